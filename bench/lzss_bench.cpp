@@ -1,0 +1,66 @@
+// LZSS decode throughput on 4 MB sections beside memcpy of the same output
+// size (the ratio of the two is the figure to watch).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "data/lzss.h"
+#include "support/lzss_encoder.h"
+
+namespace {
+
+constexpr std::size_t kSectionSize = 4u << 20;
+
+std::vector<std::uint8_t> makeData(bool longMatches) {
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> d;
+    d.reserve(kSectionSize);
+    while (d.size() < kSectionSize) {
+        if (longMatches) {
+            // Runs of a repeated 64-byte pattern with the odd literal.
+            std::uint8_t pattern[64];
+            for (auto& b : pattern) b = static_cast<std::uint8_t>(rng() % 4);
+            for (int r = 0; r < 64 && d.size() < kSectionSize; ++r) d.insert(d.end(), pattern, pattern + 64);
+            d.push_back(static_cast<std::uint8_t>(rng()));
+        } else {
+            d.push_back(static_cast<std::uint8_t>(rng() % 3 == 0 ? d.size() % 7 : rng()));
+        }
+    }
+    d.resize(kSectionSize);
+    return d;
+}
+
+void BM_LzssDecode(benchmark::State& state) {
+    const auto data = makeData(state.range(2) != 0);
+    const auto stream = tn::test::lzssEncode(
+        data, {static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1))});
+    for (auto _ : state) {
+        auto out = tn::lzssDecode(stream.data(), stream.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+    state.counters["ratio_in_out"] = static_cast<double>(stream.size()) / static_cast<double>(data.size());
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<std::uint8_t> src(kSectionSize, 1);
+    for (auto _ : state) {
+        std::vector<std::uint8_t> dst(kSectionSize);
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSectionSize));
+}
+
+// Arguments: osize, shift, long matches (1) or literal-heavy data (0).
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssDecode)
+    ->Args({0, 3, 1})
+    ->Args({3, 0, 1})
+    ->Args({6, 2, 1})
+    ->Args({0, 3, 0})
+    ->Args({3, 0, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
