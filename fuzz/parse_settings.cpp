@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = tn::formatSettings(first);
     std::vector<std::string> again;
     const tn::Settings second = tn::parseSettings(written, &again);
-    if (!(second == first) || !again.empty() || tn::formatSettings(second) != written) std::abort();
+    if (!(second == first) || !again.empty() || tn::formatSettings(second) != written)
+        std::abort();
     (void)tn::checkSettings(first);
     return 0;
 }

@@ -31,7 +31,9 @@ constexpr SettingKey intKey(std::string_view key, std::int32_t Settings::*f, std
                             std::int32_t max) {
     return {.key = key, .type = SettingType::Int, .field = f, .min = min, .max = max};
 }
-constexpr SettingKey boolKey(std::string_view key, bool Settings::*f) { return {key, SettingType::Bool, f}; }
+constexpr SettingKey boolKey(std::string_view key, bool Settings::*f) {
+    return {key, SettingType::Bool, f};
+}
 constexpr SettingKey floatKey(std::string_view key, float Settings::*f, float min, float max) {
     return {.key = key, .type = SettingType::Float, .field = f, .minFloat = min, .maxFloat = max};
 }
@@ -45,7 +47,12 @@ const SettingKey kKeys[] = {
     intKey("height", &Settings::height, 200, 16384),
     boolKey("fullscreen", &Settings::fullscreen),
     floatKey("fov", &Settings::fov, 30.0f, 120.0f),
-    {.key = "msaa", .type = SettingType::Int, .field = &Settings::msaa, .min = 0, .max = 8, .powerOfTwo = true},
+    {.key = "msaa",
+     .type = SettingType::Int,
+     .field = &Settings::msaa,
+     .min = 0,
+     .max = 8,
+     .powerOfTwo = true},
     boolKey("vsync", &Settings::vsync),
     nameKey("shadows", &Settings::shadows, kShadowNames),
     boolKey("reflections", &Settings::reflections),
@@ -66,7 +73,11 @@ const SettingKey kKeys[] = {
     intKey("orl_fog_distance", &Settings::orlFogDistance, 0, 2),
     intKey("orl_renderer", &Settings::orlRenderer, 0, 2),
     intKey("orl_language", &Settings::orlLanguage, 0, 5),
-    {.key = "orl_joy_buttons", .type = SettingType::IntList, .field = &Settings::orlJoyButtons, .min = 0, .max = 254},
+    {.key = "orl_joy_buttons",
+     .type = SettingType::IntList,
+     .field = &Settings::orlJoyButtons,
+     .min = 0,
+     .max = 254},
     floatKey("rk_brightness", &Settings::rkBrightness, 0.25f, 2.0f),
     intKey("rk_renderer", &Settings::rkRenderer, 1, 2),
     intKey("rk_details", &Settings::rkDetails, 0, 2),
@@ -76,16 +87,20 @@ const SettingKey kKeys[] = {
 };
 
 constexpr BindingAction kActions[] = {
-    {"up", "Up"},         {"down", "Down"},        {"left", "Left"}, {"right", "Right"}, {"camera_left", "Q"},
-    {"camera_right", "W"}, {"roll", "E"},           {"action", "R"},  {"look", "A"},      {"crouch", "S"},
-    {"jump", "D"},        {"kick", "F"},           {"select", "Tab"}, {"start", "Return"},
+    {"up", "Up"},          {"down", "Down"}, {"left", "Left"},  {"right", "Right"},  {"camera_left", "Q"},
+    {"camera_right", "W"}, {"roll", "E"},    {"action", "R"},   {"look", "A"},       {"crouch", "S"},
+    {"jump", "D"},         {"kick", "F"},    {"select", "Tab"}, {"start", "Return"},
 };
 
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -95,8 +110,10 @@ template <typename Fn>
 bool forEachPiece(std::string_view s, Fn&& fn) {
     for (;;) {
         const std::size_t comma = s.find(',');
-        if (!fn(s.substr(0, comma))) return false;
-        if (comma == std::string_view::npos) return true;
+        if (!fn(s.substr(0, comma)))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
         s.remove_prefix(comma + 1);
     }
 }
@@ -105,8 +122,10 @@ bool parseFloat(std::string_view text, float& target, float min, float max) {
     float v = 0.0f;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
-    if (ec != std::errc{} || ptr != end) return false;
-    if (!(v >= min && v <= max)) return false;  // NaN fails too
+    if (ec != std::errc{} || ptr != end)
+        return false;
+    if (!(v >= min && v <= max))
+        return false;  // NaN fails too
     target = v;
     return true;
 }
@@ -122,12 +141,15 @@ bool parseIntList(std::string_view text, std::array<std::int32_t, 8>& target, st
         }
         return parseInt(trim(piece), values[count++], min, max);
     });
-    if (!ok || count != values.size()) return false;
+    if (!ok || count != values.size())
+        return false;
     target = values;
     return true;
 }
 
-bool isZeroOrPowerOfTwo(std::int32_t v) { return v == 0 || (v >= 2 && (v & (v - 1)) == 0); }
+bool isZeroOrPowerOfTwo(std::int32_t v) {
+    return v == 0 || (v >= 2 && (v & (v - 1)) == 0);
+}
 
 // Applies a value to a known key; false when the value is refused.
 bool applyValue(Settings& s, const SettingKey& k, std::string_view value) {
@@ -147,7 +169,8 @@ bool applyValue(Settings& s, const SettingKey& k, std::string_view value) {
                 field = v;
                 return true;
             }
-            if (k.powerOfTwo) field = Settings().*std::get<std::int32_t Settings::*>(k.field);
+            if (k.powerOfTwo)
+                field = Settings().*std::get<std::int32_t Settings::*>(k.field);
             return false;
         }
         case SettingType::Bool:
@@ -162,7 +185,8 @@ bool applyValue(Settings& s, const SettingKey& k, std::string_view value) {
             list.clear();
             forEachPiece(value, [&](std::string_view piece) {
                 piece = trim(piece);
-                if (!piece.empty()) list.emplace_back(piece);
+                if (!piece.empty())
+                    list.emplace_back(piece);
                 return true;
             });
             return true;
@@ -173,22 +197,26 @@ bool applyValue(Settings& s, const SettingKey& k, std::string_view value) {
 
 const SettingKey* findKey(std::string_view key) {
     for (const SettingKey& k : kKeys)
-        if (k.key == key) return &k;
+        if (k.key == key)
+            return &k;
     return nullptr;
 }
 
 bool isAction(std::string_view action) {
     for (const BindingAction& a : kActions)
-        if (a.action == action) return true;
+        if (a.action == action)
+            return true;
     return false;
 }
 
 // Applies one "key = value" line; false when the value is refused.
 bool applyLine(Settings& s, std::string_view key, std::string_view value) {
-    if (const SettingKey* k = findKey(key)) return applyValue(s, *k, value);
+    if (const SettingKey* k = findKey(key))
+        return applyValue(s, *k, value);
     if (key.starts_with(kBindingPrefix)) {
         const std::string_view action = key.substr(kBindingPrefix.size());
-        if (!isAction(action) || value.empty()) return false;
+        if (!isAction(action) || value.empty())
+            return false;
         s.bindings[std::string(action)] = std::string(value);
         return true;
     }
@@ -199,27 +227,37 @@ bool applyLine(Settings& s, std::string_view key, std::string_view value) {
 }  // namespace
 
 Settings::Settings() {
-    for (const BindingAction& a : kActions) bindings.emplace(a.action, a.defaultKey);
+    for (const BindingAction& a : kActions)
+        bindings.emplace(a.action, a.defaultKey);
 }
 
-std::span<const SettingKey> settingKeys() { return kKeys; }
-std::span<const BindingAction> bindingActions() { return kActions; }
+std::span<const SettingKey> settingKeys() {
+    return kKeys;
+}
+std::span<const BindingAction> bindingActions() {
+    return kActions;
+}
 
 bool parseInt(std::string_view text, std::int32_t& target, std::int32_t min, std::int32_t max) {
     const bool negative = !text.empty() && text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    if (text.empty()) return false;
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
     // Accumulate the magnitude in 64 bits and stop as soon as it leaves the
     // i32 range, so any number of leading zeros or digits is safe.
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > kLimit) return false;
+        if (magnitude > kLimit)
+            return false;
     }
     const std::int64_t v = negative ? -magnitude : magnitude;
-    if (v < min || v > max) return false;
+    if (v < min || v > max)
+        return false;
     target = static_cast<std::int32_t>(v);
     return true;
 }
@@ -249,7 +287,8 @@ bool parseEnum(std::string_view text, std::string& target, std::span<const std::
 Settings parseSettings(std::string_view text, std::vector<std::string>* warnings) {
     Settings s;
     const auto warn = [&](std::size_t line, std::string_view message) {
-        if (warnings) warnings->push_back(fmt::format("line {}: {}", line, message));
+        if (warnings)
+            warnings->push_back(fmt::format("line {}: {}", line, message));
     };
     std::size_t lineNumber = 0;
     for (;;) {
@@ -269,7 +308,8 @@ Settings parseSettings(std::string_view text, std::vector<std::string>* warnings
                     warn(lineNumber, fmt::format("bad value for {}: '{}'", key, value));
             }
         }
-        if (nl == std::string_view::npos) break;
+        if (nl == std::string_view::npos)
+            break;
         text.remove_prefix(nl + 1);
     }
     return s;
@@ -290,7 +330,8 @@ std::string formatSettings(const Settings& s) {
     for (const SettingKey& k : kKeys) {
         switch (k.type) {
             case SettingType::Path:
-                writeSettingLine(out, k.key, (s.*std::get<std::filesystem::path Settings::*>(k.field)).native());
+                writeSettingLine(out, k.key,
+                                 (s.*std::get<std::filesystem::path Settings::*>(k.field)).native());
                 break;
             case SettingType::Name:
             case SettingType::Text:
@@ -309,17 +350,21 @@ std::string formatSettings(const Settings& s) {
             case SettingType::IntList:
                 writeSettingLine(
                     out, k.key,
-                    fmt::format("{}", fmt::join(s.*std::get<std::array<std::int32_t, 8> Settings::*>(k.field), ",")));
+                    fmt::format(
+                        "{}", fmt::join(s.*std::get<std::array<std::int32_t, 8> Settings::*>(k.field), ",")));
                 break;
             case SettingType::List:
                 writeSettingLine(
                     out, k.key,
-                    fmt::format("{}", fmt::join(s.*std::get<std::vector<std::string> Settings::*>(k.field), ",")));
+                    fmt::format("{}",
+                                fmt::join(s.*std::get<std::vector<std::string> Settings::*>(k.field), ",")));
                 break;
         }
     }
-    for (const auto& [action, key] : s.bindings) writeSettingLine(out, std::string(kBindingPrefix) + action, key);
-    for (const auto& [key, value] : s.otherKeys) writeSettingLine(out, key, value);
+    for (const auto& [action, key] : s.bindings)
+        writeSettingLine(out, std::string(kBindingPrefix) + action, key);
+    for (const auto& [key, value] : s.otherKeys)
+        writeSettingLine(out, key, value);
     return out;
 }
 
@@ -332,7 +377,8 @@ bool isControl(char c) {
 
 bool hasControl(std::string_view s) {
     for (char c : s)
-        if (isControl(c)) return true;
+        if (isControl(c))
+            return true;
     return false;
 }
 
@@ -350,7 +396,8 @@ std::string shown(std::string_view s) {
 }
 
 std::string checkValue(std::string_view key, std::string_view value) {
-    if (hasControl(value)) return fmt::format("value of {} holds a control character: '{}'", key, shown(value));
+    if (hasControl(value))
+        return fmt::format("value of {} holds a control character: '{}'", key, shown(value));
     return {};
 }
 
@@ -369,9 +416,12 @@ std::string checkSettings(const Settings& s) {
                 break;
             case SettingType::List:
                 for (const std::string& id : s.*std::get<std::vector<std::string> Settings::*>(k.field)) {
-                    if (id.empty()) return "a mod id is empty";
-                    if (hasControl(id)) return fmt::format("mod id '{}' holds a control character", shown(id));
-                    if (id.find(',') != std::string::npos) return fmt::format("mod id '{}' holds a comma", id);
+                    if (id.empty())
+                        return "a mod id is empty";
+                    if (hasControl(id))
+                        return fmt::format("mod id '{}' holds a control character", shown(id));
+                    if (id.find(',') != std::string::npos)
+                        return fmt::format("mod id '{}' holds a comma", id);
                 }
                 break;
             case SettingType::Int:
@@ -380,23 +430,33 @@ std::string checkSettings(const Settings& s) {
             case SettingType::IntList:
                 break;
         }
-        if (!why.empty()) return why;
+        if (!why.empty())
+            return why;
     }
     for (const auto& [action, keyName] : s.bindings) {
-        if (!isAction(action)) return fmt::format("binding action '{}' is not known", shown(action));
-        if (keyName.empty()) return fmt::format("key name of {}{} is empty", kBindingPrefix, action);
-        if (std::string why = checkValue(std::string(kBindingPrefix) + action, keyName); !why.empty()) return why;
+        if (!isAction(action))
+            return fmt::format("binding action '{}' is not known", shown(action));
+        if (keyName.empty())
+            return fmt::format("key name of {}{} is empty", kBindingPrefix, action);
+        if (std::string why = checkValue(std::string(kBindingPrefix) + action, keyName); !why.empty())
+            return why;
     }
     for (const auto& [key, value] : s.otherKeys) {
         // An unknown key must come back from the reader as the same unknown key.
-        if (key.empty()) return "an unknown key is empty";
-        if (hasControl(key)) return fmt::format("key '{}' holds a control character", shown(key));
-        if (key.find('=') != std::string::npos) return fmt::format("key '{}' holds '='", key);
-        if (key.front() == '#' || key.front() == ';') return fmt::format("key '{}' starts a comment", key);
-        if (key.front() == ' ' || key.back() == ' ') return fmt::format("key '{}' has blanks at its ends", key);
+        if (key.empty())
+            return "an unknown key is empty";
+        if (hasControl(key))
+            return fmt::format("key '{}' holds a control character", shown(key));
+        if (key.find('=') != std::string::npos)
+            return fmt::format("key '{}' holds '='", key);
+        if (key.front() == '#' || key.front() == ';')
+            return fmt::format("key '{}' starts a comment", key);
+        if (key.front() == ' ' || key.back() == ' ')
+            return fmt::format("key '{}' has blanks at its ends", key);
         if (findKey(key) || key.starts_with(kBindingPrefix))
             return fmt::format("unknown key '{}' names a known key", key);
-        if (std::string why = checkValue(key, value); !why.empty()) return why;
+        if (std::string why = checkValue(key, value); !why.empty())
+            return why;
     }
     return {};
 }
@@ -406,13 +466,16 @@ Settings loadSettings(const std::filesystem::path& path, std::vector<std::string
     // but cannot be read must not look empty, or a caller would save the
     // defaults over it.
     const auto fail = [&](std::string message) {
-        if (warnings) warnings->push_back(std::move(message));
+        if (warnings)
+            warnings->push_back(std::move(message));
         return Settings();
     };
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (st.type() == std::filesystem::file_type::not_found) return Settings();
-    if (ec) return fail(fmt::format("cannot read {}: {}", path.native(), ec.message()));
+    if (st.type() == std::filesystem::file_type::not_found)
+        return Settings();
+    if (ec)
+        return fail(fmt::format("cannot read {}: {}", path.native(), ec.message()));
     if (!std::filesystem::is_regular_file(st))
         return fail(fmt::format("cannot read {}: not a regular file", path.native()));
     std::vector<std::uint8_t> bytes;
@@ -421,7 +484,8 @@ Settings loadSettings(const std::filesystem::path& path, std::vector<std::string
     } catch (const std::runtime_error& e) {
         return fail(e.what());
     }
-    return parseSettings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), warnings);
+    return parseSettings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                         warnings);
 }
 
 std::string saveSettingsFile(const Settings& settings, const std::filesystem::path& target) {

@@ -64,7 +64,7 @@ struct Settings {
 
     std::map<std::string, std::string> bindings;  // action -> key name, not interpreted here
     std::string updateUrl;
-    std::vector<std::string> mods;  // enabled mod ids in load order
+    std::vector<std::string> mods;                 // enabled mod ids in load order
     std::map<std::string, std::string> otherKeys;  // unknown keys, kept for rewriting
 
     bool operator==(const Settings&) const = default;

@@ -20,7 +20,9 @@
 namespace tn {
 
 // Lets GoogleTest show a record that differs as its file text.
-void PrintTo(const Settings& s, std::ostream* os) { *os << "\n" << formatSettings(s); }
+void PrintTo(const Settings& s, std::ostream* os) {
+    *os << "\n" << formatSettings(s);
+}
 
 namespace {
 
@@ -217,7 +219,8 @@ void runCases(const std::vector<ParseCase>& cases) {
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
         Settings expected;
-        if (c.change) c.change(expected);
+        if (c.change)
+            c.change(expected);
         std::vector<std::string> warnings;
         EXPECT_EQ(parse(c.text, warnings), expected);
         EXPECT_EQ(warnings, c.warnings);
@@ -232,7 +235,9 @@ TEST(Settings, LineStructure) {
         {"\n\n# width = 9\n  ; x\n\t\nwidth\nheight = 300",
          [](Settings& s) { s.height = 300; },
          {"line 6: expected key = value"}},
-        {"width = 800\nwidth = abc", [](Settings& s) { s.width = 800; }, {"line 2: bad value for width: 'abc'"}},
+        {"width = 800\nwidth = abc",
+         [](Settings& s) { s.width = 800; },
+         {"line 2: bad value for width: 'abc'"}},
         {"width = 800\nwidth = 900", [](Settings& s) { s.width = 900; }, {}},
         {"update_url = x?a=b", [](Settings& s) { s.updateUrl = "x?a=b"; }, {}},
         {"update_url = x\nupdate_url =", nullptr, {}},
@@ -310,23 +315,37 @@ TEST(Settings, TypedValues) {
         {"renderer = GL", nullptr, {"line 1: bad value for renderer: 'GL'"}},
         {"upscaling = native_aa ", [](Settings& s) { s.upscaling = "native_aa"; }, {}},
         // The joystick buttons change only when all eight pieces pass.
-        {"orl_joy_buttons = 1, 2,3,4,5,6,7,8", [](Settings& s) { s.orlJoyButtons = {1, 2, 3, 4, 5, 6, 7, 8}; }, {}},
-        {"orl_joy_buttons = 1,2,3,4,5,6,7", nullptr, {"line 1: bad value for orl_joy_buttons: '1,2,3,4,5,6,7'"}},
+        {"orl_joy_buttons = 1, 2,3,4,5,6,7,8",
+         [](Settings& s) { s.orlJoyButtons = {1, 2, 3, 4, 5, 6, 7, 8}; },
+         {}},
+        {"orl_joy_buttons = 1,2,3,4,5,6,7",
+         nullptr,
+         {"line 1: bad value for orl_joy_buttons: '1,2,3,4,5,6,7'"}},
         {"orl_joy_buttons = 1,2,3,4,5,6,7,8,9",
          nullptr,
          {"line 1: bad value for orl_joy_buttons: '1,2,3,4,5,6,7,8,9'"}},
         {"orl_joy_buttons = 1,2,3,4,5,6,7,255",
          nullptr,
          {"line 1: bad value for orl_joy_buttons: '1,2,3,4,5,6,7,255'"}},
-        {"orl_joy_buttons = 1,2,3,4,5,6,7,8,", nullptr, {"line 1: bad value for orl_joy_buttons: '1,2,3,4,5,6,7,8,'"}},
+        {"orl_joy_buttons = 1,2,3,4,5,6,7,8,",
+         nullptr,
+         {"line 1: bad value for orl_joy_buttons: '1,2,3,4,5,6,7,8,'"}},
         {"orl_joy_buttons =", nullptr, {"line 1: bad value for orl_joy_buttons: ''"}},
         {"orl_joy_buttons = 0,0,0,0,0,0,0,254\norl_joy_buttons = 1,2",
          [](Settings& s) { s.orlJoyButtons = {0, 0, 0, 0, 0, 0, 0, 254}; },
          {"line 2: bad value for orl_joy_buttons: '1,2'"}},
         // Mods: trimmed pieces, empty ones dropped, a later line replaces.
-        {"mods = a,,b , ", [](Settings& s) { s.mods = {"a", "b"}; }, {}},
+        {"mods = a,,b , ",
+         [](Settings& s) {
+             s.mods = {"a", "b"};
+         },
+         {}},
         {"mods = x\nmods =", nullptr, {}},
-        {"mods = x\nmods = y, z", [](Settings& s) { s.mods = {"y", "z"}; }, {}},
+        {"mods = x\nmods = y, z",
+         [](Settings& s) {
+             s.mods = {"y", "z"};
+         },
+         {}},
         // Bindings: a known action and a non-empty key name.
         {"bind.jump = Space", [](Settings& s) { s.bindings["jump"] = "Space"; }, {}},
         {"bind.fly = X", nullptr, {"line 1: bad value for bind.fly: 'X'"}},
@@ -339,7 +358,8 @@ TEST(Settings, TypedValues) {
 TEST(Settings, WindowsLineEndingsReadTheSame) {
     const std::string lf = "width = 800\nbind.jump = Space\nfoo = bar\nmods = a,b\nheight = x\n";
     std::string crlf;
-    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::vector<std::string> w1, w2;
     EXPECT_EQ(parse(lf, w1), parse(crlf, w2));
     EXPECT_EQ(w1, w2);
@@ -432,7 +452,8 @@ TEST(Settings, SaveAndLoad) {
     EXPECT_TRUE(warnings.empty());
     // Nothing but the target is left in the folder.
     std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(target.parent_path())) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(target.parent_path()))
+        files.push_back(e.path());
     EXPECT_EQ(files, std::vector<std::filesystem::path>{target});
 
     // Warnings of a hand-edited file come through loadSettings.
@@ -447,7 +468,8 @@ TEST(Settings, LoadMissingOrUnreadable) {
     std::vector<std::string> warnings;
     // Missing, also below a regular file: defaults, no warning.
     test::writeText(dir / "file", "x");
-    for (const auto& p : {dir / "settings.ini", dir / "nodir" / "settings.ini", dir / "file" / "settings.ini"}) {
+    for (const auto& p :
+         {dir / "settings.ini", dir / "nodir" / "settings.ini", dir / "file" / "settings.ini"}) {
         warnings.clear();
         EXPECT_EQ(loadSettings(p, &warnings), Settings()) << p;
         EXPECT_TRUE(warnings.empty()) << p;
@@ -482,14 +504,18 @@ TEST(Settings, SaveRefusesTextThatWouldNotReadBack) {
         std::function<void(Settings&)> change;
         std::string why;
     } cases[] = {
-        {[](Settings& s) { s.orlRoot = "/a\nwidth = 1"; }, "value of orl_root holds a control character: '/a\\x0awidth = 1'"},
+        {[](Settings& s) { s.orlRoot = "/a\nwidth = 1"; },
+         "value of orl_root holds a control character: '/a\\x0awidth = 1'"},
         {[](Settings& s) { s.rkRoot = "/a\rb"; }, "value of rk_root holds a control character: '/a\\x0db'"},
-        {[](Settings& s) { s.updateUrl = "https://x/\x7f"; }, "value of update_url holds a control character: 'https://x/\\x7f'"},
+        {[](Settings& s) { s.updateUrl = "https://x/\x7f"; },
+         "value of update_url holds a control character: 'https://x/\\x7f'"},
         {[](Settings& s) { s.renderer = "gl\n"; }, "value of renderer holds a control character: 'gl\\x0a'"},
-        {[](Settings& s) { s.bindings["jump"] = "Sp\tace"; }, "value of bind.jump holds a control character: 'Sp\\x09ace'"},
+        {[](Settings& s) { s.bindings["jump"] = "Sp\tace"; },
+         "value of bind.jump holds a control character: 'Sp\\x09ace'"},
         {[](Settings& s) { s.bindings["jump"] = ""; }, "key name of bind.jump is empty"},
         {[](Settings& s) { s.bindings["fly"] = "X"; }, "binding action 'fly' is not known"},
-        {[](Settings& s) { s.otherKeys["k"] = "v\nwidth = 1"; }, "value of k holds a control character: 'v\\x0awidth = 1'"},
+        {[](Settings& s) { s.otherKeys["k"] = "v\nwidth = 1"; },
+         "value of k holds a control character: 'v\\x0awidth = 1'"},
         {[](Settings& s) { s.otherKeys["k\n"] = "v"; }, "key 'k\\x0a' holds a control character"},
         {[](Settings& s) { s.otherKeys[""] = "v"; }, "an unknown key is empty"},
         {[](Settings& s) { s.otherKeys["a=b"] = "v"; }, "key 'a=b' holds '='"},
@@ -498,9 +524,15 @@ TEST(Settings, SaveRefusesTextThatWouldNotReadBack) {
         {[](Settings& s) { s.otherKeys[" k"] = "v"; }, "key ' k' has blanks at its ends"},
         {[](Settings& s) { s.otherKeys["width"] = "1"; }, "unknown key 'width' names a known key"},
         {[](Settings& s) { s.otherKeys["bind.jump"] = "X"; }, "unknown key 'bind.jump' names a known key"},
-        {[](Settings& s) { s.mods = {"a", "b,c"}; }, "mod id 'b,c' holds a comma"},
+        {[](Settings& s) {
+             s.mods = {"a", "b,c"};
+         },
+         "mod id 'b,c' holds a comma"},
         {[](Settings& s) { s.mods = {"a\nb"}; }, "mod id 'a\\x0ab' holds a control character"},
-        {[](Settings& s) { s.mods = {"a", ""}; }, "a mod id is empty"},
+        {[](Settings& s) {
+             s.mods = {"a", ""};
+         },
+         "a mod id is empty"},
     };
     TempDir dir;
     const auto target = dir / "settings.ini";
