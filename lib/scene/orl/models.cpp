@@ -175,13 +175,14 @@ void parseOrlModel(OrlDecodeContext& ctx, const std::uint8_t* section, std::uint
 
 std::map<std::uint16_t, std::uint8_t> collectOrlTextureUse(const std::uint8_t* section, std::uint64_t sectionSize,
                                                            const LevelScript& script) {
+    constexpr std::uint8_t kUseOpaque = 0x10;
     std::map<std::uint16_t, std::uint8_t> use;
     // Walking a block twice adds nothing: use flags only accumulate.
     std::set<std::pair<std::uint64_t, std::uint64_t>> walked;
 
     const auto mask = [](std::uint8_t flags, std::uint8_t tpage) -> std::uint8_t {
         if (flags & kOrlFlagSemiTransparent) return static_cast<std::uint8_t>(1u << ((tpage >> 5) & 3));
-        return 0x10;
+        return kUseOpaque;
     };
     const auto walkBlock = [&](std::uint64_t offset, std::uint64_t length) {
         const ByteReader r(section + offset, static_cast<std::size_t>(length), "model");
@@ -209,13 +210,14 @@ std::map<std::uint16_t, std::uint8_t> collectOrlTextureUse(const std::uint8_t* s
                 for (std::uint64_t i = 0; i < count; ++i) {
                     const std::uint64_t rec = p + std::uint64_t{shape.size} * i;
                     if (type == 0x4a || type == 0x4e) {
-                        use[r.u16At(rec + 4)] |= 0x10;
-                    } else if (type == kOrlSpriteGroup) {
-                        const std::uint8_t m = mask(r.u8At(rec + kOrlRecordFlags), r.u8At(rec + 6));
-                        use[r.u16At(rec + 10)] |= m;
-                    } else if (d && d->texOffset != 0 && d->uvOffsets[0] != 0) {
-                        const std::uint8_t m = mask(r.u8At(rec + kOrlRecordFlags), r.u8At(rec + d->tpageOffset));
-                        use[r.u16At(rec + d->texOffset)] |= m;
+                        use[r.u16At(rec + 4)] |= kUseOpaque;
+                    } else if (type == kOrlSpriteGroup || (d && d->uvOffsets[0] != 0)) {
+                        // Sprite entries and the flat-textured types 0x34-0x40.
+                        const std::uint64_t tpageAt = type == kOrlSpriteGroup ? 6 : d->tpageOffset;
+                        const std::uint64_t texAt = type == kOrlSpriteGroup ? 10 : d->texOffset;
+                        const std::uint8_t flags = r.u8At(rec + kOrlRecordFlags);
+                        const std::uint8_t m = mask(flags, r.u8At(rec + tpageAt));
+                        use[r.u16At(rec + texAt)] |= m;
                     }
                 }
                 p += std::uint64_t{shape.size} * count;
