@@ -88,7 +88,18 @@ struct Build {
     std::uint32_t cellCounter = 0;
     std::uint64_t missingFrames = 0;
     std::uint64_t flipbookSlots = 0;  // frame slots made from flipbook lists so far
+    std::uint64_t decodedBytes = 0;   // section-4 bytes decoded so far (see chargeDecode)
+
+    // Many chunks may name one block, and each names it anew: a prop model
+    // placed a hundred times is decoded a hundred times. The section-4 bytes
+    // that one build decodes (model and sprite blocks, TOD clips) are capped at
+    // kDecodePasses times the section (at least kDecodeFloor bytes), so a small
+    // level cannot ask for an unbounded scene.
+    void chargeDecode(std::uint64_t bytes);
 };
+
+inline constexpr std::uint64_t kDecodePasses = 64;
+inline constexpr std::uint64_t kDecodeFloor = 0x10000;
 
 // Frame slots that flipbook lists may make over a whole build, per byte of
 // section 4: a list of n pairs can ask for 255 x n slots, and many links can

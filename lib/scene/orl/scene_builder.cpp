@@ -53,6 +53,14 @@ std::optional<std::int16_t> stateKey(const LevelScriptEntry& e) {
     return std::nullopt;
 }
 
+void Build::chargeDecode(std::uint64_t bytes) {
+    decodedBytes += bytes;
+    const std::uint64_t section = section4.size() < kDecodeFloor ? kDecodeFloor : section4.size();
+    if (decodedBytes > kDecodePasses * section)
+        throw FormatError(fmt::format("buildOrlScene: blocks decoded exceed {} times section 4 (0x{:x})",
+                                      kDecodePasses, section4.size()));
+}
+
 namespace {
 
 bool isChunk(const LevelScriptEntry& e, std::uint8_t type) {
@@ -117,6 +125,7 @@ Texture const* textureOf(const Build& b, std::uint32_t id, std::int32_t& index) 
 void buildSprites(Build& b) {
     for (const auto& [key, asset] : b.entityAssets) {
         if (asset.assetTag != kTagSprite) continue;
+        b.chargeDecode(asset.length);
         const std::vector<SpritePart> parts =
             parseSpriteModel(b.section4.data(), b.section4.size(), asset.offset, asset.length);
         SpriteList& list = b.spriteLists[key];

@@ -57,6 +57,7 @@ void placeWorldModel(Build& b, const LevelScriptEntry& e, const LevelScriptTag& 
             b.ctx.group = static_cast<std::int16_t>(*id);
         }
     b.ctx.model = nullptr;
+    b.chargeDecode(*valueU32(modelTag, 4));
     parseOrlModel(b.ctx, b.section4.data(), b.section4.size(), *valueU32(modelTag, 0), *valueU32(modelTag, 4), t,
                   b.cellCounter, true, fmt::format("world{}", n));
     b.ctx.group = kNoQuadGroup;
@@ -65,6 +66,7 @@ void placeWorldModel(Build& b, const LevelScriptEntry& e, const LevelScriptTag& 
 // Decodes a model block in model form into `model`.
 void decodeModel(Build& b, ActorModel& model, const EntityAsset& asset, std::string_view label) {
     b.ctx.model = &model;
+    b.chargeDecode(asset.length);
     std::uint32_t objectNumber = 0;
     parseOrlModel(b.ctx, b.section4.data(), b.section4.size(), asset.offset, asset.length, OrlTransform{},
                   objectNumber, false, label);
@@ -84,6 +86,10 @@ std::uint16_t defaultClip(const ActorModel& model) {
     return model.animations.front().id;
 }
 
+// The least number of clip bytes that a parsed clip was read from: its header,
+// a frame header per frame and a packet header per kept packet.
+std::uint64_t clipBytes(const Tod& tod) { return 8 + 8 * tod.frameCount() + 4 * tod.packets.size(); }
+
 // The model index of an actor entity, decoding its model on first use.
 std::int32_t actorModel(Build& b, const std::vector<std::uint16_t>& keys, std::size_t actorAt, std::size_t clipAt) {
     if (auto it = b.modelByIds.find(keys); it != b.modelByIds.end()) return it->second;
@@ -95,6 +101,7 @@ std::int32_t actorModel(Build& b, const std::vector<std::uint16_t>& keys, std::s
     model.id = a;
     model.basePoseId = keys[clipAt];
     parseTod(model.basePose, b.section4.data(), b.section4.size(), clip.offset);
+    b.chargeDecode(clipBytes(model.basePose));
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i == clipAt) continue;
         auto it = b.entityAssets.find(keys[i]);
@@ -102,6 +109,7 @@ std::int32_t actorModel(Build& b, const std::vector<std::uint16_t>& keys, std::s
         Animation& anim = model.animations.emplace_back();
         anim.id = it->second.role;
         parseTod(anim.tod, b.section4.data(), b.section4.size(), it->second.offset);
+        b.chargeDecode(clipBytes(anim.tod));
     }
     decodeModel(b, model, b.entityAssets.at(a), fmt::format("actor{}", a));
     b.modelByIds.emplace(keys, index);
@@ -157,6 +165,7 @@ void placeProp(Build& b, const LevelScriptEntry& e, const std::vector<std::uint1
     const std::int32_t n = scene.rigidPropCount;
     std::uint32_t objectNumber = static_cast<std::uint32_t>(n) | kPropObjectBit;
     b.ctx.model = nullptr;
+    b.chargeDecode(block->length);
     parseOrlModel(b.ctx, b.section4.data(), b.section4.size(), block->offset, block->length, t, objectNumber, false,
                   fmt::format("prop{}", n));
 }

@@ -456,3 +456,26 @@ TEST(OrlSceneBuilder, EntitiesWithoutAModelBecomePropsOrNothing) {
 
 }  // namespace
 }  // namespace tn
+
+namespace tn {
+namespace {
+
+// A level decodes at most 64 times the bytes of its section 4 (at least 64 KiB):
+// chunks that place one block again and again cannot ask for an unbounded scene.
+TEST(OrlSceneBuilder, RepeatedPlacementsAreBoundedBySection4) {
+    const auto level = [](int props) {
+        OrlLevelWriter w;
+        auto block = quadModel(0).write();
+        block.resize(100000);  // trailing bytes count as part of the block
+        w.asset(1, 1, test::kOrlAssetModel, w.addBlock(block));
+        for (int i = 0; i < props; ++i) w.entity({.type = 0x08, .position = {{i, 0, 0}}, .assets = {1}});
+        return std::pair(w.write(), w.section4.size());
+    };
+    const auto [fits, fitsSize] = level(64);
+    EXPECT_EQ(buildOrlScene(parseBze(std::vector<std::uint8_t>(fits)), "L").rigidPropCount, 64);
+    const auto [tooMany, size] = level(65);
+    EXPECT_EQ(errorOf(tooMany), fmt::format("buildOrlScene: blocks decoded exceed 64 times section 4 (0x{:x})", size));
+}
+
+}  // namespace
+}  // namespace tn
