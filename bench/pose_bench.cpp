@@ -21,7 +21,8 @@ void BM_PoseTick(benchmark::State& state) {
     std::vector<tn::Pose> poses(kInstances);
     for (std::size_t i = 0; i < kInstances; ++i) {
         model.playAnimation(poses[i], o.clipId, tn::kPoseLoopMark);
-        for (std::size_t k = 0; k < i % 30; ++k) model.playAnimation(poses[i], 0, 0);  // spread the phases
+        for (std::size_t k = 0; k < i % 30; ++k)
+            model.playAnimation(poses[i], 0, 0);  // spread the phases
     }
     std::vector<tn::NodeTransform> matrices;
     std::vector<tn::Point3> points;

@@ -83,7 +83,8 @@ tn::Tod packedFromBytes(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     static const tn::ActorModel base = fixedModel();
     tn::ActorModel model = base;
     tn::Animation clip;
@@ -101,14 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     model.animations.push_back(clip);
-    if (data[0] & 2) model.basePose = model.animations[0].tod;
+    if (data[0] & 2)
+        model.basePose = model.animations[0].tod;
 
     tn::Pose pose, previous;
     std::vector<tn::ModelMesh> items;
     const std::uint8_t* flags = data + size - control;
     for (std::size_t tick = 0; tick < 48; ++tick) {
         std::uint16_t f = 0;
-        if (tick == 0) f = 0x0001;
+        if (tick == 0)
+            f = 0x0001;
         if (tick % 2 == 1 && tick / 2 < control) {
             const std::uint8_t b = flags[tick / 2];
             f = static_cast<std::uint16_t>((b & 0x7f) | ((b & 0x80) << 4));  // bit 7 is the hold bit 0x800
@@ -116,14 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         previous = pose;
         model.playAnimation(pose, static_cast<std::uint16_t>(tick % 3 == 0 ? 5 : 9), f);
         items.clear();
-        tn::collectDrawItems(model, pose, {100, 200, 300}, {10, 20, 30}, items, {4096, 2048, 4096}, {0, 1024, 0});
+        tn::collectDrawItems(model, pose, {100, 200, 300}, {10, 20, 30}, items, {4096, 2048, 4096},
+                             {0, 1024, 0});
         for (const tn::ModelMesh& item : items) {
             for (std::uint32_t i : item.indices) {
-                if (i >= item.vertices.size() || std::isnan(item.vertices[i].x)) __builtin_trap();
+                if (i >= item.vertices.size() || std::isnan(item.vertices[i].x))
+                    __builtin_trap();
             }
         }
-        (void)model.nodePoint(pose, static_cast<std::int32_t>(tick % 5), {1, 2, 3}, {0, 0, 0}, {4096, 4096, 4096},
-                              tick % 2 == 0, {4, 5, 6});
+        (void)model.nodePoint(pose, static_cast<std::int32_t>(tick % 5), {1, 2, 3}, {0, 0, 0},
+                              {4096, 4096, 4096}, tick % 2 == 0, {4, 5, 6});
         const tn::Pose blended = tn::blendPoses(previous, pose, static_cast<float>(tick % 4) / 3.0f);
         (void)tn::posePoints(model, blended);
     }
