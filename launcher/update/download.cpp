@@ -20,7 +20,8 @@ constexpr long kLowSpeedSeconds = 60;
 constexpr const char* kUserAgent = "tovrin-launcher";
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
 }
 
 bool stopRequested(const DownloadSink& sink) {
@@ -43,7 +44,8 @@ int transferInfo(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 void initUpdateLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (sodium_init() < 0) std::abort();
+        if (sodium_init() < 0)
+            std::abort();
         curl_global_init(CURL_GLOBAL_ALL);
     });
 }
@@ -51,7 +53,8 @@ void initUpdateLibraries() {
 std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void* userdata) {
     auto* sink = static_cast<DownloadSink*>(userdata);
     // libcurl passes an element size of 1; anything else is still counted in bytes.
-    if (size != 1 && count > std::numeric_limits<std::size_t>::max() / size) return 0;
+    if (size != 1 && count > std::numeric_limits<std::size_t>::max() / size)
+        return 0;
     const std::size_t bytes = size * count;
     if (sink->received > sink->limit || bytes > sink->limit - sink->received) {
         sink->overflow = true;
@@ -62,11 +65,15 @@ std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void*
         return 0;
     }
     sink->received += bytes;
-    if (sink->out) sink->out->append(data, bytes);
-    if (sink->file && std::fwrite(data, 1, bytes, sink->file) != bytes) return 0;
-    if (sink->sha) crypto_hash_sha256_update(sink->sha, reinterpret_cast<const unsigned char*>(data), bytes);
+    if (sink->out)
+        sink->out->append(data, bytes);
+    if (sink->file && std::fwrite(data, 1, bytes, sink->file) != bytes)
+        return 0;
+    if (sink->sha)
+        crypto_hash_sha256_update(sink->sha, reinterpret_cast<const unsigned char*>(data), bytes);
     if (sink->options && sink->options->progress) {
-        if (sink->options->progress(saturatingAdd(sink->base, sink->received), sink->total) == Progress::Stop) {
+        if (sink->options->progress(saturatingAdd(sink->base, sink->received), sink->total) ==
+            Progress::Stop) {
             sink->stopped = true;
             return 0;
         }
@@ -75,10 +82,12 @@ std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void*
 }
 
 std::string download(std::string_view url, const UpdateOptions& options, DownloadSink& sink) {
-    if (!url.starts_with(kHttps)) return fmt::format("refusing non-https URL: {}", url);
+    if (!url.starts_with(kHttps))
+        return fmt::format("refusing non-https URL: {}", url);
     initUpdateLibraries();
     CURL* curl = curl_easy_init();
-    if (!curl) return "curl_easy_init failed";
+    if (!curl)
+        return "curl_easy_init failed";
     // The stop token must be seen even when the caller's sink carries no
     // options for progress.
     DownloadSink* const s = &sink;
@@ -99,7 +108,8 @@ std::string download(std::string_view url, const UpdateOptions& options, Downloa
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
+    if (!options.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
@@ -120,9 +130,12 @@ std::string download(std::string_view url, const UpdateOptions& options, Downloa
     curl_easy_cleanup(curl);
     sink.options = savedOptions;
 
-    if (code == CURLE_OK) return {};
-    if (sink.overflow) return fmt::format("{}: larger than expected", url);
-    if (sink.stopped) return fmt::format("{}: download stopped", url);
+    if (code == CURLE_OK)
+        return {};
+    if (sink.overflow)
+        return fmt::format("{}: larger than expected", url);
+    if (sink.stopped)
+        return fmt::format("{}: download stopped", url);
     return fmt::format("{}: {}", url, errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(code));
 }
 
@@ -132,7 +145,8 @@ std::expected<std::string, std::string> downloadToString(std::string_view url, c
     DownloadSink sink;
     sink.out = &body;
     sink.limit = limit;
-    if (std::string err = download(url, options, sink); !err.empty()) return std::unexpected(err);
+    if (std::string err = download(url, options, sink); !err.empty())
+        return std::unexpected(err);
     return body;
 }
 

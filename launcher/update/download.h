@@ -20,16 +20,16 @@ namespace tovrin::update {
 void initUpdateLibraries();
 
 struct DownloadSink {
-    std::string* out = nullptr;                       // body appended here
-    std::FILE* file = nullptr;                        // body written here
-    crypto_hash_sha256_state* sha = nullptr;          // body hashed here
-    std::uint64_t limit = 0;                          // most body bytes accepted
-    std::uint64_t received = 0;                       // body bytes accepted so far
-    std::uint64_t base = 0;                           // bytes of earlier files of the install
-    std::uint64_t total = 0;                          // bytes of the whole install
-    bool overflow = false;                            // the body would have passed `limit`
-    const UpdateOptions* options = nullptr;           // whose progress is told; null: none
-    bool stopped = false;                             // the progress callback or stop token ended it
+    std::string* out = nullptr;               // body appended here
+    std::FILE* file = nullptr;                // body written here
+    crypto_hash_sha256_state* sha = nullptr;  // body hashed here
+    std::uint64_t limit = 0;                  // most body bytes accepted
+    std::uint64_t received = 0;               // body bytes accepted so far
+    std::uint64_t base = 0;                   // bytes of earlier files of the install
+    std::uint64_t total = 0;                  // bytes of the whole install
+    bool overflow = false;                    // the body would have passed `limit`
+    const UpdateOptions* options = nullptr;   // whose progress is told; null: none
+    bool stopped = false;                     // the progress callback or stop token ended it
 };
 
 // libcurl's write callback: takes `size * count` bytes into the sink, or 0 to

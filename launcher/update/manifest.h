@@ -22,8 +22,8 @@
 namespace tovrin::update {
 
 struct Artifact {
-    std::string path;    // relative path inside the release's version folder
-    std::string url;     // https address
+    std::string path;  // relative path inside the release's version folder
+    std::string url;   // https address
     std::uint64_t size = 0;
     std::string sha256;  // 64 lower-case hex digits
     bool executable = false;

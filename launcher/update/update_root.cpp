@@ -14,15 +14,20 @@ namespace fs = std::filesystem;
 bool isInside(const fs::path& path, const fs::path& root) {
     std::error_code ec;
     fs::path canonRoot = fs::weakly_canonical(root, ec);
-    if (ec) canonRoot.clear();
+    if (ec)
+        canonRoot.clear();
     fs::path canonPath = fs::weakly_canonical(path, ec);
-    if (ec) canonPath.clear();
-    if (canonRoot.empty()) return false;
+    if (ec)
+        canonPath.clear();
+    if (canonRoot.empty())
+        return false;
     auto p = canonPath.begin();
     for (auto r = canonRoot.begin(); r != canonRoot.end(); ++r, ++p) {
         // A trailing separator of the root shows as an empty last component.
-        if (r->empty() && std::next(r) == canonRoot.end()) return true;
-        if (p == canonPath.end() || *p != *r) return false;
+        if (r->empty() && std::next(r) == canonRoot.end())
+            return true;
+        if (p == canonPath.end() || *p != *r)
+            return false;
     }
     return true;
 }
@@ -30,16 +35,22 @@ bool isInside(const fs::path& path, const fs::path& root) {
 std::optional<std::string> readLinkVersion(const fs::path& link) {
     std::error_code ec;
     const fs::path target = fs::read_symlink(link, ec);
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     const std::string& text = target.native();
     const std::size_t slash = text.rfind('/');
     std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (!parseVersion(name)) return std::nullopt;
+    if (!parseVersion(name))
+        return std::nullopt;
     return name;
 }
 
-std::optional<std::string> currentVersion(const fs::path& root) { return readLinkVersion(root / "current"); }
-std::optional<std::string> previousVersion(const fs::path& root) { return readLinkVersion(root / "previous"); }
+std::optional<std::string> currentVersion(const fs::path& root) {
+    return readLinkVersion(root / "current");
+}
+std::optional<std::string> previousVersion(const fs::path& root) {
+    return readLinkVersion(root / "previous");
+}
 
 namespace {
 
@@ -48,12 +59,16 @@ fs::path installedCandidate(const fs::path& root, std::string_view runningVersio
     const auto installed = parseVersion(currentVersion(root).value_or(""));
     const auto running = parseVersion(runningVersion);
     fs::path candidate = root / "current" / name;
-    if (!installed) return {};
+    if (!installed)
+        return {};
     if (running) {
-        if (*installed < *running) return {};
-        if (strictlyNewer && *installed == *running) return {};
+        if (*installed < *running)
+            return {};
+        if (strictlyNewer && *installed == *running)
+            return {};
     }
-    if (::access(candidate.c_str(), X_OK) != 0) return {};
+    if (::access(candidate.c_str(), X_OK) != 0)
+        return {};
     return candidate;
 }
 
@@ -72,12 +87,15 @@ std::string switchLink(const fs::path& link, const fs::path& target) {
     std::error_code ec;
     fs::remove(tmp, ec);
     fs::path folder = link.parent_path();
-    if (folder.empty()) folder = ".";
+    if (folder.empty())
+        folder = ".";
     fs::create_symlink(target, tmp, ec);
     // The new link's entry reaches the disk before the rename publishes it, and
     // the rename itself before we report success.
-    if (!ec && !syncFolder(folder)) ec = std::make_error_code(std::errc::io_error);
-    if (!ec) fs::rename(tmp, link, ec);
+    if (!ec && !syncFolder(folder))
+        ec = std::make_error_code(std::errc::io_error);
+    if (!ec)
+        fs::rename(tmp, link, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
@@ -90,7 +108,8 @@ std::string switchLink(const fs::path& link, const fs::path& target) {
 std::expected<std::string, std::string> rollback(const fs::path& root) {
     const auto current = currentVersion(root);
     const auto previous = previousVersion(root);
-    if (!current || !previous) return std::unexpected("no previous version to roll back to");
+    if (!current || !previous)
+        return std::unexpected("no previous version to roll back to");
     std::error_code ec;
     // A folder whose state cannot be read (a permission error on the way) counts
     // as missing: we never point `current` at something we could not check.

@@ -27,7 +27,8 @@ using tn::test::writeText;
 fs::path sleepProgram() {
     tn::test::requireTool("sleep");
     std::string p = runCommand("command -v sleep").out;
-    while (!p.empty() && p.back() == '\n') p.pop_back();
+    while (!p.empty() && p.back() == '\n')
+        p.pop_back();
     return fs::canonical(p);
 }
 
@@ -50,18 +51,20 @@ void makeFakeAppImage(const fs::path& path, char lastByteTweak = 0) {
 // A child process running `program` with the given argv[0]; ended (by its id)
 // with the object.
 class Child {
-public:
+  public:
     Child(const fs::path& program, const std::string& argv0, uid_t runAs = static_cast<uid_t>(-1)) {
         pid_ = ::fork();
         if (pid_ == 0) {
-            if (runAs != static_cast<uid_t>(-1) && ::setuid(runAs) != 0) ::_exit(126);
+            if (runAs != static_cast<uid_t>(-1) && ::setuid(runAs) != 0)
+                ::_exit(126);
             ::execl(program.c_str(), argv0.c_str(), "30", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // Wait until the exec is done: the command line then shows argv0.
         for (int i = 0; i < 500; ++i) {
             const std::string cmdline = readText(fs::path("/proc") / std::to_string(pid_) / "cmdline");
-            if (cmdline.starts_with(argv0 + std::string(1, '\0'))) return;
+            if (cmdline.starts_with(argv0 + std::string(1, '\0')))
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         throw std::runtime_error("child did not start: " + argv0);
@@ -74,7 +77,7 @@ public:
     Child& operator=(const Child&) = delete;
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -97,7 +100,8 @@ TEST(OriginAppImage, EnvironmentRules) {
     const fs::path root = dir / "app";
     const std::string outside = (dir / "Tovrin.AppImage").string();
     const std::string inside = (root / "versions/1.0.0/Tovrin.AppImage").string();
-    ScopedEnv env{{"TOVRIN_ORIGIN_APPIMAGE", "/home/u/Tovrin.AppImage"}, {"APPIMAGE", outside},
+    ScopedEnv env{{"TOVRIN_ORIGIN_APPIMAGE", "/home/u/Tovrin.AppImage"},
+                  {"APPIMAGE", outside},
                   {"TOVRIN_LAUNCHER_HANDOFF", std::nullopt}};
     EXPECT_EQ(originAppImage(root), "/home/u/Tovrin.AppImage");
     env.set("TOVRIN_ORIGIN_APPIMAGE", "");
@@ -132,10 +136,11 @@ TEST(FindOriginAppImage, PassesOverWhatIsNotTheUsersAppImage) {
         // argv[0] is what the search reads; the program really run is sleep.
         std::vector<std::unique_ptr<Child>> decoys;
         for (const std::string& argv0 : {std::string("Tovrin.AppImage"), dir.path().string(), tiny.string(),
-                                        noMagic.string(), inRoot.string()})
+                                         noMagic.string(), inRoot.string()})
             decoys.push_back(std::make_unique<Child>(sleepProgram(), argv0));
         // The user's AppImage, but run by another user (only root can show it).
-        if (::getuid() == 0) decoys.push_back(std::make_unique<Child>(sleepProgram(), user.string(), 65534));
+        if (::getuid() == 0)
+            decoys.push_back(std::make_unique<Child>(sleepProgram(), user.string(), 65534));
         EXPECT_EQ(findOriginAppImage(root), "");
 
         Child real(user, user.string());
@@ -147,7 +152,7 @@ TEST(FindOriginAppImage, PassesOverWhatIsNotTheUsersAppImage) {
 }
 
 class Replace : public ::testing::Test {
-protected:
+  protected:
     Replace() {
         makeFakeAppImage(origin_);
         fs::permissions(origin_, fs::perms(0700));
@@ -155,7 +160,8 @@ protected:
     }
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(origin_.parent_path())) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(origin_.parent_path()))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -173,7 +179,7 @@ TEST_F(Replace, ReplacesAndKeepsPermissions) {
     EXPECT_EQ(replaceOriginAppImage(origin_, replacement_), true);
     EXPECT_TRUE(same(origin_, replacement_));
     EXPECT_EQ(fs::status(origin_).permissions(), fs::perms(0700));
-    EXPECT_EQ(listing(), std::vector<std::string>{"Tovrin.AppImage"});  // no temporary file left
+    EXPECT_EQ(listing(), std::vector<std::string>{"Tovrin.AppImage"});       // no temporary file left
     EXPECT_EQ(runCommand(shellQuote(origin_.string()) + " 0").exitCode, 0);  // still runs
     // Same content now: nothing to do.
     EXPECT_EQ(replaceOriginAppImage(origin_, replacement_), false);

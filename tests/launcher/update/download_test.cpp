@@ -90,8 +90,9 @@ TEST(Download, RefusesNonHttpsWithoutConnecting) {
     const std::string port = std::to_string(ntohs(addr.sin_port));
 
     test::NoProxyEnv noProxy;
-    for (const std::string& url : {"http://127.0.0.1:" + port + "/m.json", "HTTPS://127.0.0.1:" + port + "/m.json",
-                                  "ftp://127.0.0.1:" + port + "/", " https://127.0.0.1:" + port + "/"}) {
+    for (const std::string& url :
+         {"http://127.0.0.1:" + port + "/m.json", "HTTPS://127.0.0.1:" + port + "/m.json",
+          "ftp://127.0.0.1:" + port + "/", " https://127.0.0.1:" + port + "/"}) {
         EXPECT_EQ(downloadToString(url, UpdateOptions{}, 1024),
                   std::unexpected("refusing non-https URL: " + url));
         DownloadSink sink;
@@ -103,7 +104,7 @@ TEST(Download, RefusesNonHttpsWithoutConnecting) {
 }
 
 class Https : public ::testing::Test {
-protected:
+  protected:
     ServedRelease release_;
 };
 
@@ -112,7 +113,8 @@ TEST_F(Https, SizeLimit) {
     tn::test::writeText(release_.files() / "over", std::string(1025, 'x'));
     EXPECT_EQ(downloadToString(release_.fileUrl("exact"), withCa(release_), 1024), std::string(1024, 'x'));
     const std::string over = release_.fileUrl("over");
-    EXPECT_EQ(downloadToString(over, withCa(release_), 1024), std::unexpected(over + ": larger than expected"));
+    EXPECT_EQ(downloadToString(over, withCa(release_), 1024),
+              std::unexpected(over + ": larger than expected"));
     // A limit of zero accepts only an empty body.
     tn::test::writeText(release_.files() / "empty", "");
     EXPECT_EQ(downloadToString(release_.fileUrl("empty"), withCa(release_), 0), std::string());
@@ -143,11 +145,13 @@ TEST_F(Https, Failures) {
     ASSERT_FALSE(noCa);
     EXPECT_TRUE(noCa.error().starts_with(ok + ": SSL certificate problem")) << noCa.error();
     // The host name "localhost" is in the certificate too.
-    EXPECT_EQ(downloadToString(release_.server().url("/files/ok", "localhost"), withCa(release_), 1024), "ok");
+    EXPECT_EQ(downloadToString(release_.server().url("/files/ok", "localhost"), withCa(release_), 1024),
+              "ok");
 }
 
 TEST_F(Https, CertificateForAnotherHost) {
-    const auto other = test::makeCertificate(release_.dir(), "other", "updates.example", "DNS:updates.example");
+    const auto other =
+        test::makeCertificate(release_.dir(), "other", "updates.example", "DNS:updates.example");
     test::HttpsServer server(other, release_.files());
     tn::test::writeText(release_.files() / "ok", "ok");
     const std::string url = server.url("/files/ok");
@@ -156,7 +160,8 @@ TEST_F(Https, CertificateForAnotherHost) {
     const auto r = downloadToString(url, options, 1024);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(url + ": ")) << r.error();
-    EXPECT_NE(r.error().find("127.0.0.1"), std::string::npos) << r.error();  // names the host that did not match
+    EXPECT_NE(r.error().find("127.0.0.1"), std::string::npos)
+        << r.error();  // names the host that did not match
 }
 
 TEST_F(Https, OnlyTheUserAgentHeader) {
@@ -169,7 +174,8 @@ TEST_F(Https, OnlyTheUserAgentHeader) {
 
 TEST_F(Https, FileAndHashSink) {
     std::string body(300000, '\0');
-    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7);
     tn::test::writeText(release_.files() / "blob", body);
     const fs::path dest = release_.dir() / "blob.out";
     std::FILE* f = std::fopen(dest.c_str(), "wb");

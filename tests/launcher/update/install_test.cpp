@@ -25,10 +25,12 @@ struct File {
     bool executable = false;
 };
 
-std::string errorOf(const std::expected<fs::path, std::string>& r) { return r ? "(installed)" : r.error(); }
+std::string errorOf(const std::expected<fs::path, std::string>& r) {
+    return r ? "(installed)" : r.error();
+}
 
 class Install : public ::testing::Test {
-protected:
+  protected:
     Install() {
         options_.root = fs::path(std::getenv("XDG_DATA_HOME")) / "tovrin/app";
         options_.caFile = release_.cert().cert.string();
@@ -53,7 +55,8 @@ protected:
     }
     // Writes, signs (openssl) and serves the manifest document; returns its URL.
     std::string publish(const std::string& version, const std::vector<File>& files) {
-        std::string json = R"({"schema": 1, "product": "tovrin", "version": ")" + version + R"(", "artifacts": [)";
+        std::string json =
+            R"({"schema": 1, "product": "tovrin", "version": ")" + version + R"(", "artifacts": [)";
         const auto artifacts = serve(version, files);
         for (std::size_t i = 0; i < artifacts.size(); ++i) {
             const Artifact& a = artifacts[i];
@@ -74,7 +77,8 @@ protected:
     }
     std::expected<fs::path, std::string> fetchAndInstall(const std::string& url, const std::string& running) {
         const auto m = fetchManifest(url, options_);
-        if (!m) return std::unexpected(m.error());
+        if (!m)
+            return std::unexpected(m.error());
         return installRelease(*m, options_, running);
     }
     std::string readlink(const char* name) const {
@@ -88,7 +92,8 @@ protected:
     std::vector<std::string> versionEntries() const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(root() / "versions", ec)) names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(root() / "versions", ec))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -109,11 +114,13 @@ TEST_F(Install, EndToEnd) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "previous")));
     for (const File& f : launcherFiles("0.13.0")) {
         const fs::path installed = root() / "current" / f.path;
-        EXPECT_EQ(test::sha256sum(installed), test::sha256sum(release_.files() / "0.13.0" / f.path)) << f.path;
+        EXPECT_EQ(test::sha256sum(installed), test::sha256sum(release_.files() / "0.13.0" / f.path))
+            << f.path;
         EXPECT_EQ(mode(installed), f.executable ? "755\n" : "644\n") << f.path;
     }
     EXPECT_EQ(newerInstalledLauncher(root(), "0.12.4"), root() / "current/tovrin-launcher");
-    EXPECT_EQ(runCommand(shellQuote(newerInstalledLauncher(root(), "0.12.4").string())).out, "launcher 0.13.0\n");
+    EXPECT_EQ(runCommand(shellQuote(newerInstalledLauncher(root(), "0.12.4").string())).out,
+              "launcher 0.13.0\n");
     EXPECT_TRUE(newerInstalledLauncher(root(), "0.13.0").empty());
 
     const auto second = fetchAndInstall(publish("0.14.0", launcherFiles("0.14.0")), "0.13.0");
@@ -178,7 +185,8 @@ TEST_F(Install, Refusals) {
     options_.force = true;
     EXPECT_EQ(errorOf(installRelease(manifest("0.14.0", {{"a", "x"}}), options_, "0.12.4")),
               "0.14.0 is already installed");
-    EXPECT_EQ(errorOf(installRelease(manifest("0.14", {{"a", "x"}}), options_, "0.12.4")), "bad manifest version");
+    EXPECT_EQ(errorOf(installRelease(manifest("0.14", {{"a", "x"}}), options_, "0.12.4")),
+              "bad manifest version");
     EXPECT_EQ(versionEntries(), (std::vector<std::string>{"0.14.0"}));
 }
 
@@ -206,7 +214,8 @@ TEST_F(Install, DoesNotTrustAnUnverifiedManifest) {
         EXPECT_EQ(errorOf(installRelease(Manifest{"1.0.0", "", {c.artifact}}, options_, "0.12.4")), c.error);
     EXPECT_EQ(errorOf(installRelease(Manifest{"1.0.0", "", {ok[0], ok[0]}}, options_, "0.12.4")),
               "bad artifact path: a");
-    EXPECT_EQ(errorOf(installRelease(Manifest{"1.0.0", "", {}}, options_, "0.12.4")), "manifest has no artifacts");
+    EXPECT_EQ(errorOf(installRelease(Manifest{"1.0.0", "", {}}, options_, "0.12.4")),
+              "manifest has no artifacts");
     EXPECT_FALSE(fs::exists(root()));
 }
 
@@ -247,7 +256,8 @@ TEST_F(Install, DownloadFaultsLeaveNothingBehind) {
 }
 
 TEST_F(Install, KeepsTwoReleases) {
-    for (const char* v : {"1.0.0", "1.1.0"}) ASSERT_TRUE(installRelease(manifest(v, {{"a", v}}), options_, "0.1.0"));
+    for (const char* v : {"1.0.0", "1.1.0"})
+        ASSERT_TRUE(installRelease(manifest(v, {{"a", v}}), options_, "0.1.0"));
     writeText(root() / "versions/readme.txt", "stray");
     fs::create_directories(root() / "versions/.keep");
     fs::create_directories(root() / "versions/.staging-9.9.9-1");
@@ -268,7 +278,8 @@ TEST_F(Install, KeepsTwoReleases) {
 }
 
 TEST_F(Install, NothingIsRemovedWhenPreviousCannotMove) {
-    for (const char* v : {"1.0.0", "1.1.0"}) ASSERT_TRUE(installRelease(manifest(v, {{"a", v}}), options_, "0.1.0"));
+    for (const char* v : {"1.0.0", "1.1.0"})
+        ASSERT_TRUE(installRelease(manifest(v, {{"a", v}}), options_, "0.1.0"));
     // A real folder where the `previous` link should be: the link cannot be
     // renamed onto it, so the release that was active (1.1.0) is kept, and so
     // is everything else.
@@ -281,7 +292,8 @@ TEST_F(Install, NothingIsRemovedWhenPreviousCannotMove) {
 }
 
 TEST_F(Install, SharedAndClashingFolders) {
-    const auto ok = installRelease(manifest("1.0.0", {{"lib/a.so", "a"}, {"lib/b.so", "b"}}), options_, "0.1.0");
+    const auto ok =
+        installRelease(manifest("1.0.0", {{"lib/a.so", "a"}, {"lib/b.so", "b"}}), options_, "0.1.0");
     ASSERT_TRUE(ok) << ok.error();
     EXPECT_EQ(readText(root() / "current/lib/b.so"), "b");
     // The server cannot hold both, so the file "lib" comes from another name.
@@ -302,12 +314,15 @@ TEST_F(Install, Progress) {
     const auto m = manifest("1.0.0", {{"first", std::string(100, 'a')}, {"second", std::string(300, 'b')}});
     ASSERT_TRUE(installRelease(m, options_, "0.1.0"));
     ASSERT_GE(seen.size(), 2u);
-    for (const auto& [done, total] : seen) EXPECT_EQ(total, 400u);
+    for (const auto& [done, total] : seen)
+        EXPECT_EQ(total, 400u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::uint64_t{100}, std::uint64_t{400})), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(std::uint64_t{100}, std::uint64_t{400})),
+              seen.end());
     EXPECT_EQ(seen.back().first, 400u);
     // Every value of the second file lies above the first file's 100 bytes.
-    const auto firstOfSecond = std::find_if(seen.begin(), seen.end(), [](const auto& p) { return p.first > 100; });
+    const auto firstOfSecond =
+        std::find_if(seen.begin(), seen.end(), [](const auto& p) { return p.first > 100; });
     ASSERT_NE(firstOfSecond, seen.end());
     EXPECT_GT(firstOfSecond->first, 100u);
 }

@@ -24,7 +24,8 @@ struct SodiumKey {
     SodiumKey() {
         initUpdateLibraries();
         unsigned char seed[crypto_sign_SEEDBYTES];
-        for (std::size_t i = 0; i < sizeof seed; ++i) seed[i] = static_cast<unsigned char>(i * 13 + 1);
+        for (std::size_t i = 0; i < sizeof seed; ++i)
+            seed[i] = static_cast<unsigned char>(i * 13 + 1);
         crypto_sign_seed_keypair(pk, sk, seed);
     }
     PublicKey key() const {
@@ -34,7 +35,8 @@ struct SodiumKey {
     }
     std::string sign(std::string_view bytes) const {
         unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             sk);
         char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
         sodium_bin2base64(b64, sizeof b64, sig, sizeof sig, sodium_base64_VARIANT_ORIGINAL);
         return b64;
@@ -44,14 +46,18 @@ struct SodiumKey {
     }
 };
 
-std::string errorOf(const std::expected<Manifest, std::string>& r) { return r ? "(verified)" : r.error(); }
-
-std::string artifactJson(const std::string& path, const std::string& extra = "") {
-    return R"({"path": ")" + path + R"(", "url": "https://example.invalid/)" + path + R"(", "size": 5, "sha256": ")" +
-           kSha + "\"" + extra + "}";
+std::string errorOf(const std::expected<Manifest, std::string>& r) {
+    return r ? "(verified)" : r.error();
 }
 
-std::string manifestJson(const std::string& artifacts, const std::string& head = R"("schema": 1, "product": "tovrin", "version": "1.2.3")") {
+std::string artifactJson(const std::string& path, const std::string& extra = "") {
+    return R"({"path": ")" + path + R"(", "url": "https://example.invalid/)" + path +
+           R"(", "size": 5, "sha256": ")" + kSha + "\"" + extra + "}";
+}
+
+std::string manifestJson(
+    const std::string& artifacts,
+    const std::string& head = R"("schema": 1, "product": "tovrin", "version": "1.2.3")") {
     return "{" + head + R"(, "artifacts": )" + artifacts + "}";
 }
 
@@ -63,9 +69,10 @@ TEST(PublicKeyText, Decoding) {
     ASSERT_EQ(text.size(), 44u);
     EXPECT_EQ(decodePublicKey(text), k.key());
     EXPECT_EQ(decodePublicKey(text.substr(0, 20) + " \r\n" + text.substr(20) + "\n"), k.key());
-    for (const std::string& bad : {text.substr(0, 40) + "====", text.substr(0, 43), text + "AAAA", std::string("\t") + text,
-                                  text.substr(0, 20) + std::string(1, '\0') + text.substr(20), std::string(),
-                                  text.substr(0, 10) + "-" + text.substr(11)}) {
+    for (const std::string& bad :
+         {text.substr(0, 40) + "====", text.substr(0, 43), text + "AAAA", std::string("\t") + text,
+          text.substr(0, 20) + std::string(1, '\0') + text.substr(20), std::string(),
+          text.substr(0, 10) + "-" + text.substr(11)}) {
         EXPECT_EQ(decodePublicKey(bad), std::nullopt) << bad;
     }
     // The key configured by default is all zero: no manifest is ever accepted
@@ -76,23 +83,24 @@ TEST(PublicKeyText, Decoding) {
 }
 
 TEST(ArtifactPath, Rule) {
-    for (const std::string& good : std::vector<std::string>{"bin/tovrin", "tovrin-launcher", "a", "lib/libx.so.1", "A_b-c.d/e",
-                                   std::string(255, 'p')})
+    for (const std::string& good : std::vector<std::string>{
+             "bin/tovrin", "tovrin-launcher", "a", "lib/libx.so.1", "A_b-c.d/e", std::string(255, 'p')})
         EXPECT_TRUE(isValidArtifactPath(good)) << good;
-    for (const std::string& bad : std::vector<std::string>{"/tovrin", "bin//tovrin", "bin/", "../x", ".hidden", "a/.b", "a b", "", ".", "a/..",
-                                  "a\\b", "caf\xc3\xa9", std::string("a\0b", 3), "a:b", std::string(256, 'p'),
-                                  "\xb5x"})
+    for (const std::string& bad : std::vector<std::string>{
+             "/tovrin", "bin//tovrin", "bin/", "../x", ".hidden", "a/.b", "a b", "", ".", "a/..", "a\\b",
+             "caf\xc3\xa9", std::string("a\0b", 3), "a:b", std::string(256, 'p'), "\xb5x"})
         EXPECT_FALSE(isValidArtifactPath(bad)) << bad;
 }
 
 class Signed : public ::testing::Test {
-protected:
+  protected:
     SodiumKey key_;
 };
 
 TEST_F(Signed, ReadsAManifest) {
     const std::string json = manifestJson(
-        "[" + artifactJson("bin/tovrin", R"(, "executable": true)") + ", " + artifactJson("share/readme") + "]",
+        "[" + artifactJson("bin/tovrin", R"(, "executable": true)") + ", " + artifactJson("share/readme") +
+            "]",
         R"("schema": 1, "product": "tovrin", "version": "0.13.0", "notes": "# New\n", "extra": [1, 2])");
     const auto m = key_.check(json);
     ASSERT_TRUE(m) << m.error();
@@ -107,12 +115,14 @@ TEST_F(Signed, ReadsAManifest) {
     EXPECT_FALSE(m->artifacts[1].executable);
 
     // An object of artifacts yields its values in key order.
-    const auto o = key_.check(manifestJson(R"({"z": )" + artifactJson("second") + R"(, "a": )" + artifactJson("first") + "}"));
+    const auto o = key_.check(
+        manifestJson(R"({"z": )" + artifactJson("second") + R"(, "a": )" + artifactJson("first") + "}"));
     ASSERT_TRUE(o) << o.error();
     ASSERT_EQ(o->artifacts.size(), 2u);
     EXPECT_EQ(o->artifacts[0].path, "first");
     // Biggest size there is.
-    const auto big = key_.check(manifestJson(R"([{"path": "x", "url": "https://h/x", "size": 18446744073709551615, "sha256": ")" + kSha + "\"}]"));
+    const auto big = key_.check(manifestJson(
+        R"([{"path": "x", "url": "https://h/x", "size": 18446744073709551615, "sha256": ")" + kSha + "\"}]"));
     ASSERT_TRUE(big) << big.error();
     EXPECT_EQ(big->artifacts[0].size, 18446744073709551615u);
 }
@@ -137,7 +147,8 @@ TEST_F(Signed, DocumentErrors) {
          "bad manifest JSON: [json.exception.out_of_range.403] key 'product' not found"},
         {manifestJson(one, R"("schema": 1, "product": "tovrinx", "version": "1.2.3")"),
          "manifest is for another product"},
-        {manifestJson(one, R"("schema": 1, "product": "tovrin", "version": "v1.2.3")"), "bad manifest version"},
+        {manifestJson(one, R"("schema": 1, "product": "tovrin", "version": "v1.2.3")"),
+         "bad manifest version"},
         {manifestJson(one, R"("schema": 1, "product": "tovrin", "version": "1.2.3", "notes": 5)"),
          "bad manifest JSON: [json.exception.type_error.302] type must be string, but is number"},
         {manifestJson("[]"), "manifest has no artifacts"},
@@ -148,10 +159,12 @@ TEST_F(Signed, DocumentErrors) {
          "bad manifest JSON: [json.exception.out_of_range.403] key 'artifacts' not found"},
         {"[1]", "bad manifest JSON: [json.exception.type_error.304] cannot use at() with array"},
         {"{} x",
-         "bad manifest JSON: [json.exception.parse_error.101] parse error at line 1, column 4: syntax error while "
+         "bad manifest JSON: [json.exception.parse_error.101] parse error at line 1, column 4: syntax error "
+         "while "
          "parsing value - invalid literal; last read: '{} x'; expected end of input"},
         {"/* c */" + manifestJson(one),
-         "bad manifest JSON: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+         "bad manifest JSON: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
+         "while "
          "parsing value - invalid literal; last read: '/'"},
         {manifestJson("[" + artifactJson("a") + ", " + artifactJson("a") + "]"), "bad artifact path: a"},
         {manifestJson("[" + artifactJson("a/.b") + "]"), "bad artifact path: a/.b"},
@@ -161,9 +174,11 @@ TEST_F(Signed, DocumentErrors) {
          "non-https artifact URL: http://h/a"},
         {manifestJson(R"([{"path": "a", "url": "HTTPS://h/a", "size": 5, "sha256": ")" + kSha + "\"}]"),
          "non-https artifact URL: HTTPS://h/a"},
-        {manifestJson(R"([{"path": "a", "url": "https://h/a", "size": 5, "sha256": ")" + std::string(64, 'A') + "\"}]"),
+        {manifestJson(R"([{"path": "a", "url": "https://h/a", "size": 5, "sha256": ")" +
+                      std::string(64, 'A') + "\"}]"),
          "bad sha256 for a"},
-        {manifestJson(R"([{"path": "a", "url": "https://h/a", "size": 5, "sha256": ")" + std::string(63, 'a') + "\"}]"),
+        {manifestJson(R"([{"path": "a", "url": "https://h/a", "size": 5, "sha256": ")" +
+                      std::string(63, 'a') + "\"}]"),
          "bad sha256 for a"},
         {manifestJson(R"([{"path": "a", "url": "https://h/a", "size": -1, "sha256": ")" + kSha + "\"}]"),
          "bad size for a"},
@@ -174,12 +189,14 @@ TEST_F(Signed, DocumentErrors) {
         {manifestJson(R"([{"url": "https://h/a", "size": 5, "sha256": ")" + kSha + "\"}]"),
          "bad manifest JSON: [json.exception.out_of_range.403] key 'path' not found"},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf(key_.check(c.json)), c.error) << c.json;
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(key_.check(c.json)), c.error) << c.json;
 
     // The schema follows the library's number conversion: fractions are cut and
     // a boolean counts as 0 or 1.
     for (const char* schema : {"1.9", "true", "1.0"})
-        EXPECT_TRUE(key_.check(manifestJson(one, std::string(R"("schema": )") + schema + ", " + head))) << schema;
+        EXPECT_TRUE(key_.check(manifestJson(one, std::string(R"("schema": )") + schema + ", " + head)))
+            << schema;
 }
 
 TEST_F(Signed, SignatureErrors) {
@@ -198,26 +215,29 @@ TEST_F(Signed, SignatureErrors) {
     flipped[0] = flipped[0] == 'A' ? 'B' : 'A';
     const Case cases[] = {
         {"", "malformed signature"},
-        {sig.substr(0, 84) + "==", "malformed signature"},          // 62 bytes
-        {sig + "AAAA", "malformed signature"},                       // 67 bytes
+        {sig.substr(0, 84) + "==", "malformed signature"},  // 62 bytes
+        {sig + "AAAA", "malformed signature"},              // 67 bytes
         {"*" + sig.substr(1), "malformed signature"},
         {sig.substr(0, 30) + "\t" + sig.substr(30), "malformed signature"},
         {sig.substr(0, 30) + std::string(1, '\0') + sig.substr(30), "malformed signature"},
         {sig + std::string(1, '\0'), "malformed signature"},
         {flipped, "manifest signature does not verify"},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf(verifyManifest(json, c.sig, key_.key())), c.error) << c.sig;
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(verifyManifest(json, c.sig, key_.key())), c.error) << c.sig;
 
     // One byte more of white space in the document.
     EXPECT_EQ(verifyManifest(json + " ", sig, key_.key()),
               std::unexpected(std::string("manifest signature does not verify")));
     PublicKey other = key_.key();
     other[5] ^= 1;
-    EXPECT_EQ(verifyManifest(json, sig, other), std::unexpected(std::string("manifest signature does not verify")));
+    EXPECT_EQ(verifyManifest(json, sig, other),
+              std::unexpected(std::string("manifest signature does not verify")));
     // A garbage document with a good signature over different bytes is never parsed.
     EXPECT_EQ(verifyManifest("not json", sig, key_.key()),
               std::unexpected(std::string("manifest signature does not verify")));
-    EXPECT_EQ(verifyManifest(json, sig, PublicKey{}), std::unexpected(std::string("no update public key configured")));
+    EXPECT_EQ(verifyManifest(json, sig, PublicKey{}),
+              std::unexpected(std::string("no update public key configured")));
 }
 
 TEST(OpensslSigned, Verifies) {
@@ -238,13 +258,16 @@ TEST(OpensslSigned, Verifies) {
     // One changed byte of the manifest, the signature or the key.
     std::string json2 = json;
     json2[json2.find("1.2.3")] = '2';
-    EXPECT_EQ(verifyManifest(json2, sig, *key), std::unexpected(std::string("manifest signature does not verify")));
+    EXPECT_EQ(verifyManifest(json2, sig, *key),
+              std::unexpected(std::string("manifest signature does not verify")));
     std::string sig2 = sig;
     sig2[3] = sig2[3] == 'x' ? 'y' : 'x';
-    EXPECT_EQ(verifyManifest(json, sig2, *key), std::unexpected(std::string("manifest signature does not verify")));
+    EXPECT_EQ(verifyManifest(json, sig2, *key),
+              std::unexpected(std::string("manifest signature does not verify")));
     PublicKey key2 = *key;
     key2[31] ^= 0x01;
-    EXPECT_EQ(verifyManifest(json, sig, key2), std::unexpected(std::string("manifest signature does not verify")));
+    EXPECT_EQ(verifyManifest(json, sig, key2),
+              std::unexpected(std::string("manifest signature does not verify")));
 }
 
 TEST(FetchManifest, OverHttps) {
@@ -280,7 +303,8 @@ TEST(FetchManifest, OverHttps) {
     writeText(r.files() / "nosig.json", padded);
     EXPECT_EQ(fetchManifest(r.fileUrl("nosig.json"), options),
               std::unexpected(r.fileUrl("nosig.json") + ".sig: The requested URL returned error: 404"));
-    const std::string plain = "http://127.0.0.1:" + std::to_string(r.server().port()) + "/files/manifest.json";
+    const std::string plain =
+        "http://127.0.0.1:" + std::to_string(r.server().port()) + "/files/manifest.json";
     EXPECT_EQ(fetchManifest(plain, options), std::unexpected("refusing non-https URL: " + plain));
 }
 

@@ -23,21 +23,22 @@ using tn::test::runCommand;
 using tn::test::shellQuote;
 
 inline void run(const std::string& command) {
-    if (runCommand(command).exitCode != 0) throw std::runtime_error("command failed: " + command);
+    if (runCommand(command).exitCode != 0)
+        throw std::runtime_error("command failed: " + command);
 }
 
 // Proxy variables would send our requests elsewhere; the tests talk to
 // 127.0.0.1 only.
 class NoProxyEnv {
-public:
+  public:
     NoProxyEnv() {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR",
-                                 "CURL_CA_BUNDLE"})
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+              "NO_PROXY", "SSL_CERT_FILE", "SSL_CERT_DIR", "CURL_CA_BUNDLE"})
             env_.set(name, std::nullopt);
     }
 
-private:
+  private:
     tn::test::ScopedEnv env_;
 };
 
@@ -60,7 +61,7 @@ inline Certificate makeCertificate(const fs::path& dir, const std::string& name,
 
 // An Ed25519 key pair made by openssl; signs files with `openssl pkeyutl -rawin`.
 class SigningKey {
-public:
+  public:
     explicit SigningKey(const fs::path& dir) : secret_(dir / "release-signing.pem") {
         tn::test::requireTool("openssl");
         tn::test::requireTool("base64");
@@ -78,13 +79,14 @@ public:
         const fs::path raw = file.string() + ".sigbin";
         run("openssl pkeyutl -sign -rawin -inkey " + shellQuote(secret_.string()) + " -in " +
             shellQuote(file.string()) + " -out " + shellQuote(raw.string()));
-        const std::string text = runCommand("base64 -w " + std::to_string(wrap) + " " + shellQuote(raw.string())).out;
+        const std::string text =
+            runCommand("base64 -w " + std::to_string(wrap) + " " + shellQuote(raw.string())).out;
         fs::remove(raw);
         tn::test::writeText(file.string() + ".sig", text);
         return text;
     }
 
-private:
+  private:
     fs::path secret_;
     std::string publicBase64_;
 };
@@ -92,14 +94,16 @@ private:
 // The HTTPS server script, started with its standard input as a lifeline: it
 // stops when that pipe closes (the object is destroyed or the test dies).
 class HttpsServer {
-public:
+  public:
     HttpsServer(const Certificate& cert, const fs::path& root) {
         tn::test::requireTool("python3");
         const std::string script = (tn::test::sourceDir() / "tests/launcher/update/https_server.py").string();
         int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
         pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
         if (pid_ == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
@@ -113,7 +117,8 @@ public:
         lifeline_ = in[1];
         std::string line;
         char ch;
-        while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
         ::close(out[0]);
         if (line.empty()) {
             stop();
@@ -130,11 +135,13 @@ public:
         return "https://" + host + ":" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     void stop() {
-        if (lifeline_ >= 0) ::close(lifeline_);
+        if (lifeline_ >= 0)
+            ::close(lifeline_);
         lifeline_ = -1;
-        if (pid_ <= 0) return;
+        if (pid_ <= 0)
+            return;
         // The server ends on its own once the lifeline closes; give it ten
         // seconds, then end it by its id.
         for (int i = 0; i < 100; ++i) {
@@ -157,7 +164,7 @@ private:
 // A TempDir with a certificate for 127.0.0.1/localhost, a signing key and a
 // folder of served files, plus a running server.
 class ServedRelease {
-public:
+  public:
     ServedRelease()
         : cert_(makeCertificate(dir_.path(), "server", "localhost", "IP:127.0.0.1,DNS:localhost")),
           key_(dir_.path()),
@@ -171,7 +178,7 @@ public:
     const HttpsServer& server() const { return server_; }
     std::string fileUrl(const std::string& name) const { return server_.url("/files/" + name); }
 
-private:
+  private:
     NoProxyEnv noProxy_;
     tn::test::TempDir dir_;
     Certificate cert_;

@@ -19,15 +19,33 @@ TEST(Version, Grammar) {
         bool valid;
     };
     const Case cases[] = {
-        {"1.2.3", true},          {"0.0.0", true},         {"2147483647.0.0", true}, {"0.10.2", true},
+        {"1.2.3", true},
+        {"0.0.0", true},
+        {"2147483647.0.0", true},
+        {"0.10.2", true},
         {"0.2147483647.2147483647", true},
-        {"1.2", false},           {"1.2.3.4", false},      {"1..3", false},          {"01.2.3", false},
-        {"1.02.3", false},        {"1.2.03", false},       {"1.2.2147483648", false}, {"4294967297.0.0", false},
-        {" 1.2.3", false},        {"1.2.3 ", false},       {"+1.2.3", false},         {"v1.2.3", false},
-        {"-1.2.3", false},        {"", false},             {"1.2.", false},           {".1.2", false},
-        {"1.2.3-rc1", false},     {"1.2.x", false},        {"1.2.3\n", false},
+        {"1.2", false},
+        {"1.2.3.4", false},
+        {"1..3", false},
+        {"01.2.3", false},
+        {"1.02.3", false},
+        {"1.2.03", false},
+        {"1.2.2147483648", false},
+        {"4294967297.0.0", false},
+        {" 1.2.3", false},
+        {"1.2.3 ", false},
+        {"+1.2.3", false},
+        {"v1.2.3", false},
+        {"-1.2.3", false},
+        {"", false},
+        {"1.2.", false},
+        {".1.2", false},
+        {"1.2.3-rc1", false},
+        {"1.2.x", false},
+        {"1.2.3\n", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseVersion(c.text).has_value(), c.valid) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parseVersion(c.text).has_value(), c.valid) << c.text;
     EXPECT_EQ(parseVersion(std::string_view("1.2.3\0", 6)), std::nullopt);
     const auto v = parseVersion("2147483647.10.0");
     ASSERT_TRUE(v);
@@ -65,7 +83,7 @@ TEST(UpdateRoot, IsInside) {
 }
 
 class Links : public ::testing::Test {
-protected:
+  protected:
     fs::path root() const { return dir_.path() / "app"; }
     void install(const std::string& version, bool withLauncher = true) {
         const fs::path folder = root() / "versions" / version;
@@ -142,7 +160,8 @@ TEST_F(Links, SwitchLink) {
     fs::create_symlink("junk", root() / ("current.tmp" + std::to_string(::getpid())));
     EXPECT_EQ(switchLink(root() / "current", "versions/1.1.0"), "");
     EXPECT_EQ(fs::read_symlink(root() / "current"), "versions/1.1.0");
-    EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 2);  // versions, current
+    EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()),
+              2);  // versions, current
 
     // A folder at the link's place cannot be replaced by a rename: the error
     // names the link, the folder stays, no temporary link remains.
