@@ -137,17 +137,17 @@ class Parser {
             const std::uint8_t* v = t.value.data();
             switch (t.tag) {
                 case kTagPosition:
-                    for (int i = 0; i < 3; ++i)
+                    for (std::size_t i = 0; i < 3; ++i)
                         e.position[i] = static_cast<std::int32_t>(loadU32LE(v + 4 * i));
                     e.hasPosition = true;
                     break;
                 case kTagRotation:
-                    for (int i = 0; i < 3; ++i)
+                    for (std::size_t i = 0; i < 3; ++i)
                         e.rotation[i] = static_cast<std::int16_t>(loadU16LE(v + 2 * i));
                     e.hasRotation = true;
                     break;
                 case kTagScale:
-                    for (int i = 0; i < 3; ++i)
+                    for (std::size_t i = 0; i < 3; ++i)
                         e.scale[i] = static_cast<std::int32_t>(loadU32LE(v + 4 * i));
                     e.hasScale = true;
                     break;

@@ -59,7 +59,7 @@ struct Tables {
         for (const ChunkTags& c : chunks)
             byType[c.type] = add(c.tags);
         const int objects = add({std::begin(kObjectTags), std::end(kObjectTags)});
-        for (std::uint8_t type : {0x07, 0x08, 0x0a})
+        for (unsigned type : {0x07u, 0x08u, 0x0au})
             byType[type] = objects;
     }
 };

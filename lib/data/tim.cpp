@@ -2,6 +2,8 @@
 #include "data/tim.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -23,29 +25,28 @@ constexpr std::uint64_t kClutRowsAt = 10;
 constexpr std::uint64_t kImageWidthAt = 8;
 constexpr std::uint64_t kImageHeightAt = 10;
 
-using Rgba = std::array<std::uint8_t, 4>;
-
-Rgba convert(std::uint16_t c) {
+// A pixel packed as R | G << 8 | B << 16 | A << 24, stored in that byte order.
+std::uint32_t convert(std::uint32_t c) {
     // 5-bit channels widened by a plain shift (full intensity is 248); bit 15
     // takes no part, only the word 0x0000 is transparent.
-    return {static_cast<std::uint8_t>((c & 0x1f) << 3), static_cast<std::uint8_t>(((c >> 5) & 0x1f) << 3),
-            static_cast<std::uint8_t>(((c >> 10) & 0x1f) << 3), static_cast<std::uint8_t>(c == 0 ? 0 : 255)};
+    return ((c & 0x001fu) << 3) | ((c & 0x03e0u) << 6) | ((c & 0x7c00u) << 9) | (c == 0 ? 0u : 0xff000000u);
 }
 
-// Colours of the first palette row, converted once.
-struct Palette {
-    std::array<Rgba, 256> rgba{};
-    std::array<bool, 256> transparent{};
-};
-
-Palette readPalette(const ByteReader& r, std::uint64_t at, std::size_t count) {
-    Palette p;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint16_t c = r.u16At(at + 2 * k);
-        p.rgba[k] = convert(c);
-        p.transparent[k] = c == 0;
+void store(std::uint8_t* out, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, 4);
+    } else {
+        out[0] = static_cast<std::uint8_t>(v);
+        out[1] = static_cast<std::uint8_t>(v >> 8);
+        out[2] = static_cast<std::uint8_t>(v >> 16);
+        out[3] = static_cast<std::uint8_t>(v >> 24);
     }
-    return p;
+}
+
+// Alpha is 0 or 255, so the AND of all pixels has alpha 0 exactly when some
+// pixel is transparent.
+bool anyTransparent(std::uint32_t andOfPixels) {
+    return (andOfPixels >> 24) == 0;
 }
 
 [[noreturn]] void clutTooSmall(std::uint32_t length, std::uint64_t c) {
@@ -112,42 +113,48 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
     t.height = height;
     t.rgba.resize(std::size_t{width} * height * 4);
     std::uint8_t* out = t.rgba.data();
-    bool transparent = false;
+    std::uint32_t all = 0xffffffffu;
 
     if (mode == kMode16Bit) {
         for (std::uint64_t i = 0; i < dataSize; i += 2, out += 4) {
-            const auto c = static_cast<std::uint16_t>(in[i] | (in[i + 1] << 8));
-            const Rgba px = convert(c);
-            out[0] = px[0];
-            out[1] = px[1];
-            out[2] = px[2];
-            out[3] = px[3];
-            transparent |= c == 0;
+            const std::uint32_t v = convert(in[i] | (std::uint32_t{in[i + 1]} << 8));
+            store(out, v);
+            all &= v;
         }
     } else {
-        // The CLUT check proved that the first row holds every colour an index
-        // can reach, inside the buffer.
-        const Palette pal = readPalette(r, palette, colours);
-        auto put = [&](unsigned k) {
-            const Rgba& px = pal.rgba[k];
-            out[0] = px[0];
-            out[1] = px[1];
-            out[2] = px[2];
-            out[3] = px[3];
-            out += 4;
-            transparent |= pal.transparent[k];
-        };
+        // Colours of the first palette row, converted once. The CLUT check
+        // proved that the row holds every colour an index can reach, inside
+        // the buffer.
+        std::array<std::uint32_t, 256> pal{};
+        for (unsigned k = 0; k < colours; ++k)
+            pal[k] = convert(r.u16At(palette + 2 * k));
         if (mode == kMode8Bit) {
-            for (std::uint64_t i = 0; i < dataSize; ++i)
-                put(in[i]);
+            for (std::uint64_t i = 0; i < dataSize; ++i, out += 4) {
+                const std::uint32_t v = pal[in[i]];
+                store(out, v);
+                all &= v;
+            }
         } else {
-            for (std::uint64_t i = 0; i < dataSize; ++i) {
-                put(in[i] & 0x0fu);  // left pixel
-                put(in[i] >> 4);
+            // Both output pixels of every byte value (the low nibble is the
+            // left pixel), so each byte is one lookup; the byte values seen
+            // answer the transparency question afterwards.
+            std::array<std::uint8_t, 256 * 8> pairs;
+            for (unsigned b = 0; b < 256; ++b) {
+                store(&pairs[8 * b], pal[b & 0x0fu]);
+                store(&pairs[8 * b + 4], pal[b >> 4]);
+            }
+            std::array<std::uint8_t, 256> seen{};
+            for (std::uint64_t i = 0; i < dataSize; ++i, out += 8) {
+                std::memcpy(out, &pairs[8 * std::size_t{in[i]}], 8);
+                seen[in[i]] = 1;
+            }
+            for (unsigned b = 0; b < 256; ++b) {
+                if (seen[b] != 0)
+                    all &= pal[b & 0x0fu] & pal[b >> 4];
             }
         }
     }
-    t.hasTransparent = transparent;
+    t.hasTransparent = anyTransparent(all);
     return t;
 }
 

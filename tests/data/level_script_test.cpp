@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <map>
 #include <string>
 #include <thread>
@@ -106,45 +109,72 @@ TEST(LevelScriptLayout, FirstUseFromManyThreads) {
         EXPECT_EQ(p, seen[0]);
 }
 
-TEST(LevelScript, MinimalScripts) {
-    auto s = parse(bytesOf("/"));
-    ASSERT_EQ(s.entries.size(), 1u);
-    EXPECT_EQ(s.entries[0].kind, kLevelScriptTerminator);
-    EXPECT_EQ(s.entries[0].type, 0x2f);
-    EXPECT_EQ(s.entries[0].offset, 0);
-    EXPECT_EQ(s.endOffset, 1u);
-
-    // Leading E chunk: "-", "E", one value byte, ".", then "/".
-    s = parse(bytesOf("-E\x07./"));
-    ASSERT_EQ(s.entries.size(), 2u);
-    const auto& e = s.entries[0];
-    EXPECT_EQ(e.kind, kLevelScriptLeadingChunk);
-    EXPECT_EQ(e.type, 0x45);
-    EXPECT_EQ(e.offset, 0);
-    ASSERT_EQ(e.tags.size(), 1u);
-    EXPECT_EQ(e.tags[0].tag, 0x45);
-    EXPECT_EQ(e.tags[0].offset, 1);
-    EXPECT_EQ(e.tags[0].value, (std::vector<std::uint8_t>{7}));
-    EXPECT_EQ(s.entries[1].kind, kLevelScriptTerminator);
-    EXPECT_EQ(s.entries[1].offset, 4);
-    EXPECT_EQ(s.endOffset, 5u);
+// A compact text form of a parse result: one line per entry,
+// "kind type@offset" then each tag "tag@offset=value bytes", then the copies
+// that are set; last "end=" the end offset. Failures give their message.
+std::string describe(const std::vector<std::uint8_t>& script) {
+    LevelScript s;
+    try {
+        s = parse(script);
+    } catch (const FormatError& e) {
+        return e.what();
+    }
+    std::string out;
+    for (const auto& e : s.entries) {
+        out += fmt::format("{} {:02x}@{}", e.kind, e.type, e.offset);
+        for (const auto& t : e.tags)
+            out += fmt::format(" {:02x}@{}={:02x}", t.tag, t.offset, fmt::join(t.value, ""));
+        if (e.hasPosition)
+            out += fmt::format(" pos={}", fmt::join(e.position, ","));
+        if (e.hasRotation)
+            out += fmt::format(" rot={}", fmt::join(e.rotation, ","));
+        if (e.hasScale)
+            out += fmt::format(" scale={}", fmt::join(e.scale, ","));
+        if (e.isPlayer)
+            out += " player";
+        if (e.hasTag27)
+            out += fmt::format(" tag27={}", e.tag27);
+        out += "\n";
+    }
+    return out + fmt::format("end={}", s.endOffset);
 }
 
-TEST(LevelScript, TextureChunk) {
-    LevelScriptWriter w;
-    w.textureChunk(0x1234, 7).terminator();
-    auto s = parse(w.bytes);
-    ASSERT_EQ(s.entries.size(), 2u);
-    const auto& e = s.entries[0];
-    EXPECT_EQ(e.kind, kLevelScriptChunk);
-    EXPECT_EQ(e.type, 0x29);
-    EXPECT_EQ(e.offset, 0);
-    ASSERT_EQ(e.tags.size(), 1u);
-    EXPECT_EQ(e.tags[0].tag, 0x2a);
-    EXPECT_EQ(e.tags[0].offset, 2);
-    EXPECT_EQ(e.tags[0].value, (std::vector<std::uint8_t>{0x34, 0x12, 0, 0, 7, 0, 0, 0}));
-    EXPECT_FALSE(e.hasPosition);
-    EXPECT_EQ(s.endOffset, 13u);
+TEST(LevelScript, EdgeCases) {
+    using W = LevelScriptWriter;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> script;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty script", {}, "levelscript: truncated at offset 0x0"},
+        {"terminator alone", bytesOf("/"), "3 2f@0\nend=1"},
+        {"leading E chunk", bytesOf("-E\x07./"), "0 45@0 45@1=07\n3 2f@4\nend=5"},
+        {"-x at the start is an ordinary chunk", W().textureChunk(0, 0).terminator().bytes,
+         "1 29@0 2a@2=0000000000000000\n3 2f@12\nend=13"},
+        {"a later -E is an unknown chunk type", W().textureChunk(0, 0).raw({'-', 'E', 1, '.', '/'}).bytes,
+         "levelscript: unknown chunk type 0x45 at offset 0xd"},
+        {"texture chunk", W().textureChunk(0x1234, 7).terminator().bytes,
+         "1 29@0 2a@2=3412000007000000\n3 2f@12\nend=13"},
+        {"type 0x07 with tag 0x13 = 1", W().chunk(0x07).player(1).end().terminator().bytes,
+         "1 07@0 13@2=01 player\n3 2f@5\nend=6"},
+        {"type 0x07 with tag 0x13 = 2", W().chunk(0x07).player(2).end().terminator().bytes,
+         "1 07@0 13@2=02\n3 2f@5\nend=6"},
+        {"type 0x09 refuses tag 0x13", W().chunk(0x09).player(1).end().terminator().bytes,
+         "levelscript: unknown tag 0x13 in chunk type 0x09 at offset 0x2"},
+        {"tag 0x27 = 0x44 0x00", W().chunk(0x07).tag(0x27, {0x44, 0x00, 0xaa, 0xbb}).end().terminator().bytes,
+         "1 07@0 27@2=4400aabb tag27=68\n3 2f@8\nend=9"},
+        {"type 0x20 refuses tag 0x13", W().chunk(0x20).player(1).end().terminator().bytes,
+         "levelscript: unknown tag 0x13 in chunk type 0x20 at offset 0x2"},
+        {"command K in the middle", W().textureChunk(1, 2).command('K').textureChunk(3, 4).terminator().bytes,
+         "1 29@0 2a@2=0100000002000000\n2 4b@12\n1 29@13 2a@15=0300000004000000\n3 2f@25\nend=26"},
+        {"bytes after the terminator", W().command(',').terminator().raw({'-', 0xff, 'x', 0}).bytes,
+         "2 2c@0\n3 2f@1\nend=2"},
+        {"last chunk lacks its end", W().command('K').chunk(0x29).texture(1, 2).bytes,
+         "levelscript: truncated at offset 0xc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(c.script), c.expected) << c.name;
 }
 
 TEST(LevelScript, MixedItemsInOrder) {

@@ -106,6 +106,32 @@ TEST(Tim, FourBitReachesOnlyTheFirstSixteenColours) {
     EXPECT_EQ(pixel(tex, 0, 0)[0], ((0x0400 + 15) & 31) << 3);
 }
 
+TEST(Tim, TransparencyFollowsThePixelsUsed) {
+    auto pal16 = rampPalette(16);
+    pal16[5] = 0;
+    auto pal256 = rampPalette(256);
+    pal256[5] = 0;
+    struct Case {
+        const char* name;
+        TimImage image;
+        bool transparent;
+    } cases[] = {
+        {"4-bit, unused", test::tim4Bit(4, 1, {1, 2, 3, 4}, pal16), false},
+        {"4-bit, right pixel", test::tim4Bit(4, 1, {1, 5, 3, 4}, pal16), true},
+        {"4-bit, left pixel of the last byte", test::tim4Bit(4, 1, {1, 2, 5, 4}, pal16), true},
+        {"8-bit, unused", test::tim8Bit(2, 1, {4, 6}, pal256), false},
+        {"8-bit, used", test::tim8Bit(2, 1, {4, 5}, pal256), true},
+    };
+    for (const auto& c : cases) {
+        const auto tex = decode(writeTim(c.image));
+        EXPECT_EQ(tex.hasTransparent, c.transparent) << c.name;
+        bool anyZeroAlpha = false;
+        for (std::size_t i = 3; i < tex.rgba.size(); i += 4)
+            anyZeroAlpha |= tex.rgba[i] == 0;
+        EXPECT_EQ(anyZeroAlpha, c.transparent) << c.name;
+    }
+}
+
 TEST(Tim, SixteenBitSkipsItsClut) {
     TimImage t = test::tim16Bit(2, 1, {0x001f, 0x03e0});
     t.clut = true;

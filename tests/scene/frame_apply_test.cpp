@@ -13,13 +13,15 @@ using I32x3 = std::array<std::int32_t, 3>;
 
 // Applies every frame but the end frame of a clip in order.
 void applyAll(Pose& pose, const Tod& t) {
-    for (std::size_t f = 0; f < t.frameCount(); ++f) pose.applyFrame(t, f);
+    for (std::size_t f = 0; f < t.frameCount(); ++f)
+        pose.applyFrame(t, f);
 }
 
 TEST(UnpackedFrame, CreatesNodesByKindAndMatchesByIdOnAFreshPose) {
     TodWriter w;
     w.frame();
-    for (std::uint8_t k = 0; k < 8; ++k) w.control(static_cast<std::uint16_t>(10 + k), false, k);
+    for (std::uint8_t k = 0; k < 8; ++k)
+        w.control(static_cast<std::uint16_t>(10 + k), false, k);
     w.objectNumber(10, 3).objectNumber(11, 0).parent(11, 10).parent(12, 0xffff).parent(13, 99);
     const Tod t = w.tod();
     Pose pose;
@@ -53,8 +55,9 @@ TEST(UnpackedFrame, ObjectIdsNameNodesVisibleAtFrameStart) {
         .coordinate(4, std::nullopt, std::nullopt, I32x3{44, 0, 0})  // node 3 is new: not reachable
         .mark(3);
     // Frame 2: node 0 is hidden, so id 1 is node 1 now, and the new node is id 3.
-    w.frame().coordinate(1, std::nullopt, std::nullopt, I32x3{21, 0, 0}).coordinate(3, std::nullopt, std::nullopt,
-                                                                                     I32x3{33, 0, 0});
+    w.frame()
+        .coordinate(1, std::nullopt, std::nullopt, I32x3{21, 0, 0})
+        .coordinate(3, std::nullopt, std::nullopt, I32x3{33, 0, 0});
     const Tod t = w.tod();
     Pose pose;
     pose.applyFrame(t, 0);
@@ -94,7 +97,8 @@ TEST(UnpackedFrame, CoordinatesObjectControlAndBox) {
     const PoseNode& c = pose.nodes[3];
     EXPECT_EQ(c.flags & kNodeCollapsed, kNodeCollapsed);
     EXPECT_EQ(c.scale, (I32x3{0, 0, 0}));
-    EXPECT_EQ(c.matrix, (Mat3{0, 0, 0, 0, 0, 0, 0, 0, 0}));  // identity keeps its zeros; m00, m11, m22 cleared
+    EXPECT_EQ(c.matrix,
+              (Mat3{0, 0, 0, 0, 0, 0, 0, 0, 0}));  // identity keeps its zeros; m00, m11, m22 cleared
     EXPECT_EQ(pose.box, (std::array<std::uint16_t, 7>{0xffff, 2, 0xfffd, 4, 0xfffb, 6, 700}));
     EXPECT_EQ(pose.boxSet, 1);
 
@@ -141,10 +145,12 @@ TEST(UnpackedFrame, KillFindsTheNodeAnewByIdAndPacketsWithoutANode) {
 TEST(UnpackedFrame, LoopingCreatePacketsAreCapped) {
     TodWriter w;
     w.frame();
-    for (int i = 0; i < 100; ++i) w.control(1, false, 0);
+    for (int i = 0; i < 100; ++i)
+        w.control(1, false, 0);
     const Tod t = w.tod();
     Pose pose;
-    for (int loop = 0; loop < 50; ++loop) pose.applyFrame(t, 0);
+    for (int loop = 0; loop < 50; ++loop)
+        pose.applyFrame(t, 0);
     EXPECT_EQ(pose.nodes.size(), kMaxPoseNodes);
 }
 
@@ -167,14 +173,15 @@ TEST(PackedFrame, ObjectControlCreatesKillsAndAssigns) {
     PackedTodBuilder b;
     b.frame();
     for (std::uint8_t k = 0; k < 8; ++k) {
-        if (k != 5) b.packet(0, 8, static_cast<std::uint8_t>(k << 1));
+        if (k != 5)
+            b.packet(0, 8, static_cast<std::uint8_t>(k << 1));
     }
     // Type 12 create kind 0 with object 3 under parent index 1 (p = 2).
     b.packet(0, 12, 0, {0x0203});
-    b.frame().packet(2, 8, 1);              // erase node 1: later nodes move down
-    b.frame().packet(2, 12, 1, {0xff00});   // erase node 1 again, then assign object 0, root to the new node 1
-    b.frame().packet(1, 8, 0xb).packet(1, 8, 0xa);    // collapse node 0, then clear the bit
-    b.frame().packet(9, 12, 0xa, {0x0105});  // no node 9: clears nothing, assigns to the last node
+    b.frame().packet(2, 8, 1);             // erase node 1: later nodes move down
+    b.frame().packet(2, 12, 1, {0xff00});  // erase node 1 again, then assign object 0, root to the new node 1
+    b.frame().packet(1, 8, 0xb).packet(1, 8, 0xa);  // collapse node 0, then clear the bit
+    b.frame().packet(9, 12, 0xa, {0x0105});         // no node 9: clears nothing, assigns to the last node
     const Tod t = b.tod();
     Pose pose;
     pose.applyPackedFrame(t, 0);
@@ -225,7 +232,8 @@ TEST(PackedFrame, TransformPackets) {
     b.frame().packet(0, 9, 0, {1, 2, 3, 4, 5, 6, 7}).packet(0, 9, 1, {0xff02, 0x8001, 0x7f00, 99});
     const Tod t = b.tod();
     Pose pose;
-    for (std::size_t f = 0; f < 3; ++f) pose.applyFrame(t, f);
+    for (std::size_t f = 0; f < 3; ++f)
+        pose.applyFrame(t, f);
     const PoseNode& n1 = pose.nodes[0];
     EXPECT_EQ(n1.angles, (I32x3{10, -16, 20}));
     EXPECT_EQ(n1.scale, (I32x3{8192, 4096, 2048}));
@@ -269,10 +277,12 @@ TEST(PackedFrame, TransformPackets) {
 TEST(PackedFrame, CreatesAreCapped) {
     PackedTodBuilder b;
     b.frame();
-    for (int i = 0; i < 40; ++i) b.packet(0, 8, 0);
+    for (int i = 0; i < 40; ++i)
+        b.packet(0, 8, 0);
     const Tod t = b.tod();
     Pose pose;
-    for (int loop = 0; loop < 40; ++loop) pose.applyFrame(t, 0);
+    for (int loop = 0; loop < 40; ++loop)
+        pose.applyFrame(t, 0);
     EXPECT_EQ(pose.nodes.size(), kMaxPoseNodes);
 }
 

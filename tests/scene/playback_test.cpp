@@ -29,7 +29,9 @@ ActorModel markerModel(std::uint16_t frames, std::uint16_t resolution, std::uint
     return m;
 }
 
-int shown(const Pose& p) { return p.nodes.empty() ? -1 : p.nodes[0].translation[0] - 100; }
+int shown(const Pose& p) {
+    return p.nodes.empty() ? -1 : p.nodes[0].translation[0] - 100;
+}
 
 TEST(Playback, ThreeFramesPlayedOnce) {
     const ActorModel m = markerModel(3, 4);
@@ -76,7 +78,8 @@ TEST(Playback, OneFrameClipsAndLongPeriods) {
     EXPECT_EQ(one.playAnimation(loop, 3, kPoseLoopMark), kPlayRunning);
     EXPECT_EQ(shown(loop), 0);
     loop.nodes[0].translation[0] = 0;
-    for (int i = 0; i < 600; ++i) one.playAnimation(loop, 0, 0);
+    for (int i = 0; i < 600; ++i)
+        one.playAnimation(loop, 0, 0);
     EXPECT_EQ(loop.nodes[0].translation[0], 0);  // applied once only
 
     for (std::uint16_t resolution : {0, 1}) {
@@ -85,7 +88,8 @@ TEST(Playback, OneFrameClipsAndLongPeriods) {
         slow.playAnimation(p, 3, kPoseLoopMark);
         EXPECT_EQ(p.period, 0);
         EXPECT_EQ(p.countdown, 255);
-        for (int i = 0; i < 255; ++i) slow.playAnimation(p, 0, 0);
+        for (int i = 0; i < 255; ++i)
+            slow.playAnimation(p, 0, 0);
         EXPECT_EQ(shown(p), 0);
         EXPECT_EQ(p.stepDue, 1);
         slow.playAnimation(p, 0, 0);  // the 256th tick steps
@@ -114,7 +118,7 @@ TEST(Playback, FlagWordAndResults) {
     EXPECT_EQ(m.playAnimation(p, 0, kPosePaused), kPlayRunning);
     const int before = shown(p);
     EXPECT_EQ(m.playAnimation(p, 0, 0), kPlayRunning);
-    EXPECT_EQ(shown(p), before);  // paused
+    EXPECT_EQ(shown(p), before);                                                // paused
     EXPECT_EQ(m.playAnimation(p, 0, kPoseResume | kPosePaused), kPlayRunning);  // resume wins
     EXPECT_EQ(p.status & kPosePaused, 0u);
     EXPECT_EQ(shown(p), before + 1);
@@ -173,7 +177,8 @@ Mat3 factorProduct(I32x3 a, I32x3 s) {
         Mat3 r{};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                for (int k = 0; k < 3; ++k) r[3 * i + j] += p[3 * i + k] * q[3 * k + j];
+                for (int k = 0; k < 3; ++k)
+                    r[3 * i + j] += p[3 * i + k] * q[3 * k + j];
         return r;
     };
     return mul(mul(mul(rx, ry), rz), sc);
@@ -189,13 +194,17 @@ TEST(Playback, ChainClipNodeMatricesFrameByFrame) {
     ActorModel model = test::makeChainModel(o);
     // Clip 9: four frames (the last marks the end), period 2.
     const NodeFrame frames[4][3] = {
-        {{{0, 0, 256}, {4096, 4096, 4096}, {0, 0, 0}}, {{128, 0, 0}, {4096, 4096, 4096}, {100, 0, 0}},
+        {{{0, 0, 256}, {4096, 4096, 4096}, {0, 0, 0}},
+         {{128, 0, 0}, {4096, 4096, 4096}, {100, 0, 0}},
          {{0, 512, 0}, {4096, 2048, 4096}, {100, 0, 0}}},
-        {{{0, 0, 512}, {4096, 4096, 4096}, {10, 0, 0}}, {{256, 0, 0}, {4096, 4096, 4096}, {100, 5, 0}},
+        {{{0, 0, 512}, {4096, 4096, 4096}, {10, 0, 0}},
+         {{256, 0, 0}, {4096, 4096, 4096}, {100, 5, 0}},
          {{0, 512, 100}, {8192, 2048, 4096}, {100, 0, -7}}},
-        {{{0, 0, 768}, {4096, 4096, 4096}, {20, 0, 0}}, {{384, 0, 0}, {4096, 4096, 4096}, {100, 10, 0}},
+        {{{0, 0, 768}, {4096, 4096, 4096}, {20, 0, 0}},
+         {{384, 0, 0}, {4096, 4096, 4096}, {100, 10, 0}},
          {{0, 512, 200}, {4096, 4096, 4096}, {100, 0, -14}}},
-        {{{999, 999, 999}, {1, 1, 1}, {9999, 0, 0}}, {{999, 0, 0}, {1, 1, 1}, {0, 0, 0}},
+        {{{999, 999, 999}, {1, 1, 1}, {9999, 0, 0}},
+         {{999, 0, 0}, {1, 1, 1}, {0, 0, 0}},
          {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}}},
     };
     TodWriter clip(4);
@@ -203,12 +212,13 @@ TEST(Playback, ChainClipNodeMatricesFrameByFrame) {
         clip.frame();
         for (std::uint16_t k = 0; k < 3; ++k) {
             const NodeFrame& n = f[k];
-            clip.coordinate(k + 1,
-                            I16x3{static_cast<std::int16_t>(n.angles[0]), static_cast<std::int16_t>(n.angles[1]),
-                                  static_cast<std::int16_t>(n.angles[2])},
-                            I16x3{static_cast<std::int16_t>(n.scale[0]), static_cast<std::int16_t>(n.scale[1]),
-                                  static_cast<std::int16_t>(n.scale[2])},
-                            n.translation);
+            clip.coordinate(
+                k + 1,
+                I16x3{static_cast<std::int16_t>(n.angles[0]), static_cast<std::int16_t>(n.angles[1]),
+                      static_cast<std::int16_t>(n.angles[2])},
+                I16x3{static_cast<std::int16_t>(n.scale[0]), static_cast<std::int16_t>(n.scale[1]),
+                      static_cast<std::int16_t>(n.scale[2])},
+                n.translation);
         }
     }
     model.animations.push_back({9, clip.tod()});
@@ -235,15 +245,18 @@ TEST(Playback, ChainClipNodeMatricesFrameByFrame) {
                          parent.m[3 * i + 1] * static_cast<float>(n.translation[1]) +
                          parent.m[3 * i + 2] * static_cast<float>(n.translation[2]);
             }
-            for (int e = 0; e < 9; ++e) EXPECT_NEAR(got[k].m[e], w.m[e], 2e-6f) << "call " << call << " node " << k;
-            for (int e = 0; e < 3; ++e) EXPECT_NEAR(got[k].t[e], w.t[e], 2e-3f) << "call " << call << " node " << k;
+            for (int e = 0; e < 9; ++e)
+                EXPECT_NEAR(got[k].m[e], w.m[e], 2e-6f) << "call " << call << " node " << k;
+            for (int e = 0; e < 3; ++e)
+                EXPECT_NEAR(got[k].t[e], w.t[e], 2e-3f) << "call " << call << " node " << k;
             parent = w;
         }
         // The first point of object 2 (at (0, 0, 0)) lies at node 2's origin.
         std::vector<Point3> pts;
         std::vector<NodeTransform> mats;
         model.posePoints(pose, root, pts, mats);
-        for (int e = 0; e < 3; ++e) EXPECT_NEAR(pts[6][e], parent.t[e], 2e-3f);
+        for (int e = 0; e < 3; ++e)
+            EXPECT_NEAR(pts[6][e], parent.t[e], 2e-3f);
     };
 
     // Looping: frames 0, 0, 1, 1, 2, 2, then frame 0 again on the wrap.
@@ -284,9 +297,12 @@ TEST(Playback, NodePoint) {
     EXPECT_FALSE(model.nodePoint(pose, -1, at, {}, kUnitScale, false, {}));
     for (int kind = 0; kind < 3; ++kind) {
         Pose q = pose;
-        if (kind == 0) q.nodes[1].hidden = 1;
-        if (kind == 1) q.nodes[1].flags |= kNodeCollapsed;
-        if (kind == 2) q.nodes[1].matrix = {};
+        if (kind == 0)
+            q.nodes[1].hidden = 1;
+        if (kind == 1)
+            q.nodes[1].flags |= kNodeCollapsed;
+        if (kind == 2)
+            q.nodes[1].matrix = {};
         EXPECT_FALSE(model.nodePoint(q, 1, at, {}, kUnitScale, true, {})) << kind;
         EXPECT_TRUE(model.nodePoint(q, 1, at, {}, kUnitScale, false, {})) << kind;
     }
@@ -296,7 +312,8 @@ TEST(Playback, CollectDrawItems) {
     ActorModel m;
     m.pointSlots = 6;
     m.objects = {{{0, 0, 0, 0, 0}, {10, 0, 0, 1, 0}, {0, 10, 0, 2, 0}}, {{0, 0, 5, 3, 0}, {7, 0, 5, 4, 0}}};
-    auto mesh = [](std::uint32_t object, std::vector<std::uint16_t> slots, std::vector<std::uint32_t> indices) {
+    auto mesh = [](std::uint32_t object, std::vector<std::uint16_t> slots,
+                   std::vector<std::uint32_t> indices) {
         ActorModelMesh am;
         am.name = "x";
         am.objectIndex = object;
@@ -318,10 +335,11 @@ TEST(Playback, CollectDrawItems) {
         return am;
     };
     m.meshes.push_back(mesh(0, {0, 1, 2}, {0, 1, 2}));
-    m.meshes.push_back(mesh(1, {3, 4, 5, 3}, {0, 1, 2, 0, 1, 3, 0, 1, 9, 0}));  // NaN slot, bad index, partial
-    m.meshes.push_back(mesh(1, {5, 5, 5}, {0, 1, 2}));                           // nothing placed
-    m.meshes.push_back(mesh(1, {3, 4}, {0, 1, 1}));                              // slot list shorter? no: full
-    m.meshes.back().vertexSlots.pop_back();                                      // now vertex 1 has no slot
+    m.meshes.push_back(
+        mesh(1, {3, 4, 5, 3}, {0, 1, 2, 0, 1, 3, 0, 1, 9, 0}));  // NaN slot, bad index, partial
+    m.meshes.push_back(mesh(1, {5, 5, 5}, {0, 1, 2}));           // nothing placed
+    m.meshes.push_back(mesh(1, {3, 4}, {0, 1, 1}));              // slot list shorter? no: full
+    m.meshes.back().vertexSlots.pop_back();                      // now vertex 1 has no slot
 
     Pose pose;
     PoseNode n;
@@ -393,9 +411,9 @@ TEST(Playback, BlendPoses) {
     EXPECT_EQ(blendPoses(p0, p1, 1.0f).nodes[0].translation[0], 101);  // 100.5 rounds away from 0
     EXPECT_EQ(blendPoses(p0, p1, 0.0f).nodes[0].translation[0], 100);
     // f = 0: a frame was stepped at p2's tick: blend from p1 at (P - 1 + t) / P.
-    EXPECT_EQ(blendPoses(p1, p2, 0.0f).nodes[0].translation[0], 101);  // 100.5
-    EXPECT_EQ(blendPoses(p1, p2, -3.0f).nodes[0].translation[0], 101); // t clamped to 0
-    EXPECT_EQ(blendPoses(p1, p2, 7.0f).nodes[0].translation[0], 101);  // t clamped to 1
+    EXPECT_EQ(blendPoses(p1, p2, 0.0f).nodes[0].translation[0], 101);   // 100.5
+    EXPECT_EQ(blendPoses(p1, p2, -3.0f).nodes[0].translation[0], 101);  // t clamped to 0
+    EXPECT_EQ(blendPoses(p1, p2, 7.0f).nodes[0].translation[0], 101);   // t clamped to 1
     EXPECT_EQ(blendPoses(p1, p2, std::nanf("")).nodes[0].translation[0], 101);
 
     // A paused target is a plain node blend.

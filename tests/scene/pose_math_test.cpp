@@ -28,15 +28,18 @@ Mat3 referenceMatrix(std::array<std::int32_t, 3> a, std::array<std::int32_t, 3> 
 }
 
 void expectNear(const Mat3& a, const Mat3& b, float tol = 1e-5f) {
-    for (int k = 0; k < 9; ++k) EXPECT_NEAR(a[k], b[k], tol) << "element " << k;
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(a[k], b[k], tol) << "element " << k;
 }
 
 TEST(PoseMath, RotationScaleMatrixFollowsTheFactorProduct) {
     const std::array<std::array<std::int32_t, 3>, 4> angles = {
         {{0, 0, 0}, {100, -700, 2048}, {1024, 512, -300}, {-4096, 8191, 3}}};
-    const std::array<std::array<std::int32_t, 3>, 3> scales = {{{4096, 4096, 4096}, {2048, 8192, -4096}, {1, 0, 40960}}};
+    const std::array<std::array<std::int32_t, 3>, 3> scales = {
+        {{4096, 4096, 4096}, {2048, 8192, -4096}, {1, 0, 40960}}};
     for (const auto& a : angles) {
-        for (const auto& s : scales) expectNear(rotationScaleMatrix(a, s), referenceMatrix(a, s), 1e-4f);
+        for (const auto& s : scales)
+            expectNear(rotationScaleMatrix(a, s), referenceMatrix(a, s), 1e-4f);
     }
     // 1024 is a quarter turn: (1, 0, 0) goes to (0, 1, 0).
     const Mat3 q = rotationScaleMatrix({0, 0, 1024}, {4096, 4096, 4096});
@@ -44,7 +47,8 @@ TEST(PoseMath, RotationScaleMatrixFollowsTheFactorProduct) {
     EXPECT_NEAR(q[3], 1.0f, 1e-6f);
     EXPECT_NEAR(q[6], 0.0f, 1e-6f);
     // The 16-bit form is the same function.
-    EXPECT_EQ(rotationScaleMatrix16({-5, 300, 1024}, {4096, 2048, 4096}), rotationScaleMatrix({-5, 300, 1024}, {4096, 2048, 4096}));
+    EXPECT_EQ(rotationScaleMatrix16({-5, 300, 1024}, {4096, 2048, 4096}),
+              rotationScaleMatrix({-5, 300, 1024}, {4096, 2048, 4096}));
     EXPECT_EQ(angleRadians(1024), (1024.0f + 1024.0f) * kPiF * 0.000244140625f);
 }
 
@@ -136,8 +140,8 @@ TEST(PoseMath, NodeMatricesParentKinds) {
     root.m = rotationScaleMatrix({0, 0, 1024}, kUnitScale);
     root.t = {1000, 2000, 3000};
     Pose pose;
-    pose.nodes = {nodeAt(-1, 10), nodeAt(0, 5), nodeAt(-2, 7), nodeAt(9, 8), nodeAt(4, 3), nodeAt(-3, 6),
-                  nodeAt(6, 2)};
+    pose.nodes = {nodeAt(-1, 10), nodeAt(0, 5),  nodeAt(-2, 7), nodeAt(9, 8),
+                  nodeAt(4, 3),   nodeAt(-3, 6), nodeAt(6, 2)};
     std::vector<NodeTransform> out;
     pose.nodeMatrices(root, out);
     ASSERT_EQ(out.size(), 7u);
@@ -147,7 +151,8 @@ TEST(PoseMath, NodeMatricesParentKinds) {
     EXPECT_EQ(out[0].m, composeTransforms(root.m, pose.nodes[0].matrix));
     // Node 1 under node 0: each component P.t_r + m_r0 tx + m_r1 ty + m_r2 tz.
     for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(out[1].t[r], out[0].t[r] + out[0].m[3 * r] * 5.0f + out[0].m[3 * r + 1] * 0.0f + out[0].m[3 * r + 2] * 0.0f);
+        EXPECT_EQ(out[1].t[r], out[0].t[r] + out[0].m[3 * r] * 5.0f + out[0].m[3 * r + 1] * 0.0f +
+                                   out[0].m[3 * r + 2] * 0.0f);
     }
     // -2 and an index beyond the nodes: own frame; self parent: own frame.
     EXPECT_EQ(out[2].t, (Point3{7, 0, 0}));
@@ -179,7 +184,8 @@ TEST(PoseMath, LongParentChainsAreWalkedWithoutRecursion) {
     EXPECT_FLOAT_EQ(out[0].t[0], static_cast<float>(n));
     pose.nodes[n - 1].parent = 0;  // close the loop
     pose.nodeMatrices(NodeTransform{}, out);
-    EXPECT_FLOAT_EQ(out[0].t[0], static_cast<float>(n));  // node 0's parent chain ends at n-1, placed in its own frame
+    EXPECT_FLOAT_EQ(out[0].t[0],
+                    static_cast<float>(n));  // node 0's parent chain ends at n-1, placed in its own frame
     EXPECT_FLOAT_EQ(out[n - 1].t[0], 1.0f);
 }
 
@@ -198,7 +204,8 @@ TEST(PoseMath, PosePointsNaNSharedAndSkippedNodes) {
     Pose pose;
     std::vector<Point3> pts = posePoints(m, pose);
     ASSERT_EQ(pts.size(), 4u);
-    for (const auto& p : pts) EXPECT_TRUE(std::isnan(p[0]) && std::isnan(p[1]) && std::isnan(p[2]));
+    for (const auto& p : pts)
+        EXPECT_TRUE(std::isnan(p[0]) && std::isnan(p[1]) && std::isnan(p[2]));
 
     // Three nodes write shared slot 1: ((first + second)/2 + third)/2.
     pose.nodes = {nodeAt(-1, 100), nodeAt(-1, 0), nodeAt(-1, 0)};
@@ -223,10 +230,14 @@ TEST(PoseMath, PosePointsNaNSharedAndSkippedNodes) {
         p2.nodes = {nodeAt(-1, 1000), nodeAt(0, 0)};
         p2.nodes[1].objectIndex = 3;
         PoseNode& a = p2.nodes[0];
-        if (kind == 0) a.hidden = 1;
-        if (kind == 1) a.flags |= kNodeCollapsed;
-        if (kind == 2) a.flags = kNodeNoObject;
-        if (kind == 3) a.objectIndex = 4;
+        if (kind == 0)
+            a.hidden = 1;
+        if (kind == 1)
+            a.flags |= kNodeCollapsed;
+        if (kind == 2)
+            a.flags = kNodeNoObject;
+        if (kind == 3)
+            a.objectIndex = 4;
         if (kind == 4) {
             a.scale = {0, 0, 0};
             a.updateMatrix();

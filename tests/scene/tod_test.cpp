@@ -51,7 +51,10 @@ TEST(Tod, KeepsPacketValuesByType) {
         .control(6, true, 5)
         .box(7, {-1, 2, -3, 4, -5, 6}, 0xfffe)
         .mark(8);
-    w.frame().raw(9, 4, 0, {1, 2, 3, 4}).raw(9, 7, 0, {}).coordinate(9, I16x3{1, 2, 3}, std::nullopt, std::nullopt);
+    w.frame()
+        .raw(9, 4, 0, {1, 2, 3, 4})
+        .raw(9, 7, 0, {})
+        .coordinate(9, I16x3{1, 2, 3}, std::nullopt, std::nullopt);
     w.frame();
     const Tod t = w.tod();
     EXPECT_EQ(t.resolution, 4);
@@ -94,7 +97,8 @@ TEST(Tod, Failures) {
         std::string message;
     };
     std::vector<Case> cases;
-    cases.push_back({"short header", {0x50, 0, 2, 0, 0, 0, 0}, 0, "TOD at 0x0: 8 bytes at 0x0 past end (0x7)"});
+    cases.push_back(
+        {"short header", {0x50, 0, 2, 0, 0, 0, 0}, 0, "TOD at 0x0: 8 bytes at 0x0 past end (0x7)"});
     cases.push_back({"offset past end", header(), 100, "TOD at 0x64: 8 bytes at 0x64 past end (0x10)"});
     {
         auto b = header();
@@ -115,15 +119,17 @@ TEST(Tod, Failures) {
     }
     cases.push_back({"zero length", TodWriter().frame().raw(1, 2, 0, {}, 0).bytes(), 0,
                      "TOD at 0x0: zero-length packet at 0x10"});
-    cases.push_back({"short coordinate", TodWriter().frame().raw(1, 1, 0xe, std::vector<std::uint8_t>(28, 0), 7).bytes(),
-                     0, "TOD at 0x0: short type-1 packet at 0x10"});
+    cases.push_back({"short coordinate",
+                     TodWriter().frame().raw(1, 1, 0xe, std::vector<std::uint8_t>(28, 0), 7).bytes(), 0,
+                     "TOD at 0x0: short type-1 packet at 0x10"});
     cases.push_back({"short rotation", TodWriter().frame().raw(1, 1, 0x2, {}, 2).bytes(), 0,
                      "TOD at 0x0: short type-1 packet at 0x10"});
     cases.push_back({"short object id", TodWriter().frame().raw(1, 2, 0, {}, 1).bytes(), 0,
                      "TOD at 0x0: short type-2 packet at 0x10"});
     cases.push_back({"short parent", TodWriter().frame().raw(1, 3, 0, {}, 1).bytes(), 0,
                      "TOD at 0x0: short type-3 packet at 0x10"});
-    cases.push_back({"short box", TodWriter().frame().raw(1, 9, 0, std::vector<std::uint8_t>(12, 0), 4).bytes(), 0,
+    cases.push_back({"short box",
+                     TodWriter().frame().raw(1, 9, 0, std::vector<std::uint8_t>(12, 0), 4).bytes(), 0,
                      "TOD at 0x0: short type-9 packet at 0x10"});
     cases.push_back({"frame too long", TodWriter().frame().frame().frameWords(1, 3).bytes(), 0,
                      "TOD at 0x0: frame 1 size mismatch"});
@@ -133,9 +139,11 @@ TEST(Tod, Failures) {
         auto b = TodWriter().frame().mark(1).bytes();
         b.insert(b.begin(), 0x20, 0);
         b.resize(b.size() - 2);
-        cases.push_back({"packet header past end at an offset", b, 0x20, "TOD at 0x20: 2 bytes at 0x32 past end (0x32)"});
+        cases.push_back(
+            {"packet header past end at an offset", b, 0x20, "TOD at 0x20: 2 bytes at 0x32 past end (0x32)"});
     }
-    for (const Case& c : cases) EXPECT_EQ(errorOf(c.bytes, c.offset), c.message) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.bytes, c.offset), c.message) << c.name;
 }
 
 TEST(Tod, FailureLeavesTargetUntouchedOnlyForBadHeader) {

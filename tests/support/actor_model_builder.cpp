@@ -40,12 +40,14 @@ ActorModel makeChainModel(const ChainModelOptions& o) {
 
     TodWriter base(o.resolution);
     base.frame();
-    for (std::size_t k = 0; k < o.nodes; ++k) base.control(static_cast<std::uint16_t>(k + 1), false, 0);
+    for (std::size_t k = 0; k < o.nodes; ++k)
+        base.control(static_cast<std::uint16_t>(k + 1), false, 0);
     for (std::size_t k = 0; k < o.nodes; ++k) {
         const auto id = static_cast<std::uint16_t>(k + 1);
         base.objectNumber(id, id);
         base.parent(id, static_cast<std::uint32_t>(k));  // 0 for the first: root
-        base.coordinate(id, std::array<std::int16_t, 3>{0, 0, 0}, std::array<std::int16_t, 3>{4096, 4096, 4096},
+        base.coordinate(id, std::array<std::int16_t, 3>{0, 0, 0},
+                        std::array<std::int16_t, 3>{4096, 4096, 4096},
                         std::array<std::int32_t, 3>{k == 0 ? 0 : o.link, 0, 0});
     }
     base.frame();  // end frame
@@ -56,8 +58,8 @@ ActorModel makeChainModel(const ChainModelOptions& o) {
         walk.frame();
         for (std::size_t k = 0; k < o.nodes; ++k) {
             const auto a = static_cast<std::int16_t>((f * 64 + k * 16) % 4096);
-            walk.coordinate(static_cast<std::uint16_t>(k + 1), std::array<std::int16_t, 3>{0, a, a}, std::nullopt,
-                            std::array<std::int32_t, 3>{k == 0 ? f : o.link, 0, 0});
+            walk.coordinate(static_cast<std::uint16_t>(k + 1), std::array<std::int16_t, 3>{0, a, a},
+                            std::nullopt, std::array<std::int32_t, 3>{k == 0 ? f : o.link, 0, 0});
         }
     }
     Animation clip;

@@ -13,7 +13,8 @@ TodWriter& TodWriter::frame() {
 
 TodWriter& TodWriter::raw(std::uint16_t objectId, std::uint8_t type, std::uint8_t flags,
                           std::vector<std::uint8_t> data, std::optional<std::uint8_t> lengthWords) {
-    if (frames_.empty()) throw std::logic_error("TodWriter: packet before the first frame");
+    if (frames_.empty())
+        throw std::logic_error("TodWriter: packet before the first frame");
     frames_.back().push_back(
         {objectId, static_cast<std::uint8_t>((type & 0x0f) | (flags << 4)), std::move(data), lengthWords});
     return *this;
@@ -21,22 +22,26 @@ TodWriter& TodWriter::raw(std::uint16_t objectId, std::uint8_t type, std::uint8_
 
 TodWriter& TodWriter::coordinate(std::uint16_t objectId, std::optional<std::array<std::int16_t, 3>> rotation,
                                  std::optional<std::array<std::int16_t, 3>> scale,
-                                 std::optional<std::array<std::int32_t, 3>> translation, std::uint8_t extraFlags) {
+                                 std::optional<std::array<std::int32_t, 3>> translation,
+                                 std::uint8_t extraFlags) {
     ByteWriter w;
     std::uint8_t flags = extraFlags;
     if (rotation) {
         flags |= 0x2;
-        for (auto v : *rotation) w.i16(v);
+        for (auto v : *rotation)
+            w.i16(v);
         w.u16(0);
     }
     if (scale) {
         flags |= 0x4;
-        for (auto v : *scale) w.i16(v);
+        for (auto v : *scale)
+            w.i16(v);
         w.u16(0);
     }
     if (translation) {
         flags |= 0x8;
-        for (auto v : *translation) w.i32(v);
+        for (auto v : *translation)
+            w.i32(v);
     }
     return raw(objectId, kTodCoordinate, flags, std::move(w.bytes));
 }
@@ -54,17 +59,21 @@ TodWriter& TodWriter::parent(std::uint16_t objectId, std::uint32_t parentId) {
 }
 
 TodWriter& TodWriter::control(std::uint16_t objectId, bool kill, std::uint8_t kind) {
-    return raw(objectId, kTodObjectControl, static_cast<std::uint8_t>((kill ? 1 : 0) | ((kind & 7) << 1)), {});
+    return raw(objectId, kTodObjectControl, static_cast<std::uint8_t>((kill ? 1 : 0) | ((kind & 7) << 1)),
+               {});
 }
 
 TodWriter& TodWriter::box(std::uint16_t objectId, std::array<std::int16_t, 6> values, std::uint16_t seventh) {
     ByteWriter w;
-    for (auto v : values) w.i16(v);
+    for (auto v : values)
+        w.i16(v);
     w.u16(seventh);
     return raw(objectId, kTodBox, 0, std::move(w.bytes));
 }
 
-TodWriter& TodWriter::mark(std::uint16_t objectId) { return raw(objectId, kTodMark, 0, {}); }
+TodWriter& TodWriter::mark(std::uint16_t objectId) {
+    return raw(objectId, kTodMark, 0, {});
+}
 
 std::vector<std::uint8_t> TodWriter::bytes() const {
     ByteWriter w;
@@ -79,11 +88,13 @@ std::vector<std::uint8_t> TodWriter::bytes() const {
             w.raw(p.data);
             w.align(4);
             // An explicit non-zero length cuts or zero-pads the packet to that many words.
-            if (p.lengthWords && *p.lengthWords != 0) w.bytes.resize(at + *p.lengthWords * 4u, 0);
+            if (p.lengthWords && *p.lengthWords != 0)
+                w.bytes.resize(at + *p.lengthWords * 4u, 0);
         }
         std::uint16_t words = static_cast<std::uint16_t>((w.size() - start) / 4);
         for (const auto& [frame, value] : frameWords_) {
-            if (frame == f) words = value;
+            if (frame == f)
+                words = value;
         }
         w.put16(start, words);
     }
@@ -104,13 +115,16 @@ PackedTodBuilder& PackedTodBuilder::frame() {
 
 PackedTodBuilder& PackedTodBuilder::packet(std::uint8_t objectId, std::uint8_t type, std::uint8_t flags,
                                            std::vector<std::uint16_t> words) {
-    if (tod_.frameStarts.empty()) throw std::logic_error("PackedTodBuilder: packet before the first frame");
-    if (words.size() > 9) throw std::logic_error("PackedTodBuilder: at most nine fields");
+    if (tod_.frameStarts.empty())
+        throw std::logic_error("PackedTodBuilder: packet before the first frame");
+    if (words.size() > 9)
+        throw std::logic_error("PackedTodBuilder: at most nine fields");
     TodPacket p;
     p.objectId = objectId;
     p.type = type;
     p.flags = flags;
-    for (std::size_t i = 0; i < words.size(); ++i) p.values[i] = words[i];
+    for (std::size_t i = 0; i < words.size(); ++i)
+        p.values[i] = words[i];
     tod_.packets.push_back(p);
     return *this;
 }
