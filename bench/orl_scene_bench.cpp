@@ -25,7 +25,8 @@ std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
 
 void noteAlloc(void* p) {
-    if (!p) return;
+    if (!p)
+        return;
     const std::size_t live = gLive += malloc_usable_size(p);
     std::size_t peak = gPeak.load();
     while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
@@ -36,15 +37,19 @@ void noteAlloc(void* p) {
 
 void* operator new(std::size_t n) {
     void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p)
+        throw std::bad_alloc();
     noteAlloc(p);
     return p;
 }
 void operator delete(void* p) noexcept {
-    if (p) gLive -= malloc_usable_size(p);
+    if (p)
+        gLive -= malloc_usable_size(p);
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -73,14 +78,18 @@ OrlPrimitiveStream randomPrims(std::mt19937& rng, int count, std::uint16_t verti
             p.flags = (rng() % 4 == 0) ? 0x08 : 0;
             p.tpage = static_cast<std::uint8_t>(rng() << 5);
             p.texture = static_cast<std::uint16_t>(rng() % kTextures);
-            for (auto& v : p.vertices) v = static_cast<std::uint16_t>(rng() % vertices);
-            for (auto& uv : p.uv) uv = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-            for (auto& c : p.colours) c = {128, 128, 128};
+            for (auto& v : p.vertices)
+                v = static_cast<std::uint16_t>(rng() % vertices);
+            for (auto& uv : p.uv)
+                uv = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+            for (auto& c : p.colours)
+                c = {128, 128, 128};
             group.push_back(p);
         }
         s.group(group);
         made += n;
-        if (cells && made % 50 < n) s.cell();
+        if (cells && made % 50 < n)
+            s.cell();
     }
     return s;
 }
@@ -97,14 +106,17 @@ std::vector<std::uint8_t> makeLevel() {
     std::mt19937 rng(7);
     OrlLevelWriter w;
     std::vector<std::uint16_t> palette(256);
-    for (auto& c : palette) c = static_cast<std::uint16_t>(rng() | 1);
+    for (auto& c : palette)
+        c = static_cast<std::uint16_t>(rng() | 1);
     for (int t = 0; t < kTextures; ++t) {
         std::vector<std::uint8_t> indices(64 * 64);
-        for (auto& i : indices) i = static_cast<std::uint8_t>(rng() % 32);
+        for (auto& i : indices)
+            i = static_cast<std::uint8_t>(rng() % 32);
         w.texture(t, writeTim(tim8Bit(64, 64, indices, palette)));
     }
     for (int m = 0; m < kWorldModels; ++m) {
-        const auto block = orlSingleObject(randomVertices(rng, 400, 0), randomPrims(rng, kWorldPrims, 400, true));
+        const auto block =
+            orlSingleObject(randomVertices(rng, 400, 0), randomPrims(rng, kWorldPrims, 400, true));
         w.world({.model = w.addBlock(block.write()),
                  .position = {{m * 1000, 0, 0}},
                  .rotation = std::nullopt,
@@ -114,7 +126,8 @@ std::vector<std::uint8_t> makeLevel() {
     }
     for (int p = 0; p < kProps; ++p) {
         const auto key = static_cast<std::uint16_t>(1000 + p);
-        const auto block = orlSingleObject(randomVertices(rng, 200, 0), randomPrims(rng, kPropPrims, 200, false));
+        const auto block =
+            orlSingleObject(randomVertices(rng, 200, 0), randomPrims(rng, kPropPrims, 200, false));
         w.asset(key, 1, kOrlAssetModel, w.addBlock(block.write()));
         OrlEntity e;
         e.position = {{p * 500, 0, 100}};
@@ -131,7 +144,8 @@ std::vector<std::uint8_t> makeLevel() {
         for (int o = 0; o < kActorObjects; ++o) {
             OrlObject obj;
             obj.vertices = randomVertices(rng, 12, static_cast<std::uint16_t>(12 * o));
-            obj.primitives = randomPrims(rng, kActorPrimsPerObject, static_cast<std::uint16_t>(12 * kActorObjects), false);
+            obj.primitives =
+                randomPrims(rng, kActorPrimsPerObject, static_cast<std::uint16_t>(12 * kActorObjects), false);
             model.objects.push_back(obj);
             const auto id = static_cast<std::uint16_t>(o + 1);
             base.control(id, false, 0).objectNumber(id, id).parent(id, o == 0 ? 0 : o);
@@ -140,7 +154,8 @@ std::vector<std::uint8_t> makeLevel() {
         for (int f = 0; f < 8; ++f) {
             walk.frame();
             for (int o = 0; o < kActorObjects; ++o)
-                walk.coordinate(static_cast<std::uint16_t>(o + 1), std::array<std::int16_t, 3>{0, static_cast<std::int16_t>(f * 64), 0},
+                walk.coordinate(static_cast<std::uint16_t>(o + 1),
+                                std::array<std::int16_t, 3>{0, static_cast<std::int16_t>(f * 64), 0},
                                 std::nullopt, std::array<std::int32_t, 3>{0, 50, 0});
         }
         w.asset(key, 7, kOrlAssetModel, w.addBlock(model.write()));

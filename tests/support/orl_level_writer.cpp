@@ -32,11 +32,14 @@ constexpr PrimLayout kLayouts[] = {
 
 const PrimLayout* layoutOf(std::uint8_t type) {
     for (const auto& l : kLayouts)
-        if (l.type == type) return &l;
+        if (l.type == type)
+            return &l;
     return nullptr;
 }
 
-void put(std::vector<std::uint8_t>& v, std::size_t at, std::uint8_t b) { v.at(at) = b; }
+void put(std::vector<std::uint8_t>& v, std::size_t at, std::uint8_t b) {
+    v.at(at) = b;
+}
 void put16(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
     put(v, at, static_cast<std::uint8_t>(x));
     put(v, at + 1, static_cast<std::uint8_t>(x >> 8));
@@ -60,9 +63,11 @@ OrlPrimitiveStream& OrlPrimitiveStream::group(const std::vector<OrlPrim>& prims)
     for (std::size_t i = 0; i < prims.size(); ++i) {
         const OrlPrim& p = prims[i];
         const PrimLayout* l = layoutOf(p.type);
-        if (!l) throw std::invalid_argument("OrlPrimitiveStream::group: not a drawn type");
+        if (!l)
+            throw std::invalid_argument("OrlPrimitiveStream::group: not a drawn type");
         std::vector<std::uint8_t> r(l->size, 0);
-        if (i == 0) put16(r, 0, static_cast<std::uint32_t>(prims.size()));
+        if (i == 0)
+            put16(r, 0, static_cast<std::uint32_t>(prims.size()));
         put(r, 2, p.flags);
         put(r, 3, p.type);
         for (unsigned k = 0; k < l->vertexCount; ++k) {
@@ -73,7 +78,8 @@ OrlPrimitiveStream& OrlPrimitiveStream::group(const std::vector<OrlPrim>& prims)
             }
             const std::uint8_t c = l->colour[k] != 0 ? l->colour[k] : l->colour[0];
             if (k == 0 || l->colour[k] != 0)
-                for (unsigned j = 0; j < 3; ++j) put(r, c + j, p.colours[k][j]);
+                for (unsigned j = 0; j < 3; ++j)
+                    put(r, c + j, p.colours[k][j]);
         }
         if (l->tex != 0) {
             put16(r, l->tex, p.texture);
@@ -95,7 +101,8 @@ OrlPrimitiveStream& OrlPrimitiveStream::worldQuad(std::array<std::uint16_t, 4> v
                                                   std::uint16_t valueB) {
     ByteWriter w;
     w.u16(0).u8(0).u8(0x10).zeros(4);
-    for (std::uint16_t v : vertices) w.u16(v);
+    for (std::uint16_t v : vertices)
+        w.u16(v);
     w.u16(valueA).u16(valueB);
     return raw(w.bytes, 1);
 }
@@ -103,7 +110,8 @@ OrlPrimitiveStream& OrlPrimitiveStream::worldQuad(std::array<std::uint16_t, 4> v
 OrlPrimitiveStream& OrlPrimitiveStream::vertexBlock(const std::vector<std::array<float, 3>>& points) {
     ByteWriter w;
     w.u16(static_cast<std::uint32_t>(points.size())).u8(0).u8(0x44);
-    for (const auto& p : points) w.f32(p[0]).f32(p[1]).f32(p[2]);
+    for (const auto& p : points)
+        w.f32(p[0]).f32(p[1]).f32(p[2]);
     return raw(w.bytes, 1);
 }
 
@@ -123,7 +131,8 @@ OrlPrimitiveStream& OrlPrimitiveStream::skippedGroup(std::uint8_t type, std::uin
         put16(r, 0, n);
         put(r, 3, type);
     }
-    for (std::size_t i = 1; i < n; ++i) put(r, stride * i + 3, type);
+    for (std::size_t i = 1; i < n; ++i)
+        put(r, stride * i + 3, type);
     return raw(r, n);
 }
 
@@ -168,7 +177,8 @@ std::vector<std::uint8_t> OrlModelBlock::write(OrlModelLayout* layout) const {
 
 OrlModelBlock orlSingleObject(std::vector<OrlVertex> vertices, OrlPrimitiveStream primitives) {
     OrlModelBlock m;
-    for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i].slot = static_cast<std::uint16_t>(i);
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        vertices[i].slot = static_cast<std::uint16_t>(i);
     m.objects.push_back({std::move(vertices), std::move(primitives), {}, {}, {}, {}});
     return m;
 }
@@ -186,7 +196,8 @@ std::uint32_t OrlLevelWriter::addTim(std::span<const std::uint8_t> tim) {
 }
 
 OrlBlockRef OrlLevelWriter::addBlock(std::span<const std::uint8_t> block) {
-    return {static_cast<std::uint32_t>(alignedAppend(section4, block)), static_cast<std::uint32_t>(block.size())};
+    return {static_cast<std::uint32_t>(alignedAppend(section4, block)),
+            static_cast<std::uint32_t>(block.size())};
 }
 
 OrlLevelWriter& OrlLevelWriter::texture(std::int32_t id, std::span<const std::uint8_t> tim) {
@@ -198,7 +209,8 @@ OrlLevelWriter& OrlLevelWriter::textureAt(std::int32_t id, std::int32_t sectionO
     return *this;
 }
 
-OrlLevelWriter& OrlLevelWriter::asset(std::uint16_t key, std::uint16_t role, std::uint8_t tag, OrlBlockRef block) {
+OrlLevelWriter& OrlLevelWriter::asset(std::uint16_t key, std::uint16_t role, std::uint8_t tag,
+                                      OrlBlockRef block) {
     return asset(key, role, {{tag, block}});
 }
 
@@ -206,7 +218,8 @@ OrlLevelWriter& OrlLevelWriter::asset(std::uint16_t key, std::uint16_t role,
                                       const std::vector<std::pair<std::uint8_t, OrlBlockRef>>& blocks) {
     script.chunk(0x22).tagI16(0x27, {static_cast<std::int16_t>(role), static_cast<std::int16_t>(key)});
     for (const auto& [tag, block] : blocks)
-        script.tagI32(tag, {static_cast<std::int32_t>(block.offset), static_cast<std::int32_t>(block.length)});
+        script.tagI32(tag,
+                      {static_cast<std::int32_t>(block.offset), static_cast<std::int32_t>(block.length)});
     script.end();
     return *this;
 }
@@ -214,7 +227,8 @@ OrlLevelWriter& OrlLevelWriter::asset(std::uint16_t key, std::uint16_t role,
 OrlLevelWriter& OrlLevelWriter::flipbook(std::uint16_t key, std::uint16_t role,
                                          const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs) {
     std::vector<std::uint8_t> list;
-    for (const auto& [frame, duration] : pairs) list.insert(list.end(), {frame, duration});
+    for (const auto& [frame, duration] : pairs)
+        list.insert(list.end(), {frame, duration});
     section4.align(4);
     const auto at = static_cast<std::uint32_t>(section4.size());
     section4.raw(list);
@@ -234,13 +248,19 @@ OrlLevelWriter& OrlLevelWriter::flipbookAt(std::uint16_t key, std::uint16_t role
 
 OrlLevelWriter& OrlLevelWriter::world(const OrlWorldChunk& c) {
     script.chunk(0x20);
-    if (c.position) script.position((*c.position)[0], (*c.position)[1], (*c.position)[2]);
-    if (c.rotation) script.rotation((*c.rotation)[0], (*c.rotation)[1], (*c.rotation)[2]);
-    if (c.scale) script.scale((*c.scale)[0], (*c.scale)[1], (*c.scale)[2]);
-    if (c.group) script.tagI16(0x21, {static_cast<std::int16_t>(*c.group), 0});
-    if (c.option) script.tag(0x43, {*c.option});
+    if (c.position)
+        script.position((*c.position)[0], (*c.position)[1], (*c.position)[2]);
+    if (c.rotation)
+        script.rotation((*c.rotation)[0], (*c.rotation)[1], (*c.rotation)[2]);
+    if (c.scale)
+        script.scale((*c.scale)[0], (*c.scale)[1], (*c.scale)[2]);
+    if (c.group)
+        script.tagI16(0x21, {static_cast<std::int16_t>(*c.group), 0});
+    if (c.option)
+        script.tag(0x43, {*c.option});
     if (c.model)
-        script.tagI32(0x24, {static_cast<std::int32_t>(c.model->offset), static_cast<std::int32_t>(c.model->length)});
+        script.tagI32(
+            0x24, {static_cast<std::int32_t>(c.model->offset), static_cast<std::int32_t>(c.model->length)});
     script.end();
     return *this;
 }
@@ -253,24 +273,37 @@ OrlLevelWriter& OrlLevelWriter::entity(const OrlEntity& e) {
         return v.bytes;
     };
     script.chunk(e.type);
-    if (e.classByte) script.tag(0x13, {*e.classByte});
-    if (e.tag27) script.tag27(*e.tag27);
-    if (e.position) script.position((*e.position)[0], (*e.position)[1], (*e.position)[2]);
-    if (e.rotation) script.rotation((*e.rotation)[0], (*e.rotation)[1], (*e.rotation)[2]);
-    if (e.scale) script.scale((*e.scale)[0], (*e.scale)[1], (*e.scale)[2]);
-    if (e.flagsByte2) script.tag(0x16, {0, 0, *e.flagsByte2, 0, 0, 0, 0, 0});
-    for (std::uint16_t k : e.assets) script.tagI16(0x0f, {static_cast<std::int16_t>(k)});
-    for (std::uint16_t l : e.links) script.tagI16(0x0b, {static_cast<std::int16_t>(l), 0});
+    if (e.classByte)
+        script.tag(0x13, {*e.classByte});
+    if (e.tag27)
+        script.tag27(*e.tag27);
+    if (e.position)
+        script.position((*e.position)[0], (*e.position)[1], (*e.position)[2]);
+    if (e.rotation)
+        script.rotation((*e.rotation)[0], (*e.rotation)[1], (*e.rotation)[2]);
+    if (e.scale)
+        script.scale((*e.scale)[0], (*e.scale)[1], (*e.scale)[2]);
+    if (e.flagsByte2)
+        script.tag(0x16, {0, 0, *e.flagsByte2, 0, 0, 0, 0, 0});
+    for (std::uint16_t k : e.assets)
+        script.tagI16(0x0f, {static_cast<std::int16_t>(k)});
+    for (std::uint16_t l : e.links)
+        script.tagI16(0x0b, {static_cast<std::int16_t>(l), 0});
     if (e.timing) {
         ByteWriter v;
         v.u16(e.timing->first).u16(0).u8(e.timing->second).zeros(3);
         script.tag(0x1c, v.bytes);
     }
-    for (const auto& [a, b] : e.stateKeys) script.tag(0x32, pair(a, b, 12));
-    for (const auto& [a, b] : e.stateValues) script.tag(0x30, pair(a, b, 32));
-    for (const auto& [a, b] : e.stateValuesB) script.tag(0x34, pair(a, b, 24));
-    if (e.templateId) script.tagI16(0x46, {*e.templateId});
-    for (const auto& [tag, value] : e.extra) script.tag(tag, value);
+    for (const auto& [a, b] : e.stateKeys)
+        script.tag(0x32, pair(a, b, 12));
+    for (const auto& [a, b] : e.stateValues)
+        script.tag(0x30, pair(a, b, 32));
+    for (const auto& [a, b] : e.stateValuesB)
+        script.tag(0x34, pair(a, b, 24));
+    if (e.templateId)
+        script.tagI16(0x46, {*e.templateId});
+    for (const auto& [tag, value] : e.extra)
+        script.tag(tag, value);
     script.end();
     return *this;
 }
@@ -291,11 +324,15 @@ std::vector<std::uint8_t> OrlLevelWriter::write() const {
     w.form = BzeForm::OrlCompressed;
     w.lzss = lzss;
     w.add(1, sectionOne());
-    if (withSection3) w.add(3, section3.bytes);
-    if (withSection4) w.add(4, section4.bytes);
+    if (withSection3)
+        w.add(3, section3.bytes);
+    if (withSection4)
+        w.add(4, section4.bytes);
     return w.write();
 }
 
-BzeFile OrlLevelWriter::parse() const { return parseBze(write()); }
+BzeFile OrlLevelWriter::parse() const {
+    return parseBze(write());
+}
 
 }  // namespace tn::test

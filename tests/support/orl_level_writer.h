@@ -64,7 +64,8 @@ struct OrlPrimitiveStream {
     // A cell marker (type 0x00 or 0x04).
     OrlPrimitiveStream& cell(std::uint8_t type = 0x00);
     // A world quad record (0x10): four vertex indices and two words.
-    OrlPrimitiveStream& worldQuad(std::array<std::uint16_t, 4> vertices, std::uint16_t valueA, std::uint16_t valueB);
+    OrlPrimitiveStream& worldQuad(std::array<std::uint16_t, 4> vertices, std::uint16_t valueA,
+                                  std::uint16_t valueB);
     // A vertex block (0x44).
     OrlPrimitiveStream& vertexBlock(const std::vector<std::array<float, 3>>& points);
     // A 0x64 group of sprite entries.
@@ -92,9 +93,9 @@ struct OrlObject {
 
 // Where the writer put things (block offsets).
 struct OrlModelLayout {
-    std::vector<std::size_t> entryAt;      // object entries
-    std::vector<std::size_t> verticesAt;   // first vertex record of each object
-    std::vector<std::size_t> primitivesAt; // first primitive record of each object
+    std::vector<std::size_t> entryAt;       // object entries
+    std::vector<std::size_t> verticesAt;    // first vertex record of each object
+    std::vector<std::size_t> primitivesAt;  // first primitive record of each object
 };
 
 struct OrlModelBlock {
@@ -126,8 +127,8 @@ struct OrlWorldChunk {
     std::optional<std::array<std::int32_t, 3>> position;
     std::optional<std::array<std::int16_t, 3>> rotation;
     std::optional<std::array<std::int32_t, 3>> scale;
-    std::optional<std::uint16_t> group;   // tag 0x21
-    std::optional<std::uint8_t> option;   // tag 0x43
+    std::optional<std::uint16_t> group;  // tag 0x21
+    std::optional<std::uint8_t> option;  // tag 0x43
 };
 
 // An entity chunk (type 0x07, 0x08 or 0x0a). Tags are written in this order:
@@ -143,7 +144,7 @@ struct OrlEntity {
     std::optional<std::uint8_t> flagsByte2;  // tag 0x16, its byte +2 (bit 5: no actor model)
     std::vector<std::uint16_t> assets;       // tag 0x0f keys
     std::vector<std::uint16_t> links;        // tag 0x0b ids
-    std::optional<std::pair<std::uint16_t, std::uint8_t>> timing;  // tag 0x1c: start frame, period byte
+    std::optional<std::pair<std::uint16_t, std::uint8_t>> timing;     // tag 0x1c: start frame, period byte
     std::vector<std::pair<std::int16_t, std::int16_t>> stateKeys;     // tag 0x32
     std::vector<std::pair<std::int16_t, std::int16_t>> stateValues;   // tag 0x30
     std::vector<std::pair<std::int16_t, std::int16_t>> stateValuesB;  // tag 0x34
@@ -152,7 +153,7 @@ struct OrlEntity {
 };
 
 class OrlLevelWriter {
-public:
+  public:
     LevelScriptWriter script;  // chunks so far; write() adds the terminator
     ByteWriter section3;       // TIMs
     ByteWriter section4;       // model, sprite and TOD blocks, flipbook lists
@@ -176,7 +177,8 @@ public:
     OrlLevelWriter& flipbook(std::uint16_t key, std::uint16_t role,
                              const std::vector<std::pair<std::uint8_t, std::uint8_t>>& pairs);
     // Chunk 0x22 with a tag 0x3f naming any count and offset.
-    OrlLevelWriter& flipbookAt(std::uint16_t key, std::uint16_t role, std::uint16_t count, std::uint32_t offset);
+    OrlLevelWriter& flipbookAt(std::uint16_t key, std::uint16_t role, std::uint16_t count,
+                               std::uint32_t offset);
     OrlLevelWriter& world(const OrlWorldChunk& chunk);
     OrlLevelWriter& entity(const OrlEntity& e);
     // Chunk 0x3b with tag 0x3d.

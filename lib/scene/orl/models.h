@@ -44,16 +44,17 @@ inline constexpr std::uint64_t kOrlBlockReuse = 4;
 // with the reader's past-end message counted from the object table, once they
 // exceed kOrlBlockReuse times the block.
 class OrlWalkBudget {
-public:
+  public:
     explicit OrlWalkBudget(const ByteReader& reader) : reader_(reader) {}
     // A record of `bytes` at `offset` (inside the block) is visited.
     void visit(std::uint64_t offset, std::uint64_t bytes) {
         const std::uint64_t inside = reader_.size() - offset;
         used_ += bytes < inside ? bytes : inside;
-        if (used_ > kOrlBlockReuse * reader_.size()) reader_.fail(kOrlObjectTableAt, used_);
+        if (used_ > kOrlBlockReuse * reader_.size())
+            reader_.fail(kOrlObjectTableAt, used_);
     }
 
-private:
+  private:
     const ByteReader& reader_;
     std::uint64_t used_ = 0;
 };
@@ -70,7 +71,8 @@ void parseOrlModel(OrlDecodeContext& ctx, const std::uint8_t* section, std::uint
 // Use flags per texture id of the level's model blocks: bits 0-3 some primitive
 // uses the texture with semi-transparency mode 0-3, bit 4 some primitive uses
 // it opaque. Blocks outside section 4 are passed over.
-std::map<std::uint16_t, std::uint8_t> collectOrlTextureUse(const std::uint8_t* section, std::uint64_t sectionSize,
+std::map<std::uint16_t, std::uint8_t> collectOrlTextureUse(const std::uint8_t* section,
+                                                           std::uint64_t sectionSize,
                                                            const LevelScript& script);
 
 // Whether [offset, offset + length) lies inside a section of `size` bytes.

@@ -26,7 +26,8 @@ constexpr float kCornerUv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.
 
 const OrlPrimitiveDescriptor* findOrlDescriptor(std::uint8_t type) {
     for (const auto& d : kDescriptors)
-        if (d.type == type) return &d;
+        if (d.type == type)
+            return &d;
     return nullptr;
 }
 
@@ -59,7 +60,8 @@ OrlRecordShape orlRecordShape(std::uint8_t type) {
         case 0x30:
             return {K::group, 36};
         default:
-            if (const OrlPrimitiveDescriptor* d = findOrlDescriptor(type)) return {K::group, d->stride};
+            if (const OrlPrimitiveDescriptor* d = findOrlDescriptor(type))
+                return {K::group, d->stride};
             return {};
     }
 }
@@ -117,7 +119,8 @@ void decodeOrlPrimitives(OrlDecodeContext& ctx, const ByteReader& reader, std::u
             return;
         }
     }
-    const Texture* texture = textureIndex >= 0 ? &scene.textures[static_cast<std::size_t>(textureIndex)] : nullptr;
+    const Texture* texture =
+        textureIndex >= 0 ? &scene.textures[static_cast<std::size_t>(textureIndex)] : nullptr;
 
     // 2. Blend and alpha.
     OrlBlend blend;
@@ -125,7 +128,8 @@ void decodeOrlPrimitives(OrlDecodeContext& ctx, const ByteReader& reader, std::u
         if (reader.u8At(record + kOrlRecordFlags) & kOrlFlagSemiTransparent) {
             blend = orlSemiTransparency(reader.u8At(record + d.tpageOffset));
         } else {
-            const bool transparent = linkIndex >= 0 ? ctx.linkHasTransparent(linkIndex) : texture->hasTransparent;
+            const bool transparent =
+                linkIndex >= 0 ? ctx.linkHasTransparent(linkIndex) : texture->hasTransparent;
             blend.blend = transparent ? kBlendCutout : kBlendOpaque;
         }
     }
@@ -199,12 +203,14 @@ void decodeOrlPrimitives(OrlDecodeContext& ctx, const ByteReader& reader, std::u
         mv.b = colour[2];
         mv.a = blend.alpha;
         mesh->vertices.push_back(mv);
-        if (vertexSlots) vertexSlots->push_back(index);
+        if (vertexSlots)
+            vertexSlots->push_back(index);
     }
 
     // 5. Triangles: (b, b+2, b+1), and for a quad also (b+1, b+2, b+3).
     mesh->indices.insert(mesh->indices.end(), {base, base + 2, base + 1});
-    if (d.vertexCount == 4) mesh->indices.insert(mesh->indices.end(), {base + 1, base + 2, base + 3});
+    if (d.vertexCount == 4)
+        mesh->indices.insert(mesh->indices.end(), {base + 1, base + 2, base + 3});
 
     if (!ctx.model) {
         scene.primitiveCount += 1;

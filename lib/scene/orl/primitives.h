@@ -122,7 +122,7 @@ struct OrlDecodeContext {
     // do not change once models are decoded).
     bool linkHasTransparent(std::int32_t linkIndex);
 
-private:
+  private:
     std::vector<std::int8_t> linkTransparent_;
 };
 

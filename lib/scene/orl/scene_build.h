@@ -112,7 +112,8 @@ const LevelScriptTag* firstTag(const LevelScriptEntry& e, std::uint8_t tag);
 std::optional<std::uint16_t> valueU16(const LevelScriptTag& t, std::size_t at);
 std::optional<std::uint32_t> valueU32(const LevelScriptTag& t, std::size_t at);
 inline std::optional<std::int16_t> valueI16(const LevelScriptTag& t, std::size_t at) {
-    if (auto v = valueU16(t, at)) return static_cast<std::int16_t>(*v);
+    if (auto v = valueU16(t, at))
+        return static_cast<std::int16_t>(*v);
     return std::nullopt;
 }
 // The tag 0x0f keys of a chunk in order.

@@ -26,8 +26,9 @@ std::vector<SpritePart> parseSpriteModel(const std::uint8_t* section, std::uint6
             const std::uint8_t type = r.u8At(p + kOrlRecordType);
             const OrlRecordShape shape = orlRecordShape(type);
             if (shape.kind == OrlRecordKind::single || shape.kind == OrlRecordKind::vertexBlock) {
-                const std::uint64_t bytes =
-                    shape.kind == OrlRecordKind::single ? shape.size : shape.size + kOrlVertexBlockEntry * count;
+                const std::uint64_t bytes = shape.kind == OrlRecordKind::single
+                                                ? shape.size
+                                                : shape.size + kOrlVertexBlockEntry * count;
                 budget.visit(p, bytes);
                 p += bytes;
                 remaining -= 1;

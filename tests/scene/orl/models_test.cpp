@@ -28,8 +28,10 @@ struct Section {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(8, 0xee);  // blocks never start at 0
 
     test::OrlBlockRef place(const std::vector<std::uint8_t>& block) {
-        while (bytes.size() % 4) bytes.push_back(0);
-        test::OrlBlockRef ref{static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(block.size())};
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+        test::OrlBlockRef ref{static_cast<std::uint32_t>(bytes.size()),
+                              static_cast<std::uint32_t>(block.size())};
         bytes.insert(bytes.end(), block.begin(), block.end());
         return ref;
     }
@@ -54,8 +56,8 @@ struct Section {
                         OrlTransform t = {}, std::uint32_t objectNumber = 0, std::string label = "m") {
         return parseRef(place(block.write()), world, model, t, objectNumber, label);
     }
-    std::uint32_t parseRef(test::OrlBlockRef ref, bool world = false, ActorModel* model = nullptr, OrlTransform t = {},
-                           std::uint32_t objectNumber = 0, std::string label = "m") {
+    std::uint32_t parseRef(test::OrlBlockRef ref, bool world = false, ActorModel* model = nullptr,
+                           OrlTransform t = {}, std::uint32_t objectNumber = 0, std::string label = "m") {
         ctx.model = model;
         parseOrlModel(ctx, bytes.data(), bytes.size(), ref.offset, ref.length, t, objectNumber, world, label);
         ctx.model = nullptr;
@@ -76,8 +78,8 @@ std::string errorOf(F&& f) {
 std::vector<OrlVertex> fourVertices() {
     std::vector<OrlVertex> v;
     for (int i = 0; i < 4; ++i)
-        v.push_back({static_cast<float>(i + 1), static_cast<float>(10 * (i + 1)), static_cast<float>(100 * (i + 1)),
-                     static_cast<std::uint16_t>(i), false});
+        v.push_back({static_cast<float>(i + 1), static_cast<float>(10 * (i + 1)),
+                     static_cast<float>(100 * (i + 1)), static_cast<std::uint16_t>(i), false});
     return v;
 }
 
@@ -96,9 +98,9 @@ struct TypeCase {
     bool perVertexColour;
 };
 constexpr TypeCase kTypes[] = {
-    {0x34, 3, true, true, false},   {0x38, 4, true, true, false},  {0x3c, 3, true, true, true},
-    {0x40, 4, true, true, true},    {0x48, 3, false, false, true}, {0x4a, 3, false, true, true},
-    {0x4c, 4, false, false, true},  {0x4e, 4, false, true, true},
+    {0x34, 3, true, true, false},  {0x38, 4, true, true, false},  {0x3c, 3, true, true, true},
+    {0x40, 4, true, true, true},   {0x48, 3, false, false, true}, {0x4a, 3, false, true, true},
+    {0x4c, 4, false, false, true}, {0x4e, 4, false, true, true},
 };
 
 TEST(OrlPrimitives, EveryDrawnTypeDecodesItsFields) {
@@ -140,7 +142,8 @@ TEST(OrlPrimitives, EveryDrawnTypeDecodesItsFields) {
             EXPECT_EQ(v.a, 255);
         }
         std::vector<std::uint32_t> tris = {0, 2, 1};
-        if (c.vertices == 4) tris.insert(tris.end(), {1, 2, 3});
+        if (c.vertices == 4)
+            tris.insert(tris.end(), {1, 2, 3});
         EXPECT_EQ(m.indices, tris);
         EXPECT_EQ(s.scene.primitiveCount, 1u);
         EXPECT_EQ(s.scene.triangleCount, c.vertices - 2u);
@@ -204,7 +207,8 @@ TEST(OrlPrimitives, MeshesSplitByKeyAndShareOtherwise) {
     ASSERT_EQ(s.scene.worldMeshes.size(), 4u);
     EXPECT_EQ(s.scene.worldMeshes[0].name, "m/tex0");
     EXPECT_EQ(s.scene.worldMeshes[0].vertices.size(), 8u);
-    EXPECT_EQ(s.scene.worldMeshes[0].indices, (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7}));
+    EXPECT_EQ(s.scene.worldMeshes[0].indices,
+              (std::vector<std::uint32_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7}));
     EXPECT_EQ(s.scene.worldMeshes[1].name, "m/tex1");
     EXPECT_EQ(s.scene.worldMeshes[2].name, "m/tex0/2s");
     EXPECT_EQ(s.scene.worldMeshes[2].doubleSided, 1);
@@ -232,7 +236,7 @@ TEST(OrlPrimitives, UnknownIdsAreCountedAndLinksTakeTheirCurrentFrame) {
     EXPECT_EQ(m.name, "m/link40");
     EXPECT_EQ(m.textureIndex, 1);
     EXPECT_EQ(m.linkIndex, 0);
-    EXPECT_EQ(m.blend, 1);  // a frame texture has transparent pixels
+    EXPECT_EQ(m.blend, 1);                       // a frame texture has transparent pixels
     EXPECT_FLOAT_EQ(m.vertices[0].u, 0.5f / 8);  // sized by the current frame's texture
     EXPECT_EQ(s.scene.linkFaces, 1u);
     EXPECT_EQ(s.scene.unknownTextureFaces, 3u);
@@ -311,11 +315,17 @@ TEST(OrlModel, WorldModeCountsCellsAndCollectsQuads) {
     OrlPrim p;
     p.type = 0x48;
     p.vertices = {0, 1, 2};
-    st.group({p}).cell().group({p}).worldQuad({0, 1, 2, 3}, 0x1111, 0x2222).worldQuad({0, 1, 2, 4}, 1, 2).cell(0x04);
+    st.group({p})
+        .cell()
+        .group({p})
+        .worldQuad({0, 1, 2, 3}, 0x1111, 0x2222)
+        .worldQuad({0, 1, 2, 4}, 1, 2)
+        .cell(0x04);
     st.group({p});
     OrlTransform t;
     t.tx = 100;
-    const std::uint32_t cells = s.parse(test::orlSingleObject(fourVertices(), st), true, nullptr, t, 7, "world1");
+    const std::uint32_t cells =
+        s.parse(test::orlSingleObject(fourVertices(), st), true, nullptr, t, 7, "world1");
     EXPECT_EQ(cells, 9u);
     EXPECT_EQ(s.scene.cellCount, 2);
     ASSERT_EQ(s.scene.worldMeshes.size(), 3u);
@@ -422,21 +432,26 @@ TEST(OrlModel, Failures) {
         std::string message;
     };
     const Case cases[] = {
-        {{ref.offset, static_cast<std::uint32_t>(size)}, nullptr,
+        {{ref.offset, static_cast<std::uint32_t>(size)},
+         nullptr,
          fmt::format("model 0x{:x}+0x{:x} outside section 4 (0x{:x})", ref.offset, size, size)},
-        {{static_cast<std::uint32_t>(size + 1), 0}, nullptr,
+        {{static_cast<std::uint32_t>(size + 1), 0},
+         nullptr,
          fmt::format("model 0x{:x}+0x0 outside section 4 (0x{:x})", size + 1, size)},
-        {{0xffffffffu, 0xffffffffu}, nullptr,
+        {{0xffffffffu, 0xffffffffu},
+         nullptr,
          fmt::format("model 0xffffffff+0xffffffff outside section 4 (0x{:x})", size)},
         {badMagicRef, nullptr, fmt::format("model 0x{:x}: magic 0x40", badMagicRef.offset)},
         {{ref.offset, 3}, nullptr, "model: 4 bytes at offset 0x0 past end (0x3)"},
-        {emptyRef, nullptr, fmt::format("model 0x{:x}: empty primitive group at 0x{:x}", emptyRef.offset, 12 + 28 + 64)},
-        {emptySkippedRef, nullptr, fmt::format("model 0x{:x}: empty primitive group at 0x28", emptySkippedRef.offset)},
+        {emptyRef, nullptr,
+         fmt::format("model 0x{:x}: empty primitive group at 0x{:x}", emptyRef.offset, 12 + 28 + 64)},
+        {emptySkippedRef, nullptr,
+         fmt::format("model 0x{:x}: empty primitive group at 0x28", emptySkippedRef.offset)},
         {unknownRef, nullptr,
          fmt::format("model 0x{:x}: unknown primitive type 0x50 at 0x28", unknownRef.offset)},
         {vblockRef, &model, fmt::format("actor model 0x{:x}: vertex block unsupported", vblockRef.offset)},
-        {manyRef, nullptr, fmt::format("model: {} bytes at offset 0xc past end (0x{:x})", 28ull * 0xffffffffu,
-                                       manyRef.length)},
+        {manyRef, nullptr,
+         fmt::format("model: {} bytes at offset 0xc past end (0x{:x})", 28ull * 0xffffffffu, manyRef.length)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf([&] { s.parseRef(c.ref, false, c.model); }), c.message);
@@ -479,25 +494,29 @@ TEST(OrlModel, HostileCountsAreBoundedByTheBlock) {
         b.objects[0].primitiveCount = 0xffffffffu;
         const auto bytes = b.write();
         const auto ref = s.place(bytes);
-        EXPECT_EQ(errorOf([&] { s.parseRef(ref); }),
-                  fmt::format("model: 2 bytes at offset 0x{:x} past end (0x{:x})", bytes.size(), bytes.size()));
+        EXPECT_EQ(
+            errorOf([&] { s.parseRef(ref); }),
+            fmt::format("model: 2 bytes at offset 0x{:x} past end (0x{:x})", bytes.size(), bytes.size()));
     }
     // Thousands of objects that all name one vertex range of the block.
     {
         Section s;
         OrlModelBlock b;
         OrlObject o;
-        for (int i = 0; i < 64; ++i) o.vertices.push_back({1, 2, 3, static_cast<std::uint16_t>(i), false});
+        for (int i = 0; i < 64; ++i)
+            o.vertices.push_back({1, 2, 3, static_cast<std::uint16_t>(i), false});
         b.objects.push_back(o);
         OrlObject alias;
         alias.vertexOffset = 28 * 2000;  // the first object's vertices (written after 2000 entries)
         alias.vertexCount = 64;
-        for (int i = 1; i < 2000; ++i) b.objects.push_back(alias);
+        for (int i = 1; i < 2000; ++i)
+            b.objects.push_back(alias);
         const auto bytes = b.write();
         const auto ref = s.place(bytes);
         ActorModel model;
         const std::string e = errorOf([&] { s.parseRef(ref, true, nullptr); });
-        EXPECT_TRUE(e.starts_with("model: ") && e.ends_with(fmt::format("at offset 0xc past end (0x{:x})", bytes.size())))
+        EXPECT_TRUE(e.starts_with("model: ") &&
+                    e.ends_with(fmt::format("at offset 0xc past end (0x{:x})", bytes.size())))
             << e;
         EXPECT_EQ(errorOf([&] { s.parseRef(ref, false, &model); }), e);
         EXPECT_LE(s.scene.worldMeshes.size(), 0u);
@@ -517,7 +536,8 @@ TEST(OrlModel, HostileCountsAreBoundedByTheBlock) {
         alias.primitiveOffset = 28 * 400 + 4 * 16;
         alias.primitiveCount = 200;
         alias.vertexCount = 0;
-        for (int i = 1; i < 400; ++i) b.objects.push_back(alias);
+        for (int i = 1; i < 400; ++i)
+            b.objects.push_back(alias);
         const auto bytes = b.write();
         const auto ref = s.place(bytes);
         const std::string e = errorOf([&] { s.parseRef(ref); });
@@ -528,7 +548,8 @@ TEST(OrlModel, HostileCountsAreBoundedByTheBlock) {
 
 TEST(OrlSpriteModel, ListsEveryEntryOfItsGroups) {
     Section s;
-    const auto sprite = test::orlSpriteModel({{0x08, 0x40, 1, 2, 300, 0x1234, 0x5678}, {0, 0xffff, 3, 4, 301, 5, 6},
+    const auto sprite = test::orlSpriteModel({{0x08, 0x40, 1, 2, 300, 0x1234, 0x5678},
+                                              {0, 0xffff, 3, 4, 301, 5, 6},
                                               {0x02, 0x20, 5, 6, 302, 7, 8}});
     const auto ref = s.place(sprite.write());
     const auto parts = parseSpriteModel(s.bytes.data(), s.bytes.size(), ref.offset, ref.length);
@@ -567,15 +588,18 @@ TEST(OrlSpriteModel, WalksPastOtherRecordsAndFailsOnBadGroups) {
     };
     const Case cases[] = {
         {badRef.offset, badRef.length, fmt::format("sprite model 0x{:x}: bad group 0x64", badRef.offset)},
-        {unknownRef.offset, unknownRef.length, fmt::format("sprite model 0x{:x}: bad group 0x66", unknownRef.offset)},
+        {unknownRef.offset, unknownRef.length,
+         fmt::format("sprite model 0x{:x}: bad group 0x66", unknownRef.offset)},
         {size + 4, 0, fmt::format("sprite model 0x{:x} outside section 4", size + 4)},
         {8, size, "sprite model 0x8 outside section 4"},
         {ref.offset, 8, "sprite model: 4 bytes at offset 0x8 past end (0x8)"},
-        {ref.offset, ref.length - 1, fmt::format("sprite model: 2 bytes at offset 0x{:x} past end (0x{:x})",
-                                                 ref.length - 2, ref.length - 1)},
+        {ref.offset, ref.length - 1,
+         fmt::format("sprite model: 2 bytes at offset 0x{:x} past end (0x{:x})", ref.length - 2,
+                     ref.length - 1)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOf([&] { parseSpriteModel(s.bytes.data(), s.bytes.size(), c.offset, c.length); }), c.message);
+        EXPECT_EQ(errorOf([&] { parseSpriteModel(s.bytes.data(), s.bytes.size(), c.offset, c.length); }),
+                  c.message);
 }
 
 TEST(OrlTextureUse, RecordsHowEachTextureIsBlended) {
@@ -591,22 +615,31 @@ TEST(OrlTextureUse, RecordsHowEachTextureIsBlended) {
     gouraud.texture = 11;
     gouraud.flags = 0x08;
     OrlPrimitiveStream st;
-    st.group({opaque, semi}).group({gouraud}).sprites({{0x08, 3 << 5, 0, 0, 12, 0, 0}, {0, 0, 0, 0, 13, 0, 0}});
+    st.group({opaque, semi})
+        .group({gouraud})
+        .sprites({{0x08, 3 << 5, 0, 0, 12, 0, 0}, {0, 0, 0, 0, 13, 0, 0}});
     const auto model = s.place(test::orlSingleObject(fourVertices(), st).write());
     OrlPrimitiveStream other;
     semi.texture = 14;
-    other.group({semi}).raw(std::vector<std::uint8_t>{0, 0, 0, 0x34}, 1).group({opaque});  // stops at the empty group
+    other.group({semi})
+        .raw(std::vector<std::uint8_t>{0, 0, 0, 0x34}, 1)
+        .group({opaque});  // stops at the empty group
     const auto world = s.place(test::orlSingleObject(fourVertices(), other).write());
 
     test::LevelScriptWriter w;
-    w.chunk(0x22).tagI32(0x40, {static_cast<std::int32_t>(model.offset), static_cast<std::int32_t>(model.length)}).end();
-    w.chunk(0x20).tagI32(0x24, {static_cast<std::int32_t>(world.offset), static_cast<std::int32_t>(world.length)}).end();
+    w.chunk(0x22)
+        .tagI32(0x40, {static_cast<std::int32_t>(model.offset), static_cast<std::int32_t>(model.length)})
+        .end();
+    w.chunk(0x20)
+        .tagI32(0x24, {static_cast<std::int32_t>(world.offset), static_cast<std::int32_t>(world.length)})
+        .end();
     w.chunk(0x20).tagI32(0x24, {0x7fffffff, 16}).end();  // outside: passed over
     w.chunk(0x07).tagI16(0x0f, {1}).end();
     w.terminator();
     const LevelScript script = parseLevelScript(w.bytes.data(), w.size());
     const auto use = collectOrlTextureUse(s.bytes.data(), s.bytes.size(), script);
-    EXPECT_EQ(use, (std::map<std::uint16_t, std::uint8_t>{{10, 0x14}, {11, 0x10}, {12, 0x08}, {13, 0x10}, {14, 0x04}}));
+    EXPECT_EQ(use, (std::map<std::uint16_t, std::uint8_t>{
+                       {10, 0x14}, {11, 0x10}, {12, 0x08}, {13, 0x10}, {14, 0x04}}));
 }
 
 TEST(OrlTextureUse, ReadPastABlockFails) {
@@ -617,11 +650,14 @@ TEST(OrlTextureUse, ReadPastABlockFails) {
     bytes.resize(bytes.size() - 20);
     const auto ref = s.place(bytes);
     test::LevelScriptWriter w;
-    w.chunk(0x20).tagI32(0x24, {static_cast<std::int32_t>(ref.offset), static_cast<std::int32_t>(ref.length)}).end();
+    w.chunk(0x20)
+        .tagI32(0x24, {static_cast<std::int32_t>(ref.offset), static_cast<std::int32_t>(ref.length)})
+        .end();
     w.terminator();
     const LevelScript script = parseLevelScript(w.bytes.data(), w.size());
     EXPECT_EQ(errorOf([&] { collectOrlTextureUse(s.bytes.data(), s.bytes.size(), script); }),
-              fmt::format("model: 1 bytes at offset 0x{:x} past end (0x{:x})", 12 + 28 + 64 + 28 + 10, bytes.size()));
+              fmt::format("model: 1 bytes at offset 0x{:x} past end (0x{:x})", 12 + 28 + 64 + 28 + 10,
+                          bytes.size()));
 }
 
 }  // namespace

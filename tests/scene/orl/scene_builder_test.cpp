@@ -40,7 +40,8 @@ std::string errorOf(const std::vector<std::uint8_t>& file) {
 
 std::vector<std::uint8_t> tim(int w, int h, bool transparent = false) {
     std::vector<std::uint16_t> words(static_cast<std::size_t>(w * h), 0x7fff);
-    if (transparent) words[0] = 0;
+    if (transparent)
+        words[0] = 0;
     return test::writeTim(test::tim16Bit(w, h, words));
 }
 
@@ -82,23 +83,27 @@ struct FullLevel {
         tri.vertices = {0, 1, 2, 0};
         OrlPrimitiveStream actorPrims;
         actorPrims.group({tri});
-        w.asset(100, 7, test::kOrlAssetModel, w.addBlock(test::orlSingleObject(square(), actorPrims).write()));
+        w.asset(100, 7, test::kOrlAssetModel,
+                w.addBlock(test::orlSingleObject(square(), actorPrims).write()));
         w.asset(101, 4, test::kOrlAssetClip,
                 w.addBlock(TodWriter().frame().control(1, false, 0).objectNumber(1, 1).frame().bytes()));
-        w.asset(102, 12, test::kOrlAssetClip, w.addBlock(TodWriter().frame().control(1, true, 0).frame().bytes()));
-        w.asset(103, 13, test::kOrlAssetClip,
-                w.addBlock(TodWriter()
-                               .frame()
-                               .coordinate(1, std::nullopt, std::nullopt, std::array<std::int32_t, 3>{5, 0, 0})
-                               .frame()
-                               .bytes()));
+        w.asset(102, 12, test::kOrlAssetClip,
+                w.addBlock(TodWriter().frame().control(1, true, 0).frame().bytes()));
+        w.asset(
+            103, 13, test::kOrlAssetClip,
+            w.addBlock(TodWriter()
+                           .frame()
+                           .coordinate(1, std::nullopt, std::nullopt, std::array<std::int32_t, 3>{5, 0, 0})
+                           .frame()
+                           .bytes()));
         // Sprites: 200 (role 8) shows textures 7, 8 and a missing 99; 201 (role 3) 7 and 8.
         w.asset(200, 8, test::kOrlAssetSprite,
-                w.addBlock(test::orlSpriteModel({{0x08, 1 << 5, 0, 0, 7, 0, 0}, {0, 0, 0, 0, 8, 0, 0},
-                                                 {0, 0, 0, 0, 99, 0, 0}})
+                w.addBlock(test::orlSpriteModel(
+                               {{0x08, 1 << 5, 0, 0, 7, 0, 0}, {0, 0, 0, 0, 8, 0, 0}, {0, 0, 0, 0, 99, 0, 0}})
                                .write()));
         w.asset(201, 3, test::kOrlAssetSprite,
-                w.addBlock(test::orlSpriteModel({{0x08, 1 << 5, 0, 0, 7, 0, 0}, {0x08, 0, 0, 0, 8, 0, 0}}).write()));
+                w.addBlock(
+                    test::orlSpriteModel({{0x08, 1 << 5, 0, 0, 7, 0, 0}, {0x08, 0, 0, 0, 8, 0, 0}}).write()));
         // A prop drawn with link 40, a two-object model, two template models.
         w.asset(300, 1, test::kOrlAssetModel, w.addBlock(quadModel(40).write()));
         OrlModelBlock two = quadModel(5);
@@ -135,7 +140,8 @@ struct FullLevel {
                   .rotation = {{0, 1024, 0}},
                   .assets = {100, 101, 102, 103}});
         secondActorChunk = static_cast<std::uint32_t>(w.script.size());
-        w.entity({.type = 0x07, .assets = {100, 101, 102, 103}, .stateKeys = {{1, 5}}, .stateValues = {{5, 12}}});
+        w.entity(
+            {.type = 0x07, .assets = {100, 101, 102, 103}, .stateKeys = {{1, 5}}, .stateValues = {{5, 12}}});
         w.entity({.type = 0x0a,
                   .position = {{1000, 0, 0}},
                   .rotation = {{0, 1024, 0}},
@@ -144,7 +150,11 @@ struct FullLevel {
         w.entity({.type = 0x08, .position = {{0, 0, 0}}, .assets = {301}});
         w.entity({.type = 0x08, .assets = {201}, .links = {40}});
         w.entity({.type = 0x08, .classByte = 20, .assets = {201, 200}, .links = {41}, .timing = {{5, 0}}});
-        w.entity({.type = 0x08, .assets = {201, 500}, .links = {42}, .stateKeys = {{2, 3}}, .stateValues = {{3, 5}}});
+        w.entity({.type = 0x08,
+                  .assets = {201, 500},
+                  .links = {42},
+                  .stateKeys = {{2, 3}},
+                  .stateValues = {{3, 5}}});
         w.entity({.type = 0x08, .tag27 = 68, .assets = {201, 200}});
         w.entity({.type = 0x08, .tag27 = 472, .assets = {400}});
         w.entity({.type = 0x07, .templateId = 1000});
@@ -184,7 +194,8 @@ TEST(OrlSceneBuilder, BuildsEveryPartOfALevel) {
         return out;
     };
     EXPECT_EQ(s.spriteSeqs.size(), 2u);
-    EXPECT_EQ(frames(200), (std::vector{frame(2, 3, 255, 3, 255), frame(3, 1, 255, 1, 255), frame(-1, 0, 255, 0, 255)}));
+    EXPECT_EQ(frames(200),
+              (std::vector{frame(2, 3, 255, 3, 255), frame(3, 1, 255, 1, 255), frame(-1, 0, 255, 0, 255)}));
     EXPECT_EQ(frames(201), (std::vector{frame(2, 3, 255, 3, 255), frame(3, 2, 128, 1, 255)}));
     EXPECT_EQ(s.textureSlotsA, (std::vector<std::int32_t>{2, 3, -1}));
     EXPECT_TRUE(s.textureSlotsB.empty());
@@ -296,15 +307,16 @@ TEST(OrlSceneBuilder, BuildsEveryPartOfALevel) {
     EXPECT_EQ(s.actorModels[2].id, 401);
     EXPECT_EQ(s.actorModels[2].meshes.at(0).name, "template1000/obj0/tex1");
 
-    EXPECT_EQ(s.notes,
-              (std::vector<std::string>{
-                  "1 world models, 1 cells, 1 rigid props (placement Inferred), 2 TOD actors (3 models), 1 "
-                  "multi-object entities skipped",
-                  "3 texture links (animated, TEXTURE_GAP.md) drive 1 faces; 1 link frames have no TIM",
-                  "1 faces reference 1 texture ids that are neither TIMs nor links: not drawn (as the original's "
-                  "alias 0)",
-                  fmt::format("texture 9: tim: 4 bytes at offset 0x100000 past end (0x{:x})", f.w.section3.size()),
-              }));
+    EXPECT_EQ(
+        s.notes,
+        (std::vector<std::string>{
+            "1 world models, 1 cells, 1 rigid props (placement Inferred), 2 TOD actors (3 models), 1 "
+            "multi-object entities skipped",
+            "3 texture links (animated, TEXTURE_GAP.md) drive 1 faces; 1 link frames have no TIM",
+            "1 faces reference 1 texture ids that are neither TIMs nor links: not drawn (as the original's "
+            "alias 0)",
+            fmt::format("texture 9: tim: 4 bytes at offset 0x100000 past end (0x{:x})", f.w.section3.size()),
+        }));
 }
 
 TEST(OrlSceneBuilder, EmptyLevelGivesOneNote) {
@@ -317,8 +329,9 @@ TEST(OrlSceneBuilder, EmptyLevelGivesOneNote) {
     EXPECT_FALSE(s.hasPlayerStart);
     EXPECT_EQ(s.playerStart, (std::array<float, 3>{0, 0, 0}));
     EXPECT_EQ(s.playerYaw, 0.0f);
-    EXPECT_EQ(s.notes, (std::vector<std::string>{"0 world models, 0 cells, 0 rigid props (placement Inferred), 0 TOD "
-                                                 "actors (0 models), 0 multi-object entities skipped"}));
+    EXPECT_EQ(s.notes,
+              (std::vector<std::string>{"0 world models, 0 cells, 0 rigid props (placement Inferred), 0 TOD "
+                                        "actors (0 models), 0 multi-object entities skipped"}));
 }
 
 TEST(OrlSceneBuilder, MissingSectionsReadAsEmpty) {
@@ -368,7 +381,8 @@ TEST(OrlSceneBuilder, RefusesContainersAndChunksItCannotUse) {
         {book.write(), "flipbook list 0xb outside section 4"},
         {badScript.write(), "levelscript: unknown chunk type 0x99 at offset 0x1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf(c.file), c.message);
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.file), c.message);
 }
 
 TEST(OrlSceneBuilder, ModelAndClipFailuresEndTheBuild) {
@@ -382,7 +396,8 @@ TEST(OrlSceneBuilder, ModelAndClipFailuresEndTheBuild) {
         return std::pair(w.write(), std::pair(m, c));
     };
     const auto goodClip = TodWriter().frame().frame().bytes();
-    auto [badMagic, refs] = withActor(OrlModelBlock{.magic = 0x42, .objectCount = {}, .objects = {}}.write(), goodClip);
+    auto [badMagic, refs] =
+        withActor(OrlModelBlock{.magic = 0x42, .objectCount = {}, .objects = {}}.write(), goodClip);
     EXPECT_EQ(errorOf(badMagic), fmt::format("model 0x{:x}: magic 0x42", refs.first.offset));
     auto badClipBytes = goodClip;
     badClipBytes[0] = 0x51;
@@ -391,7 +406,8 @@ TEST(OrlSceneBuilder, ModelAndClipFailuresEndTheBuild) {
     OrlPrimitiveStream vb;
     vb.vertexBlock({{0, 0, 0}});
     auto [vertexBlock, refs3] = withActor(test::orlSingleObject({}, vb).write(), goodClip);
-    EXPECT_EQ(errorOf(vertexBlock), fmt::format("actor model 0x{:x}: vertex block unsupported", refs3.first.offset));
+    EXPECT_EQ(errorOf(vertexBlock),
+              fmt::format("actor model 0x{:x}: vertex block unsupported", refs3.first.offset));
 
     OrlLevelWriter prop;
     prop.asset(1, 1, test::kOrlAssetModel, {0x7ffffff0, 64});
@@ -403,9 +419,11 @@ TEST(OrlSceneBuilder, FlipbookSlotsAreBoundedBySection4) {
     const auto level = [](std::uint8_t duration) {
         OrlLevelWriter w;
         w.texture(1, tim(2, 2));
-        w.asset(10, 3, test::kOrlAssetSprite, w.addBlock(test::orlSpriteModel({{0, 0, 0, 0, 1, 0, 0}}).write()));
+        w.asset(10, 3, test::kOrlAssetSprite,
+                w.addBlock(test::orlSpriteModel({{0, 0, 0, 0, 1, 0, 0}}).write()));
         w.flipbook(11, 5, std::vector<std::pair<std::uint8_t, std::uint8_t>>(8, {0, duration}));
-        w.entity({.type = 0x08, .assets = {10, 11}, .links = {1}, .stateKeys = {{1, 1}}, .stateValues = {{1, 5}}});
+        w.entity(
+            {.type = 0x08, .assets = {10, 11}, .links = {1}, .stateKeys = {{1, 1}}, .stateValues = {{1, 5}}});
         return std::pair(w.write(), w.section4.size());
     };
     const auto [small, smallSize] = level(4);
@@ -430,7 +448,8 @@ TEST(OrlSceneBuilder, TimedLinkWithoutASpriteOfRole8IsDropped) {
     EXPECT_EQ(s.textureLinks[0].id, 4u);
     EXPECT_EQ(s.textureLinks[0].period, 2u);  // not timed: the plain cycle
     EXPECT_EQ(s.notes.size(), 2u);
-    EXPECT_EQ(s.notes[1], "1 texture links (animated, TEXTURE_GAP.md) drive 0 faces; 1 link frames have no TIM");
+    EXPECT_EQ(s.notes[1],
+              "1 texture links (animated, TEXTURE_GAP.md) drive 0 faces; 1 link frames have no TIM");
 }
 
 TEST(OrlSceneBuilder, EntitiesWithoutAModelBecomePropsOrNothing) {
@@ -439,17 +458,18 @@ TEST(OrlSceneBuilder, EntitiesWithoutAModelBecomePropsOrNothing) {
     w.asset(1, 7, test::kOrlAssetModel, model);
     w.asset(2, 4, test::kOrlAssetClip, w.addBlock(TodWriter().frame().frame().bytes()));
     w.asset(3, 1, test::kOrlAssetModel, w.addBlock(OrlModelBlock{}.write()));  // no objects
-    w.entity({.type = 0x08, .position = {{0, 0, 0}}, .flagsByte2 = 0x20, .assets = {1, 2}});  // no actor: a prop
-    w.entity({.type = 0x08, .position = {{0, 0, 0}}, .assets = {3}});                         // zero objects
-    w.entity({.type = 0x08, .position = {{0, 0, 0}}, .assets = {1, 3}});                      // two model blocks
-    w.entity({.type = 0x08, .assets = {1, 2}});                                               // an actor, no clips
+    w.entity(
+        {.type = 0x08, .position = {{0, 0, 0}}, .flagsByte2 = 0x20, .assets = {1, 2}});  // no actor: a prop
+    w.entity({.type = 0x08, .position = {{0, 0, 0}}, .assets = {3}});                    // zero objects
+    w.entity({.type = 0x08, .position = {{0, 0, 0}}, .assets = {1, 3}});                 // two model blocks
+    w.entity({.type = 0x08, .assets = {1, 2}});                                          // an actor, no clips
     const Scene s = buildOrlScene(w.parse(), "L");
     EXPECT_EQ(s.rigidPropCount, 1);
     EXPECT_EQ(s.skippedEntities, 0);
     ASSERT_EQ(s.actors.size(), 1u);
     EXPECT_EQ(s.actors[0].animId, 0);
     EXPECT_EQ(s.actors[0].position, (std::array<std::int32_t, 3>{0, 0, 0}));
-    EXPECT_EQ(s.worldMeshes.size(), 0u);  // texture 0 is unknown
+    EXPECT_EQ(s.worldMeshes.size(), 0u);   // texture 0 is unknown
     EXPECT_EQ(s.unknownTextureFaces, 2u);  // the prop's face and the actor model's
     EXPECT_EQ(s.unknownTextureWorldFaces, 0u);
 }
@@ -468,13 +488,15 @@ TEST(OrlSceneBuilder, RepeatedPlacementsAreBoundedBySection4) {
         auto block = quadModel(0).write();
         block.resize(100000);  // trailing bytes count as part of the block
         w.asset(1, 1, test::kOrlAssetModel, w.addBlock(block));
-        for (int i = 0; i < props; ++i) w.entity({.type = 0x08, .position = {{i, 0, 0}}, .assets = {1}});
+        for (int i = 0; i < props; ++i)
+            w.entity({.type = 0x08, .position = {{i, 0, 0}}, .assets = {1}});
         return std::pair(w.write(), w.section4.size());
     };
     const auto [fits, fitsSize] = level(64);
     EXPECT_EQ(buildOrlScene(parseBze(std::vector<std::uint8_t>(fits)), "L").rigidPropCount, 64);
     const auto [tooMany, size] = level(65);
-    EXPECT_EQ(errorOf(tooMany), fmt::format("buildOrlScene: blocks decoded exceed 64 times section 4 (0x{:x})", size));
+    EXPECT_EQ(errorOf(tooMany),
+              fmt::format("buildOrlScene: blocks decoded exceed 64 times section 4 (0x{:x})", size));
 }
 
 }  // namespace
