@@ -602,6 +602,24 @@ TEST(OrlSpriteModel, WalksPastOtherRecordsAndFailsOnBadGroups) {
                   c.message);
 }
 
+TEST(OrlSpriteModel, ObjectsSharingOneGroupAreBoundedByTheBlock) {
+    Section s;
+    OrlModelBlock b;
+    OrlObject o;
+    o.primitives.sprites(std::vector<test::OrlSpriteEntry>(200));
+    b.objects.push_back(o);
+    OrlObject alias;
+    alias.primitiveOffset = 28 * 400;  // the first object's group
+    alias.primitiveCount = 200;
+    for (int i = 1; i < 400; ++i)
+        b.objects.push_back(alias);
+    const auto bytes = b.write();
+    const auto ref = s.place(bytes);
+    // 200 entries of 16 bytes per object; four times the block is passed at the 19th.
+    EXPECT_EQ(errorOf([&] { parseSpriteModel(s.bytes.data(), s.bytes.size(), ref.offset, ref.length); }),
+              fmt::format("sprite model: {} bytes at offset 0xc past end (0x{:x})", 19 * 3200, bytes.size()));
+}
+
 TEST(OrlTextureUse, RecordsHowEachTextureIsBlended) {
     Section s;
     OrlPrim opaque;
