@@ -1,12 +1,10 @@
 #include "gamefiles/install_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "data/bze.h"
 #include "support/bze_writer.h"
+#include "support/deep_tree.h"
 #include "support/tools.h"
 
 namespace tovrin {
@@ -124,24 +122,13 @@ TEST(InstallReport, FailedScanIsOneFailure) {
     TempDir dir;
     fs::create_directories(dir / "Datas");
     writeBytes(dir / "Datas/a.bin", Bytes(10, 1));
-    // A chain of folders deeper than the path limit, built with *at calls.
-    const std::string name(200, 'd');
-    int cur = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(cur, 0);
-    for (int i = 0; i < 25; ++i) {
-        ASSERT_EQ(::mkdirat(cur, name.c_str(), 0755), 0);
-        const int next = ::openat(cur, name.c_str(), O_RDONLY | O_DIRECTORY);
-        ::close(cur);
-        cur = next;
-        ASSERT_GE(cur, 0);
-    }
-    ::close(cur);
+    tn::test::makeDeepTree(dir / "deep");
     const InstallReport r = inspectGameFolder(dir.path());
     EXPECT_EQ(r.decodeFailures, 1u);
     EXPECT_EQ(r.fileCount, 0u);
     EXPECT_FALSE(r.detected);
     EXPECT_EQ(r.datasName, "Datas");
-    tn::test::runCommand("rm -rf " + tn::test::shellQuote((dir / name).string()));
+    tn::test::removeDeepTree(dir / "deep");
 }
 
 }  // namespace

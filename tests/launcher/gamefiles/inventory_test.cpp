@@ -1,9 +1,5 @@
 #include "gamefiles/inventory.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +12,7 @@
 #include "data/bze.h"
 #include "gamefiles/digest.h"
 #include "support/bze_writer.h"
+#include "support/deep_tree.h"
 #include "support/pe_writer.h"
 #include "support/tools.h"
 
@@ -322,29 +319,10 @@ TEST(Inventory, SymbolicLinks) {
 // as a whole with a file-system error.
 TEST(Inventory, WalkFailureRaises) {
     TempDir dir;
-    fs::path deep = dir / "g";
-    {
-        // Build the chain with *at calls, which have no path-length limit.
-        const std::string name(200, 'd');
-        int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::mkdirat(fd, "g", 0755), 0);
-        int cur = ::openat(fd, "g", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        for (int i = 0; i < 25; ++i) {
-            ASSERT_EQ(::mkdirat(cur, name.c_str(), 0755), 0);
-            const int next = ::openat(cur, name.c_str(), O_RDONLY | O_DIRECTORY);
-            ::close(cur);
-            cur = next;
-            ASSERT_GE(cur, 0);
-        }
-        const int f = ::openat(cur, "x.bin", O_WRONLY | O_CREAT, 0644);
-        ::close(f);
-        ::close(cur);
-    }
+    const fs::path deep = dir / "g";
+    tn::test::makeDeepTree(deep);
     EXPECT_THROW(scanGameFolder(deep), fs::filesystem_error);
-    // rm copes with trees of any depth; the temporary folder's own clean-up may not.
-    tn::test::runCommand("rm -rf " + tn::test::shellQuote(deep.string()));
+    tn::test::removeDeepTree(deep);
 }
 
 }  // namespace
