@@ -7,9 +7,9 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "data/folders.h"
 #include "gamefiles/game_copy.h"
 #include "gamefiles/tree_paths.h"
-#include "gamefiles/user_folders.h"
 
 namespace tovrin {
 
@@ -70,9 +70,9 @@ std::error_code copyTree(const fs::path& from, const fs::path& to, std::vector<s
 
 }  // namespace
 
-fs::path savesDir() { return dataDir() / "saves"; }
+fs::path savesDir() { return tn::dataDir() / "saves"; }
 
-fs::path settingsPath() { return configDir() / "settings.ini"; }
+fs::path settingsPath() { return tn::configDir() / "settings.ini"; }
 
 std::string backupName(std::time_t seconds, const char* suffix, unsigned n) {
     const std::tm utc = fmt::gmtime(seconds);
