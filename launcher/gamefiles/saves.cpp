@@ -48,13 +48,17 @@ std::error_code copyTree(const fs::path& from, const fs::path& to, std::vector<s
             fs::copy_file(entry.path(), target, fs::copy_options::none, ec);
         } else if (fs::is_symlink(own)) {
             std::error_code statEc;
-            const bool file = fs::is_regular_file(entry.status(statEc));
-            const fs::path inside = linkTargetWithin(entry.path(), root);
-            if (file && !inside.empty()) {
+            const fs::file_status pointee = entry.status(statEc);
+            const fs::path inside = statEc ? fs::path() : linkTargetWithin(entry.path(), root);
+            if (fs::is_regular_file(pointee) && !inside.empty()) {
                 fs::copy_file(entry.path(), target, fs::copy_options::none, ec);
             } else {
+                // Links to folders are never entered (a link to a parent would
+                // copy forever); links that lead nowhere or outside stay links.
                 fs::copy_symlink(entry.path(), target, ec);
-                if (!ec && inside.empty() && notes)
+                if (!ec && notes && statEc)
+                    notes->push_back(fmt::format("{}: dangling symbolic link, kept as a link", entry.path().native()));
+                else if (!ec && notes && inside.empty())
                     notes->push_back(fmt::format("{}: symbolic link to a place outside {}, kept as a link",
                                                  entry.path().native(), from.native()));
             }

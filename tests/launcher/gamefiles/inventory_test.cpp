@@ -1,5 +1,7 @@
 #include "gamefiles/inventory.h"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -277,6 +279,7 @@ TEST(Inventory, ReleaseIdentification) {
 TEST(Inventory, EmptyFolder) {
     TempDir dir;
     fs::create_directories(dir / "Datas/empty");
+    ASSERT_EQ(::mkfifo((dir / "Datas/pipe").c_str(), 0644), 0);  // not a regular file: never opened
     const FolderInventory inv = scanGameFolder(dir.path());
     EXPECT_TRUE(inv.entries.empty());
     EXPECT_FALSE(inv.known);

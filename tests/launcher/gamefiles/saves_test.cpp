@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <set>
@@ -210,6 +211,7 @@ TEST(Saves, SymbolicLinksInSaves) {
     fs::create_directory_symlink(outside.path(), saves / "escapedir");
     fs::create_directory_symlink("..", saves / "orl/up");
     fs::create_symlink("nowhere", saves / "dangling");
+    ASSERT_EQ(::mkfifo((saves / "pipe").c_str(), 0644), 0);  // never opened, so never blocks
     std::vector<std::string> notes;
     fs::path created;
     ASSERT_EQ(backupSaves(saves, home.home() / "backups", &created, "", &notes), "");
@@ -222,9 +224,11 @@ TEST(Saves, SymbolicLinksInSaves) {
     EXPECT_EQ(fs::read_symlink(created / "dangling"), "nowhere");
     std::sort(notes.begin(), notes.end());
     const std::string tail = ": symbolic link to a place outside " + saves.string() + ", kept as a link";
-    EXPECT_EQ(notes, (std::vector<std::string>{(saves / "dangling").string() + tail,
+    EXPECT_EQ(notes, (std::vector<std::string>{(saves / "dangling").string() + ": dangling symbolic link, kept as a link",
                                                (saves / "escape.txt").string() + tail,
-                                               (saves / "escapedir").string() + tail}));
+                                               (saves / "escapedir").string() + tail,
+                                               (saves / "pipe").string() + ": not a file or folder, not copied"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(created / "pipe")));
 
     // Restoring gives the links back as links.
     ASSERT_EQ(restoreBackup(created, saves, home.home() / "backups"), "");
