@@ -21,7 +21,8 @@ void BM_ScanGameFolder(benchmark::State& state) {
     for (auto _ : state) {
         const tovrin::FolderInventory inv = tovrin::scanGameFolder(dir);
         bytes = 0;
-        for (const auto& e : inv.entries) bytes += e.size;
+        for (const auto& e : inv.entries)
+            bytes += e.size;
         files = inv.entries.size();
         benchmark::DoNotOptimize(inv.entries.data());
     }

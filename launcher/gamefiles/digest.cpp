@@ -21,7 +21,8 @@ std::string toHex(const std::uint8_t* data, std::size_t size) {
 std::string hexDigest(const EVP_MD* md, const std::uint8_t* data, std::size_t size) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_Digest(data, size, out, &len, md, nullptr) != 1) throw std::runtime_error(kDigestFailed);
+    if (EVP_Digest(data, size, out, &len, md, nullptr) != 1)
+        throw std::runtime_error(kDigestFailed);
     return toHex(out, len);
 }
 
@@ -32,16 +33,20 @@ StreamDigest::StreamDigest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) {
     }
 }
 
-StreamDigest::~StreamDigest() { EVP_MD_CTX_free(ctx_); }
+StreamDigest::~StreamDigest() {
+    EVP_MD_CTX_free(ctx_);
+}
 
 void StreamDigest::update(const std::uint8_t* data, std::size_t size) {
-    if (size > 0 && EVP_DigestUpdate(ctx_, data, size) != 1) throw std::runtime_error(kDigestFailed);
+    if (size > 0 && EVP_DigestUpdate(ctx_, data, size) != 1)
+        throw std::runtime_error(kDigestFailed);
 }
 
 std::string StreamDigest::finishHex() {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx_, out, &len) != 1) throw std::runtime_error(kDigestFailed);
+    if (EVP_DigestFinal_ex(ctx_, out, &len) != 1)
+        throw std::runtime_error(kDigestFailed);
     return toHex(out, len);
 }
 

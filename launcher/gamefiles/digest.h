@@ -19,7 +19,7 @@ std::string toHex(const std::uint8_t* data, std::size_t size);
 // A digest fed piece by piece, for files too large to hold in memory.
 // Throws std::runtime_error "EVP_Digest failed" when libcrypto fails.
 class StreamDigest {
-public:
+  public:
     explicit StreamDigest(const EVP_MD* md);
     ~StreamDigest();
     StreamDigest(const StreamDigest&) = delete;
@@ -29,7 +29,7 @@ public:
     // The hexadecimal digest; the object cannot be fed afterwards.
     std::string finishHex();
 
-private:
+  private:
     EVP_MD_CTX* ctx_ = nullptr;
 };
 

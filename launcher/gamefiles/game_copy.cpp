@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path withSuffix(const fs::path& p, const char* suffix) { return fs::path(p.native() + suffix); }
+fs::path withSuffix(const fs::path& p, const char* suffix) {
+    return fs::path(p.native() + suffix);
+}
 
 // How the copy treats one entry of the source walk.
 enum class Kind { Directory, File, Skip, OutsideLink };
@@ -22,23 +24,31 @@ enum class Kind { Directory, File, Skip, OutsideLink };
 Kind kindOf(const fs::directory_entry& entry, const fs::path& gameRoot, const fs::path& dataRoot) {
     std::error_code ec;
     fs::file_status st = entry.symlink_status(ec);
-    if (ec) return Kind::Skip;
+    if (ec)
+        return Kind::Skip;
     if (fs::is_symlink(st) || st.type() == fs::file_type::unknown) {
         const bool link = fs::is_symlink(st);
         st = entry.status(ec);
-        if (ec) return Kind::Skip;
+        if (ec)
+            return Kind::Skip;
         if (link && (fs::is_directory(st) || fs::is_regular_file(st))) {
             const fs::path target = fs::canonical(entry.path(), ec);
-            if (ec) return Kind::Skip;
-            if (!isWithin(target, gameRoot) && !isWithin(target, dataRoot)) return Kind::OutsideLink;
+            if (ec)
+                return Kind::Skip;
+            if (!isWithin(target, gameRoot) && !isWithin(target, dataRoot))
+                return Kind::OutsideLink;
         }
     }
-    if (fs::is_directory(st)) return Kind::Directory;
-    if (fs::is_regular_file(st)) return Kind::File;
+    if (fs::is_directory(st))
+        return Kind::Directory;
+    if (fs::is_regular_file(st))
+        return Kind::File;
     return Kind::Skip;
 }
 
-std::string copyFailed(std::error_code ec) { return fmt::format("copy failed: {}", ec.message()); }
+std::string copyFailed(std::error_code ec) {
+    return fmt::format("copy failed: {}", ec.message());
+}
 
 }  // namespace
 
@@ -52,21 +62,26 @@ std::string moveIntoPlace(const fs::path& staging, const fs::path& dest) {
 
     // Without a staging folder the swap could only lose the current content.
     const fs::file_status staged = fs::symlink_status(staging, ec);
-    if (ec) return failed(ec);
-    if (!fs::exists(staged)) return failed(std::make_error_code(std::errc::no_such_file_or_directory));
+    if (ec)
+        return failed(ec);
+    if (!fs::exists(staged))
+        return failed(std::make_error_code(std::errc::no_such_file_or_directory));
 
     const fs::file_status current = fs::status(dest, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return failed(ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return failed(ec);
     const bool hadDest = fs::exists(current);
     if (hadDest) {
         fs::rename(dest, old, ec);
-        if (ec) return failed(ec);
+        if (ec)
+            return failed(ec);
     }
     fs::rename(staging, dest, ec);
     if (ec) {
         // Put the previous content back where it was.
         std::error_code back;
-        if (hadDest) fs::rename(old, dest, back);
+        if (hadDest)
+            fs::rename(old, dest, back);
         return failed(ec);
     }
     fs::remove_all(old, ec);
@@ -75,39 +90,49 @@ std::string moveIntoPlace(const fs::path& staging, const fs::path& dest) {
 
 std::string copyGameData(const InstallReport& report, const fs::path& dest, const CopyProgress& progress,
                          const std::atomic<bool>& cancel, std::vector<std::string>* notes) {
-    if (report.datasName.empty()) return "source has no Datas/ directory";
+    if (report.datasName.empty())
+        return "source has no Datas/ directory";
     const fs::path named = report.folder / report.datasName;
     std::error_code ec;
     const fs::path source = fs::canonical(named, ec);
-    if (ec) return fmt::format("cannot open {}", named.native());
+    if (ec)
+        return fmt::format("cannot open {}", named.native());
     const fs::path game = fs::canonical(report.folder, ec);
-    if (ec) return fmt::format("cannot open {}", report.folder.native());
+    if (ec)
+        return fmt::format("cannot open {}", report.folder.native());
 
     const fs::path staging = withSuffix(dest, ".partial");
     const fs::path destFull = fs::weakly_canonical(dest, ec);
-    if (ec) return copyFailed(ec);
-    if (isWithin(destFull, game)) return "destination is inside the original install";
+    if (ec)
+        return copyFailed(ec);
+    if (isWithin(destFull, game))
+        return "destination is inside the original install";
     // The swap moves the destination to ".old" and removes it, and every copy
     // first clears ".partial": none of the three may hold the game itself.
     for (const fs::path& p : {dest, staging, withSuffix(dest, ".old")}) {
         const fs::path full = fs::weakly_canonical(p, ec);
-        if (ec) return copyFailed(ec);
-        if (isWithin(game, full)) return kInstallInsideDestination;
+        if (ec)
+            return copyFailed(ec);
+        if (isWithin(game, full))
+            return kInstallInsideDestination;
     }
 
     // Size pass, so that the progress total is known before the first byte.
     std::uint64_t total = 0;
     {
         fs::recursive_directory_iterator it(source, ec);
-        if (ec) return copyFailed(ec);
+        if (ec)
+            return copyFailed(ec);
         for (const fs::recursive_directory_iterator end; it != end;) {
             if (kindOf(*it, game, source) == Kind::File) {
                 std::error_code sizeEc;
                 const std::uintmax_t size = fs::file_size(it->path(), sizeEc);
-                if (!sizeEc) total += size;
+                if (!sizeEc)
+                    total += size;
             }
             it.increment(ec);
-            if (ec) return copyFailed(ec);
+            if (ec)
+                return copyFailed(ec);
         }
     }
 
@@ -122,44 +147,55 @@ std::string copyGameData(const InstallReport& report, const fs::path& dest, cons
     std::uint64_t done = 0;
     std::uint64_t staged = 0;
     fs::recursive_directory_iterator it(source, ec);
-    if (ec) return fail(copyFailed(ec));
+    if (ec)
+        return fail(copyFailed(ec));
     for (const fs::recursive_directory_iterator end; it != end;) {
-        if (cancel.load()) return fail("cancelled");
+        if (cancel.load())
+            return fail("cancelled");
         const fs::directory_entry& entry = *it;
         const fs::path to = target / entry.path().lexically_relative(source);
         switch (kindOf(entry, game, source)) {
             case Kind::Directory:
                 fs::create_directories(to, ec);
-                if (ec) return fail(copyFailed(ec));
+                if (ec)
+                    return fail(copyFailed(ec));
                 ++staged;
                 break;
             case Kind::File: {
                 fs::create_directories(to.parent_path(), ec);
-                if (ec) return fail(copyFailed(ec));
+                if (ec)
+                    return fail(copyFailed(ec));
                 fs::copy_file(entry.path(), to, fs::copy_options::none, ec);
-                if (ec) return fail(copyFailed(ec));
+                if (ec)
+                    return fail(copyFailed(ec));
                 fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
-                if (ec) return fail(copyFailed(ec));
+                if (ec)
+                    return fail(copyFailed(ec));
                 const std::uintmax_t size = fs::file_size(entry.path(), ec);
-                if (ec) return fail(copyFailed(ec));
+                if (ec)
+                    return fail(copyFailed(ec));
                 done += size;
                 ++staged;
-                if (progress) progress(done, total);
+                if (progress)
+                    progress(done, total);
                 break;
             }
             case Kind::OutsideLink:
                 if (notes)
-                    notes->push_back(fmt::format("skipped {}: symbolic link to a place outside the game folder",
-                                                 entry.path().native()));
+                    notes->push_back(
+                        fmt::format("skipped {}: symbolic link to a place outside the game folder",
+                                    entry.path().native()));
                 break;
             case Kind::Skip:
                 break;
         }
         it.increment(ec);
-        if (ec) return fail(copyFailed(ec));
+        if (ec)
+            return fail(copyFailed(ec));
     }
     // A source with nothing to copy must not replace an existing copy.
-    if (staged == 0) return fail(kEmptySource);
+    if (staged == 0)
+        return fail(kEmptySource);
     return moveIntoPlace(staging, dest);
 }
 

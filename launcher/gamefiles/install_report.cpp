@@ -22,7 +22,8 @@ std::string findDatasName(const fs::path& folder) {
     std::string found;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return found;
+    if (ec)
+        return found;
     const fs::directory_iterator end;
     while (it != end) {
         const fs::directory_entry& entry = *it;
@@ -30,11 +31,14 @@ std::string findDatasName(const fs::path& folder) {
         if (name.size() == 5 && tn::asciiIEquals(name, "Datas")) {
             std::error_code typeEc;
             fs::file_status st = entry.symlink_status(typeEc);
-            if (!typeEc && (fs::is_symlink(st) || st.type() == fs::file_type::unknown)) st = entry.status(typeEc);
-            if (!typeEc && fs::is_directory(st)) found = name;
+            if (!typeEc && (fs::is_symlink(st) || st.type() == fs::file_type::unknown))
+                st = entry.status(typeEc);
+            if (!typeEc && fs::is_directory(st))
+                found = name;
         }
         it.increment(ec);
-        if (ec) break;
+        if (ec)
+            break;
     }
     return found;
 }
@@ -45,7 +49,8 @@ InstallReport inspectGameFolder(const fs::path& folder) {
     InstallReport r;
     r.folder = folder;
     std::error_code ec;
-    if (!fs::is_directory(fs::status(folder, ec))) return r;
+    if (!fs::is_directory(fs::status(folder, ec)))
+        return r;
     r.datasName = findDatasName(folder);
 
     FolderInventory inv;
@@ -62,8 +67,10 @@ InstallReport inspectGameFolder(const fs::path& folder) {
     r.fileCount = inv.entries.size();
     for (const InventoryEntry& e : inv.entries) {
         r.totalBytes += e.size;
-        if (e.format == "bze") ++r.bzeCount;
-        if (e.path == inv.exe) r.exeSha256 = e.sha256;
+        if (e.format == "bze")
+            ++r.bzeCount;
+        if (e.path == inv.exe)
+            r.exeSha256 = e.sha256;
         if (!e.error.empty()) {
             ++r.decodeFailures;
             continue;
@@ -79,7 +86,7 @@ InstallReport inspectGameFolder(const fs::path& folder) {
 }
 
 std::string formatInstallReport(const InstallReport& r) {
-    const char* game = !r.detected ? "not detected"
+    const char* game = !r.detected   ? "not detected"
                        : r.game != 0 ? "Lepo Hopkin & Vork: Rakhavel"
                                      : "Lepo Hopkin: Orlimar";
     std::string out = fmt::format("{}\n  game: {}\n", r.folder.native(), game);

@@ -40,16 +40,17 @@ const KnownDigest kKnownDigests[] = {
 };
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -58,9 +59,12 @@ std::size_t readUpTo(int fd, std::uint8_t* out, std::size_t size, const fs::path
     std::size_t got = 0;
     while (got < size) {
         const ssize_t r = ::read(fd, out + got, size - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw std::runtime_error("cannot read " + path.native());
-        if (r == 0) break;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw std::runtime_error("cannot read " + path.native());
+        if (r == 0)
+            break;
         got += static_cast<std::size_t>(r);
     }
     return got;
@@ -68,8 +72,8 @@ std::size_t readUpTo(int fd, std::uint8_t* out, std::size_t size, const fs::path
 
 // A level container (by content or by name) is read whole: the container
 // parser needs every byte, and both digests come from that one buffer.
-void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint, std::vector<std::uint8_t>&& head,
-                        InventoryEntry& e) {
+void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint,
+                        std::vector<std::uint8_t>&& head, InventoryEntry& e) {
     std::vector<std::uint8_t> bytes = std::move(head);
     if (bytes.size() == kFormatHeadSize) {
         // Reading goes on to the real end of the file, whatever fstat said.
@@ -80,7 +84,8 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint, st
             bytes.resize(at + step);
             const std::size_t got = readUpTo(fd, bytes.data() + at, step, path);
             bytes.resize(at + got);
-            if (got < step) break;
+            if (got < step)
+                break;
             want = 0;
         }
     }
@@ -88,9 +93,12 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint, st
     e.sha256 = hexDigest(EVP_sha256(), bytes.data(), bytes.size());
     e.format = contentFormat(bytes);
     e.byMagic = !e.format.empty();
-    if (!e.byMagic) e.format = extensionFormat(path);
-    if (e.format == "exe-pe" || e.format == "dll-pe") e.md5 = hexDigest(EVP_md5(), bytes.data(), bytes.size());
-    if (e.format != "bze") return;
+    if (!e.byMagic)
+        e.format = extensionFormat(path);
+    if (e.format == "exe-pe" || e.format == "dll-pe")
+        e.md5 = hexDigest(EVP_md5(), bytes.data(), bytes.size());
+    if (e.format != "bze")
+        return;
 
     const tn::BzeFile bze = tn::parseBze(std::move(bytes));
     e.bzeVariant = bze.threeWord ? 1 : 0;
@@ -113,7 +121,8 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint, st
             continue;
         }
         s.decodedSize = data.size();
-        if (s.id != 1) continue;
+        if (s.id != 1)
+            continue;
         try {
             s.levelScriptItems = levelScriptItemCount(data, e.bzeVariant);
             s.hasLevelScript = true;
@@ -125,11 +134,13 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint, st
 
 // Every other file is digested as it streams past; only its first 2048 bytes
 // and the 24 bytes of a PE header are kept for the format tests.
-void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_t>&& head, InventoryEntry& e) {
+void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_t>&& head,
+                           InventoryEntry& e) {
     StreamDigest sha(EVP_sha256());
     const bool mz = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
     std::optional<StreamDigest> md5;
-    if (mz) md5.emplace(EVP_md5());
+    if (mz)
+        md5.emplace(EVP_md5());
 
     const std::optional<std::uint64_t> peAt = peHeaderOffset(head, head.size());
     std::array<std::uint8_t, kPeHeaderSpan> pe{};
@@ -137,9 +148,11 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
     std::uint64_t total = 0;
     // Copies the part of [total, total + n) that continues the PE header window.
     auto capture = [&](const std::uint8_t* p, std::size_t n) {
-        if (!peAt || peGot == kPeHeaderSpan) return;
+        if (!peAt || peGot == kPeHeaderSpan)
+            return;
         const std::uint64_t want = *peAt + peGot;
-        if (want < total || want - total >= n) return;
+        if (want < total || want - total >= n)
+            return;
         const std::size_t from = static_cast<std::size_t>(want - total);
         const std::size_t take = std::min(kPeHeaderSpan - peGot, n - from);
         std::memcpy(pe.data() + peGot, p + from, take);
@@ -147,7 +160,8 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
     };
     auto feed = [&](const std::uint8_t* p, std::size_t n) {
         sha.update(p, n);
-        if (md5) md5->update(p, n);
+        if (md5)
+            md5->update(p, n);
         capture(p, n);
         total += n;
     };
@@ -158,7 +172,8 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
         for (;;) {
             const std::size_t got = readUpTo(fd, buffer.data(), buffer.size(), path);
             feed(buffer.data(), got);
-            if (got < buffer.size()) break;
+            if (got < buffer.size())
+                break;
         }
     }
 
@@ -166,13 +181,16 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
     e.sha256 = sha.finishHex();
     e.format = contentFormat(FileSample{head, total, std::span<const std::uint8_t>(pe.data(), peGot)});
     e.byMagic = !e.format.empty();
-    if (!e.byMagic) e.format = extensionFormat(path);
-    if (md5 && (e.format == "exe-pe" || e.format == "dll-pe")) e.md5 = md5->finishHex();
+    if (!e.byMagic)
+        e.format = extensionFormat(path);
+    if (md5 && (e.format == "exe-pe" || e.format == "dll-pe"))
+        e.md5 = md5->finishHex();
 }
 
 void inventoryFile(const fs::path& path, InventoryEntry& e) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) throw std::runtime_error("cannot open " + path.native());
+    if (fd.get() < 0)
+        throw std::runtime_error("cannot open " + path.native());
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         throw std::runtime_error("cannot size " + path.native());
@@ -182,8 +200,7 @@ void inventoryFile(const fs::path& path, InventoryEntry& e) {
     head.resize(readUpTo(fd.get(), head.data(), head.size(), path));
     // A head that passes the container test is a container whatever follows
     // (no earlier content test can match bytes that start with word 0 or 1).
-    const bool container =
-        hasBzeExtension(path) || contentFormat(FileSample{head, head.size(), {}}) == "bze";
+    const bool container = hasBzeExtension(path) || contentFormat(FileSample{head, head.size(), {}}) == "bze";
     if (container)
         inventoryWholeFile(fd.get(), path, static_cast<std::uint64_t>(st.st_size), std::move(head), e);
     else
@@ -201,7 +218,8 @@ void identifyRelease(FolderInventory& inv, std::span<const KnownDigest> known) {
             const bool hit = k.kind == DigestKind::Md5
                                  ? e.md5.size() == kMd5HexDigits && e.md5 == k.digest
                                  : e.sha256.size() == kSha256HexDigits && e.sha256 == k.digest;
-            if (!hit) continue;
+            if (!hit)
+                continue;
             inv.game = k.game;
             inv.known = true;
             inv.exe = e.path;
@@ -209,9 +227,11 @@ void identifyRelease(FolderInventory& inv, std::span<const KnownDigest> known) {
             matched = true;
         }
     }
-    if (matched) return;
+    if (matched)
+        return;
     for (const InventoryEntry& e : inv.entries) {
-        if (!e.hasBze) continue;
+        if (!e.hasBze)
+            continue;
         inv.known = true;
         inv.game = e.bzeVariant != 0 ? 1 : 0;
         return;
@@ -220,25 +240,33 @@ void identifyRelease(FolderInventory& inv, std::span<const KnownDigest> known) {
 
 }  // namespace
 
-std::span<const KnownDigest> knownReleaseDigests() { return kKnownDigests; }
+std::span<const KnownDigest> knownReleaseDigests() {
+    return kKnownDigests;
+}
 
-FolderInventory scanGameFolder(const fs::path& folder) { return scanGameFolder(folder, knownReleaseDigests()); }
+FolderInventory scanGameFolder(const fs::path& folder) {
+    return scanGameFolder(folder, knownReleaseDigests());
+}
 
 FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDigest> known) {
     FolderInventory inv;
     std::error_code ec;
     inv.root = fs::absolute(folder, ec);
-    if (ec) walkFailed(folder, ec);
+    if (ec)
+        walkFailed(folder, ec);
     const fs::path canonicalRoot = fs::canonical(folder, ec);
-    if (ec) walkFailed(folder, ec);
+    if (ec)
+        walkFailed(folder, ec);
 
     fs::recursive_directory_iterator it(folder, ec);
-    if (ec) walkFailed(folder, ec);
+    if (ec)
+        walkFailed(folder, ec);
     const fs::recursive_directory_iterator end;
     while (it != end) {
         const fs::directory_entry& entry = *it;
         const fs::file_status own = entry.symlink_status(ec);
-        if (ec) walkFailed(entry.path(), ec);
+        if (ec)
+            walkFailed(entry.path(), ec);
         bool regular = fs::is_regular_file(own);
         const bool link = fs::is_symlink(own);
         bool outside = false;
@@ -265,7 +293,8 @@ FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDige
             }
         }
         it.increment(ec);
-        if (ec) walkFailed(folder, ec);
+        if (ec)
+            walkFailed(folder, ec);
     }
 
     std::sort(inv.entries.begin(), inv.entries.end(),

@@ -18,26 +18,35 @@ std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
         len = 2;
     } else if (b >= 0xe0 && b <= 0xef) {
         len = 3;
-        if (b == 0xe0) lo = 0xa0;
-        if (b == 0xed) hi = 0x9f;
+        if (b == 0xe0)
+            lo = 0xa0;
+        if (b == 0xed)
+            hi = 0x9f;
     } else if (b >= 0xf0 && b <= 0xf4) {
         len = 4;
-        if (b == 0xf0) lo = 0x90;
-        if (b == 0xf4) hi = 0x8f;
+        if (b == 0xf0)
+            lo = 0x90;
+        if (b == 0xf4)
+            hi = 0x8f;
     } else {
         return 0;
     }
-    if (left < len) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
+    if (left < len)
+        return 0;
+    if (p[1] < lo || p[1] > hi)
+        return 0;
     for (std::size_t i = 2; i < len; ++i)
-        if (p[i] < 0x80 || p[i] > 0xbf) return 0;
+        if (p[i] < 0x80 || p[i] > 0xbf)
+            return 0;
     return len;
 }
 
-void appendEscapedByte(std::string& out, unsigned char b) { fmt::format_to(std::back_inserter(out), "\\u{:04x}", b); }
+void appendEscapedByte(std::string& out, unsigned char b) {
+    fmt::format_to(std::back_inserter(out), "\\u{:04x}", b);
+}
 
 class JsonWriter {
-public:
+  public:
     std::string out;
 
     void open(char bracket) { out += bracket; }
@@ -64,14 +73,16 @@ public:
         fmt::format_to(std::back_inserter(out), "{},", value);
     }
 
-private:
+  private:
     void key_(std::string_view key) {
         appendJsonString(out, key.data(), key.size());
         out += ':';
     }
 };
 
-std::uint64_t u32Of(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+std::uint64_t u32Of(std::int32_t v) {
+    return static_cast<std::uint32_t>(v);
+}
 
 }  // namespace
 
@@ -117,12 +128,15 @@ std::string writeInventoryJson(const FolderInventory& inv) {
     w.string("exe", inv.exe);
     w.string("exeVersion", inv.exeVersion.empty() ? "unknown" : inv.exeVersion);
 
-    std::uint64_t totalBytes = 0, bze = 0, bzeFailed = 0, sectionsFailed = 0, scriptsOk = 0, scriptsFailed = 0;
+    std::uint64_t totalBytes = 0, bze = 0, bzeFailed = 0, sectionsFailed = 0, scriptsOk = 0,
+                  scriptsFailed = 0;
     for (const InventoryEntry& e : inv.entries) {
         totalBytes += e.size;
-        if (e.format != "bze") continue;
+        if (e.format != "bze")
+            continue;
         ++bze;
-        if (!e.error.empty()) ++bzeFailed;
+        if (!e.error.empty())
+            ++bzeFailed;
         for (const InventorySection& s : e.sections) {
             if (!s.error.empty())
                 ++sectionsFailed;
@@ -143,14 +157,17 @@ std::string writeInventoryJson(const FolderInventory& inv) {
         w.string("path", e.path);
         w.number("size", e.size);
         w.string("sha256", e.sha256);
-        if (!e.md5.empty()) w.string("md5", e.md5);
+        if (!e.md5.empty())
+            w.string("md5", e.md5);
         w.string("format", e.format);
         w.string("formatEvidence", e.byMagic ? "magic" : "extension");
-        if (!e.error.empty()) w.string("error", e.error);
+        if (!e.error.empty())
+            w.string("error", e.error);
         if (e.hasBze) {
             w.openMember("bze", '{');
             w.string("variant", e.bzeVariant != 0 ? "Rakhavel" : "Orlimar");
-            if (e.bzeVariant == 1) w.number("rkBudget", e.rkBudget);
+            if (e.bzeVariant == 1)
+                w.number("rkBudget", e.rkBudget);
             w.openMember("sections", '[');
             for (const InventorySection& s : e.sections) {
                 w.open('{');
@@ -163,8 +180,10 @@ std::string writeInventoryJson(const FolderInventory& inv) {
                     w.string("error", s.error);
                 else
                     w.number("decodedSize", s.decodedSize);
-                if (s.hasLevelScript) w.number("levelScriptItems", s.levelScriptItems);
-                if (!s.levelScriptError.empty()) w.string("levelScriptError", s.levelScriptError);
+                if (s.hasLevelScript)
+                    w.number("levelScriptItems", s.levelScriptItems);
+                if (!s.levelScriptError.empty())
+                    w.string("levelScriptError", s.levelScriptError);
                 w.close('}');
             }
             w.close(']');

@@ -17,7 +17,8 @@ bool isBelow(const fs::path& path, const fs::path& root) {
 fs::path linkTargetWithin(const fs::path& link, const fs::path& canonicalRoot) {
     std::error_code ec;
     fs::path target = fs::canonical(link, ec);
-    if (ec || !isWithin(target, canonicalRoot)) return {};
+    if (ec || !isWithin(target, canonicalRoot))
+        return {};
     return target;
 }
 

@@ -17,6 +17,7 @@ bool isBelow(const std::filesystem::path& path, const std::filesystem::path& roo
 // The canonical form of the link's final target when it lies within the
 // canonical root; an empty path for a dangling or looping link and for one that
 // leads outside.
-std::filesystem::path linkTargetWithin(const std::filesystem::path& link, const std::filesystem::path& canonicalRoot);
+std::filesystem::path linkTargetWithin(const std::filesystem::path& link,
+                                       const std::filesystem::path& canonicalRoot);
 
 }  // namespace tovrin

@@ -30,12 +30,16 @@ void makeDeepTree(const std::filesystem::path& top) {
         ::close(cur);
         cur = next;
     }
-    if (cur < 0) throw std::runtime_error("cannot build a deep tree in " + top.string());
+    if (cur < 0)
+        throw std::runtime_error("cannot build a deep tree in " + top.string());
     const int f = ::openat(cur, "bottom.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (f >= 0) ::close(f);
+    if (f >= 0)
+        ::close(f);
     ::close(cur);
 }
 
-void removeDeepTree(const std::filesystem::path& top) { runCommand("rm -rf " + shellQuote(top.string())); }
+void removeDeepTree(const std::filesystem::path& top) {
+    runCommand("rm -rf " + shellQuote(top.string()));
+}
 
 }  // namespace tn::test

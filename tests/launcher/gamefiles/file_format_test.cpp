@@ -17,7 +17,9 @@ using tn::test::ByteWriter;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::string_view_literals;
 
-Bytes text(std::string_view s) { return {s.begin(), s.end()}; }
+Bytes text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 Bytes padded(std::string_view head, std::size_t size) {
     Bytes b = text(head);
     b.resize(size, 0);
@@ -71,7 +73,11 @@ TEST(FileFormat, ContentTable) {
         {"wave", padded("RIFF\0\0\0\0WAVE"sv, 12), "wav"},
         {"11-byte RIFF", padded("RIFF\0\0\0\0WAV"sv, 11), ""},
         {"avi", padded("RIFF\0\0\0\0AVI "sv, 40), "avi"},
-        {"mp4", padded("\0\0\0\x18" "ftypisom"sv, 24), "mp4"},
+        {"mp4",
+         padded("\0\0\0\x18"
+                "ftypisom"sv,
+                24),
+         "mp4"},
         {"cabinet", padded("MSCF", 40), "cab"},
         {"installer cabinet", padded("ISc(", 40), "cab-is"},
         {"pdf", text("%PDF-1.4\n"), "pdf"},
@@ -86,15 +92,17 @@ TEST(FileFormat, ContentTable) {
         {"container whose budget spells ftyp", ftypContainer, "mp4"},
         {"text", text("hello world\n"), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(contentFormat(c.bytes), c.format) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(contentFormat(c.bytes), c.format) << c.name;
 }
 
 TEST(FileFormat, ExtensionRule) {
     const std::pair<const char*, const char*> cases[] = {
-        {"MUSIC.XA", "xa"}, {"a/b/l01a.Bze", "bze"}, {"x.bze.txt", "unknown"},
-        {".bze", "unknown"}, {"noext", "unknown"},   {"dir.xa/file", "unknown"},
+        {"MUSIC.XA", "xa"},  {"a/b/l01a.Bze", "bze"}, {"x.bze.txt", "unknown"},
+        {".bze", "unknown"}, {"noext", "unknown"},    {"dir.xa/file", "unknown"},
     };
-    for (const auto& [name, format] : cases) EXPECT_EQ(extensionFormat(name), format) << name;
+    for (const auto& [name, format] : cases)
+        EXPECT_EQ(extensionFormat(name), format) << name;
 }
 
 // Our names for crafted headers agree with what `file` says of them.
@@ -105,8 +113,8 @@ TEST(FileFormat, AgreesWithFileTool) {
         const char* name;
         Bytes bytes;
         const char* ours;
-        const char* fileSays;     // text that `file` prints for it
-        const char* fileDenies;   // text that `file` must not print (or "")
+        const char* fileSays;    // text that `file` prints for it
+        const char* fileDenies;  // text that `file` must not print (or "")
     };
     ByteWriter bitmap;
     bitmap.text("BM").u32(62).u32(0).u32(0).u32(40).i32(2).i32(2).u16(1).u16(24);
@@ -121,7 +129,11 @@ TEST(FileFormat, AgreesWithFileTool) {
         {"dos.exe", tn::test::mzProgram(100), "exe-mz", "MS-DOS executable", "PE32"},
         {"pic.bmp", bitmap.bytes, "bmp", "PC bitmap", ""},
         {"sound.wav", wave.bytes, "wav", "WAVE audio", ""},
-        {"movie.avi", padded("RIFF\x64\0\0\0" "AVI LIST"sv, 108), "avi", "AVI", ""},
+        {"movie.avi",
+         padded("RIFF\x64\0\0\0"
+                "AVI LIST"sv,
+                108),
+         "avi", "AVI", ""},
         {"doc.pdf", text("%PDF-1.4\n%%EOF\n"), "pdf", "PDF document", ""},
     };
     for (const auto& c : crafted) {

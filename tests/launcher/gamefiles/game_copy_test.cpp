@@ -30,7 +30,8 @@ InstallReport makeGame(const fs::path& game, const char* datas = "DATAS", int fi
     std::mt19937 rng(static_cast<unsigned>(files));
     for (int i = 0; i < files; ++i) {
         Bytes b(std::uniform_int_distribution<std::size_t>(0, 40000)(rng));
-        for (auto& c : b) c = static_cast<std::uint8_t>(rng());
+        for (auto& c : b)
+            c = static_cast<std::uint8_t>(rng());
         writeBytes(game / datas / fmt::format("d{}/sub{}/f{}.bin", i % 3, i % 2, i), b);
     }
     writeText(game / "GAME.EXE", "exe");
@@ -46,13 +47,15 @@ TEST(GameCopy, CopiesIntoDatasWithProgress) {
     const InstallReport r = makeGame(tmp / "game");
     const fs::path dest = tmp / "data/orl";
     std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-    EXPECT_EQ(copyGameData(r, dest, [&](std::uint64_t d, std::uint64_t t) { calls.emplace_back(d, t); }, kNoCancel),
+    EXPECT_EQ(copyGameData(
+                  r, dest, [&](std::uint64_t d, std::uint64_t t) { calls.emplace_back(d, t); }, kNoCancel),
               "");
     EXPECT_EQ(diffTrees(tmp / "game/DATAS", dest / "Datas"), "");
     ASSERT_EQ(calls.size(), 12u);
     std::uint64_t total = 0;
     for (const auto& e : fs::recursive_directory_iterator(tmp / "game/DATAS"))
-        if (e.is_regular_file()) total += e.file_size();
+        if (e.is_regular_file())
+            total += e.file_size();
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].second, total);
         if (i > 0) {
@@ -78,10 +81,12 @@ TEST(GameCopy, RefusedSourcesAndDestinations) {
     EXPECT_EQ(copyGameData(noDatas, tmp / "d", {}, kNoCancel), "source has no Datas/ directory");
     InstallReport gone = r;
     gone.folder = tmp / "nowhere";
-    EXPECT_EQ(copyGameData(gone, tmp / "d", {}, kNoCancel), "cannot open " + (tmp / "nowhere/Datas").string());
+    EXPECT_EQ(copyGameData(gone, tmp / "d", {}, kNoCancel),
+              "cannot open " + (tmp / "nowhere/Datas").string());
 
     for (const fs::path& inside : {tmp / "game", tmp / "game/Datas/x", tmp / "game/../game/new"})
-        EXPECT_EQ(copyGameData(r, inside, {}, kNoCancel), "destination is inside the original install") << inside;
+        EXPECT_EQ(copyGameData(r, inside, {}, kNoCancel), "destination is inside the original install")
+            << inside;
     // The game folder inside the destination, or inside what the swap clears.
     EXPECT_EQ(copyGameData(r, tmp.path(), {}, kNoCancel), kInstallInsideDestination);
     TempDir tmp2;
@@ -107,7 +112,8 @@ TEST(GameCopy, CancelAfterAFileKeepsTheOldCopy) {
         EXPECT_EQ(copyGameData(
                       r, dest,
                       [&](std::uint64_t, std::uint64_t) {
-                          if (++files == k) cancel = true;
+                          if (++files == k)
+                              cancel = true;
                       },
                       cancel),
                   "cancelled");
@@ -163,10 +169,12 @@ TEST(GameCopy, ReadOnlyFilesAndLinks) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(c / "escape.txt")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(c / "escapedir")));
     std::sort(notes.begin(), notes.end());
-    EXPECT_EQ(notes, (std::vector<std::string>{
-                         "skipped " + (d / "escape.txt").string() + ": symbolic link to a place outside the game folder",
-                         "skipped " + (d / "escapedir").string() + ": symbolic link to a place outside the game folder",
-                     }));
+    EXPECT_EQ(
+        notes,
+        (std::vector<std::string>{
+            "skipped " + (d / "escape.txt").string() + ": symbolic link to a place outside the game folder",
+            "skipped " + (d / "escapedir").string() + ": symbolic link to a place outside the game folder",
+        }));
 }
 
 TEST(MoveIntoPlace, SwapsAndPutsBackOnFailure) {

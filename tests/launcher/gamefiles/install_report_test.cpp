@@ -20,10 +20,12 @@ using tn::test::writeBytes;
 Bytes container(BzeForm form, int sections, std::vector<std::size_t> broken = {}) {
     BzeWriter w;
     w.form = form;
-    for (int i = 0; i < sections; ++i) w.add(3 + i, Bytes(100, static_cast<std::uint8_t>(i)));
+    for (int i = 0; i < sections; ++i)
+        w.add(3 + i, Bytes(100, static_cast<std::uint8_t>(i)));
     Bytes file = w.write();
     const tn::BzeFile parsed = tn::parseBze(Bytes(file));
-    for (std::size_t i : broken) file.at(parsed.sections.at(i).offset) = 0xf8;  // reserved LZSS header bits
+    for (std::size_t i : broken)
+        file.at(parsed.sections.at(i).offset) = 0xf8;  // reserved LZSS header bits
     return file;
 }
 
@@ -44,9 +46,11 @@ TEST(InstallReport, FormatsEveryLine) {
               "/games/orl\n"
               "  game: Lepo Hopkin: Orlimar\n"
               "  executable: Orl.exe (Orl 1.6)\n"
-              "  exe SHA-256: " + std::string(64, 'a') + "\n"
-              "  files: 12 (1.5 MiB), BZE levels: 3, decode failures: 1\n"
-              "  data directory: DATAS\n");
+              "  exe SHA-256: " +
+                  std::string(64, 'a') +
+                  "\n"
+                  "  files: 12 (1.5 MiB), BZE levels: 3, decode failures: 1\n"
+                  "  data directory: DATAS\n");
     r.game = 1;
     r.exe.clear();  // the fallbacks are chosen one by one
     EXPECT_NE(formatInstallReport(r).find("  game: Lepo Hopkin & Vork: Rakhavel\n"

@@ -15,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using tn::test::TempDir;
 
-std::string lit(std::string_view s) { return jsonString(s.data(), s.size()); }
+std::string lit(std::string_view s) {
+    return jsonString(s.data(), s.size());
+}
 
 constexpr const char* kEmptySummary =
     R"("summary":{"bze":0,"bzeFailed":0,"sectionsFailed":0,"levelScriptsOk":0,"levelScriptsFailed":0})";
@@ -23,9 +25,10 @@ constexpr const char* kEmptySummary =
 TEST(InventoryJson, EmptyInventory) {
     FolderInventory inv;
     inv.root = "/g";
-    EXPECT_EQ(writeInventoryJson(inv), std::string(R"({"schema":"tovrin-manifest/1","root":"/g","game":"unknown",)"
-                                                   R"("exe":"","exeVersion":"unknown","fileCount":0,"totalBytes":0,)") +
-                                           kEmptySummary + R"(,"files":[]})" + "\n");
+    EXPECT_EQ(writeInventoryJson(inv),
+              std::string(R"({"schema":"tovrin-manifest/1","root":"/g","game":"unknown",)"
+                          R"("exe":"","exeVersion":"unknown","fileCount":0,"totalBytes":0,)") +
+                  kEmptySummary + R"(,"files":[]})" + "\n");
 }
 
 TEST(InventoryJson, EveryMemberInOrder) {
@@ -113,15 +116,18 @@ TEST(InventoryJson, Escaping) {
         {"q\"b\\", R"("q\"b\\")"},
         {std::string("\0\x7f", 2), "\"\\u0000\x7f\""},
         {"\xff\xfe", R"("\u00ff\u00fe")"},
-        {"\xc0\xaf", R"("\u00c0\u00af")"},                 // overlong
-        {"\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},       // surrogate
-        {"\xe0\x9f\xbf", R"("\u00e0\u009f\u00bf")"},       // overlong three bytes
+        {"\xc0\xaf", R"("\u00c0\u00af")"},                      // overlong
+        {"\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},            // surrogate
+        {"\xe0\x9f\xbf", R"("\u00e0\u009f\u00bf")"},            // overlong three bytes
         {"\xf4\x90\x80\x80", R"("\u00f4\u0090\u0080\u0080")"},  // past U+10FFFF
         {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
-        {"\xe2\x82", R"("\u00e2\u0082")"},                 // cut short at the end
-        {"\xe2\x82" "A", R"("\u00e2\u0082A")"},
+        {"\xe2\x82", R"("\u00e2\u0082")"},  // cut short at the end
+        {"\xe2\x82"
+         "A",
+         R"("\u00e2\u0082A")"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(lit(in), out) << out;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(lit(in), out) << out;
     std::string appended = "x";
     appendJsonString(appended, "k", 1);
     EXPECT_EQ(appended, "x\"k\"");
@@ -133,8 +139,8 @@ TEST(InventoryJson, Escaping) {
 TEST(InventoryJson, InvalidUtf8AgreesWithPython) {
     tn::test::requireTool("python3");
     std::mt19937 rng(7);
-    const char* pieces[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xed\x9f\xbf", "\xee\x80\x80",
-                            "\xf4\x8f\xbf\xbf", "\xe0\xa0\x80", "\xf0\x90\x80\x80"};
+    const char* pieces[] = {"\xc3\xa9",     "\xe2\x82\xac",     "\xf0\x9f\x98\x80", "\xed\x9f\xbf",
+                            "\xee\x80\x80", "\xf4\x8f\xbf\xbf", "\xe0\xa0\x80",     "\xf0\x90\x80\x80"};
     TempDir dir;
     std::string lines;
     for (int i = 0; i < 3000; ++i) {

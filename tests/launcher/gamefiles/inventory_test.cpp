@@ -32,13 +32,15 @@ constexpr const char* kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e464
 
 const InventoryEntry* find(const FolderInventory& inv, std::string_view path) {
     for (const auto& e : inv.entries)
-        if (e.path == path) return &e;
+        if (e.path == path)
+            return &e;
     return nullptr;
 }
 
 Bytes randomBytes(std::mt19937& rng, std::size_t n) {
     Bytes b(n);
-    for (auto& c : b) c = static_cast<std::uint8_t>(rng());
+    for (auto& c : b)
+        c = static_cast<std::uint8_t>(rng());
     return b;
 }
 
@@ -52,7 +54,8 @@ std::map<std::string, std::string> toolDigests(const char* tool, const fs::path&
     std::string line;
     while (std::getline(in, line)) {
         const auto gap = line.find("  ./");
-        if (gap == std::string::npos) continue;
+        if (gap == std::string::npos)
+            continue;
         out[line.substr(gap + 4)] = line.substr(0, gap);
     }
     return out;
@@ -63,7 +66,8 @@ Bytes container(BzeForm form, std::vector<std::pair<std::int32_t, Bytes>> sectio
     BzeWriter w;
     w.form = form;
     w.rkBudget = 4321;
-    for (auto& [id, content] : sections) w.add(id, std::move(content));
+    for (auto& [id, content] : sections)
+        w.add(id, std::move(content));
     return w.write();
 }
 
@@ -82,10 +86,12 @@ TEST(Inventory, DigestsMatchCoreutils) {
     std::mt19937 rng(20261213);
     TempDir dir;
     const std::size_t chunk = std::size_t{1} << 20;
-    const std::size_t sizes[] = {0, 1, 2, 63, 64, 2047, 2048, 2049, chunk, 2048 + chunk, 2049 + chunk, 3 * chunk + 5};
+    const std::size_t sizes[] = {0,    1,    2,     63,           64,           2047,
+                                 2048, 2049, chunk, 2048 + chunk, 2049 + chunk, 3 * chunk + 5};
     std::map<std::string, const char*> peFormats;
     int n = 0;
-    for (std::size_t size : sizes) writeBytes(dir / fmt::format("fixed/f{:02}.bin", n++), randomBytes(rng, size));
+    for (std::size_t size : sizes)
+        writeBytes(dir / fmt::format("fixed/f{:02}.bin", n++), randomBytes(rng, size));
     for (int i = 0; i < 30; ++i) {
         const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 200000)(rng);
         writeBytes(dir / fmt::format("r{}/s{}/file{}.dat", i % 3, i % 5, i), randomBytes(rng, size));
@@ -97,8 +103,10 @@ TEST(Inventory, DigestsMatchCoreutils) {
         {"pe/plain.exe", {.dll = false, .lfanew = 0x80, .size = 5000, .fill = 0x90}},
         {"pe/lib.dll", {.dll = true, .lfanew = 0x80, .size = 300, .fill = 0x11}},
         {"pe/head-edge.dll", {.dll = true, .lfanew = 2040, .size = 9000, .fill = 0x22}},
-        {"pe/chunk-edge.exe", {.dll = false, .lfanew = 2048 + (1u << 20) - 10, .size = 2 * chunk, .fill = 0x33}},
-        {"pe/chunk-edge.dll", {.dll = true, .lfanew = 2048 + (1u << 20) - 23, .size = 2 * chunk, .fill = 0x44}},
+        {"pe/chunk-edge.exe",
+         {.dll = false, .lfanew = 2048 + (1u << 20) - 10, .size = 2 * chunk, .fill = 0x33}},
+        {"pe/chunk-edge.dll",
+         {.dll = true, .lfanew = 2048 + (1u << 20) - 23, .size = 2 * chunk, .fill = 0x44}},
     };
     for (const auto& img : images) {
         writeBytes(dir / img.name, img.pe.write());
@@ -127,13 +135,15 @@ TEST(Inventory, DigestsMatchCoreutils) {
     }
     EXPECT_EQ(find(inv, "pe/cut.exe")->format, "exe-mz");
     // Sorted by path, byte order.
-    for (std::size_t i = 1; i < inv.entries.size(); ++i) EXPECT_LT(inv.entries[i - 1].path, inv.entries[i].path);
+    for (std::size_t i = 1; i < inv.entries.size(); ++i)
+        EXPECT_LT(inv.entries[i - 1].path, inv.entries[i].path);
 }
 
 TEST(Inventory, HexDigestOfKnownInputs) {
     const std::string abc = "abc";
     const auto* p = reinterpret_cast<const std::uint8_t*>(abc.data());
-    EXPECT_EQ(hexDigest(EVP_sha256(), p, 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hexDigest(EVP_sha256(), p, 3),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(hexDigest(EVP_md5(), p, 3), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(hexDigest(EVP_sha256(), p, 0), kEmptySha256);
 }
@@ -181,8 +191,7 @@ TEST(Inventory, ContainersAndSections) {
     breakSection(orl, 2);
     writeBytes(dir / "Datas/bze/L01A.bze", orl);
     // No ".bze" name: found by content.
-    writeBytes(dir / "Datas/bze/level.dat",
-               container(BzeForm::RkPlain, {{-5, Bytes(3000, 1)}, {1, {'.'}}}));
+    writeBytes(dir / "Datas/bze/level.dat", container(BzeForm::RkPlain, {{-5, Bytes(3000, 1)}, {1, {'.'}}}));
     writeBytes(dir / "Datas/bze/L02.bze", container(BzeForm::RkCompressed, {{1, {',', 0x41}}}));
 
     const FolderInventory inv = scanGameFolder(dir.path());
@@ -254,7 +263,8 @@ TEST(Inventory, ReleaseIdentification) {
     EXPECT_EQ(inv.game, 1);
     EXPECT_EQ(inv.exe, "");
 
-    const KnownDigest orlOnly[] = {{DigestKind::Md5, md5a, 0, "Orl 1.0"}, {DigestKind::Md5, md5b, 0, "Orl 1.6"}};
+    const KnownDigest orlOnly[] = {{DigestKind::Md5, md5a, 0, "Orl 1.0"},
+                                   {DigestKind::Md5, md5b, 0, "Orl 1.6"}};
     inv = scanGameFolder(dir.path(), orlOnly);
     EXPECT_TRUE(inv.known);
     EXPECT_EQ(inv.game, 0);
@@ -296,7 +306,8 @@ TEST(Inventory, SymbolicLinks) {
     writeBytes(dir / "Datas/real.bin", {'r', 'e', 'a', 'l'});
     fs::create_symlink("real.bin", dir / "Datas/alias.bin");
     fs::create_symlink(outside / "secret.txt", dir / "Datas/escape.txt");
-    fs::create_symlink("../../" + outside.path().filename().string() + "/secret.txt", dir / "Datas/relescape.txt");
+    fs::create_symlink("../../" + outside.path().filename().string() + "/secret.txt",
+                       dir / "Datas/relescape.txt");
     fs::create_symlink(dir / "nowhere", dir / "Datas/dangling");
     fs::create_symlink("loop", dir / "Datas/loop");
     fs::create_symlink(outside / "dir", dir / "Datas/dirlink");
@@ -304,7 +315,8 @@ TEST(Inventory, SymbolicLinks) {
 
     const FolderInventory inv = scanGameFolder(dir.path());
     std::vector<std::string> paths;
-    for (const auto& e : inv.entries) paths.push_back(e.path);
+    for (const auto& e : inv.entries)
+        paths.push_back(e.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"Datas/alias.bin", "Datas/escape.txt", "Datas/real.bin",
                                                "Datas/relescape.txt"}));
     const auto* alias = find(inv, "Datas/alias.bin");

@@ -96,7 +96,8 @@ TEST(Saves, BackupsInOneSecondGetNumbers) {
             names.push_back(created.filename().string());
         }
         sameSecond = names[1] == names[0] + "-2";
-        if (!sameSecond) continue;  // the clock ticked between two backups: try again
+        if (!sameSecond)
+            continue;  // the clock ticked between two backups: try again
         EXPECT_EQ(names[2], names[0] + "-3");
     }
     EXPECT_TRUE(sameSecond);
@@ -114,7 +115,8 @@ TEST(Saves, ConcurrentBackupsNeverShareAFolder) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] { results[i] = backupSaves(saves, b, &created[i], ""); });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     std::set<fs::path> distinct;
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(results[i], "");
@@ -144,8 +146,8 @@ TEST(Saves, FailedBackupLeavesNothing) {
 TEST(Saves, ListNewestFirst) {
     TempDir dir;
     EXPECT_TRUE(listBackups(dir / "missing").empty());
-    for (const char* n : {"20251231-235959Z", "20260101-000000Z", "20260101-000000Z-2",
-                          "20260101-000000Z-before-restore"})
+    for (const char* n :
+         {"20251231-235959Z", "20260101-000000Z", "20260101-000000Z-2", "20260101-000000Z-before-restore"})
         fs::create_directories(dir / n);
     writeText(dir / "20990101-000000Z", "a file");
     fs::create_directory_symlink(dir / "20251231-235959Z", dir / "20270101-000000Z");
@@ -224,10 +226,10 @@ TEST(Saves, SymbolicLinksInSaves) {
     EXPECT_EQ(fs::read_symlink(created / "dangling"), "nowhere");
     std::sort(notes.begin(), notes.end());
     const std::string tail = ": symbolic link to a place outside " + saves.string() + ", kept as a link";
-    EXPECT_EQ(notes, (std::vector<std::string>{(saves / "dangling").string() + ": dangling symbolic link, kept as a link",
-                                               (saves / "escape.txt").string() + tail,
-                                               (saves / "escapedir").string() + tail,
-                                               (saves / "pipe").string() + ": not a file or folder, not copied"}));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         (saves / "dangling").string() + ": dangling symbolic link, kept as a link",
+                         (saves / "escape.txt").string() + tail, (saves / "escapedir").string() + tail,
+                         (saves / "pipe").string() + ": not a file or folder, not copied"}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(created / "pipe")));
 
     // Restoring gives the links back as links.
