@@ -15,6 +15,7 @@
 #include "gamefiles/digest.h"
 #include "support/bze_writer.h"
 #include "support/deep_tree.h"
+#include "support/level_script_writer.h"
 #include "support/pe_writer.h"
 #include "support/tools.h"
 
@@ -213,6 +214,26 @@ TEST(Inventory, ContainersAndSections) {
     EXPECT_EQ(a->sections[1].error, "lzss: reserved header bits set (0xf8)");
     EXPECT_EQ(a->sections[1].decodedSize, 0u);
     EXPECT_EQ(a->sections[2].error, "lzss: reserved header bits set (0xf8)");
+
+    // The first game's scripts are parsed in dialect 0.
+    tn::test::LevelScriptWriter good;
+    good.leadingChunk(0).end().command('K').command(',').terminator();
+    tn::test::LevelScriptWriter bad;
+    bad.chunk(0xfe).end().terminator();
+    writeBytes(dir / "Datas/bze/L03.bze",
+               container(BzeForm::OrlCompressed, {{1, good.bytes}, {2, Bytes(9, 0)}}));
+    writeBytes(dir / "Datas/bze/L04.bze", container(BzeForm::OrlCompressed, {{1, bad.bytes}}));
+    const FolderInventory scripts = scanGameFolder(dir.path());
+    const auto* g = find(scripts, "Datas/bze/L03.bze");
+    EXPECT_TRUE(g->sections.at(0).hasLevelScript) << g->sections[0].levelScriptError;
+    EXPECT_EQ(g->sections[0].levelScriptItems, 4u);
+    EXPECT_EQ(g->sections[0].decodedSize, good.bytes.size());
+    EXPECT_FALSE(g->sections.at(1).hasLevelScript);  // only section 1 holds a script
+    const auto* f = find(scripts, "Datas/bze/L04.bze");
+    EXPECT_FALSE(f->sections.at(0).hasLevelScript);
+    EXPECT_EQ(f->sections[0].levelScriptError.rfind("levelscript: unknown chunk type 0xfe", 0), 0u)
+        << f->sections[0].levelScriptError;
+    EXPECT_EQ(f->sections[0].error, "");
 
     const auto* b = find(inv, "Datas/bze/level.dat");
     EXPECT_EQ(b->format, "bze");
