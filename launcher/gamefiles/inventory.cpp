@@ -29,6 +29,9 @@ constexpr std::size_t kSha256HexDigits = 64;
 // Files that are not level containers are digested in pieces of this size, so
 // that a disc image or video of several GiB never has to fit in memory.
 constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
+// Containers are read whole at the size fstat gave; this much is read at a
+// time beyond that, for a file that grew meanwhile.
+constexpr std::size_t kTailChunk = std::size_t{64} << 10;
 
 // The release table. The digests of the released executables go here once they
 // are known; until then the rows match nothing and a game is recognised through
@@ -76,17 +79,20 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint,
                         std::vector<std::uint8_t>&& head, InventoryEntry& e) {
     std::vector<std::uint8_t> bytes = std::move(head);
     if (bytes.size() == kFormatHeadSize) {
-        // Reading goes on to the real end of the file, whatever fstat said.
-        std::size_t want = sizeHint > bytes.size() ? static_cast<std::size_t>(sizeHint - bytes.size()) : 0;
-        for (;;) {
-            const std::size_t at = bytes.size();
-            const std::size_t step = std::max<std::size_t>(want, kStreamChunk);
-            bytes.resize(at + step);
-            const std::size_t got = readUpTo(fd, bytes.data() + at, step, path);
-            bytes.resize(at + got);
-            if (got < step)
-                break;
-            want = 0;
+        const std::size_t want =
+            sizeHint > bytes.size() ? static_cast<std::size_t>(sizeHint - bytes.size()) : 0;
+        bytes.resize(kFormatHeadSize + want);
+        const std::size_t got = readUpTo(fd, bytes.data() + kFormatHeadSize, want, path);
+        bytes.resize(kFormatHeadSize + got);
+        if (got == want) {
+            // The file may have grown since fstat: read on to its real end.
+            std::vector<std::uint8_t> more(kTailChunk);
+            for (;;) {
+                const std::size_t n = readUpTo(fd, more.data(), more.size(), path);
+                bytes.insert(bytes.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(n));
+                if (n < more.size())
+                    break;
+            }
         }
     }
     e.size = bytes.size();
