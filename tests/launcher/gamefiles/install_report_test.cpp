@@ -116,10 +116,18 @@ TEST(InstallReport, CountsDecodeFailuresOncePerFile) {
     script.add(1, {'x'});
     writeBytes(dir / "Datas/bze/script.bze", script.write());
 
-    const InstallReport r = inspectGameFolder(dir.path());
+    InstallReport r = inspectGameFolder(dir.path());
     EXPECT_EQ(r.bzeCount, 4u);
     EXPECT_EQ(r.decodeFailures, 2u);
     EXPECT_EQ(r.fileCount, 4u);
+
+    // A file that is not read (a link out of the folder) is a failure too.
+    TempDir outside;
+    writeBytes(outside / "x.bin", {1});
+    fs::create_symlink(outside / "x.bin", dir / "Datas/x.bin");
+    r = inspectGameFolder(dir.path());
+    EXPECT_EQ(r.decodeFailures, 3u);
+    EXPECT_EQ(r.fileCount, 5u);
 }
 
 TEST(InstallReport, FailedScanIsOneFailure) {
