@@ -57,4 +57,5 @@ out=$(TN_INVENTORY_DIR="$tree" "$build/bench/bench_inventory_bench" --benchmark_
 echo "$out"
 ours=$(echo "$out" | awk '/BM_ScanGameFolder.*_median/ { print $2 / 1000 }')
 printf 'scanGameFolder (median): %.3f s\n' "$ours"
-printf 'ratio peer/ours: %.2f\n' "$(calc "$peer / $ours")"
+printf 'ratio peer/ours: %.2f (against openssl dgst -sha256 alone: %.2f)\n' \
+    "$(calc "$peer / $ours")" "$(calc "($t1 - $t0) / $ours")"
