@@ -106,6 +106,7 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
     const std::size_t width = bits / 8u;
     std::size_t count = sampleData ? sampleSize / width : 0;
     count -= count % channels;
+    if (count == 0) return sound;
     sound.samples.resize(count);
     std::int16_t* out = sound.samples.data();
     if (ieee) {

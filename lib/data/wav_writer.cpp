@@ -1,5 +1,6 @@
 #include "data/wav_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -80,7 +81,11 @@ std::vector<std::uint8_t> buildWav(int channels, std::uint32_t sampleRate, const
     }
     o.tag("data");
     o.u32(static_cast<std::uint32_t>(dataSize));
-    for (std::size_t i = 0; i < count; ++i) o.u16(static_cast<std::uint16_t>(samples[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count != 0) std::memcpy(o.p, samples, 2 * count);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) o.u16(static_cast<std::uint16_t>(samples[i]));
+    }
     return bytes;
 }
 

@@ -123,12 +123,15 @@ TEST(Wav, ChunksLoopsAndLastData) {
     s.extraChunks = {{"data", test::s16le(std::vector<std::int16_t>{9, 9})}, {"junk", Bytes{1, 2, 3}}};
     EXPECT_EQ(parse(test::writeWavFile(s)).samples, (std::vector<std::int16_t>{1, 2, 3}));
 
-    // No data chunk: no samples, no error.
+    // No data chunk: no samples, no error (in every width).
     s.extraChunks.clear();
     s.hasData = false;
-    p = parse(test::writeWavFile(s));
-    EXPECT_TRUE(p.samples.empty());
-    EXPECT_EQ(p.channels, 1);
+    for (std::uint16_t bits : {8, 16, 24, 32}) {
+        s.bits = bits;
+        p = parse(test::writeWavFile(s));
+        EXPECT_TRUE(p.samples.empty());
+        EXPECT_EQ(p.channels, 1);
+    }
 
     // A chunk reaching exactly to the end of the file is accepted.
     s = s16Spec(1, {1, 2});

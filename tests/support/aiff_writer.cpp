@@ -11,7 +11,9 @@ namespace tn::test {
 
 std::vector<std::uint8_t> aiffChunk(std::string_view id, std::span<const std::uint8_t> data) {
     ByteWriter w;
-    w.text(id.substr(0, 4)).u32be(static_cast<std::uint32_t>(data.size())).raw(data);
+    // The id is always 4 bytes: a short one is padded with spaces.
+    for (std::size_t i = 0; i < 4; ++i) w.u8(i < id.size() ? static_cast<std::uint8_t>(id[i]) : ' ');
+    w.u32be(static_cast<std::uint32_t>(data.size())).raw(data);
     if (data.size() & 1) w.u8(0);
     return w.bytes;
 }

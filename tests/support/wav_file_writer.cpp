@@ -9,7 +9,9 @@ namespace tn::test {
 
 std::vector<std::uint8_t> wavChunk(std::string_view id, std::span<const std::uint8_t> data) {
     ByteWriter w;
-    w.text(id.substr(0, 4)).u32(static_cast<std::uint32_t>(data.size())).raw(data);
+    // The id is always 4 bytes: a short one is padded with spaces.
+    for (std::size_t i = 0; i < 4; ++i) w.u8(i < id.size() ? static_cast<std::uint8_t>(id[i]) : ' ');
+    w.u32(static_cast<std::uint32_t>(data.size())).raw(data);
     if (data.size() & 1) w.u8(0);
     return w.bytes;
 }
