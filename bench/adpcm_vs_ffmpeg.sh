@@ -3,8 +3,10 @@
 # signal encoded by Python's audioop (nibbles in the games' order), decoded by
 # us from the raw stream and by ffmpeg from the same stream wrapped as AIFF-C
 # 'ima4' packets. Prints megasamples per second of both and their ratio
-# (above 1: we are faster). ffmpeg's figure is its own -benchmark real time
-# (best of several runs), so process start-up is not counted against it.
+# (above 1: we are faster). ffmpeg's figure comes from its own -benchmark
+# user CPU time (best of several runs), so process start-up is not counted
+# against it; ours is Google Benchmark's CPU time of decodeImaAdpcm on the raw
+# stream.
 #
 # usage: bench/adpcm_vs_ffmpeg.sh [BUILD_DIR] [SECONDS_OF_AUDIO]
 set -euo pipefail
@@ -44,8 +46,8 @@ samples=$((bytes * 2))
 
 best=""
 for _ in 1 2 3 4 5; do
-  t=$(ffmpeg -nostdin -benchmark -v error -i "$work/stream.aifc" -f s16le -y /dev/null 2>&1 |
-      sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p')
+  t=$(ffmpeg -nostdin -benchmark -i "$work/stream.aifc" -f s16le -y /dev/null 2>&1 |
+      sed -n 's/.*utime=\([0-9.]*\)s.*/\1/p')
   if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
 done
 
@@ -59,8 +61,8 @@ runs = json.load(open(sys.argv[1]))["benchmarks"]
 ours = max(r["items_per_second"] for r in runs if r.get("aggregate_name") in ("median", None)) / 1e6
 samples, ff = int(sys.argv[2]), float(sys.argv[3])
 ffmps = samples / ff / 1e6
-print(f"stream: {samples} samples (stereo, {samples // 88200} s at 44.1 kHz)")
-print(f"ffmpeg adpcm_ima_qt: {ffmps:9.1f} Msamples/s  (best rtime {ff:.4f} s)")
+print(f"stream: {samples} samples (stereo, {samples / 88200:.1f} s at 44.1 kHz)")
+print(f"ffmpeg adpcm_ima_qt: {ffmps:9.1f} Msamples/s  (best user time {ff:.4f} s)")
 print(f"tn decodeImaAdpcm:   {ours:9.1f} Msamples/s")
 print(f"ratio tn / ffmpeg:   {ours / ffmps:9.2f}")
 PY
