@@ -29,7 +29,8 @@ const std::vector<std::uint8_t>& stream() {
         std::vector<std::int16_t> pcm(2 * kStreamBytes);
         for (std::size_t i = 0; i < pcm.size(); ++i) {
             const double t = static_cast<double>(i / 2) / 44100.0;
-            const double v = 9000 * std::sin(2 * M_PI * 220 * t) + 6000 * std::sin(2 * M_PI * 1375 * t) + noise(rng);
+            const double v =
+                9000 * std::sin(2 * M_PI * 220 * t) + 6000 * std::sin(2 * M_PI * 1375 * t) + noise(rng);
             pcm[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0, 32767.0));
         }
         return tn::test::encodeImaAdpcm(pcm, false);
@@ -51,7 +52,9 @@ void decodeLoop(benchmark::State& state, const std::vector<std::uint8_t>& in, bo
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-void BM_AdpcmDecode(benchmark::State& state) { decodeLoop(state, stream(), state.range(0) != 0); }
+void BM_AdpcmDecode(benchmark::State& state) {
+    decodeLoop(state, stream(), state.range(0) != 0);
+}
 
 void BM_AdpcmFile(benchmark::State& state) {
     const char* path = std::getenv("TN_ADPCM_STREAM");
@@ -66,7 +69,8 @@ void BM_AdpcmFile(benchmark::State& state) {
 const std::vector<std::int16_t>& pcm() {
     static const std::vector<std::int16_t> p = [] {
         std::vector<std::int16_t> v(16u << 20);
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::int16_t>(i * 2654435761u >> 16);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<std::int16_t>(i * 2654435761u >> 16);
         return v;
     }();
     return p;
@@ -86,7 +90,8 @@ void BM_WavWrite(benchmark::State& state) {
     tn::test::TempDir dir;
     const auto target = dir / "bench.wav";
     for (auto _ : state) {
-        if (!tn::writeWav(target, 2, 44100, p.data(), p.size(), 0, 0)) state.SkipWithError("write failed");
+        if (!tn::writeWav(target, 2, 44100, p.data(), p.size(), 0, 0))
+            state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * p.size()));
 }

@@ -11,11 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tn::SoundBank bank = tn::loadSoundBank(data, size, adpcm);
         for (const tn::AiffSound& s : *bank) {
             // The loop invariant the voices rely on.
-            if (s.loopEnd != 0 && (s.loopStart >= s.loopEnd || s.loopEnd > s.frames())) __builtin_trap();
+            if (s.loopEnd != 0 && (s.loopStart >= s.loopEnd || s.loopEnd > s.frames()))
+                __builtin_trap();
         }
         try {
             const tn::AiffSound s = tn::parseAiff(data, size, adpcm);
-            if (s.channels != 1 && s.channels != 2) __builtin_trap();
+            if (s.channels != 1 && s.channels != 2)
+                __builtin_trap();
         } catch (const tn::FormatError&) {
         }
     }
