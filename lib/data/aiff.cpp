@@ -227,9 +227,21 @@ SoundBank loadSoundBank(const std::uint8_t* data, std::size_t size, int adpcm) {
     auto bank = std::make_shared<std::vector<AiffSound>>();
     const auto spans = splitAiffBank(data, size);
     bank->reserve(spans.size());
+    // Table entries may point at the same file any number of times, so a
+    // small bank could otherwise decode to gigabytes. Files that do not
+    // overlap give at most 2 samples per byte (ADPCM); past the budget a
+    // sound becomes an empty entry like one that failed to parse.
+    const std::uint64_t budget = kAiffBankMaxSamplesPerByte * std::uint64_t{size};
+    std::uint64_t used = 0;
     for (const auto& span : spans) {
         try {
-            bank->push_back(parseAiff(span.data(), span.size(), adpcm));
+            AiffSound sound = parseAiff(span.data(), span.size(), adpcm);
+            if (sound.samples.size() > budget - used) {
+                bank->emplace_back();
+                continue;
+            }
+            used += sound.samples.size();
+            bank->push_back(std::move(sound));
         } catch (const std::exception&) {
             // Keep every later sound at its index.
             bank->emplace_back();

@@ -67,8 +67,14 @@ AiffSound parseAiff(const std::uint8_t* data, std::size_t size, int adpcm);
 void applyAiffLoop(AiffSound& sound, std::span<const AiffMarker> markers, int adpcm,
                    std::uint16_t sustainBeginId, std::uint16_t sustainEndId);
 
+// A bank decodes to at most this many samples per byte of bank data (all
+// sounds together). Sounds that do not share bytes give at most 2 (ADPCM);
+// the rest is room for table entries that repeat a sound.
+inline constexpr std::uint64_t kAiffBankMaxSamplesPerByte = 16;
+
 // Splits and parses a whole bank. Never throws for bad data: a bad table gives
-// an empty bank, a sound that fails to parse an empty entry in its place.
+// an empty bank, a sound that fails to parse (or that would take the bank past
+// kAiffBankMaxSamplesPerByte) an empty entry in its place.
 SoundBank loadSoundBank(const std::uint8_t* data, std::size_t size, int adpcm);
 
 }  // namespace tn

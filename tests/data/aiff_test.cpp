@@ -339,6 +339,39 @@ TEST(AiffBank, BadTablesGiveEmptyBanks) {
     EXPECT_EQ(loadSoundBank(nullptr, 0, 0)->size(), 0u);
 }
 
+TEST(AiffBank, RepeatedEntriesCannotMultiplyTheOutput) {
+    // 1000 table entries naming one 20000-byte ADPCM file: honest data cannot
+    // decode to more than 2 samples per byte, the budget allows 16.
+    AiffSpec spec;
+    spec.frames = 40000;
+    spec.sampleData = Bytes(20000, 0x17);
+    const Bytes file = test::writeAiff(spec);
+    test::ByteWriter w;
+    w.u32(1000);
+    for (int i = 0; i < 1000; ++i)
+        w.u32(4 + 4 * 1000);
+    w.raw(file);
+    const SoundBank bank = loadSoundBank(w.bytes.data(), w.bytes.size(), 1);
+    ASSERT_EQ(bank->size(), 1000u);
+    const std::size_t budget = 16 * w.bytes.size();
+    std::size_t decoded = 0;
+    for (const AiffSound& s : *bank)
+        decoded += s.samples.size();
+    EXPECT_LE(decoded, budget);
+    EXPECT_GT(decoded + 40000, budget);  // everything that fits was decoded
+    EXPECT_EQ((*bank)[0].samples.size(), 40000u);
+    EXPECT_EQ((*bank)[999].channels, 0);
+
+    // Three references to one sound fit easily.
+    const Bytes small = test::writeAiff(pcmSpec(1, 100));
+    test::ByteWriter three;
+    three.u32(3).u32(16).u32(16).u32(16).raw(small);
+    const SoundBank b3 = loadSoundBank(three.bytes.data(), three.bytes.size(), 0);
+    ASSERT_EQ(b3->size(), 3u);
+    for (const AiffSound& s : *b3)
+        EXPECT_EQ(s.samples, ramp(100));
+}
+
 // Python's aifc writes the PCM files (and their markers); INST is appended by
 // hand; ffmpeg decodes each file for the reference samples.
 constexpr std::string_view kAifcWrite = R"(
