@@ -29,7 +29,8 @@ WorldAudio makeWorld(bool secondGame) {
     WorldAudio audio(secondGame);
     audio.bank = std::make_shared<std::vector<tn::AiffSound>>(
         std::vector<tn::AiffSound>{longSound(true), longSound(true), longSound(false), longSound(false)});
-    audio.tableA = {{1, 0, 100, 0, 60, 0}, {2, 0, 100, 0, 60, 0}, {3, 0, 100, 0, 64, 0}, {4, 0, 100, 0, 55, 0}};
+    audio.tableA = {
+        {1, 0, 100, 0, 60, 0}, {2, 0, 100, 0, 60, 0}, {3, 0, 100, 0, 64, 0}, {4, 0, 100, 0, 55, 0}};
     audio.defs = {{1, 0, 0, kSoundFollowEmitter, 0, 0, 0},
                   {2, 0, 1, kSoundFollowEmitter | kSoundAddVolume, 10, 0, 0},
                   {3, 0, 2, 0, 0, 0, 0},
@@ -46,7 +47,8 @@ void BM_WorldAudioUpdate(benchmark::State& state) {
     const bool second = state.range(0) != 0;
     WorldAudio audio = makeWorld(second);
     std::vector<V3> positions(25);
-    for (int i = 0; i < 25; ++i) positions[i] = {i * 97 - 1200, (i % 5) * 40, 1500 - i * 61};
+    for (int i = 0; i < 25; ++i)
+        positions[i] = {i * 97 - 1200, (i % 5) * 40, 1500 - i * 61};
     const EmitterCallback emitter = [&](int owner, std::uint16_t, V3& p) {
         p = positions[static_cast<std::size_t>(owner)];
         return false;
@@ -67,8 +69,8 @@ void BM_WorldAudioUpdate(benchmark::State& state) {
         audio.tick = steady;
         benchmark::DoNotOptimize(audio.voices.data());
     }
-    state.counters["commands/update"] = benchmark::Counter(static_cast<double>(commands) /
-                                                           static_cast<double>(state.iterations()));
+    state.counters["commands/update"] =
+        benchmark::Counter(static_cast<double>(commands) / static_cast<double>(state.iterations()));
     state.counters["loops"] = static_cast<double>(audio.loops.size());
     state.SetLabel(second ? "second game" : "first game");
 }

@@ -6,7 +6,8 @@ namespace tn::game {
 
 std::optional<SoundDef> decodeSoundDef(const std::uint8_t* data, std::size_t size, bool secondGame) {
     const std::size_t recordSize = secondGame ? kRkSoundDefSize : kOrlSoundDefSize;
-    if (data == nullptr || size < recordSize) return std::nullopt;
+    if (data == nullptr || size < recordSize)
+        return std::nullopt;
     ByteReader r(data, recordSize, "sound def");
     SoundDef def;
     def.id = r.i16();

@@ -18,12 +18,13 @@ namespace tn::game {
 // offset in the first game).
 inline constexpr std::uint16_t kSoundFixedVolume = 0x0002;   // volume pair = low byte of volume; no emitter
 inline constexpr std::uint16_t kSoundOwnerRelease = 0x0010;  // stopped by WorldAudio::releaseOwner
-inline constexpr std::uint16_t kSoundFollowEmitter = 0x0020; // looping sound whose volume follows its emitter
-inline constexpr std::uint16_t kSoundChance = 0x0080;        // start requests dropped at random
-inline constexpr std::uint16_t kSoundPartOffset = 0x0100;    // read by the first world's emitter callback
-inline constexpr std::uint16_t kSoundAddVolume = 0x0200;     // volume added to a positional pair
-inline constexpr std::uint16_t kSoundSpeech = 0x0400;        // entry of the speech table and bank
-inline constexpr std::uint16_t kSoundRange = 0x4000;         // second game: range replaces 4096
+inline constexpr std::uint16_t kSoundFollowEmitter =
+    0x0020;                                                // looping sound whose volume follows its emitter
+inline constexpr std::uint16_t kSoundChance = 0x0080;      // start requests dropped at random
+inline constexpr std::uint16_t kSoundPartOffset = 0x0100;  // read by the first world's emitter callback
+inline constexpr std::uint16_t kSoundAddVolume = 0x0200;   // volume added to a positional pair
+inline constexpr std::uint16_t kSoundSpeech = 0x0400;      // entry of the speech table and bank
+inline constexpr std::uint16_t kSoundRange = 0x4000;       // second game: range replaces 4096
 
 inline constexpr std::size_t kOrlSoundDefSize = 8;
 inline constexpr std::size_t kRkSoundDefSize = 12;
@@ -32,13 +33,13 @@ inline constexpr std::size_t kOrlMaxSoundDefs = 128;
 inline constexpr std::size_t kRkMaxSoundDefs = 162;
 
 struct SoundDef {
-    std::int16_t id = 0;          // the id that the world's requests name
-    std::uint8_t program = 0;     // table record (16 entries each)
-    std::uint8_t entry = 0;       // entry within the record
-    std::uint16_t flags = 0;      // kSound... bits
-    std::uint16_t volume = 0;     // fixed volume (low byte) or added volume
-    std::uint16_t chance = 0;     // 256ths of the start requests that are skipped
-    std::uint16_t range = 0;      // second game with kSoundRange: silent from this distance
+    std::int16_t id = 0;       // the id that the world's requests name
+    std::uint8_t program = 0;  // table record (16 entries each)
+    std::uint8_t entry = 0;    // entry within the record
+    std::uint16_t flags = 0;   // kSound... bits
+    std::uint16_t volume = 0;  // fixed volume (low byte) or added volume
+    std::uint16_t chance = 0;  // 256ths of the start requests that are skipped
+    std::uint16_t range = 0;   // second game with kSoundRange: silent from this distance
 
     std::uint32_t tableIndex() const { return std::uint32_t{program} * 16u + entry; }
     bool operator==(const SoundDef&) const = default;

@@ -8,7 +8,8 @@ namespace tn::game {
 
 std::vector<SoundTableEntry> readSoundTable(const std::uint8_t* data, std::size_t size) {
     std::vector<SoundTableEntry> table;
-    if (data == nullptr || size <= 3) return table;
+    if (data == nullptr || size <= 3)
+        return table;
     ByteReader r(data, size, "sound table");
     const std::uint64_t count = r.u32();
     // Only whole records that are really there: the count cannot ask for more.

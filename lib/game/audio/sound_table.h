@@ -20,7 +20,7 @@ struct SoundTableEntry {
     std::uint16_t unused2 = 0;  // bytes 2..3, not read
     std::uint8_t volume = 0;    // table volume
     std::uint8_t unused5 = 0;
-    std::uint8_t note = 0;      // root note of the sample; 60 = the sample's own rate
+    std::uint8_t note = 0;  // root note of the sample; 60 = the sample's own rate
     std::uint8_t unused7 = 0;
 
     bool operator==(const SoundTableEntry&) const = default;

@@ -34,7 +34,8 @@ std::uint16_t positionalVolumes(const V3& emitter, const V3& eye, const V3& targ
     const std::int64_t hi = std::max(dx, dy);
     const std::int64_t lo = std::min(dx, dy);
     const std::int64_t d = dz < hi ? hi + ((dz + lo) >> 2) : dz + ((hi + lo) >> 2);
-    if (d >= range) return volumePair(0, 0);
+    if (d >= range)
+        return volumePair(0, 0);
 
     const double scale = secondGame ? kRkAngleScale : kOrlAngleScale;
     const std::int64_t aE = bearing(std::int64_t{emitter.x} - eye.x, std::int64_t{emitter.z} - eye.z, scale);
@@ -50,10 +51,12 @@ std::uint16_t positionalVolumes(const V3& emitter, const V3& eye, const V3& targ
     std::int64_t a = v;
     std::int64_t b = v;
     if (t >= 0) {
-        if (t > 1024) t = 2048 - t;
+        if (t > 1024)
+            t = 2048 - t;
         a = v - ((t * v) >> 10);
     } else {
-        if (t < -1024) t = -2048 - t;
+        if (t < -1024)
+            t = -2048 - t;
         b = v + ((t * v) >> 10);  // arithmetic shift: rounds toward minus infinity
     }
     return volumePair(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
@@ -67,7 +70,8 @@ std::int32_t orlVoiceVolume(std::uint16_t pair, std::uint8_t tableVolume, int ma
 }
 
 std::int32_t rkVoiceVolume(std::uint16_t pair, std::uint8_t tableVolume, int master) {
-    if (master == 0 || pair == 0) return kSilentVolume;
+    if (master == 0 || pair == 0)
+        return kSilentVolume;
     const std::int64_t avg = (std::int64_t{volumeA(pair)} + volumeB(pair)) >> 1;
     const std::int64_t vb = (std::int64_t{tableVolume} * 100) / 127;
     const std::int64_t mv = (std::int64_t{master} * 100) >> 7;
@@ -78,7 +82,8 @@ std::int32_t rkVoiceVolume(std::uint16_t pair, std::uint8_t tableVolume, int mas
 std::uint32_t pitchShiftRate(std::uint32_t sampleRate, std::uint8_t note) {
     const double r =
         std::nearbyint(static_cast<double>(sampleRate) * std::pow(2.0, 5.0 - note * 0.08333333333333333));
-    if (r >= 100.0 && r <= 100000.0) return static_cast<std::uint32_t>(r);
+    if (r >= 100.0 && r <= 100000.0)
+        return static_cast<std::uint32_t>(r);
     return sampleRate;
 }
 

@@ -19,8 +19,12 @@ inline constexpr int kDefaultSoundRange = 4096;
 inline constexpr std::uint16_t volumePair(std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint16_t>(a | (b << 8));
 }
-inline constexpr std::uint8_t volumeA(std::uint16_t pair) { return static_cast<std::uint8_t>(pair); }
-inline constexpr std::uint8_t volumeB(std::uint16_t pair) { return static_cast<std::uint8_t>(pair >> 8); }
+inline constexpr std::uint8_t volumeA(std::uint16_t pair) {
+    return static_cast<std::uint8_t>(pair);
+}
+inline constexpr std::uint8_t volumeB(std::uint16_t pair) {
+    return static_cast<std::uint8_t>(pair >> 8);
+}
 
 // The pan sent with a play command: (volumeA - volumeB) * 3000 >> 7.
 inline constexpr std::int32_t pairPan(std::uint16_t pair) {

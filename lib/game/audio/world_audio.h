@@ -58,10 +58,10 @@ inline constexpr std::uint8_t kAudioResume = 4;
 
 // One of the world's 24 sound requests.
 struct SoundVoice {
-    std::uint16_t flags = 0;    // kVoice... bits; 0 = free
-    std::int32_t owner = 0;     // the world's numbering; 0 = nobody
-    std::int16_t def = -1;      // index into WorldAudio::defs; -1 before first use
-    std::uint8_t volumeA = 0;   // last volume pair
+    std::uint16_t flags = 0;   // kVoice... bits; 0 = free
+    std::int32_t owner = 0;    // the world's numbering; 0 = nobody
+    std::int16_t def = -1;     // index into WorldAudio::defs; -1 before first use
+    std::uint8_t volumeA = 0;  // last volume pair
     std::uint8_t volumeB = 0;
 
     bool active() const { return (flags & kVoiceActive) != 0; }
@@ -88,7 +88,8 @@ struct AudioChannel {
     std::array<AudioSlot, kSlotsPerSound> slots{};
 
     AudioChannel() {
-        for (AudioSlot& s : slots) s.rate = 1;
+        for (AudioSlot& s : slots)
+            s.rate = 1;
     }
     bool operator==(const AudioChannel&) const = default;
 };
@@ -96,9 +97,9 @@ struct AudioChannel {
 // One looping sound in progress; one per (sound, owner).
 struct LoopTracker {
     std::uint16_t sound = 0;
-    std::uint8_t slot = 0;      // first slot of its pair: 0, 2, 4, 6 or 8
+    std::uint8_t slot = 0;  // first slot of its pair: 0, 2, 4, 6 or 8
     std::int32_t owner = 0;
-    bool introDone = false;     // the loop now lives in slot + 1
+    bool introDone = false;  // the loop now lives in slot + 1
 
     bool operator==(const LoopTracker&) const = default;
 };
@@ -106,11 +107,11 @@ struct LoopTracker {
 // One entry of the mixer's queue.
 struct AudioCommand {
     std::uint8_t kind = kAudioPlay;
-    std::int32_t slot = 0;                 // sound * 10 + slot index
-    const AiffSound* sound = nullptr;      // play only; owned by a bank of the WorldAudio
-    std::uint32_t rate = 0;                // play only
-    std::int32_t volume = 0;               // play and volume
-    std::int32_t pan = 0;                  // play only
+    std::int32_t slot = 0;             // sound * 10 + slot index
+    const AiffSound* sound = nullptr;  // play only; owned by a bank of the WorldAudio
+    std::uint32_t rate = 0;            // play only
+    std::int32_t volume = 0;           // play and volume
+    std::int32_t pan = 0;              // play only
 
     bool operator==(const AudioCommand&) const = default;
 };
@@ -123,20 +124,20 @@ struct AudioCommand {
 using EmitterCallback = std::function<bool(int owner, std::uint16_t flags, V3& position)>;
 
 struct WorldAudio {
-    bool secondGame = false;  // volume law, pitch rule, range rule, release rule
-    bool enabled = true;      // while false, update, pause and resume do nothing
+    bool secondGame = false;          // volume law, pitch rule, range rule, release rule
+    bool enabled = true;              // while false, update, pause and resume do nothing
     std::int32_t masterVolume = 100;  // percent
     std::vector<SoundDef> defs;
     std::vector<SoundTableEntry> tableA;  // effects
     std::vector<SoundTableEntry> tableB;  // speech
-    SoundBank bank;    // effects; may be null
-    SoundBank speech;  // may be null
+    SoundBank bank;                       // effects; may be null
+    SoundBank speech;                     // may be null
     std::array<SoundVoice, kVoiceCount> voices{};
     std::vector<AudioCommand> commands;  // oldest first; emptied only by the host
     std::vector<AudioChannel> channels;  // by sound number, grown on demand, at most 128
     std::vector<LoopTracker> loops;      // at most 10
     std::uint32_t tick = 0;
-    std::vector<std::uint16_t> paused;   // sound numbers left paused by pauseAll
+    std::vector<std::uint16_t> paused;  // sound numbers left paused by pauseAll
 
     WorldAudio() = default;
     explicit WorldAudio(bool second) : secondGame(second) {}
@@ -175,7 +176,7 @@ struct WorldAudio {
     // Sounds in the effects bank (0 for a null bank).
     std::size_t effectCount() const { return bank ? bank->size() : 0; }
 
-private:
+  private:
     const SoundDef* defOf(const SoundVoice& voice) const;
     void updateVoice(SoundVoice& voice, const V3& eye, const V3& target, const EmitterCallback& emitter);
     void startVoice(SoundVoice& voice, const SoundDef& def, std::uint32_t number, const AiffSound& snd,
@@ -183,7 +184,8 @@ private:
                     const EmitterCallback& emitter);
     void stopVoice(SoundVoice& voice, std::uint32_t number, const AiffSound& snd);
     void followVoice(SoundVoice& voice, const SoundDef& def, std::uint32_t number, const AiffSound& snd,
-                     std::uint8_t tableVolume, const V3& eye, const V3& target, const EmitterCallback& emitter);
+                     std::uint8_t tableVolume, const V3& eye, const V3& target,
+                     const EmitterCallback& emitter);
     std::int32_t voiceVolume(std::uint16_t pair, std::uint8_t tableVolume) const;
     LoopTracker* findLoop(std::uint32_t number, int owner);
 };

@@ -12,7 +12,8 @@ std::int32_t instance(std::size_t number, std::size_t slot) {
 }  // namespace
 
 void WorldAudio::pauseAll() {
-    if (!enabled || !paused.empty()) return;
+    if (!enabled || !paused.empty())
+        return;
     for (std::size_t n = 0; n < channels.size(); ++n) {
         for (std::size_t k = 0; k < kSlotsPerSound; ++k) {
             AudioSlot& s = channels[n].slots[k];
@@ -27,20 +28,24 @@ void WorldAudio::pauseAll() {
                 continue;
             }
             s.state = kSlotPaused;
-            if (paused.empty() || paused.back() != n) paused.push_back(static_cast<std::uint16_t>(n));
+            if (paused.empty() || paused.back() != n)
+                paused.push_back(static_cast<std::uint16_t>(n));
         }
     }
 }
 
 void WorldAudio::resumeAll() {
-    if (!enabled) return;
+    if (!enabled)
+        return;
     // One-shots: slot 0 decides. A paused slot 0 continues; a free or spent
     // slot 0 plays the sound again from its beginning at its own rate.
     for (const std::uint16_t n : paused) {
         const AiffSound* snd = sound(n);
-        if (snd == nullptr || snd->loops() || n >= channels.size()) continue;
+        if (snd == nullptr || snd->loops() || n >= channels.size())
+            continue;
         AudioSlot& s = channels[n].slots[0];
-        if (s.busy(tick)) continue;
+        if (s.busy(tick))
+            continue;
         if (s.state == kSlotPaused) {
             s.state = kSlotTimed;
             s.start = tick;
@@ -56,10 +61,12 @@ void WorldAudio::resumeAll() {
     // Loops continue where they were: in the loop itself, or in the intro,
     // whose check then measures from this tick.
     for (const LoopTracker& t : loops) {
-        if (t.sound >= channels.size() || t.slot + 1u >= kSlotsPerSound) continue;
+        if (t.sound >= channels.size() || t.slot + 1u >= kSlotsPerSound)
+            continue;
         auto& slots = channels[t.sound].slots;
         AudioSlot& s = t.introDone ? slots[t.slot + 1u] : slots[t.slot];
-        if (s.state != kSlotPaused) continue;
+        if (s.state != kSlotPaused)
+            continue;
         s.state = t.introDone ? kSlotLooping : kSlotTimed;
         s.start = tick;
         commands.push_back({kAudioResume, instance(t.sound, t.slot), nullptr, 0, 0, 0});
@@ -67,7 +74,8 @@ void WorldAudio::resumeAll() {
     for (std::size_t n = 0; n < channels.size(); ++n) {
         for (std::size_t k = 0; k < kSlotsPerSound; ++k) {
             AudioSlot& s = channels[n].slots[k];
-            if (s.state != kSlotPaused) continue;
+            if (s.state != kSlotPaused)
+                continue;
             s.state = kSlotFree;
             commands.push_back({kAudioStop, instance(n, k), nullptr, 0, 0, 0});
         }

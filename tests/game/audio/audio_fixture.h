@@ -46,15 +46,23 @@ struct Cmd {
 inline Cmd play(std::int32_t slot, std::uint32_t rate, std::int32_t volume, std::int32_t pan) {
     return {kAudioPlay, slot, static_cast<std::uint32_t>(slot / 10), rate, volume, pan};
 }
-inline Cmd setVolume(std::int32_t slot, std::int32_t volume) { return {kAudioVolume, slot, 0, 0, volume, 0}; }
-inline Cmd stop(std::int32_t slot) { return {kAudioStop, slot, 0, 0, 0, 0}; }
-inline Cmd pause(std::int32_t slot) { return {kAudioPause, slot, 0, 0, 0, 0}; }
-inline Cmd resume(std::int32_t slot) { return {kAudioResume, slot, 0, 0, 0, 0}; }
+inline Cmd setVolume(std::int32_t slot, std::int32_t volume) {
+    return {kAudioVolume, slot, 0, 0, volume, 0};
+}
+inline Cmd stop(std::int32_t slot) {
+    return {kAudioStop, slot, 0, 0, 0, 0};
+}
+inline Cmd pause(std::int32_t slot) {
+    return {kAudioPause, slot, 0, 0, 0, 0};
+}
+inline Cmd resume(std::int32_t slot) {
+    return {kAudioResume, slot, 0, 0, 0, 0};
+}
 
 inline std::ostream& operator<<(std::ostream& os, const Cmd& c) {
     static constexpr const char* kNames[] = {"play", "volume", "stop", "pause", "resume"};
-    return os << fmt::format("{{{} {} sound {} rate {} volume {} pan {}}}",
-                             c.kind < 5 ? kNames[c.kind] : "?", c.slot, c.sound, c.rate, c.volume, c.pan);
+    return os << fmt::format("{{{} {} sound {} rate {} volume {} pan {}}}", c.kind < 5 ? kNames[c.kind] : "?",
+                             c.slot, c.sound, c.rate, c.volume, c.pan);
 }
 
 // Empties the queue as the mixer does after a tick. A play command's sound
@@ -67,7 +75,8 @@ inline std::vector<Cmd> drain(WorldAudio& audio) {
         if (c.sound != nullptr) {
             number = UINT32_MAX;
             for (std::uint32_t n = 1; n <= 255; ++n)
-                if (audio.sound(n) == c.sound) number = n;
+                if (audio.sound(n) == c.sound)
+                    number = n;
         }
         out.push_back({c.kind, c.slot, number, c.rate, c.volume, c.pan});
     }
@@ -84,7 +93,8 @@ struct Emitters {
         return [this](int owner, std::uint16_t flags, V3& position) {
             asked.emplace_back(owner, flags);
             const auto it = positions.find(owner);
-            if (it == positions.end()) return true;
+            if (it == positions.end())
+                return true;
             position = it->second;
             return false;
         };

@@ -61,8 +61,9 @@ TEST(SoundDef, IgnoresShortRecordsAndRecordsPastTheLimit) {
 TEST(SoundTable, TakesWholeRecordsThatAreThere) {
     std::vector<SoundTableEntry> entries(48);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = {static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(0xa000 + i),
-                      static_cast<std::uint8_t>(i), 0xb5, static_cast<std::uint8_t>(60 + i % 5), 0xc7};
+        entries[i] = {static_cast<std::uint16_t>(i + 1),     static_cast<std::uint16_t>(0xa000 + i),
+                      static_cast<std::uint8_t>(i),          0xb5,
+                      static_cast<std::uint8_t>(60 + i % 5), 0xc7};
     struct Case {
         const char* name;
         Bytes data;
@@ -84,7 +85,8 @@ TEST(SoundTable, TakesWholeRecordsThatAreThere) {
         SCOPED_TRACE(c.name);
         const auto table = readSoundTable(c.data.data(), c.data.size());
         ASSERT_EQ(table.size(), c.expected);
-        for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i], entries[i]);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            EXPECT_EQ(table[i], entries[i]);
     }
     EXPECT_TRUE(readSoundTable(nullptr, 0).empty());
 }
@@ -95,18 +97,20 @@ TEST(WorldAudio, StartsAsBothWorldsSetIt) {
     EXPECT_TRUE(audio.enabled);
     EXPECT_EQ(audio.masterVolume, 100);
     EXPECT_EQ(audio.tick, 0u);
-    for (const SoundVoice& v : audio.voices) EXPECT_EQ(v, (SoundVoice{0, 0, -1, 0, 0}));
+    for (const SoundVoice& v : audio.voices)
+        EXPECT_EQ(v, (SoundVoice{0, 0, -1, 0, 0}));
     EXPECT_EQ(AudioChannel().slots[9], (AudioSlot{kSlotFree, 0, 0, 1, 0, 0}));
 }
 
 TEST(WorldAudio, NumbersEffectsThenSpeech) {
     WorldAudio audio;
     std::vector<AiffSound> effects;
-    for (std::uint32_t i = 0; i < 10; ++i) effects.push_back(makeSound(100 + i, 22050));
+    for (std::uint32_t i = 0; i < 10; ++i)
+        effects.push_back(makeSound(100 + i, 22050));
     effects[4] = AiffSound{};  // failed to parse
     audio.bank = makeBank(effects);
-    audio.speech = makeBank({makeSound(500, 11025), makeSound(501, 11025), makeSound(502, 11025),
-                             makeSound(503, 11025)});
+    audio.speech = makeBank(
+        {makeSound(500, 11025), makeSound(501, 11025), makeSound(502, 11025), makeSound(503, 11025)});
     EXPECT_EQ(audio.sound(0), nullptr);
     EXPECT_EQ(audio.sound(1), &(*audio.bank)[0]);
     EXPECT_EQ(audio.sound(5), nullptr);
@@ -147,7 +151,8 @@ TEST(WorldAudio, StartRequestTakesFirstFreeVoiceAndFirstDefinition) {
     EXPECT_EQ(audio.voices[2].flags, kVoiceActive | kVoiceStart | kVoiceStop);
     EXPECT_EQ(seed, 99u);  // only chance sounds roll
 
-    for (std::size_t i = 3; i < kVoiceCount; ++i) audio.triggerSound(1, 7, kTriggerStart, seed);
+    for (std::size_t i = 3; i < kVoiceCount; ++i)
+        audio.triggerSound(1, 7, kTriggerStart, seed);
     const auto before = audio.voices;
     audio.triggerSound(1, 8, kTriggerStart, seed);  // all 24 busy: dropped, no roll
     EXPECT_EQ(audio.voices, before);

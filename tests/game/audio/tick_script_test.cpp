@@ -23,22 +23,22 @@ using testing::stop;
 
 // Sound ids of the fixture level.
 enum : std::int16_t {
-    kBlip = 10,          // one-shot, 3 ticks at 22050 Hz, positional
-    kHumFollow = 11,     // looping, 2-tick intro, follows its emitter
-    kBroken = 12,        // its bank entry failed to parse
-    kLongLow = 13,       // one-shot of 60 ticks, note 72, fixed volume 100
-    kSpeech = 14,        // speech sound 1, fixed volume 100
-    kHum = 15,           // the same loop, not following, released with its owner
-    kNoSound = 16,       // table entry with sound 0
-    kPastBanks = 17,     // table entry naming sound 200
+    kBlip = 10,       // one-shot, 3 ticks at 22050 Hz, positional
+    kHumFollow = 11,  // looping, 2-tick intro, follows its emitter
+    kBroken = 12,     // its bank entry failed to parse
+    kLongLow = 13,    // one-shot of 60 ticks, note 72, fixed volume 100
+    kSpeech = 14,     // speech sound 1, fixed volume 100
+    kHum = 15,        // the same loop, not following, released with its owner
+    kNoSound = 16,    // table entry with sound 0
+    kPastBanks = 17,  // table entry naming sound 200
     kHum2Follow = 18,
     kHum3Follow = 19,
-    kBlipAdded = 20,     // positional pair plus 50
-    kNoEntry = 21,       // index past the effects table
+    kBlipAdded = 20,  // positional pair plus 50
+    kNoEntry = 21,    // index past the effects table
     kHum2 = 22,
     kHum3 = 23,
-    kBlipRange = 24,     // second game: silent from 8192
-    kBlipLow = 25,       // the blip at note 72
+    kBlipRange = 24,  // second game: silent from 8192
+    kBlipLow = 25,    // the blip at note 72
 };
 
 WorldAudio fixtureWorld(bool secondGame) {
@@ -92,12 +92,24 @@ struct Action {
     std::int16_t id = 0;
     V3 position{};
 };
-Action start(int owner, std::int16_t id) { return {Action::Start, owner, id}; }
-Action stopReq(int owner, std::int16_t id) { return {Action::Stop, owner, id}; }
-Action release(int owner) { return {Action::Release, owner}; }
-Action place(int owner, V3 p) { return {Action::Place, owner, 0, p}; }
-Action pauseAll() { return {Action::Pause}; }
-Action resumeAll() { return {Action::Resume}; }
+Action start(int owner, std::int16_t id) {
+    return {Action::Start, owner, id};
+}
+Action stopReq(int owner, std::int16_t id) {
+    return {Action::Stop, owner, id};
+}
+Action release(int owner) {
+    return {Action::Release, owner};
+}
+Action place(int owner, V3 p) {
+    return {Action::Place, owner, 0, p};
+}
+Action pauseAll() {
+    return {Action::Pause};
+}
+Action resumeAll() {
+    return {Action::Resume};
+}
 
 // One step: the actions in order, then (unless update is false) one update
 // with the fixed camera; then the queue must hold exactly `expect`.
@@ -119,23 +131,38 @@ void runScript(WorldAudio& audio, const std::vector<Tick>& script, Emitters& emi
         SCOPED_TRACE(fmt::format("step {} (tick {} before it)", i + 1, audio.tick));
         for (const Action& a : step.actions) {
             switch (a.kind) {
-                case Action::Start: audio.triggerSound(a.owner, a.id, kTriggerStart, seed); break;
-                case Action::Stop: audio.triggerSound(a.owner, a.id, kTriggerStop, seed); break;
-                case Action::Release: audio.releaseOwner(a.owner); break;
-                case Action::Place: emitters.positions[a.owner] = a.position; break;
-                case Action::Pause: audio.pauseAll(); break;
-                case Action::Resume: audio.resumeAll(); break;
+                case Action::Start:
+                    audio.triggerSound(a.owner, a.id, kTriggerStart, seed);
+                    break;
+                case Action::Stop:
+                    audio.triggerSound(a.owner, a.id, kTriggerStop, seed);
+                    break;
+                case Action::Release:
+                    audio.releaseOwner(a.owner);
+                    break;
+                case Action::Place:
+                    emitters.positions[a.owner] = a.position;
+                    break;
+                case Action::Pause:
+                    audio.pauseAll();
+                    break;
+                case Action::Resume:
+                    audio.resumeAll();
+                    break;
             }
         }
-        if (step.update) audio.update(kEye, kTarget, callback);
+        if (step.update)
+            audio.update(kEye, kTarget, callback);
         EXPECT_EQ(drain(audio), step.expect);
-        if (step.check) step.check(audio);
+        if (step.check)
+            step.check(audio);
     }
 }
 
 bool allVoicesFree(const WorldAudio& audio) {
     for (const SoundVoice& v : audio.voices)
-        if (v.flags != 0) return false;
+        if (v.flags != 0)
+            return false;
     return true;
 }
 
@@ -192,14 +219,13 @@ TEST(OrlTickScript, PitchSpeechSideAndAddedVolume) {
     Emitters emitters;
     runScript(audio,
               {
-                  {{start(3, kLongLow), start(4, kSpeech), place(5, kSide), start(5, kBlip), place(6, kHalfway),
-                    start(6, kBlipAdded), start(7, kBlipAdded)},
+                  {{start(3, kLongLow), start(4, kSpeech), place(5, kSide), start(5, kBlip),
+                    place(6, kHalfway), start(6, kBlipAdded), start(7, kBlipAdded)},
                    {
                        play(40, 5512, -1149, 0),  // 11025 Hz at note 72: 5512.5, ties to even
                        play(70, 22050, -657, 0),  // speech sound 1 follows the 6 effects
-                       play(10, 22050, -1969, -2063),
-                       play(11, 22050, -352, 0),  // (63, 63) + 50 = (113, 113)
-                       play(12, 22050, -657, 0),  // no position: no addition
+                       play(10, 22050, -1969, -2063), play(11, 22050, -352, 0),  // (63, 63) + 50 = (113, 113)
+                       play(12, 22050, -657, 0),                                 // no position: no addition
                    }},
               },
               emitters);
@@ -227,10 +253,13 @@ TEST(OrlTickScript, ElevenOneShotsAndAStopForAll) {
     Emitters emitters;
     std::vector<Action> eleven;
     std::vector<Cmd> ten;
-    for (int owner = 1; owner <= 11; ++owner) eleven.push_back(start(owner, kBlip));
-    for (int slot = 0; slot < 10; ++slot) ten.push_back(play(10 + slot, 22050, -657, 0));
+    for (int owner = 1; owner <= 11; ++owner)
+        eleven.push_back(start(owner, kBlip));
+    for (int slot = 0; slot < 10; ++slot)
+        ten.push_back(play(10 + slot, 22050, -657, 0));
     std::vector<Cmd> stops;
-    for (int slot = 0; slot < 10; ++slot) stops.push_back(stop(10 + slot));
+    for (int slot = 0; slot < 10; ++slot)
+        stops.push_back(stop(10 + slot));
     runScript(audio,
               {
                   {eleven, ten, true,
@@ -246,7 +275,8 @@ TEST(OrlTickScript, ElevenOneShotsAndAStopForAll) {
                    [](const WorldAudio& a) {
                        EXPECT_TRUE(a.voices[0].active());
                        EXPECT_TRUE(a.voices[1].active());
-                       for (std::size_t i = 2; i < kVoiceCount; ++i) EXPECT_FALSE(a.voices[i].active()) << i;
+                       for (std::size_t i = 2; i < kVoiceCount; ++i)
+                           EXPECT_FALSE(a.voices[i].active()) << i;
                    }},
                   {{}, {}, true, [](const WorldAudio& a) { EXPECT_TRUE(allVoicesFree(a)); }},
               },
@@ -256,38 +286,41 @@ TEST(OrlTickScript, ElevenOneShotsAndAStopForAll) {
 TEST(OrlTickScript, LoopPairsTrackersAndRelease) {
     WorldAudio audio = fixtureWorld(false);
     Emitters emitters;
-    runScript(
-        audio,
-        {
-            {{start(1, kHum)}, {play(20, 22050, -657, 0)}},
-            // The same owner again: nothing; another owner: the next pair.
-            {{start(1, kHum), start(2, kHum)}, {play(22, 22050, -657, 0)}},
-            // Pair 0's loop now lives in slot 1: owner 6 finds no pair. Sound 5
-            // fills the tenth tracker; an eleventh loop does not start.
-            {{start(3, kHum), start(4, kHum), start(5, kHum), start(6, kHum), start(7, kHum2), start(8, kHum2),
-              start(9, kHum2), start(10, kHum2), start(11, kHum2), start(12, kHum3)},
-             {play(24, 22050, -657, 0), play(26, 22050, -657, 0), play(28, 22050, -657, 0),
-              play(50, 22050, -657, 0), play(52, 22050, -657, 0), play(54, 22050, -657, 0),
-              play(56, 22050, -657, 0), play(58, 22050, -657, 0)},
-             true,
-             [](const WorldAudio& a) {
-                 EXPECT_EQ(a.loops.size(), kMaxLoops);
-                 EXPECT_EQ(a.voices[6].flags, kVoiceActive | kVoicePlaying);   // owner 6, no pair
-                 EXPECT_EQ(a.voices[12].flags, kVoiceActive | kVoicePlaying);  // owner 12, no tracker room
-             }},
-            {{stopReq(1, kHum)}, {stop(20)}, true, [](const WorldAudio& a) { EXPECT_EQ(a.loops.size(), 9u); }},
-            // A loop that never started stops without a command; release asks
-            // owner 2's loop (flag 0x0010) to stop, which this update carries out.
-            {{stopReq(12, kHum3), release(2)},
-             {stop(22)},
-             true,
-             [](const WorldAudio& a) {
-                 EXPECT_EQ(a.loops.size(), 8u);
-                 EXPECT_EQ(a.loops.front(), (LoopTracker{2, 4, 3, true}));
-                 EXPECT_TRUE(a.isPlaying(kHum, 1));  // owner 1's second request, playing without a slot
-             }},
-        },
-        emitters);
+    runScript(audio,
+              {
+                  {{start(1, kHum)}, {play(20, 22050, -657, 0)}},
+                  // The same owner again: nothing; another owner: the next pair.
+                  {{start(1, kHum), start(2, kHum)}, {play(22, 22050, -657, 0)}},
+                  // Pair 0's loop now lives in slot 1: owner 6 finds no pair. Sound 5
+                  // fills the tenth tracker; an eleventh loop does not start.
+                  {{start(3, kHum), start(4, kHum), start(5, kHum), start(6, kHum), start(7, kHum2),
+                    start(8, kHum2), start(9, kHum2), start(10, kHum2), start(11, kHum2), start(12, kHum3)},
+                   {play(24, 22050, -657, 0), play(26, 22050, -657, 0), play(28, 22050, -657, 0),
+                    play(50, 22050, -657, 0), play(52, 22050, -657, 0), play(54, 22050, -657, 0),
+                    play(56, 22050, -657, 0), play(58, 22050, -657, 0)},
+                   true,
+                   [](const WorldAudio& a) {
+                       EXPECT_EQ(a.loops.size(), kMaxLoops);
+                       EXPECT_EQ(a.voices[6].flags, kVoiceActive | kVoicePlaying);  // owner 6, no pair
+                       EXPECT_EQ(a.voices[12].flags,
+                                 kVoiceActive | kVoicePlaying);  // owner 12, no tracker room
+                   }},
+                  {{stopReq(1, kHum)},
+                   {stop(20)},
+                   true,
+                   [](const WorldAudio& a) { EXPECT_EQ(a.loops.size(), 9u); }},
+                  // A loop that never started stops without a command; release asks
+                  // owner 2's loop (flag 0x0010) to stop, which this update carries out.
+                  {{stopReq(12, kHum3), release(2)},
+                   {stop(22)},
+                   true,
+                   [](const WorldAudio& a) {
+                       EXPECT_EQ(a.loops.size(), 8u);
+                       EXPECT_EQ(a.loops.front(), (LoopTracker{2, 4, 3, true}));
+                       EXPECT_TRUE(a.isPlaying(kHum, 1));  // owner 1's second request, playing without a slot
+                   }},
+              },
+              emitters);
 }
 
 // Requests whose sound can never play are released at once: they cannot use
@@ -300,10 +333,12 @@ TEST(OrlTickScript, UnplayableRequestsReleaseTheirVoices) {
         std::vector<Tick> script;
         for (const std::int16_t id : {kBroken, kNoSound, kPastBanks, kNoEntry}) {
             std::vector<Action> full;
-            for (int owner = 1; owner <= 24; ++owner) full.push_back(start(owner, id));
+            for (int owner = 1; owner <= 24; ++owner)
+                full.push_back(start(owner, id));
             script.push_back({full, {}, true, [](const WorldAudio& a) { EXPECT_TRUE(allVoicesFree(a)); }});
         }
-        script.push_back({{start(1, kLongLow)}, {play(40, second ? 11025 : 5512, second ? -3000 : -1149, 0)}});
+        script.push_back(
+            {{start(1, kLongLow)}, {play(40, second ? 11025 : 5512, second ? -3000 : -1149, 0)}});
         runScript(audio, script, emitters);
         EXPECT_EQ(audio.channels.size(), 5u);
     }
@@ -368,10 +403,14 @@ TEST(RkTickScript, EleventhFollowedLoopIsRetried) {
     Emitters emitters;
     std::vector<Action> ten;
     std::vector<Cmd> plays;
-    for (int owner = 1; owner <= 5; ++owner) ten.push_back(start(owner, kHum));
-    for (int owner = 6; owner <= 10; ++owner) ten.push_back(start(owner, kHum2));
-    for (int slot = 0; slot < 10; slot += 2) plays.push_back(play(20 + slot, 22050, -1170, 0));
-    for (int slot = 0; slot < 10; slot += 2) plays.push_back(play(50 + slot, 22050, -1170, 0));
+    for (int owner = 1; owner <= 5; ++owner)
+        ten.push_back(start(owner, kHum));
+    for (int owner = 6; owner <= 10; ++owner)
+        ten.push_back(start(owner, kHum2));
+    for (int slot = 0; slot < 10; slot += 2)
+        plays.push_back(play(20 + slot, 22050, -1170, 0));
+    for (int slot = 0; slot < 10; slot += 2)
+        plays.push_back(play(50 + slot, 22050, -1170, 0));
     ten.push_back(start(11, kHum3Follow));
     runScript(audio,
               {
@@ -398,10 +437,11 @@ TEST(RkTickScript, RangeRuleByGame) {
         // 4096 behind the target: silent at the default range, halfway at 8192
         // (only the second game reads the definition's range).
         const V3 p{0, 0, 5096};
-        runScript(audio,
-                  {{{place(1, p), start(1, kBlipRange), start(1, kBlip)},
-                    {play(10, 22050, second ? -1860 : -2977, 0), play(11, 22050, second ? -10000 : -2977, 0)}}},
-                  emitters);
+        runScript(
+            audio,
+            {{{place(1, p), start(1, kBlipRange), start(1, kBlip)},
+              {play(10, 22050, second ? -1860 : -2977, 0), play(11, 22050, second ? -10000 : -2977, 0)}}},
+            emitters);
     }
 }
 
@@ -431,15 +471,13 @@ TEST(OrlTickScript, PauseAndResume) {
                        EXPECT_FALSE(a.voices[2].active());
                        EXPECT_FALSE(a.loops[0].introDone);
                    }},
-                  between({resumeAll()},
-                          {resume(10), resume(40), resume(20)}),
+                  between({resumeAll()}, {resume(10), resume(40), resume(20)}),
                   // The intro is measured from the resume tick (3): done at tick 5.
                   {{}, {}, true, [](const WorldAudio& a) { EXPECT_FALSE(a.loops[0].introDone); }},
                   {{}, {}, true, [](const WorldAudio& a) { EXPECT_TRUE(a.loops[0].introDone); }},
                   // A looping slot is paused under its pair's first slot; the
                   // blip resumed at tick 3 has just run out and is left alone.
-                  between({pauseAll()},
-                          {pause(20), pause(40)}),
+                  between({pauseAll()}, {pause(20), pause(40)}),
                   between({resumeAll()}, {resume(40), resume(20)}),
                   between({resumeAll()}, {}),
               },
@@ -458,7 +496,10 @@ TEST(OrlTickScript, ResumeRestartsWhenSlotZeroIsSpent) {
                   {{start(1, kBlipLow), start(2, kBlipLow), start(3, kBlipLow)},
                    {play(10, 11025, -657, 0), play(11, 11025, -657, 0), play(12, 11025, -657, 0)}},
                   {{start(4, kBlipLow)}, {play(13, 11025, -657, 0)}},
-                  {}, {}, {}, {},
+                  {},
+                  {},
+                  {},
+                  {},
                   {{}, {}, true, [](const WorldAudio& a) { EXPECT_TRUE(allVoicesFree(a)); }},
                   between({pauseAll()}, {pause(13)}),
                   // Slot 0 decides: spent, so the sound starts again from its
@@ -507,12 +548,14 @@ TEST(WorldAudio, SetChannelVolumeSinglesAndPairs) {
     slots[4].state = kSlotTimed;
     slots[9].state = kSlotPaused;
     audio.setChannelVolume(2, true, -300);
-    EXPECT_EQ(drain(audio), (std::vector<Cmd>{setVolume(20, -300), setVolume(24, -300), setVolume(28, -300)}));
+    EXPECT_EQ(drain(audio),
+              (std::vector<Cmd>{setVolume(20, -300), setVolume(24, -300), setVolume(28, -300)}));
     EXPECT_EQ(slots[0].volume, -300);
     EXPECT_EQ(slots[5].volume, -300);
     EXPECT_EQ(slots[2].volume, 0);
     audio.setChannelVolume(2, false, -400);
-    EXPECT_EQ(drain(audio), (std::vector<Cmd>{setVolume(21, -400), setVolume(24, -400), setVolume(29, -400)}));
+    EXPECT_EQ(drain(audio),
+              (std::vector<Cmd>{setVolume(21, -400), setVolume(24, -400), setVolume(29, -400)}));
     EXPECT_EQ(slots[0].volume, -300);
     audio.setChannelVolume(3, false, -400);  // no such channel
     EXPECT_TRUE(audio.commands.empty());

@@ -16,9 +16,13 @@ struct Pair {
     int b;
     bool operator==(const Pair&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Pair& p) { return os << "(" << p.a << ", " << p.b << ")"; }
+std::ostream& operator<<(std::ostream& os, const Pair& p) {
+    return os << "(" << p.a << ", " << p.b << ")";
+}
 
-Pair split(std::uint16_t pair) { return {volumeA(pair), volumeB(pair)}; }
+Pair split(std::uint16_t pair) {
+    return {volumeA(pair), volumeB(pair)};
+}
 
 Pair positional(V3 e, V3 c, V3 t, int range, bool second) {
     return split(positionalVolumes(e, c, t, range, second));
@@ -36,15 +40,20 @@ Pair referenceVolumes(V3 e, V3 c, V3 t, long long range, bool second) {
         d = hi + (dz + lo) / 4;  // all terms are non-negative: a shift by 2
     else
         d = dz + (hi + lo) / 4;
-    if (d >= range) return {0, 0};
+    if (d >= range)
+        return {0, 0};
     const double k = second ? 651.8986469230359 : 651.89865;
-    const double ae = std::atan2(double(static_cast<long long>(e.x) - c.x), double(static_cast<long long>(e.z) - c.z));
-    const double at = std::atan2(double(static_cast<long long>(t.x) - c.x), double(static_cast<long long>(t.z) - c.z));
+    const double ae =
+        std::atan2(double(static_cast<long long>(e.x) - c.x), double(static_cast<long long>(e.z) - c.z));
+    const double at =
+        std::atan2(double(static_cast<long long>(t.x) - c.x), double(static_cast<long long>(t.z) - c.z));
     const auto roundEven = [](double v) {
         const double f = std::floor(v);
         const double frac = v - f;
-        if (frac > 0.5) return static_cast<long long>(f) + 1;
-        if (frac < 0.5) return static_cast<long long>(f);
+        if (frac > 0.5)
+            return static_cast<long long>(f) + 1;
+        if (frac < 0.5)
+            return static_cast<long long>(f);
         return static_cast<long long>(f) + (static_cast<long long>(f) % 2 != 0 ? 1 : 0);
     };
     long long turn = roundEven(ae * k) - roundEven(at * k);
@@ -57,10 +66,12 @@ Pair referenceVolumes(V3 e, V3 c, V3 t, long long range, bool second) {
         return x >= 0 ? x / 1024 : -((-x + 1023) / 1024);
     };
     if (turn >= 0) {
-        if (turn > 1024) turn = 2048 - turn;
+        if (turn > 1024)
+            turn = 2048 - turn;
         return {static_cast<int>(v - floorShift10(turn * v)), static_cast<int>(v)};
     }
-    if (turn < -1024) turn = -2048 - turn;
+    if (turn < -1024)
+        turn = -2048 - turn;
     return {static_cast<int>(v), static_cast<int>(v + floorShift10(turn * v))};
 }
 
@@ -101,9 +112,9 @@ TEST(PositionalVolumes, ExtremePositionsDoNotOverflow) {
     const V3 e{0, INT_MAX - 1, 0};
     EXPECT_EQ(positional(e, {0, 0, -100}, t, INT_MAX, false), (Pair{0, 0}));
     EXPECT_EQ(positional({0, INT_MAX / 2, 0}, {0, 0, -100}, t, INT_MAX, false), (Pair{64, 64}));
-    EXPECT_EQ(positional({INT_MAX, 0, 0}, {INT_MIN, 0, INT_MIN}, {INT_MIN, INT_MIN, INT_MAX}, INT_MAX, true),
-              referenceVolumes({INT_MAX, 0, 0}, {INT_MIN, 0, INT_MIN}, {INT_MIN, INT_MIN, INT_MAX}, INT_MAX,
-                               true));
+    EXPECT_EQ(
+        positional({INT_MAX, 0, 0}, {INT_MIN, 0, INT_MIN}, {INT_MIN, INT_MIN, INT_MAX}, INT_MAX, true),
+        referenceVolumes({INT_MAX, 0, 0}, {INT_MIN, 0, INT_MIN}, {INT_MIN, INT_MIN, INT_MAX}, INT_MAX, true));
 }
 
 TEST(PositionalVolumes, GridMatchesTheLaw) {
@@ -195,14 +206,14 @@ TEST(PitchShiftRate, WorkedValues) {
     EXPECT_EQ(pitchShiftRate(22050, 60), 22050u);
     EXPECT_EQ(pitchShiftRate(22050, 72), 11025u);
     EXPECT_EQ(pitchShiftRate(22050, 48), 44100u);
-    EXPECT_EQ(pitchShiftRate(44100, 0), 44100u);     // 32 x 44100 is above 100000
-    EXPECT_EQ(pitchShiftRate(11025, 72), 5512u);     // 5512.5: ties go to even
-    EXPECT_EQ(pitchShiftRate(11025, 84), 2756u);     // 2756.25
-    EXPECT_EQ(pitchShiftRate(3125, 0), 100000u);     // the upper bound is kept
-    EXPECT_EQ(pitchShiftRate(200, 72), 100u);        // the lower bound is kept
-    EXPECT_EQ(pitchShiftRate(199, 72), 100u);        // 99.5 rounds to the even 100
-    EXPECT_EQ(pitchShiftRate(197, 72), 197u);        // 98.5 rounds to 98, below the bound
-    EXPECT_EQ(pitchShiftRate(22050, 255), 22050u);   // far below 100
+    EXPECT_EQ(pitchShiftRate(44100, 0), 44100u);    // 32 x 44100 is above 100000
+    EXPECT_EQ(pitchShiftRate(11025, 72), 5512u);    // 5512.5: ties go to even
+    EXPECT_EQ(pitchShiftRate(11025, 84), 2756u);    // 2756.25
+    EXPECT_EQ(pitchShiftRate(3125, 0), 100000u);    // the upper bound is kept
+    EXPECT_EQ(pitchShiftRate(200, 72), 100u);       // the lower bound is kept
+    EXPECT_EQ(pitchShiftRate(199, 72), 100u);       // 99.5 rounds to the even 100
+    EXPECT_EQ(pitchShiftRate(197, 72), 197u);       // 98.5 rounds to 98, below the bound
+    EXPECT_EQ(pitchShiftRate(22050, 255), 22050u);  // far below 100
     EXPECT_EQ(pitchShiftRate(0, 60), 0u);
 }
 
@@ -212,9 +223,11 @@ TEST(PitchShiftRate, EveryNote) {
             const double exact = static_cast<double>(rate) * std::pow(2.0, 5.0 - note * 0.08333333333333333);
             const double floorPart = std::floor(exact);
             double r = exact - floorPart > 0.5 ? floorPart + 1 : floorPart;
-            if (exact - floorPart == 0.5 && std::fmod(floorPart, 2.0) != 0) r = floorPart + 1;
+            if (exact - floorPart == 0.5 && std::fmod(floorPart, 2.0) != 0)
+                r = floorPart + 1;
             const std::uint32_t want = r >= 100 && r <= 100000 ? static_cast<std::uint32_t>(r) : rate;
-            ASSERT_EQ(pitchShiftRate(rate, static_cast<std::uint8_t>(note)), want) << rate << " note " << note;
+            ASSERT_EQ(pitchShiftRate(rate, static_cast<std::uint8_t>(note)), want)
+                << rate << " note " << note;
         }
     }
 }
