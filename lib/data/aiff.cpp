@@ -31,7 +31,9 @@ constexpr int kExtendedBias = 16383;
     throw FormatError(fmt::format("AIFF: {} at offset {:#x}", message, offset));
 }
 
-bool hasTag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool hasTag(const std::uint8_t* p, const char* tag) {
+    return std::memcmp(p, tag, 4) == 0;
+}
 
 std::uint64_t loadU64BE(const std::uint8_t* p) {
     return (static_cast<std::uint64_t>(loadU32BE(p)) << 32) | loadU32BE(p + 4);
@@ -41,7 +43,8 @@ std::uint64_t loadU64BE(const std::uint8_t* p) {
 // throws for an exponent outside 0..31 (rates below 1 Hz or past 32 bits).
 std::uint32_t extendedRate(const std::uint8_t* p, std::uint64_t offset) {
     const int exponent = static_cast<int>(loadU16BE(p) & 0x7fff) - kExtendedBias;
-    if (exponent < 0 || exponent > 31) fail("unsupported sample rate", offset);
+    if (exponent < 0 || exponent > 31)
+        fail("unsupported sample rate", offset);
     return static_cast<std::uint32_t>(loadU64BE(p + 2) >> (63 - exponent));
 }
 
@@ -51,14 +54,17 @@ void readMarkers(const std::uint8_t* d, std::uint64_t size, std::vector<AiffMark
     const unsigned count = loadU16BE(d);
     std::uint64_t pos = 2;
     for (unsigned k = 0; k < count; ++k) {
-        if (size - pos < kMarkerFixedSize) break;
+        if (size - pos < kMarkerFixedSize)
+            break;
         const AiffMarker m{loadU16BE(d + pos), loadU32BE(d + pos + 2)};
         const std::uint64_t nameLength = d[pos + 6];
-        if (size - pos - kMarkerFixedSize < nameLength) break;
+        if (size - pos - kMarkerFixedSize < nameLength)
+            break;
         markers.push_back(m);
         // The length byte plus the text is padded to an even count.
         pos += kMarkerFixedSize + nameLength + ((nameLength + 1) & 1);
-        if (pos > size) break;
+        if (pos > size)
+            break;
     }
 }
 
@@ -66,9 +72,11 @@ void readMarkers(const std::uint8_t* d, std::uint64_t size, std::vector<AiffMark
 
 std::vector<std::span<const std::uint8_t>> splitAiffBank(const std::uint8_t* data, std::size_t size) {
     std::vector<std::span<const std::uint8_t>> spans;
-    if (size < kBankCountSize) return spans;
+    if (size < kBankCountSize)
+        return spans;
     const std::uint64_t count = loadU32LE(data);
-    if (count == 0 || (size - kBankCountSize) / kBankEntrySize < count) return spans;
+    if (count == 0 || (size - kBankCountSize) / kBankEntrySize < count)
+        return spans;
     spans.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t entry = loadU32LE(data + kBankCountSize + kBankEntrySize * i);
@@ -82,9 +90,10 @@ std::vector<std::span<const std::uint8_t>> splitAiffBank(const std::uint8_t* dat
     return spans;
 }
 
-void applyAiffLoop(AiffSound& sound, std::span<const AiffMarker> markers, int adpcm, std::uint16_t sustainBeginId,
-                   std::uint16_t sustainEndId) {
-    if (markers.size() < 2) return;
+void applyAiffLoop(AiffSound& sound, std::span<const AiffMarker> markers, int adpcm,
+                   std::uint16_t sustainBeginId, std::uint16_t sustainEndId) {
+    if (markers.size() < 2)
+        return;
     std::uint32_t start = 0;
     std::uint32_t end = 0;
     if (adpcm == 1) {
@@ -94,10 +103,12 @@ void applyAiffLoop(AiffSound& sound, std::span<const AiffMarker> markers, int ad
     } else {
         auto begin = std::find_if(markers.begin(), markers.end(),
                                   [&](const AiffMarker& m) { return m.id == sustainBeginId; });
-        if (begin != markers.end()) start = begin->position;
+        if (begin != markers.end())
+            start = begin->position;
         auto last = std::find_if(markers.begin(), markers.end(),
                                  [&](const AiffMarker& m) { return m.id == sustainEndId; });
-        if (last == markers.end()) return;
+        if (last == markers.end())
+            return;
         end = last->position;
     }
     if (start < end && sound.channels != 0 && end <= sound.frames()) {
@@ -110,7 +121,8 @@ AiffSound parseAiff(const std::uint8_t* data, std::size_t size, int adpcm) {
     if (size < kFormHeaderSize || !hasTag(data, "FORM") || !hasTag(data + 8, "AIFF"))
         fail("missing FORM/AIFF header", 0);
     const std::uint64_t formEnd = std::uint64_t{loadU32BE(data + 4)} + 8;
-    if (size < formEnd) fail("FORM size past end of data", 4);
+    if (size < formEnd)
+        fail("FORM size past end of data", 4);
 
     bool haveComm = false;
     bool haveSsnd = false;
@@ -133,29 +145,34 @@ AiffSound parseAiff(const std::uint8_t* data, std::size_t size, int adpcm) {
         const bool isSsnd = hasTag(header, "SSND");
         if (chunkSize > formEnd - dataStart) {
             // Some files announce more sample data than they hold: keep what is there.
-            if (!isSsnd) fail(fmt::format("chunk '{}' overruns FORM", std::string_view(
-                                                                            reinterpret_cast<const char*>(header), 4)),
-                              pos);
+            if (!isSsnd)
+                fail(fmt::format("chunk '{}' overruns FORM",
+                                 std::string_view(reinterpret_cast<const char*>(header), 4)),
+                     pos);
             chunkSize = formEnd - dataStart;
             truncated = true;
         }
         const std::uint8_t* d = data + dataStart;
         if (hasTag(header, "COMM")) {
-            if (chunkSize < kCommMinSize) fail("short COMM", pos);
+            if (chunkSize < kCommMinSize)
+                fail("short COMM", pos);
             channels = loadU16BE(d);
             commFrames = loadU32BE(d + 2);
             bits = loadU16BE(d + 6);
             rate = extendedRate(d + 8, pos + 16);
             haveComm = true;
         } else if (isSsnd) {
-            if (chunkSize < kSsndHeaderSize) fail("short SSND", pos);
+            if (chunkSize < kSsndHeaderSize)
+                fail("short SSND", pos);
             const std::uint64_t offset = loadU32BE(d);
-            if (chunkSize - kSsndHeaderSize < offset) fail("SSND offset past chunk", pos);
+            if (chunkSize - kSsndHeaderSize < offset)
+                fail("SSND offset past chunk", pos);
             sampleData = d + kSsndHeaderSize + offset;
             sampleSize = chunkSize - kSsndHeaderSize - offset;
             haveSsnd = true;
         } else if (hasTag(header, "MARK")) {
-            if (chunkSize > 1) readMarkers(d, chunkSize, markers);
+            if (chunkSize > 1)
+                readMarkers(d, chunkSize, markers);
         } else if (hasTag(header, "INST")) {
             if (chunkSize >= kInstMinSize) {
                 sustainBegin = loadU16BE(d + kInstSustainBegin);
@@ -165,9 +182,12 @@ AiffSound parseAiff(const std::uint8_t* data, std::size_t size, int adpcm) {
         pos = dataStart + chunkSize + (chunkSize & 1);
     }
 
-    if (!haveComm) fail("no COMM chunk", kFormHeaderSize);
-    if (!haveSsnd) fail("no SSND chunk", kFormHeaderSize);
-    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 || (adpcm == 1 && bits != 16))
+    if (!haveComm)
+        fail("no COMM chunk", kFormHeaderSize);
+    if (!haveSsnd)
+        fail("no SSND chunk", kFormHeaderSize);
+    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 ||
+        (adpcm == 1 && bits != 16))
         fail(fmt::format("unsupported format {} ch / {} bit / {} Hz", channels, bits, rate), kFormHeaderSize);
 
     AiffSound sound;
@@ -179,12 +199,15 @@ AiffSound parseAiff(const std::uint8_t* data, std::size_t size, int adpcm) {
         AdpcmState state;
         decodeImaAdpcm(sampleData, dataLength, channels != 2, state, sound.samples);
         // Mono tolerates one missing nibble at the end of an odd frame count.
-        if (channels == 2 ? sampleSize < commFrames : 2 * sampleSize + 1 < commFrames) truncated = true;
+        if (channels == 2 ? sampleSize < commFrames : 2 * sampleSize + 1 < commFrames)
+            truncated = true;
     } else {
         const std::size_t bytesPerFrame = std::size_t{bits} / 8 * channels;
         const std::uint64_t dataFrames = sampleSize / bytesPerFrame;
-        if (dataFrames < commFrames) truncated = true;
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(dataFrames, commFrames)) * channels;
+        if (dataFrames < commFrames)
+            truncated = true;
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(dataFrames, commFrames)) * channels;
         sound.samples.resize(count);
         if (bits == 16) {
             for (std::size_t i = 0; i < count; ++i)
@@ -194,7 +217,8 @@ AiffSound parseAiff(const std::uint8_t* data, std::size_t size, int adpcm) {
                 sound.samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(sampleData[i] << 8));
         }
     }
-    if (truncated) sound.flags |= kAiffTruncated;
+    if (truncated)
+        sound.flags |= kAiffTruncated;
     applyAiffLoop(sound, markers, adpcm, sustainBegin, sustainEnd);
     return sound;
 }

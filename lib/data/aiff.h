@@ -28,12 +28,12 @@ inline constexpr std::uint8_t kAiffTruncated = 0x01;
 // loopStart < loopEnd <= frames().
 struct AiffSound {
     std::uint16_t channels = 0;
-    std::uint16_t bits = 0;          // sample size declared in COMM (16 for ADPCM)
-    std::uint32_t sampleRate = 0;    // Hz, integer part of the COMM rate
-    std::uint8_t flags = 0;          // kAiffTruncated
+    std::uint16_t bits = 0;             // sample size declared in COMM (16 for ADPCM)
+    std::uint32_t sampleRate = 0;       // Hz, integer part of the COMM rate
+    std::uint8_t flags = 0;             // kAiffTruncated
     std::vector<std::int16_t> samples;  // interleaved, first channel first
-    std::uint32_t loopStart = 0;     // frames
-    std::uint32_t loopEnd = 0;       // frames, exclusive; 0 = no loop
+    std::uint32_t loopStart = 0;        // frames
+    std::uint32_t loopEnd = 0;          // frames, exclusive; 0 = no loop
 
     bool truncated() const { return (flags & kAiffTruncated) != 0; }
     bool loops() const { return loopEnd != 0; }

@@ -16,9 +16,11 @@ MusicStream::MusicStream(const std::filesystem::path& path, int mono) : mono_(mo
         return;
     }
     file_.open(path, std::ios::binary | std::ios::ate);
-    if (!file_) throw std::runtime_error("cannot open " + path.native());
+    if (!file_)
+        throw std::runtime_error("cannot open " + path.native());
     const std::streamoff end = file_.tellg();
-    if (end < 0) throw std::runtime_error("cannot open " + path.native());
+    if (end < 0)
+        throw std::runtime_error("cannot open " + path.native());
     length_ = rangeEnd_ = static_cast<std::uint64_t>(end);
     file_.seekg(0);
 }
@@ -33,7 +35,8 @@ void MusicStream::restart() {
 std::uint64_t MusicStream::read(std::uint64_t maxUnits, std::vector<std::int16_t>& out) {
     if (streamed()) {
         const std::uint64_t count = std::min(maxUnits, rangeEnd_ - current_);
-        if (count == 0) return 0;
+        if (count == 0)
+            return 0;
         buffer_.resize(static_cast<std::size_t>(count));
         file_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(count));
         const std::uint64_t got = static_cast<std::uint64_t>(std::max<std::streamsize>(file_.gcount(), 0));
@@ -42,7 +45,8 @@ std::uint64_t MusicStream::read(std::uint64_t maxUnits, std::vector<std::int16_t
         return got;
     }
     const std::uint64_t frames = decoded_.frames();
-    if (position_ >= frames) return 0;
+    if (position_ >= frames)
+        return 0;
     const std::uint64_t left = frames - position_;
     const std::size_t channels = decoded_.channels;
     const std::int16_t* src = decoded_.samples.data() + position_ * channels;
@@ -70,7 +74,8 @@ std::uint64_t MusicStream::read(std::uint64_t maxUnits, std::vector<std::int16_t
 }
 
 void MusicStream::setRange(std::uint64_t start, std::uint64_t length) {
-    if (!streamed()) return;
+    if (!streamed())
+        return;
     position_ = 0;
     rangeStart_ = std::min(start, length_);
     // Saturate: start + length may not fit in 64 bits.
@@ -80,12 +85,14 @@ void MusicStream::setRange(std::uint64_t start, std::uint64_t length) {
 
 void MusicStream::rewind() {
     position_ = 0;
-    if (streamed()) restart();
+    if (streamed())
+        restart();
 }
 
 bool isSpeechPath(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.parent_path();
-    if (folder.empty() || folder == path.root_path()) return false;
+    if (folder.empty() || folder == path.root_path())
+        return false;
     return asciiLower(folder.parent_path().filename().string()) == "speech";
 }
 

@@ -21,7 +21,7 @@
 namespace tn {
 
 class MusicStream {
-public:
+  public:
     // Opens the stream; mono (non-zero = mono) applies to streamed files only.
     // Throws what readWav throws for ".wav" and ".ogg", and std::runtime_error
     // "cannot open {path}" when another file cannot be opened.
@@ -49,7 +49,7 @@ public:
     // The decoded file (sampleRate 0 for a streamed one).
     const PcmSound& decoded() const { return decoded_; }
 
-private:
+  private:
     void restart();
 
     PcmSound decoded_;

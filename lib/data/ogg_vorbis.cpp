@@ -33,9 +33,11 @@ PcmSound readOggVorbis(const std::filesystem::path& path, std::uint64_t maxSampl
     const auto failure = [&] { return std::runtime_error("cannot decode Ogg Vorbis " + path.native()); };
     int error = 0;
     std::unique_ptr<stb_vorbis, VorbisCloser> v(stb_vorbis_open_filename(path.c_str(), &error, nullptr));
-    if (!v) throw failure();
+    if (!v)
+        throw failure();
     const stb_vorbis_info info = stb_vorbis_get_info(v.get());
-    if (info.channels <= 0 || info.sample_rate == 0) throw failure();
+    if (info.channels <= 0 || info.sample_rate == 0)
+        throw failure();
 
     // Decode packet by packet (as the whole-file helper of the decoder does)
     // so that the total can be checked before it is stored.
@@ -46,10 +48,13 @@ PcmSound readOggVorbis(const std::filesystem::path& path, std::uint64_t maxSampl
     for (;;) {
         const int n = stb_vorbis_get_frame_short_interleaved(v.get(), info.channels, frame.data(),
                                                              static_cast<int>(frame.size()));
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(info.channels);
-        if (count > maxSamples - std::min<std::uint64_t>(maxSamples, sound.samples.size())) throw failure();
-        sound.samples.insert(sound.samples.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(count));
+        if (count > maxSamples - std::min<std::uint64_t>(maxSamples, sound.samples.size()))
+            throw failure();
+        sound.samples.insert(sound.samples.end(), frame.begin(),
+                             frame.begin() + static_cast<std::ptrdiff_t>(count));
     }
     return sound;
 }

@@ -29,12 +29,15 @@ constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
-bool hasTag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool hasTag(const std::uint8_t* p, const char* tag) {
+    return std::memcmp(p, tag, 4) == 0;
+}
 
 // Clamped to -1..1, scaled by 32767, rounded half away from zero. NaN (which
 // no comparison clamps, and whose conversion is undefined) becomes silence.
 std::int16_t floatSample(float v) {
-    if (std::isnan(v)) return 0;
+    if (std::isnan(v))
+        return 0;
     const double clamped = v < -1.0f ? -1.0 : (v > 1.0f ? 1.0 : static_cast<double>(v));
     return static_cast<std::int16_t>(std::round(clamped * 32767.0));
 }
@@ -47,8 +50,10 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
     };
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
-    if (size < kRiffHeaderSize || !hasTag(data, "RIFF") || !hasTag(data + 8, "WAVE")) throw fail("not RIFF/WAVE");
-    if (size < kRiffHeaderSize + kChunkHeaderSize) throw fail("no fmt chunk");
+    if (size < kRiffHeaderSize || !hasTag(data, "RIFF") || !hasTag(data + 8, "WAVE"))
+        throw fail("not RIFF/WAVE");
+    if (size < kRiffHeaderSize + kChunkHeaderSize)
+        throw fail("no fmt chunk");
 
     std::uint16_t tag = 0;
     std::uint16_t channels = 0;
@@ -64,7 +69,8 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
         const std::uint8_t* header = data + pos;
         const std::uint64_t dataStart = pos + kChunkHeaderSize;
         const std::uint64_t chunkSize = loadU32LE(header + 4);
-        if (chunkSize > size - dataStart) throw fail("chunk past end of file");
+        if (chunkSize > size - dataStart)
+            throw fail("chunk past end of file");
         const std::uint8_t* d = data + dataStart;
         if (hasTag(header, "fmt ")) {
             if (chunkSize >= kFmtMinSize) {
@@ -72,7 +78,8 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
                 channels = loadU16LE(d + 2);
                 rate = loadU32LE(d + 4);
                 bits = loadU16LE(d + 14);
-                if (tag == kTagExtensible && chunkSize >= kFmtExtensibleMinSize) tag = loadU16LE(d + kFmtSubFormat);
+                if (tag == kTagExtensible && chunkSize >= kFmtExtensibleMinSize)
+                    tag = loadU16LE(d + kFmtSubFormat);
             }
         } else if (hasTag(header, "data")) {
             sampleData = d;
@@ -91,7 +98,8 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
         }
         pos = dataStart + chunkSize + (chunkSize & 1);
     }
-    if (channels == 0 || rate == 0) throw fail("no fmt chunk");
+    if (channels == 0 || rate == 0)
+        throw fail("no fmt chunk");
 
     const bool pcm = tag == kTagPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool ieee = tag == kTagFloat && bits == 32;
@@ -106,6 +114,8 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
     const std::size_t width = bits / 8u;
     std::size_t count = sampleData ? sampleSize / width : 0;
     count -= count % channels;
+    if (count == 0)
+        return sound;
     sound.samples.resize(count);
     std::int16_t* out = sound.samples.data();
     if (ieee) {
@@ -116,17 +126,20 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
             out[i] = floatSample(v);
         }
     } else if (bits == 8) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::int16_t>((sampleData[i] - 128) * 256);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<std::int16_t>((sampleData[i] - 128) * 256);
     } else {
         // Keep the two most significant bytes: 24- and 32-bit samples are cut.
         const std::uint8_t* p = sampleData + (width - 2);
-        for (std::size_t i = 0; i < count; ++i, p += width) out[i] = static_cast<std::int16_t>(loadU16LE(p));
+        for (std::size_t i = 0; i < count; ++i, p += width)
+            out[i] = static_cast<std::int16_t>(loadU16LE(p));
     }
     return sound;
 }
 
 PcmSound readWav(const std::filesystem::path& path) {
-    if (asciiLower(path.extension().string()) == ".ogg") return readOggVorbis(path);
+    if (asciiLower(path.extension().string()) == ".ogg")
+        return readOggVorbis(path);
     const std::vector<std::uint8_t> bytes = readFile(path);
     return parseWav(bytes, path.string());
 }

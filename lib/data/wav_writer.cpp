@@ -1,5 +1,6 @@
 #include "data/wav_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <exception>
 
@@ -37,13 +38,16 @@ struct Out {
 
 std::vector<std::uint8_t> buildWav(int channels, std::uint32_t sampleRate, const std::int16_t* samples,
                                    std::size_t count, std::uint32_t loopStart, std::uint32_t loopEnd) {
-    if (channels < 1 || channels > 0xffff || sampleRate == 0) return {};
+    if (channels < 1 || channels > 0xffff || sampleRate == 0)
+        return {};
     const std::uint64_t byteRate = std::uint64_t{sampleRate} * static_cast<std::uint64_t>(channels) * 2;
-    if (byteRate > UINT32_MAX) return {};
+    if (byteRate > UINT32_MAX)
+        return {};
     const bool loop = loopStart < loopEnd;
     const std::uint64_t headerSize = kHeaderSize + (loop ? kSmplChunkSize : 0);
     // Both the RIFF size and the data size are 32-bit fields.
-    if (count > (UINT32_MAX - (headerSize - 8)) / 2) return {};
+    if (count > (UINT32_MAX - (headerSize - 8)) / 2)
+        return {};
     const std::uint64_t dataSize = std::uint64_t{count} * 2;
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(headerSize + dataSize));
@@ -62,8 +66,8 @@ std::vector<std::uint8_t> buildWav(int channels, std::uint32_t sampleRate, const
     if (loop) {
         o.tag("smpl");
         o.u32(kSmplDataSize);
-        o.u32(0);                                    // manufacturer
-        o.u32(0);                                    // product
+        o.u32(0);                                   // manufacturer
+        o.u32(0);                                   // product
         o.u32(kNanosecondsPerSecond / sampleRate);  // sample period
         o.u32(kUnityNote);
         o.u32(0);  // pitch fraction
@@ -80,15 +84,24 @@ std::vector<std::uint8_t> buildWav(int channels, std::uint32_t sampleRate, const
     }
     o.tag("data");
     o.u32(static_cast<std::uint32_t>(dataSize));
-    for (std::size_t i = 0; i < count; ++i) o.u16(static_cast<std::uint16_t>(samples[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count != 0)
+            std::memcpy(o.p, samples, 2 * count);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            o.u16(static_cast<std::uint16_t>(samples[i]));
+    }
     return bytes;
 }
 
 bool writeWav(const std::filesystem::path& path, int channels, std::uint32_t sampleRate,
-              const std::int16_t* samples, std::size_t count, std::uint32_t loopStart, std::uint32_t loopEnd) {
+              const std::int16_t* samples, std::size_t count, std::uint32_t loopStart,
+              std::uint32_t loopEnd) {
     try {
-        const std::vector<std::uint8_t> bytes = buildWav(channels, sampleRate, samples, count, loopStart, loopEnd);
-        if (bytes.empty()) return false;
+        const std::vector<std::uint8_t> bytes =
+            buildWav(channels, sampleRate, samples, count, loopStart, loopEnd);
+        if (bytes.empty())
+            return false;
         return writeFileAtomic(path, bytes).empty();
     } catch (const std::exception&) {
         // Out of memory or a folder error: reported as a file not written.

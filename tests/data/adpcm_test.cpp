@@ -23,14 +23,16 @@ std::vector<std::int16_t> decode(const std::vector<std::uint8_t>& in, bool mono,
 std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<std::uint8_t> b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng());
     return b;
 }
 
 std::vector<std::int16_t> sine(std::size_t n, double freq, double rate, double amp, double phase = 0) {
     std::vector<std::int16_t> s(n);
     for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<std::int16_t>(std::lround(amp * std::sin(phase + 2 * M_PI * freq * double(i) / rate)));
+        s[i] = static_cast<std::int16_t>(
+            std::lround(amp * std::sin(phase + 2 * M_PI * freq * double(i) / rate)));
     return s;
 }
 
@@ -50,7 +52,7 @@ TEST(Adpcm, WorkedValues) {
     st = {};
     EXPECT_EQ(st.decodeNibble(0x7), 11);
     EXPECT_EQ(st.index0, 8);
-    EXPECT_EQ(st.decodeNibble(0xF7), 41);  // only the low 4 bits count
+    EXPECT_EQ(st.decodeNibble(0xF7), 41);                     // only the low 4 bits count
     EXPECT_EQ(st.decodeNibble(0xF), 41 - (4 + 34 + 17 + 8));  // step 34 at index 16
 }
 
@@ -141,10 +143,10 @@ TEST(Adpcm, EqualsAudioopAndFfmpegIma4) {
     // Random nibbles (saturating, all step sizes) and a quiet-to-loud sine
     // encoded by our test encoder; lengths are whole ima4 packets.
     std::vector<std::int16_t> wave = sine(2 * 64 * 40, 440, 22050, 12000);
-    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::int16_t>(wave[i] * double(i) / double(wave.size()));
-    const std::vector<std::vector<std::uint8_t>> streams = {randomBytes(64 * 40, 7),
-                                                            test::encodeImaAdpcm(wave, true),
-                                                            test::encodeImaAdpcm(wave, false)};
+    for (std::size_t i = 0; i < wave.size(); ++i)
+        wave[i] = static_cast<std::int16_t>(wave[i] * double(i) / double(wave.size()));
+    const std::vector<std::vector<std::uint8_t>> streams = {
+        randomBytes(64 * 40, 7), test::encodeImaAdpcm(wave, true), test::encodeImaAdpcm(wave, false)};
     int k = 0;
     for (const auto& stream : streams) {
         for (bool mono : {true, false}) {
@@ -160,9 +162,9 @@ TEST(Adpcm, EqualsAudioopAndFfmpegIma4) {
                             shellQuote(in.string()) + (mono ? " 1 " : " 0 ") + shellQuote(ref.string()));
             EXPECT_EQ(ours, test::readS16le(ref));
 
-            test::runOrThrow("python3 " + shellQuote((test::sourceDir() / "tests/support/ima4_aifc.py").string()) +
-                             " " + shellQuote(in.string()) + (mono ? " 1" : " 2") + " 22050 " +
-                             shellQuote(aifc.string()));
+            test::runOrThrow(
+                "python3 " + shellQuote((test::sourceDir() / "tests/support/ima4_aifc.py").string()) + " " +
+                shellQuote(in.string()) + (mono ? " 1" : " 2") + " 22050 " + shellQuote(aifc.string()));
             EXPECT_EQ(ours, test::ffmpegS16(aifc, dir.path()));
         }
         ++k;

@@ -22,7 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::int16_t> ramp(std::size_t n, int step = 37) {
     std::vector<std::int16_t> s(n);
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::int16_t>((static_cast<int>(i) * step) % 65536 - 32768);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<std::int16_t>((static_cast<int>(i) * step) % 65536 - 32768);
     return s;
 }
 
@@ -36,7 +37,9 @@ AiffSpec pcmSpec(std::uint16_t channels, std::uint32_t frames) {
     return s;
 }
 
-AiffSound parse(const Bytes& b, int adpcm = 0) { return parseAiff(b.data(), b.size(), adpcm); }
+AiffSound parse(const Bytes& b, int adpcm = 0) {
+    return parseAiff(b.data(), b.size(), adpcm);
+}
 
 std::string errorOf(const Bytes& b, int adpcm = 0) {
     try {
@@ -91,10 +94,13 @@ TEST(Aiff, ErrorsWithOffsets) {
         {with([](auto& w) { w.bytes[0] = 'R'; }), 0, "AIFF: missing FORM/AIFF header at offset 0x0"},
         {with([&](auto& w) { w.put32be(4, static_cast<std::uint32_t>(good.size() - 7)); }), 0,
          "AIFF: FORM size past end of data at offset 0x4"},
-        {with([](auto& w) { w.put32be(4, 0xFFFFFFFF); }), 0, "AIFF: FORM size past end of data at offset 0x4"},
-        {with([](auto& w) { w.put32be(16, 0xFFFFFFF8); }), 0, "AIFF: chunk 'COMM' overruns FORM at offset 0xc"},
+        {with([](auto& w) { w.put32be(4, 0xFFFFFFFF); }), 0,
+         "AIFF: FORM size past end of data at offset 0x4"},
+        {with([](auto& w) { w.put32be(16, 0xFFFFFFF8); }), 0,
+         "AIFF: chunk 'COMM' overruns FORM at offset 0xc"},
         {shortComm, 0, "AIFF: short COMM at offset 0xc"},
-        {spec([](auto& s) { s.sampleRate = 4294967296.0; }), 0, "AIFF: unsupported sample rate at offset 0x1c"},
+        {spec([](auto& s) { s.sampleRate = 4294967296.0; }), 0,
+         "AIFF: unsupported sample rate at offset 0x1c"},
         {spec([](auto& s) { s.sampleRate = 0.5; }), 0, "AIFF: unsupported sample rate at offset 0x1c"},
         {with([&](auto& w) { w.put32be(ssnd + 8, 0xFFFFFFFF); }), 0,
          fmt::format("AIFF: SSND offset past chunk at offset {:#x}", ssnd)},
@@ -104,14 +110,23 @@ TEST(Aiff, ErrorsWithOffsets) {
         {test::aiffForm({}), 0, "AIFF: no COMM chunk at offset 0xc"},
         {noComm, 0, "AIFF: no COMM chunk at offset 0xc"},
         {noSsnd, 0, "AIFF: no SSND chunk at offset 0xc"},
-        {spec([](auto& s) { s.channels = 3; }), 0, "AIFF: unsupported format 3 ch / 16 bit / 22050 Hz at offset 0xc"},
-        {spec([](auto& s) { s.channels = 0; }), 0, "AIFF: unsupported format 0 ch / 16 bit / 22050 Hz at offset 0xc"},
-        {spec([](auto& s) { s.bits = 24; }), 0, "AIFF: unsupported format 1 ch / 24 bit / 22050 Hz at offset 0xc"},
-        {with([](auto& w) { w.put32be(28, 0x3FFF0000); w.put32be(32, 0); w.put16be(36, 0); }), 0,
-         "AIFF: unsupported format 1 ch / 16 bit / 0 Hz at offset 0xc"},
-        {spec([](auto& s) { s.bits = 8; }), 1, "AIFF: unsupported format 1 ch / 8 bit / 22050 Hz at offset 0xc"},
+        {spec([](auto& s) { s.channels = 3; }), 0,
+         "AIFF: unsupported format 3 ch / 16 bit / 22050 Hz at offset 0xc"},
+        {spec([](auto& s) { s.channels = 0; }), 0,
+         "AIFF: unsupported format 0 ch / 16 bit / 22050 Hz at offset 0xc"},
+        {spec([](auto& s) { s.bits = 24; }), 0,
+         "AIFF: unsupported format 1 ch / 24 bit / 22050 Hz at offset 0xc"},
+        {with([](auto& w) {
+             w.put32be(28, 0x3FFF0000);
+             w.put32be(32, 0);
+             w.put16be(36, 0);
+         }),
+         0, "AIFF: unsupported format 1 ch / 16 bit / 0 Hz at offset 0xc"},
+        {spec([](auto& s) { s.bits = 8; }), 1,
+         "AIFF: unsupported format 1 ch / 8 bit / 22050 Hz at offset 0xc"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.file, c.adpcm), c.message);
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.file, c.adpcm), c.message);
 }
 
 TEST(Aiff, SampleRates) {
@@ -119,11 +134,9 @@ TEST(Aiff, SampleRates) {
         Bytes extended;
         std::uint32_t rate;
     } cases[] = {
-        {test::extended80(44100), 44100},
-        {test::extended80(44100.5), 44100},
+        {test::extended80(44100), 44100},  {test::extended80(44100.5), 44100},
         {test::extended80(-22050), 22050},  // the sign is ignored
-        {test::extended80(1), 1},
-        {test::extended80(4294967295.0), 4294967295u},
+        {test::extended80(1), 1},          {test::extended80(4294967295.0), 4294967295u},
     };
     for (const auto& c : cases) {
         Bytes b = test::writeAiff(pcmSpec(1, 4));
@@ -206,12 +219,19 @@ TEST(Aiff, Loops) {
         {"INST ids", 0, 1000, firstGame, std::pair<std::uint16_t, std::uint16_t>{1, 2}, 100, 900},
         {"INST end past frames", 0, 800, firstGame, std::pair<std::uint16_t, std::uint16_t>{1, 2}, 0, 0},
         {"INST end at frames", 0, 900, firstGame, std::pair<std::uint16_t, std::uint16_t>{1, 2}, 100, 900},
-        {"no begin marker: start 0", 0, 1000, firstGame, std::pair<std::uint16_t, std::uint16_t>{7, 2}, 0, 900},
+        {"no begin marker: start 0", 0, 1000, firstGame, std::pair<std::uint16_t, std::uint16_t>{7, 2}, 0,
+         900},
         {"no end marker", 0, 1000, firstGame, std::pair<std::uint16_t, std::uint16_t>{1, 7}, 0, 0},
         {"one marker", 0, 1000, {{1, 100, "x"}}, std::pair<std::uint16_t, std::uint16_t>{1, 1}, 0, 0},
         {"adpcm file order", 1, 1000, {{5, 200, ""}, {9, 500, "b"}}, std::nullopt, 200, 500},
         {"adpcm descending", 1, 1000, {{5, 500, ""}, {9, 200, "b"}}, std::nullopt, 0, 0},
-        {"adpcm ignores INST", 1, 1000, {{5, 200, ""}, {9, 500, ""}}, std::pair<std::uint16_t, std::uint16_t>{9, 5}, 200, 500},
+        {"adpcm ignores INST",
+         1,
+         1000,
+         {{5, 200, ""}, {9, 500, ""}},
+         std::pair<std::uint16_t, std::uint16_t>{9, 5},
+         200,
+         500},
         {"equal", 1, 1000, {{5, 300, ""}, {9, 300, ""}}, std::nullopt, 0, 0},
     };
     for (const auto& c : cases) {
@@ -304,9 +324,9 @@ TEST(AiffBank, BadTablesGiveEmptyBanks) {
         Bytes{1, 0, 0},
         Bytes{0, 0, 0, 0},
         Bytes(good.begin(), good.begin() + 12),  // count 3, table of 2
-        with(0, 0xFFFFFFFF),                      // count near 2^32
-        with(0, 0x40000001),                      // 4 * count wraps in 32 bits
-        with(12, 0xFFFFFFFF),                     // offset past the end
+        with(0, 0xFFFFFFFF),                     // count near 2^32
+        with(0, 0x40000001),                     // 4 * count wraps in 32 bits
+        with(12, 0xFFFFFFFF),                    // offset past the end
         with(12, static_cast<std::uint32_t>(good.size() - 11)),
         notAiff,
     };
@@ -412,8 +432,9 @@ TEST(AiffBank, AdpcmEqualsAudioop) {
     for (int channels : {1, 2}) {
         const auto data = dir / fmt::format("c{}.adpcm", channels);
         const auto ref = dir / fmt::format("c{}.ref", channels);
-        test::runPython(dir.path(), "enc.py", kAudioopAdpcm,
-                        fmt::format("{} {} {} 4000", shellQuote(data.string()), shellQuote(ref.string()), channels));
+        test::runPython(
+            dir.path(), "enc.py", kAudioopAdpcm,
+            fmt::format("{} {} {} 4000", shellQuote(data.string()), shellQuote(ref.string()), channels));
         AiffSpec spec;
         spec.channels = static_cast<std::uint16_t>(channels);
         spec.frames = 4000;

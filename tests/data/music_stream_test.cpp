@@ -21,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng());
     return b;
 }
 
@@ -176,12 +177,17 @@ TEST(MusicStream, IsSpeechPath) {
         const char* path;
         bool speech;
     } cases[] = {
-        {"track/SPEECH/english/a.xa", true}, {"/data/Datas/track/speech/fr/b.xa", true},
-        {"speech/a.xa", false},              {"track/speech/a.xa", false},
-        {"a.xa", false},                     {"/speech/a.xa", false},
-        {"music/english/a.xa", false},       {"x/speeches/en/a.xa", false},
+        {"track/SPEECH/english/a.xa", true},
+        {"/data/Datas/track/speech/fr/b.xa", true},
+        {"speech/a.xa", false},
+        {"track/speech/a.xa", false},
+        {"a.xa", false},
+        {"/speech/a.xa", false},
+        {"music/english/a.xa", false},
+        {"x/speeches/en/a.xa", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isSpeechPath(c.path), c.speech) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(isSpeechPath(c.path), c.speech) << c.path;
 }
 
 // A sine through Python's ADPCM encoder, written as .xa (nibbles swapped to
@@ -215,8 +221,9 @@ TEST(MusicStream, SineFromAudioop) {
         SCOPED_TRACE(f.name);
         const auto path = dir / f.name;
         const auto ref = dir / (std::string(f.name) + ".ref");
-        test::runPython(dir.path(), "xa.py", kXaWrite,
-                        fmt::format("{} {} {} 20000", shellQuote(path.string()), shellQuote(ref.string()), f.channels));
+        test::runPython(
+            dir.path(), "xa.py", kXaWrite,
+            fmt::format("{} {} {} 20000", shellQuote(path.string()), shellQuote(ref.string()), f.channels));
         MusicStream m(path, isSpeechPath(path) ? 1 : 0);
         EXPECT_EQ(m.mono(), f.channels == 1);
         auto [counts, out] = drain(m, 4096);  // chunk boundaries carry the decoder state

@@ -21,7 +21,9 @@ using test::shellQuote;
 using test::WavSpec;
 using Bytes = std::vector<std::uint8_t>;
 
-PcmSound parse(const Bytes& b) { return parseWav(b, "t.wav"); }
+PcmSound parse(const Bytes& b) {
+    return parseWav(b, "t.wav");
+}
 
 std::string errorOf(const Bytes& b) {
     try {
@@ -54,12 +56,14 @@ TEST(Wav, IntegerEncodings) {
 
     WavSpec s32 = s24;
     s32.bits = 32;
-    s32.data = test::s32le(std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::min(), 0x7FFFFFFF, 0xFFFF, 0x10000});
+    s32.data = test::s32le(
+        std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::min(), 0x7FFFFFFF, 0xFFFF, 0x10000});
     EXPECT_EQ(parse(test::writeWavFile(s32)).samples, (std::vector<std::int16_t>{-32768, 32767, 0, 1}));
 
     // 1001 samples of 16-bit stereo: 500 frames; a partial sample is dropped too.
     std::vector<std::int16_t> many(1001);
-    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::int16_t>(i * 61);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<std::int16_t>(i * 61);
     WavSpec st = s16Spec(2, many);
     st.data.push_back(7);
     const PcmSound p = parse(test::writeWavFile(st));
@@ -123,12 +127,15 @@ TEST(Wav, ChunksLoopsAndLastData) {
     s.extraChunks = {{"data", test::s16le(std::vector<std::int16_t>{9, 9})}, {"junk", Bytes{1, 2, 3}}};
     EXPECT_EQ(parse(test::writeWavFile(s)).samples, (std::vector<std::int16_t>{1, 2, 3}));
 
-    // No data chunk: no samples, no error.
+    // No data chunk: no samples, no error (in every width).
     s.extraChunks.clear();
     s.hasData = false;
-    p = parse(test::writeWavFile(s));
-    EXPECT_TRUE(p.samples.empty());
-    EXPECT_EQ(p.channels, 1);
+    for (std::uint16_t bits : {8, 16, 24, 32}) {
+        s.bits = bits;
+        p = parse(test::writeWavFile(s));
+        EXPECT_TRUE(p.samples.empty());
+        EXPECT_EQ(p.channels, 1);
+    }
 
     // A chunk reaching exactly to the end of the file is accepted.
     s = s16Spec(1, {1, 2});
@@ -143,7 +150,8 @@ TEST(Wav, Errors) {
         width == 4 ? w.put32(at, v) : w.put16(at, v);
         return w.bytes;
     };
-    Bytes shortFmtFile = test::riffWave({test::wavChunk("fmt ", Bytes(14, 1)), test::wavChunk("data", Bytes(2, 0))});
+    Bytes shortFmtFile =
+        test::riffWave({test::wavChunk("fmt ", Bytes(14, 1)), test::wavChunk("data", Bytes(2, 0))});
     auto spec = [](std::uint16_t tag, std::uint16_t bits) {
         WavSpec s = s16Spec(1, {});
         s.tag = tag;
@@ -170,7 +178,8 @@ TEST(Wav, Errors) {
         {spec(1, 12), "WAV t.wav: unsupported encoding (format 1, 12 bits): save as 16-bit PCM"},
         {spec(1, 0), "WAV t.wav: unsupported encoding (format 1, 0 bits): save as 16-bit PCM"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.file), c.message);
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.file), c.message);
 
     // One byte past the end is refused, exactly to the end accepted.
     Bytes exact = good;
@@ -228,11 +237,13 @@ TEST(Wav, OutsideToolFilesEqualFfmpeg) {
         std::uint16_t channels;
         std::uint32_t rate;
     };
-    const std::string src = "-f lavfi -i 'sine=frequency=330:sample_rate=32000:duration=0.4' "
-                            "-f lavfi -i 'anoisesrc=color=pink:sample_rate=32000:duration=0.4:amplitude=0.6' "
-                            "-filter_complex '[0][1]amerge=inputs=2' ";
-    const std::string six = "-f lavfi -i 'sine=frequency=220:sample_rate=48000:duration=0.3' "
-                            "-filter_complex 'pan=5.1|FL=c0|FR=0.5*c0|FC=-0.7*c0|LFE=0.1*c0|BL=0.9*c0|BR=-1*c0' ";
+    const std::string src =
+        "-f lavfi -i 'sine=frequency=330:sample_rate=32000:duration=0.4' "
+        "-f lavfi -i 'anoisesrc=color=pink:sample_rate=32000:duration=0.4:amplitude=0.6' "
+        "-filter_complex '[0][1]amerge=inputs=2' ";
+    const std::string six =
+        "-f lavfi -i 'sine=frequency=220:sample_rate=48000:duration=0.3' "
+        "-filter_complex 'pan=5.1|FL=c0|FR=0.5*c0|FC=-0.7*c0|LFE=0.1*c0|BL=0.9*c0|BR=-1*c0' ";
     const auto p = [&](const char* n) { return shellQuote((dir / n).string()); };
     const Made made[] = {
         {"s16.wav", "ffmpeg -nostdin -v error -y " + src + "-c:a pcm_s16le " + p("s16.wav"), 2, 32000},
@@ -241,17 +252,20 @@ TEST(Wav, OutsideToolFilesEqualFfmpeg) {
         {"u8.wav", "ffmpeg -nostdin -v error -y " + src + "-c:a pcm_u8 " + p("u8.wav"), 2, 32000},
         {"six.wav", "ffmpeg -nostdin -v error -y " + six + "-c:a pcm_s16le " + p("six.wav"), 6, 48000},
         {"six24.wav", "ffmpeg -nostdin -v error -y " + six + "-c:a pcm_s24le " + p("six24.wav"), 6, 48000},
-        {"sox16.wav", "sox -n -r 22050 -c 2 -b 16 " + p("sox16.wav") + " synth 0.5 sine 440 pinknoise", 2, 22050},
+        {"sox16.wav", "sox -n -r 22050 -c 2 -b 16 " + p("sox16.wav") + " synth 0.5 sine 440 pinknoise", 2,
+         22050},
         {"sox8.wav", "sox -n -r 11025 -c 1 -b 8 " + p("sox8.wav") + " synth 0.5 sine 440", 1, 11025},
-        {"sox24.wav", "sox -n -r 44100 -c 3 -b 24 " + p("sox24.wav") + " synth 0.2 sine 440 square 300 noise gain -8", 3,
+        {"sox24.wav",
+         "sox -n -r 44100 -c 3 -b 24 " + p("sox24.wav") + " synth 0.2 sine 440 square 300 noise gain -8", 3,
          44100},
         {"py.wav",
-         "python3 -c " + shellQuote("import wave, math, struct, sys\n"
-                                    "w = wave.open(sys.argv[1], 'wb')\n"
-                                    "w.setnchannels(2); w.setsampwidth(2); w.setframerate(16000)\n"
-                                    "w.writeframes(b''.join(struct.pack('<hh', int(30000*math.sin(i/9)), "
-                                    "int(-20000*math.cos(i/4))) for i in range(3001)))\n"
-                                    "w.close()\n") +
+         "python3 -c " +
+             shellQuote("import wave, math, struct, sys\n"
+                        "w = wave.open(sys.argv[1], 'wb')\n"
+                        "w.setnchannels(2); w.setsampwidth(2); w.setframerate(16000)\n"
+                        "w.writeframes(b''.join(struct.pack('<hh', int(30000*math.sin(i/9)), "
+                        "int(-20000*math.cos(i/4))) for i in range(3001)))\n"
+                        "w.close()\n") +
              " " + p("py.wav"),
          2, 16000},
     };
@@ -272,12 +286,13 @@ TEST(Wav, FloatFromFfmpeg) {
     test::TempDir dir;
     const auto wav = dir / "f.wav";
     const auto raw = dir / "f.raw";
-    test::runOrThrow("ffmpeg -nostdin -v error -y -f lavfi -i "
-                     "'aevalsrc=exprs=1.7*sin(2*PI*500*t)|0.9*sin(2*PI*37*t)+0.09*random(0):s=24000:d=0.3' "
-                     "-c:a pcm_f32le " +
-                     shellQuote(wav.string()));
-    test::runOrThrow("ffmpeg -nostdin -v error -y -i " + shellQuote(wav.string()) + " -f f32le -c:a pcm_f32le " +
-                     shellQuote(raw.string()));
+    test::runOrThrow(
+        "ffmpeg -nostdin -v error -y -f lavfi -i "
+        "'aevalsrc=exprs=1.7*sin(2*PI*500*t)|0.9*sin(2*PI*37*t)+0.09*random(0):s=24000:d=0.3' "
+        "-c:a pcm_f32le " +
+        shellQuote(wav.string()));
+    test::runOrThrow("ffmpeg -nostdin -v error -y -i " + shellQuote(wav.string()) +
+                     " -f f32le -c:a pcm_f32le " + shellQuote(raw.string()));
     const auto floats = test::readF32le(raw);
     std::vector<std::int16_t> expected;
     for (float f : floats) {
@@ -300,7 +315,8 @@ TEST(Wav, OggVorbisMatchesOggdec) {
     const auto src = dir / "src.wav";
     const auto ogg = dir / "music.OGG";
     const auto back = dir / "back.wav";
-    test::runOrThrow("sox -n -r 44100 -c 2 -b 16 " + shellQuote(src.string()) + " synth 1.3 sine 440 sine 660 gain -3");
+    test::runOrThrow("sox -n -r 44100 -c 2 -b 16 " + shellQuote(src.string()) +
+                     " synth 1.3 sine 440 sine 660 gain -3");
     test::runOrThrow("oggenc -Q -q 4 -o " + shellQuote(ogg.string()) + " " + shellQuote(src.string()));
     test::runOrThrow("oggdec -Q -o " + shellQuote(back.string()) + " " + shellQuote(ogg.string()));
     const PcmSound ours = readWav(ogg);

@@ -15,9 +15,15 @@ namespace {
 using test::shellQuote;
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t u32At(const Bytes& b, std::size_t at) { return loadU32LE(b.data() + at); }
-std::uint16_t u16At(const Bytes& b, std::size_t at) { return loadU16LE(b.data() + at); }
-std::string tagAt(const Bytes& b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+std::uint32_t u32At(const Bytes& b, std::size_t at) {
+    return loadU32LE(b.data() + at);
+}
+std::uint16_t u16At(const Bytes& b, std::size_t at) {
+    return loadU16LE(b.data() + at);
+}
+std::string tagAt(const Bytes& b, std::size_t at) {
+    return std::string(b.begin() + at, b.begin() + at + 4);
+}
 
 TEST(WavWriter, LayoutWithoutAndWithLoop) {
     test::TempDir dir;
@@ -46,7 +52,8 @@ TEST(WavWriter, LayoutWithoutAndWithLoop) {
     EXPECT_EQ(u32At(b, 4), 108u);
     EXPECT_EQ(tagAt(b, 36), "smpl");
     const std::uint32_t smpl[] = {60, 0, 0, 1000000000u / 22050, 60, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < std::size(smpl); ++i) EXPECT_EQ(u32At(b, 40 + 4 * i), smpl[i]) << i;
+    for (std::size_t i = 0; i < std::size(smpl); ++i)
+        EXPECT_EQ(u32At(b, 40 + 4 * i), smpl[i]) << i;
     EXPECT_EQ(u32At(b, 52), 45351u);  // 1e9 / 22050 = 45351.47, cut
     EXPECT_EQ(tagAt(b, 104), "data");
     EXPECT_EQ(u32At(b, 108), 4u);
@@ -77,7 +84,7 @@ TEST(WavWriter, RefusesWhatCannotBeAValidFile) {
     EXPECT_FALSE(writeWav(dir / "a.wav", 0, 44100, s, 2, 0, 0));
     EXPECT_FALSE(writeWav(dir / "a.wav", -1, 44100, s, 2, 0, 0));
     EXPECT_FALSE(writeWav(dir / "a.wav", 65536, 44100, s, 2, 0, 0));
-    EXPECT_FALSE(writeWav(dir / "a.wav", 1, 0, s, 2, 0, 1));  // the sample period would divide by 0
+    EXPECT_FALSE(writeWav(dir / "a.wav", 1, 0, s, 2, 0, 1));           // the sample period would divide by 0
     EXPECT_FALSE(writeWav(dir / "a.wav", 2, 0xFFFFFFFF, s, 2, 0, 0));  // byte rate past 32 bits
     // 4 GiB of data (and the largest count that still overflows the RIFF
     // size) are refused before anything is allocated or read.
@@ -112,7 +119,8 @@ TEST(WavWriter, FoldersAndAtomicReplace) {
 TEST(WavWriter, RoundTripKeepsTheLoop) {
     test::TempDir dir;
     std::vector<std::int16_t> s(3000);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(i * 977);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<std::int16_t>(i * 977);
     ASSERT_TRUE(writeWav(dir / "l.wav", 2, 32000, s.data(), s.size(), 100, 1500));
     const PcmSound p = readWav(dir / "l.wav");
     EXPECT_EQ(p.channels, 2);
@@ -134,12 +142,14 @@ TEST(WavWriter, OutsideToolsReadOurFiles) {
         std::uint32_t rate;
         std::size_t frames;
         std::uint32_t loopStart, loopEnd;
-    } cases[] = {{1, 22050, 4410, 0, 0}, {2, 44100, 10000, 250, 9000}, {1, 11025, 0, 0, 0}, {2, 8000, 1, 0, 1}};
+    } cases[] = {
+        {1, 22050, 4410, 0, 0}, {2, 44100, 10000, 250, 9000}, {1, 11025, 0, 0, 0}, {2, 8000, 1, 0, 1}};
     int k = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(k);
         std::vector<std::int16_t> s(c.frames * static_cast<std::size_t>(c.channels));
-        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(i * 31337);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<std::int16_t>(i * 31337);
         const auto path = dir / fmt::format("o{}.wav", k++);
         ASSERT_TRUE(writeWav(path, c.channels, c.rate, s.data(), s.size(), c.loopStart, c.loopEnd));
         const std::string q = shellQuote(path.string());
@@ -160,7 +170,8 @@ TEST(WavWriter, OutsideToolsReadOurFiles) {
 
         const std::string probe = test::runOrThrow(
             "ffprobe -v error -select_streams a:0 -count_packets -show_entries "
-            "stream=codec_name,channels,sample_rate,bits_per_sample,duration_ts -of csv=p=0 " + q);
+            "stream=codec_name,channels,sample_rate,bits_per_sample,duration_ts -of csv=p=0 " +
+            q);
         // ffprobe has no duration for an empty data chunk.
         const std::string frames = c.frames == 0 ? "N/A" : std::to_string(c.frames);
         EXPECT_EQ(probe, fmt::format("pcm_s16le,{},{},16,{}\n", c.rate, c.channels, frames));

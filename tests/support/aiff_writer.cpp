@@ -11,27 +11,36 @@ namespace tn::test {
 
 std::vector<std::uint8_t> aiffChunk(std::string_view id, std::span<const std::uint8_t> data) {
     ByteWriter w;
-    w.text(id.substr(0, 4)).u32be(static_cast<std::uint32_t>(data.size())).raw(data);
-    if (data.size() & 1) w.u8(0);
+    // The id is always 4 bytes: a short one is padded with spaces.
+    for (std::size_t i = 0; i < 4; ++i)
+        w.u8(i < id.size() ? static_cast<std::uint8_t>(id[i]) : ' ');
+    w.u32be(static_cast<std::uint32_t>(data.size())).raw(data);
+    if (data.size() & 1)
+        w.u8(0);
     return w.bytes;
 }
 
-std::vector<std::uint8_t> aiffForm(const std::vector<std::vector<std::uint8_t>>& chunks, std::string_view formType) {
+std::vector<std::uint8_t> aiffForm(const std::vector<std::vector<std::uint8_t>>& chunks,
+                                   std::string_view formType) {
     ByteWriter w;
     w.text("FORM").u32be(0).text(formType);
-    for (const auto& c : chunks) w.raw(c);
+    for (const auto& c : chunks)
+        w.raw(c);
     w.put32be(4, static_cast<std::uint32_t>(w.size() - 8));
     return w.bytes;
 }
 
 std::vector<std::uint8_t> extended80Raw(std::uint16_t signExponent, std::uint64_t mantissa) {
     ByteWriter w;
-    w.u16be(signExponent).u32be(static_cast<std::uint32_t>(mantissa >> 32)).u32be(static_cast<std::uint32_t>(mantissa));
+    w.u16be(signExponent)
+        .u32be(static_cast<std::uint32_t>(mantissa >> 32))
+        .u32be(static_cast<std::uint32_t>(mantissa));
     return w.bytes;
 }
 
 std::vector<std::uint8_t> extended80(double value) {
-    if (value == 0) return extended80Raw(0, 0);
+    if (value == 0)
+        return extended80Raw(0, 0);
     const std::uint16_t sign = value < 0 ? 0x8000 : 0;
     int exp = 0;
     const double frac = std::frexp(std::fabs(value), &exp);  // value = frac * 2^exp, frac in [0.5, 1)
@@ -42,8 +51,8 @@ std::vector<std::uint8_t> extended80(double value) {
 std::vector<std::uint8_t> instData(std::uint16_t sustainBegin, std::uint16_t sustainEnd) {
     ByteWriter w;
     w.u8(60).u8(0).u8(0).u8(127).u8(0).u8(127).u16be(0);  // base note, detune, notes, velocities, gain
-    w.u16be(1).u16be(sustainBegin).u16be(sustainEnd);       // sustain loop: forward
-    w.u16be(0).u16be(0).u16be(0);                           // release loop: none
+    w.u16be(1).u16be(sustainBegin).u16be(sustainEnd);     // sustain loop: forward
+    w.u16be(0).u16be(0).u16be(0);                         // release loop: none
     return w.bytes;
 }
 
@@ -57,12 +66,15 @@ std::vector<std::uint8_t> writeAiff(const AiffSpec& spec) {
         mark.u16be(static_cast<std::uint32_t>(spec.markers.size()));
         for (const auto& m : spec.markers) {
             mark.u16be(m.id).u32be(m.position).u8(static_cast<std::uint32_t>(m.name.size())).text(m.name);
-            if ((m.name.size() & 1) == 0) mark.u8(0);
+            if ((m.name.size() & 1) == 0)
+                mark.u8(0);
         }
         chunks.push_back(aiffChunk("MARK", mark.bytes));
     }
-    if (spec.sustainLoop) chunks.push_back(aiffChunk("INST", instData(spec.sustainLoop->first, spec.sustainLoop->second)));
-    for (const auto& [id, data] : spec.extraChunks) chunks.push_back(aiffChunk(id, data));
+    if (spec.sustainLoop)
+        chunks.push_back(aiffChunk("INST", instData(spec.sustainLoop->first, spec.sustainLoop->second)));
+    for (const auto& [id, data] : spec.extraChunks)
+        chunks.push_back(aiffChunk(id, data));
     ByteWriter ssnd;
     ssnd.u32be(spec.ssndOffset).u32be(0).zeros(spec.ssndOffset).raw(spec.sampleData);
     chunks.push_back(aiffChunk("SSND", ssnd.bytes));
@@ -72,7 +84,8 @@ std::vector<std::uint8_t> writeAiff(const AiffSpec& spec) {
 std::size_t findAiffChunk(std::span<const std::uint8_t> file, std::string_view id) {
     std::size_t pos = 12;
     while (pos + 8 <= file.size()) {
-        if (std::memcmp(file.data() + pos, id.data(), 4) == 0) return pos;
+        if (std::memcmp(file.data() + pos, id.data(), 4) == 0)
+            return pos;
         const std::size_t size = (std::size_t{file[pos + 4]} << 24) | (std::size_t{file[pos + 5]} << 16) |
                                  (std::size_t{file[pos + 6]} << 8) | file[pos + 7];
         pos += 8 + size + (size & 1);
@@ -88,25 +101,27 @@ std::vector<std::uint8_t> aiffBank(const std::vector<std::vector<std::uint8_t>>&
         w.u32(static_cast<std::uint32_t>(offset));
         offset += f.size();
     }
-    for (const auto& f : files) w.raw(f);
+    for (const auto& f : files)
+        w.raw(f);
     return w.bytes;
 }
 
 std::vector<std::uint8_t> pcm16be(std::span<const std::int16_t> samples) {
     ByteWriter w;
-    for (std::int16_t s : samples) w.u16be(static_cast<std::uint16_t>(s));
+    for (std::int16_t s : samples)
+        w.u16be(static_cast<std::uint16_t>(s));
     return w.bytes;
 }
 
 namespace {
 
 constexpr std::array<int, 89> kSteps = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr std::array<int, 8> kIndexAdjust = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 struct Encoder {

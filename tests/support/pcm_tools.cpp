@@ -18,7 +18,8 @@ std::string runPython(const std::filesystem::path& dir, std::string_view name, s
                       const std::string& quotedArgs) {
     const std::filesystem::path file = dir / name;
     writeText(file, script);
-    return runOrThrow("python3 -W ignore::DeprecationWarning " + shellQuote(file.string()) + " " + quotedArgs);
+    return runOrThrow("python3 -W ignore::DeprecationWarning " + shellQuote(file.string()) + " " +
+                      quotedArgs);
 }
 
 std::vector<std::int16_t> readS16le(const std::filesystem::path& path) {
@@ -50,11 +51,12 @@ void writeS16le(const std::filesystem::path& path, const std::vector<std::int16_
     writeBytes(path, bytes);
 }
 
-std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input, const std::filesystem::path& scratchDir) {
+std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input,
+                                    const std::filesystem::path& scratchDir) {
     requireTool("ffmpeg");
     const std::filesystem::path out = scratchDir / (input.filename().string() + ".ffmpeg.s16");
-    runOrThrow("ffmpeg -nostdin -v error -y -i " + shellQuote(input.string()) + " -f s16le -acodec pcm_s16le " +
-               shellQuote(out.string()));
+    runOrThrow("ffmpeg -nostdin -v error -y -i " + shellQuote(input.string()) +
+               " -f s16le -acodec pcm_s16le " + shellQuote(out.string()));
     return readS16le(out);
 }
 

@@ -25,6 +25,7 @@ std::vector<float> readF32le(const std::filesystem::path& path);
 void writeS16le(const std::filesystem::path& path, const std::vector<std::int16_t>& samples);
 
 // ffmpeg's decode of a file as interleaved signed 16-bit samples.
-std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input, const std::filesystem::path& scratchDir);
+std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input,
+                                    const std::filesystem::path& scratchDir);
 
 }  // namespace tn::test

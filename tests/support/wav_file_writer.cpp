@@ -9,15 +9,20 @@ namespace tn::test {
 
 std::vector<std::uint8_t> wavChunk(std::string_view id, std::span<const std::uint8_t> data) {
     ByteWriter w;
-    w.text(id.substr(0, 4)).u32(static_cast<std::uint32_t>(data.size())).raw(data);
-    if (data.size() & 1) w.u8(0);
+    // The id is always 4 bytes: a short one is padded with spaces.
+    for (std::size_t i = 0; i < 4; ++i)
+        w.u8(i < id.size() ? static_cast<std::uint8_t>(id[i]) : ' ');
+    w.u32(static_cast<std::uint32_t>(data.size())).raw(data);
+    if (data.size() & 1)
+        w.u8(0);
     return w.bytes;
 }
 
 std::vector<std::uint8_t> riffWave(const std::vector<std::vector<std::uint8_t>>& chunks) {
     ByteWriter w;
     w.text("RIFF").u32(0).text("WAVE");
-    for (const auto& c : chunks) w.raw(c);
+    for (const auto& c : chunks)
+        w.raw(c);
     w.put32(4, static_cast<std::uint32_t>(w.size() - 8));
     return w.bytes;
 }
@@ -44,16 +49,20 @@ std::vector<std::uint8_t> writeWavFile(const WavSpec& spec) {
         fmt.raw(tail);
     }
     chunks.push_back(wavChunk("fmt ", fmt.bytes));
-    if (spec.loop) chunks.push_back(wavChunk("smpl", smplData(spec.loop)));
-    for (const auto& [id, data] : spec.extraChunks) chunks.push_back(wavChunk(id, data));
-    if (spec.hasData) chunks.push_back(wavChunk("data", spec.data));
+    if (spec.loop)
+        chunks.push_back(wavChunk("smpl", smplData(spec.loop)));
+    for (const auto& [id, data] : spec.extraChunks)
+        chunks.push_back(wavChunk(id, data));
+    if (spec.hasData)
+        chunks.push_back(wavChunk("data", spec.data));
     return riffWave(chunks);
 }
 
 std::size_t findWavChunk(std::span<const std::uint8_t> file, std::string_view id) {
     std::size_t pos = 12;
     while (pos + 8 <= file.size()) {
-        if (std::memcmp(file.data() + pos, id.data(), 4) == 0) return pos;
+        if (std::memcmp(file.data() + pos, id.data(), 4) == 0)
+            return pos;
         const std::size_t size = std::size_t{file[pos + 4]} | (std::size_t{file[pos + 5]} << 8) |
                                  (std::size_t{file[pos + 6]} << 16) | (std::size_t{file[pos + 7]} << 24);
         pos += 8 + size + (size & 1);
@@ -63,7 +72,8 @@ std::size_t findWavChunk(std::span<const std::uint8_t> file, std::string_view id
 
 std::vector<std::uint8_t> s16le(std::span<const std::int16_t> samples) {
     ByteWriter w;
-    for (auto s : samples) w.i16(s);
+    for (auto s : samples)
+        w.i16(s);
     return w.bytes;
 }
 std::vector<std::uint8_t> s24le(std::span<const std::int32_t> samples) {
@@ -76,12 +86,14 @@ std::vector<std::uint8_t> s24le(std::span<const std::int32_t> samples) {
 }
 std::vector<std::uint8_t> s32le(std::span<const std::int32_t> samples) {
     ByteWriter w;
-    for (auto s : samples) w.i32(s);
+    for (auto s : samples)
+        w.i32(s);
     return w.bytes;
 }
 std::vector<std::uint8_t> f32le(std::span<const float> samples) {
     ByteWriter w;
-    for (auto s : samples) w.f32(s);
+    for (auto s : samples)
+        w.f32(s);
     return w.bytes;
 }
 
