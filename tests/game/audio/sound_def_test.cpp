@@ -258,11 +258,11 @@ TEST(WorldAudio, FilledFromLevelData) {
     const Bytes tableB = test::soundTable(speech);
     audio.tableA = readSoundTable(tableA.data(), tableA.size());
     audio.tableB = readSoundTable(tableB.data(), tableB.size());
-    test::AiffSpec spec;
-    spec.frames = 300;
-    spec.sampleRate = 8000;
-    spec.sampleData = Bytes(600, 0x01);
-    const Bytes file = test::writeAiff(spec);
+    test::AiffSpec aiff;
+    aiff.frames = 300;
+    aiff.sampleRate = 8000;
+    aiff.sampleData = Bytes(600, 0x01);
+    const Bytes file = test::writeAiff(aiff);
     Bytes broken = file;
     broken[test::findAiffChunk(broken, "COMM") + 8] = 7;  // 7 channels
     const Bytes bank = test::aiffBank({file, file});
