@@ -216,6 +216,10 @@ std::vector<std::uint8_t> RkOctreeWriter::write() const {
         w.u8(prim->uv[2][0]).u8(prim->uv[2][1]).u8(prim->uv[3][0]).u8(prim->uv[3][1]);
     }
     if (any && !forceNoUvTable) w.put32(8, static_cast<std::uint32_t>(table));
+    if (skyMark && w.size() >= 26) {
+        w.put8(24, 0xff);
+        w.put8(25, 0xff);
+    }
     return w.bytes;
 }
 

@@ -80,6 +80,21 @@ public:
         std::optional<RkBlockRef> clip;    // 0x25
         std::optional<RkBlockRef> sprite;  // 0x3f
     };
+    RkChunkWriter& assetModel(std::int16_t role, std::uint16_t key, const RkBlockRef& block) {
+        Asset a;
+        a.model = block;
+        return asset(role, key, a);
+    }
+    RkChunkWriter& assetClip(std::int16_t role, std::uint16_t key, const RkBlockRef& block) {
+        Asset a;
+        a.clip = block;
+        return asset(role, key, a);
+    }
+    RkChunkWriter& assetSprite(std::int16_t role, std::uint16_t key, const RkBlockRef& block) {
+        Asset a;
+        a.sprite = block;
+        return asset(role, key, a);
+    }
     RkChunkWriter& asset(std::int16_t role, std::uint16_t key, const Asset& blocks);  // 0x22
 };
 
@@ -110,6 +125,8 @@ public:
     void treeB(std::size_t node) { treeB_ = node; }
     void treeC(std::size_t node) { treeC_ = node; }
     bool forceNoUvTable = false;
+    // Bytes 24 and 25 set to 0xff: with a branch root this is the sky dome mark.
+    bool skyMark = false;
     // Node offset in the block.
     std::uint32_t offsetOf(std::size_t node) const;
     std::vector<std::uint8_t> write() const;
