@@ -158,7 +158,9 @@ std::size_t RkOctreeWriter::rawNode(std::uint8_t kind) {
     return nodes_.size() - 1;
 }
 void RkOctreeWriter::setChild(std::size_t b, unsigned slot, std::size_t child) {
-    setChildRef(b, slot, static_cast<std::uint16_t>((offsetOf(child) - 24) / 4));
+    const std::uint32_t ref = (offsetOf(child) - 24) / 4;
+    if (ref > 0xffff) throw std::logic_error("octree child beyond the reach of a 16-bit reference");
+    setChildRef(b, slot, static_cast<std::uint16_t>(ref));
 }
 void RkOctreeWriter::setChildRef(std::size_t b, unsigned slot, std::uint16_t ref) { nodes_.at(b).children.at(slot) = ref; }
 
