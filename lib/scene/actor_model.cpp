@@ -21,7 +21,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 int ActorModel::findAnimation(std::int32_t animId) const {
     const std::uint16_t want = static_cast<std::uint16_t>(animId);
     for (std::size_t i = 0; i < animations.size(); ++i) {
-        if (animations[i].id == want) return static_cast<int>(i);
+        if (animations[i].id == want)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -38,16 +39,19 @@ void ActorModel::posePoints(const Pose& pose, const NodeTransform& root, std::ve
     for (std::size_t i = 0; i < pose.nodes.size(); ++i) {
         const PoseNode& node = pose.nodes[i];
         const NodeTransform& w = matrices[i];
-        if (!nodeDrawable(node) || scaledAway(w.m)) continue;
+        if (!nodeDrawable(node) || scaledAway(w.m))
+            continue;
         for (const ModelPoint& pt : objects[static_cast<std::size_t>(node.objectIndex)]) {
-            if (pt.slot >= points.size()) continue;
+            if (pt.slot >= points.size())
+                continue;
             Point3 v;
             for (int r = 0; r < 3; ++r) {
                 v[r] = ((w.m[3 * r] * pt.x + w.m[3 * r + 1] * pt.y) + w.m[3 * r + 2] * pt.z) + w.t[r];
             }
             Point3& slot = points[pt.slot];
             if (pt.shared && !std::isnan(slot[0])) {
-                for (int r = 0; r < 3; ++r) slot[r] = (slot[r] + v[r]) * 0.5f;
+                for (int r = 0; r < 3; ++r)
+                    slot[r] = (slot[r] + v[r]) * 0.5f;
             } else {
                 slot = v;
             }
@@ -61,7 +65,8 @@ namespace {
 // (reachable only with absurd scales from data) gives 0 instead of an
 // unspecified result.
 std::int32_t roundCoord(float v) {
-    if (!(std::fabs(v) < 9.0e18f)) return 0;
+    if (!(std::fabs(v) < 9.0e18f))
+        return 0;
     return static_cast<std::int32_t>(std::lround(v));
 }
 
@@ -70,7 +75,8 @@ std::int32_t roundCoord(float v) {
 std::optional<game::V3> ActorModel::nodePoint(const Pose& pose, std::int32_t node, game::V3 position,
                                               Angles16 angles, Scales scale, bool onlyDrawable,
                                               game::V3 point) const {
-    if (node < 0 || static_cast<std::uint64_t>(node) >= pose.nodes.size()) return std::nullopt;
+    if (node < 0 || static_cast<std::uint64_t>(node) >= pose.nodes.size())
+        return std::nullopt;
     NodeTransform root;
     root.m = rotationScaleMatrix16(angles, scale);
     root.t = {static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(position.z)};
@@ -90,7 +96,8 @@ std::optional<game::V3> ActorModel::nodePoint(const Pose& pose, std::int32_t nod
 }
 
 void destroyPointGroups(std::span<std::vector<ModelPoint>> groups) {
-    for (std::vector<ModelPoint>& g : groups) std::vector<ModelPoint>().swap(g);
+    for (std::vector<ModelPoint>& g : groups)
+        std::vector<ModelPoint>().swap(g);
 }
 
 std::vector<Point3> posePoints(const ActorModel& model, const Pose& pose) {

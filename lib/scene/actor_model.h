@@ -29,8 +29,8 @@ struct ModelPoint {
 
 // A mesh hung on one object; its vertex positions come from the posed slots.
 struct ActorModelMesh : ModelMesh {
-    std::uint32_t objectIndex = 0;          // the object whose pose node places this mesh
-    std::vector<std::uint16_t> vertexSlots; // one point slot per vertex
+    std::uint32_t objectIndex = 0;           // the object whose pose node places this mesh
+    std::vector<std::uint16_t> vertexSlots;  // one point slot per vertex
 };
 
 // Results of ActorModel::playAnimation.

@@ -18,7 +18,8 @@ constexpr std::uint16_t kKindFlags[5] = {0x0008, 0x0040, 0x0080, 0x0100, 0x0200}
 // The packet range of frame `frame`, or false when the clip has no such frame
 // (clips built by mods may carry inconsistent frame starts).
 bool frameRange(const Tod& tod, std::size_t frame, std::size_t& begin, std::size_t& end) {
-    if (frame >= tod.frameStarts.size() || tod.frameStarts.size() - frame < 2) return false;
+    if (frame >= tod.frameStarts.size() || tod.frameStarts.size() - frame < 2)
+        return false;
     begin = tod.frameStarts[frame];
     end = std::min<std::size_t>(tod.frameStarts[frame + 1], tod.packets.size());
     return true;
@@ -37,7 +38,8 @@ void collapse(PoseNode& n) {
 // Index of the first visible node with the object id, or -1.
 std::int64_t findVisible(const std::vector<PoseNode>& nodes, std::uint32_t objectId) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].hidden == 0 && nodes[i].objectId == objectId) return static_cast<std::int64_t>(i);
+        if (nodes[i].hidden == 0 && nodes[i].objectId == objectId)
+            return static_cast<std::int64_t>(i);
     }
     return -1;
 }
@@ -48,12 +50,14 @@ std::int32_t addWrap(std::int32_t a, std::int32_t b) {
 }
 
 void setBox(Pose& pose, const TodPacket& p) {
-    for (int i = 0; i < 7; ++i) pose.box[i] = static_cast<std::uint16_t>(p.values[i]);
+    for (int i = 0; i < 7; ++i)
+        pose.box[i] = static_cast<std::uint16_t>(p.values[i]);
     pose.boxSet = 1;
 }
 
 void createUnpacked(Pose& pose, const TodPacket& p, std::uint8_t kind) {
-    if (pose.nodes.size() >= kMaxPoseNodes) return;
+    if (pose.nodes.size() >= kMaxPoseNodes)
+        return;
     PoseNode n;
     n.objectId = p.objectId;
     n.flags = kKindFlags[kind];
@@ -70,14 +74,16 @@ void Pose::applyFrame(const Tod& tod, std::size_t frameIndex) {
         return;
     }
     std::size_t begin = 0, end = 0;
-    if (!frameRange(tod, frameIndex, begin, end)) return;
+    if (!frameRange(tod, frameIndex, begin, end))
+        return;
     markedNode = -1;
     frameApplied = 1;
 
     // Object id k names the k-th node visible at the start of the frame.
     std::vector<std::size_t> visible;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].hidden == 0) visible.push_back(i);
+        if (nodes[i].hidden == 0)
+            visible.push_back(i);
     }
 
     for (std::size_t k = begin; k < end; ++k) {
@@ -95,7 +101,8 @@ void Pose::applyFrame(const Tod& tod, std::size_t frameIndex) {
                 if (p.flags & 1) {
                     if (kind != kCollapseKind) {
                         const std::int64_t h = findVisible(nodes, p.objectId);
-                        if (h >= 0) nodes[static_cast<std::size_t>(h)].hidden = 1;
+                        if (h >= 0)
+                            nodes[static_cast<std::size_t>(h)].hidden = 1;
                     }
                 } else if (kind <= 4) {
                     createUnpacked(*this, p, kind);
@@ -110,7 +117,8 @@ void Pose::applyFrame(const Tod& tod, std::size_t frameIndex) {
         switch (p.type) {
             case kTodCoordinate: {
                 n.flags &= static_cast<std::uint16_t>(~kNodeCollapsed);
-                if (n.flags & kNodeOwnerSet) break;
+                if (n.flags & kNodeOwnerSet)
+                    break;
                 bool changed = false;
                 if (p.flags & 0x2) {
                     n.angles = {p.values[0], p.values[1], p.values[2]};
@@ -120,8 +128,10 @@ void Pose::applyFrame(const Tod& tod, std::size_t frameIndex) {
                     n.scale = {p.values[3], p.values[4], p.values[5]};
                     changed = true;
                 }
-                if (changed) n.matrix = rotationScaleMatrix(n.angles, n.scale);
-                if (p.flags & 0x8) n.translation = {p.values[6], p.values[7], p.values[8]};
+                if (changed)
+                    n.matrix = rotationScaleMatrix(n.angles, n.scale);
+                if (p.flags & 0x8)
+                    n.translation = {p.values[6], p.values[7], p.values[8]};
                 break;
             }
             case kTodObjectId: {
@@ -146,7 +156,8 @@ void Pose::applyFrame(const Tod& tod, std::size_t frameIndex) {
                         collapse(n);
                     } else {
                         const std::int64_t h = findVisible(nodes, p.objectId);
-                        if (h >= 0) nodes[static_cast<std::size_t>(h)].hidden = 1;
+                        if (h >= 0)
+                            nodes[static_cast<std::size_t>(h)].hidden = 1;
                     }
                 } else if (kind <= 4) {
                     createUnpacked(*this, p, kind);  // may move the nodes: n is not used after
@@ -177,8 +188,12 @@ std::uint8_t byteAt(const TodPacket& p, std::size_t k) {
     const std::uint16_t w = word(p, k / 2);
     return static_cast<std::uint8_t>(k % 2 == 0 ? (w & 0xff) : (w >> 8));
 }
-std::int32_t s8(std::uint8_t b) { return static_cast<std::int8_t>(b); }
-std::int32_t s16(std::uint16_t w) { return static_cast<std::int16_t>(w); }
+std::int32_t s8(std::uint8_t b) {
+    return static_cast<std::int8_t>(b);
+}
+std::int32_t s16(std::uint16_t w) {
+    return static_cast<std::int16_t>(w);
+}
 
 // Object and parent from W0: object b0 (0 none), parent W0 >> 8 (0 or 0xff root).
 void assignFromW0(PoseNode& n, const TodPacket& p) {
@@ -213,7 +228,8 @@ void setParts(PoseNode& n, const TodPacket& p, bool everything) {
     } else if (everything) {
         n.scale = kUnitScale;
     }
-    if (changed) n.computeMatrix();
+    if (changed)
+        n.computeMatrix();
     if (p.flags & 0x8) {
         n.translation = {s16(word(p, c)), s16(word(p, c + 1)), s16(word(p, c + 2))};
     } else if (p.flags & 0x1) {
@@ -227,13 +243,15 @@ void setParts(PoseNode& n, const TodPacket& p, bool everything) {
 
 void Pose::applyPackedFrame(const Tod& tod, std::size_t frameIndex) {
     std::size_t begin = 0, end = 0;
-    if (!frameRange(tod, frameIndex, begin, end)) return;
+    if (!frameRange(tod, frameIndex, begin, end))
+        return;
 
     for (std::size_t k = begin; k < end; ++k) {
         const TodPacket& p = tod.packets[k];
         // Node objectId - 1; looked up anew per packet since kills erase nodes.
         auto node = [&]() -> PoseNode* {
-            if (p.objectId >= 1 && p.objectId <= nodes.size()) return &nodes[p.objectId - 1u];
+            if (p.objectId >= 1 && p.objectId <= nodes.size())
+                return &nodes[p.objectId - 1u];
             return nullptr;
         };
         const std::uint8_t kind = static_cast<std::uint8_t>(p.flags >> 1);
@@ -243,43 +261,52 @@ void Pose::applyPackedFrame(const Tod& tod, std::size_t frameIndex) {
             if (p.flags == 0xb) {
                 if (PoseNode* n = node()) {
                     collapse(*n);
-                    if (assign) assignFromW0(*n, p);
+                    if (assign)
+                        assignFromW0(*n, p);
                 }
             } else if (p.flags & 1) {
                 if (node()) {
                     nodes.erase(nodes.begin() + (p.objectId - 1));
                 }
                 if (assign) {
-                    if (PoseNode* n = node()) assignFromW0(*n, p);
+                    if (PoseNode* n = node())
+                        assignFromW0(*n, p);
                 }
             } else if (kind == kCollapseKind) {
-                if (PoseNode* n = node()) n->flags &= static_cast<std::uint16_t>(~kNodeCollapsed);
-                if (assign && !nodes.empty()) assignFromW0(nodes.back(), p);
+                if (PoseNode* n = node())
+                    n->flags &= static_cast<std::uint16_t>(~kNodeCollapsed);
+                if (assign && !nodes.empty())
+                    assignFromW0(nodes.back(), p);
             } else if (nodes.size() < kMaxPoseNodes) {
                 PoseNode n;
                 n.objectId = 0;
-                n.flags = static_cast<std::uint16_t>(kNodeCollapsed | (kind <= 4 ? kKindFlags[kind] : 0x0008));
+                n.flags =
+                    static_cast<std::uint16_t>(kNodeCollapsed | (kind <= 4 ? kKindFlags[kind] : 0x0008));
                 n.objectIndex = -1;
                 n.parent = kParentRoot;
                 nodes.push_back(n);
-                if (assign) assignFromW0(nodes.back(), p);
+                if (assign)
+                    assignFromW0(nodes.back(), p);
             }
             continue;
         }
         if (p.type == kTodBox) {
             if (p.flags & 1) {
                 for (std::size_t i = 0; i < 6; ++i) {
-                    box[i] = static_cast<std::uint16_t>(box[i] + static_cast<std::uint16_t>(s8(byteAt(p, i))));
+                    box[i] =
+                        static_cast<std::uint16_t>(box[i] + static_cast<std::uint16_t>(s8(byteAt(p, i))));
                 }
                 box[6] = word(p, 3);
             } else {
-                for (std::size_t i = 0; i < 7; ++i) box[i] = word(p, i);
+                for (std::size_t i = 0; i < 7; ++i)
+                    box[i] = word(p, i);
             }
             boxSet = 1;
             continue;
         }
         PoseNode* n = node();
-        if (!n) continue;
+        if (!n)
+            continue;
         switch (p.type) {
             case 1:
                 setParts(*n, p, false);
@@ -292,16 +319,19 @@ void Pose::applyPackedFrame(const Tod& tod, std::size_t frameIndex) {
                 std::size_t c = 0;
                 bool changed = false;
                 if (p.flags & 0x2) {
-                    for (std::size_t i = 0; i < 3; ++i) n->angles[i] = addWrap(n->angles[i], s8(byteAt(p, c + i)));
+                    for (std::size_t i = 0; i < 3; ++i)
+                        n->angles[i] = addWrap(n->angles[i], s8(byteAt(p, c + i)));
                     c = 3;
                     changed = true;
                 }
                 if (p.flags & 0x4) {
-                    for (std::size_t i = 0; i < 3; ++i) n->scale[i] = addWrap(n->scale[i], s8(byteAt(p, c + i)));
+                    for (std::size_t i = 0; i < 3; ++i)
+                        n->scale[i] = addWrap(n->scale[i], s8(byteAt(p, c + i)));
                     c += 3;
                     changed = true;
                 }
-                if (changed) n->computeMatrix();
+                if (changed)
+                    n->computeMatrix();
                 if (p.flags & 0x8) {
                     for (std::size_t i = 0; i < 3; ++i) {
                         n->translation[i] = addWrap(n->translation[i], s8(byteAt(p, c + i)));
@@ -319,9 +349,11 @@ void Pose::applyPackedFrame(const Tod& tod, std::size_t frameIndex) {
                 }
                 n->angles[0] = w0 & 0xfff;
                 n->angles[1] = w1 & 0xfff;
-                n->angles[2] = (static_cast<std::int32_t>(p.flags) << 8) | (((w0 >> 12) & 0xf) << 4) | (w1 >> 12);
+                n->angles[2] =
+                    (static_cast<std::int32_t>(p.flags) << 8) | (((w0 >> 12) & 0xf) << 4) | (w1 >> 12);
                 n->computeMatrix();
-                if (p.type != 14) shortTranslation(*n, p, 2);
+                if (p.type != 14)
+                    shortTranslation(*n, p, 2);
                 break;
             }
             case 3: {

@@ -12,20 +12,23 @@ namespace {
 
 // Frame count - 1 of a clip as a 16-bit value (0xffff without frames).
 std::uint16_t lastFrameOf(const Tod& tod) {
-    if (tod.frameStarts.empty()) return 0xffff;
+    if (tod.frameStarts.empty())
+        return 0xffff;
     return static_cast<std::uint16_t>(tod.frameStarts.size() - 2);
 }
 
 class Player {
-public:
+  public:
     Player(const ActorModel& model, Pose& pose) : model_(model), pose_(pose) {}
 
     std::uint32_t run(std::uint16_t animId, std::uint16_t flags) {
         Pose& p = pose_;
         p.stepDue = 0;
         if (flags == 0) {
-            if (p.status & kPosePaused) return kPlayRunning;
-            if (p.status & kPoseFinished) return (p.status & kPoseHold) ? kPlayRunning : kPlayFinished;
+            if (p.status & kPosePaused)
+                return kPlayRunning;
+            if (p.status & kPoseFinished)
+                return (p.status & kPoseHold) ? kPlayRunning : kPlayFinished;
             p.status &= ~(kPoseStarted | kPoseAtEnd);
             ensureBasePose();
             return advance();
@@ -42,7 +45,8 @@ public:
         }
         p.status &= ~(kPoseStarted | kPoseAtEnd);
         ensureBasePose();
-        if ((flags & (kPoseLoopMark | kPoseOnce | kPoseRestart)) == 0) return advance();
+        if ((flags & (kPoseLoopMark | kPoseOnce | kPoseRestart)) == 0)
+            return advance();
         if (!((flags & kPoseRestart) && p.clip)) {
             const int index = model_.findAnimation(animId);
             if (index < 0) {
@@ -59,26 +63,32 @@ public:
         p.period = static_cast<std::uint8_t>(p.clip->resolution >> 1);
         p.frame = 0;
         p.lastFrame = lastFrameOf(*p.clip);
-        if (p.lastFrame == 0) return end();
+        if (p.lastFrame == 0)
+            return end();
         return step(1);
     }
 
-private:
+  private:
     void ensureBasePose() {
-        if (!pose_.nodes.empty() || model_.basePose.frameStarts.size() < 2) return;
+        if (!pose_.nodes.empty() || model_.basePose.frameStarts.size() < 2)
+            return;
         pose_.applyFrame(model_.basePose, 0);
-        if (!pose_.nodes.empty()) pose_.nodes[0].parent = -1;
+        if (!pose_.nodes.empty())
+            pose_.nodes[0].parent = -1;
     }
 
     std::uint32_t advance() {
         Pose& p = pose_;
-        if (!p.clip) return kPlayRunning;
+        if (!p.clip)
+            return kPlayRunning;
         if (p.countdown != 0) {
             --p.countdown;
             return tick();
         }
-        if (p.frame == p.lastFrame) return end();
-        if (p.skip == 0) return step(1);
+        if (p.frame == p.lastFrame)
+            return end();
+        if (p.skip == 0)
+            return step(1);
         if (static_cast<std::uint32_t>(p.frame) + p.skip < p.lastFrame) {
             const unsigned n = p.skip;
             p.skip = 0;
@@ -106,17 +116,22 @@ private:
     std::uint32_t tick() {
         Pose& p = pose_;
         p.stepDue = p.countdown == 0 ? 1 : 0;
-        if (p.frame == static_cast<std::uint16_t>(p.lastFrame - 1)) p.status |= kPoseAtEnd;
-        if (p.countdown != 0 || p.frame != p.lastFrame) return kPlayRunning;
-        if (!(p.status & kPoseOnce)) return kPlayRunning;
+        if (p.frame == static_cast<std::uint16_t>(p.lastFrame - 1))
+            p.status |= kPoseAtEnd;
+        if (p.countdown != 0 || p.frame != p.lastFrame)
+            return kPlayRunning;
+        if (!(p.status & kPoseOnce))
+            return kPlayRunning;
         return finish();
     }
 
     std::uint32_t end() {
         Pose& p = pose_;
-        if (p.status & kPoseOnce) return finish();
+        if (p.status & kPoseOnce)
+            return finish();
         p.status |= kPoseStarted;
-        if (p.status & kPoseLoopMark) p.status |= kPoseWrapped;
+        if (p.status & kPoseLoopMark)
+            p.status |= kPoseWrapped;
         p.cursor = 0;
         p.frame = 0;
         p.lastFrame = lastFrameOf(*p.clip);
@@ -141,12 +156,14 @@ std::uint32_t ActorModel::playAnimation(Pose& pose, std::uint16_t animId, std::u
 }
 
 void collectDrawItems(const ActorModel& model, const Pose& pose, game::V3 position, Angles16 angles,
-                      std::vector<ModelMesh>& out, Scales scale, Angles16 extraAngles, const Mat3* extraMatrix) {
+                      std::vector<ModelMesh>& out, Scales scale, Angles16 extraAngles,
+                      const Mat3* extraMatrix) {
     Mat3 r = rotationScaleMatrix16(angles, scale);
     if (extraAngles[0] != 0 || extraAngles[1] != 0 || extraAngles[2] != 0) {
         r = composeTransforms(rotationScaleMatrix16(extraAngles, kUnitScale), r);
     }
-    if (extraMatrix) r = composeTransforms(*extraMatrix, r);
+    if (extraMatrix)
+        r = composeTransforms(*extraMatrix, r);
     NodeTransform root;
     root.m = r;
     root.t = {static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(position.z)};
@@ -158,9 +175,11 @@ void collectDrawItems(const ActorModel& model, const Pose& pose, game::V3 positi
 
     for (std::size_t i = 0; i < pose.nodes.size(); ++i) {
         const PoseNode& node = pose.nodes[i];
-        if (!model.nodeDrawable(node) || scaledAway(matrices[i].m)) continue;
+        if (!model.nodeDrawable(node) || scaledAway(matrices[i].m))
+            continue;
         for (const ActorModelMesh& mesh : model.meshes) {
-            if (static_cast<std::int64_t>(mesh.objectIndex) != node.objectIndex) continue;
+            if (static_cast<std::int64_t>(mesh.objectIndex) != node.objectIndex)
+                continue;
             ModelMesh item;
             item.textureIndex = mesh.textureIndex;
             item.blend = mesh.blend;
@@ -171,7 +190,8 @@ void collectDrawItems(const ActorModel& model, const Pose& pose, game::V3 positi
                 // A slot list shorter than the vertices, or a slot beyond the
                 // points, leaves the vertex unplaced.
                 Point3 p{kNaN, kNaN, kNaN};
-                if (k < mesh.vertexSlots.size() && mesh.vertexSlots[k] < points.size()) p = points[mesh.vertexSlots[k]];
+                if (k < mesh.vertexSlots.size() && mesh.vertexSlots[k] < points.size())
+                    p = points[mesh.vertexSlots[k]];
                 MeshVertex& v = item.vertices[k];
                 v.x = p[0];
                 v.y = -p[1];
@@ -182,12 +202,16 @@ void collectDrawItems(const ActorModel& model, const Pose& pose, game::V3 positi
                 bool placed = true;
                 for (std::size_t c = 0; c < 3; ++c) {
                     const std::uint32_t idx = mesh.indices[t + c];
-                    if (idx >= vcount || std::isnan(item.vertices[idx].x)) placed = false;
+                    if (idx >= vcount || std::isnan(item.vertices[idx].x))
+                        placed = false;
                 }
-                if (placed) item.indices.insert(item.indices.end(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(t),
-                                                mesh.indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+                if (placed)
+                    item.indices.insert(item.indices.end(),
+                                        mesh.indices.begin() + static_cast<std::ptrdiff_t>(t),
+                                        mesh.indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
             }
-            if (item.indices.empty()) continue;
+            if (item.indices.empty())
+                continue;
             const MeshVertex anchor = item.vertices[item.indices[0]];
             for (MeshVertex& v : item.vertices) {
                 if (std::isnan(v.x)) {
@@ -204,7 +228,8 @@ void collectDrawItems(const ActorModel& model, const Pose& pose, game::V3 positi
 Pose blendPoses(const Pose& from, const Pose& to, float t) {
     t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;  // also turns NaN into 0
     Pose result = blendPoseNodes(from, to, t);
-    if (!to.clip || (to.status & (kPoseFinished | kPosePaused)) || to.nodes.empty()) return result;
+    if (!to.clip || (to.status & (kPoseFinished | kPosePaused)) || to.nodes.empty())
+        return result;
 
     const int period = to.period == 0 ? 256 : to.period;
     const int f = std::max(period - 1 - static_cast<int>(to.countdown), 0);
@@ -212,10 +237,12 @@ Pose blendPoses(const Pose& from, const Pose& to, float t) {
 
     if (f == 0) {
         // A frame was stepped at `to`'s tick: finish the blend from the old frame.
-        if (from.clip != to.clip) return result;
+        if (from.clip != to.clip)
+            return result;
         const Pose b = blendPoseNodes(from, to, (static_cast<float>(period - 1) + t) / fp);
         for (std::size_t i = 0; i < result.nodes.size(); ++i) {
-            if (!(to.nodes[i].flags & kNodeOwnerSet)) result.nodes[i] = b.nodes[i];
+            if (!(to.nodes[i].flags & kNodeOwnerSet))
+                result.nodes[i] = b.nodes[i];
         }
         return result;
     }
@@ -229,14 +256,17 @@ Pose blendPoses(const Pose& from, const Pose& to, float t) {
     const Tod& clip = *to.clip;
     const std::uint64_t entries = clip.frameStarts.size();
     auto apply = [&](std::uint64_t frame) {
-        if (entries >= 1 && frame < entries - 1) next.applyFrame(clip, static_cast<std::size_t>(frame));
+        if (entries >= 1 && frame < entries - 1)
+            next.applyFrame(clip, static_cast<std::size_t>(frame));
     };
     if (to.frame == to.lastFrame) {
-        if (!(to.status & kPoseOnce) && entries >= 2) next.applyFrame(clip, 0);
+        if (!(to.status & kPoseOnce) && entries >= 2)
+            next.applyFrame(clip, 0);
     } else if (to.skip == 0) {
         apply(to.cursor);
     } else if (static_cast<std::uint32_t>(to.frame) + to.skip < to.lastFrame) {
-        for (std::uint64_t k = 0; k < to.skip; ++k) apply(to.cursor + k);
+        for (std::uint64_t k = 0; k < to.skip; ++k)
+            apply(to.cursor + k);
     }
 
     const float u = (static_cast<float>(f - 1) + t) / fp;
@@ -244,7 +274,8 @@ Pose blendPoses(const Pose& from, const Pose& to, float t) {
     for (std::size_t i = 0; i < n; ++i) {
         const PoseNode& a = to.nodes[i];
         const PoseNode& b = next.nodes[i];
-        if (a.flags & kNodeOwnerSet) continue;
+        if (a.flags & kNodeOwnerSet)
+            continue;
         if (a.objectId != b.objectId || a.objectIndex != b.objectIndex || a.parent != b.parent ||
             (a.flags & 0x8006) != (b.flags & 0x8006)) {
             continue;

@@ -8,9 +8,13 @@
 
 namespace tn {
 
-void PoseNode::updateMatrix() { matrix = rotationScaleMatrix(angles, scale); }
+void PoseNode::updateMatrix() {
+    matrix = rotationScaleMatrix(angles, scale);
+}
 
-void PoseNode::computeMatrix() { matrix = rotationScaleMatrix(angles, scale); }
+void PoseNode::computeMatrix() {
+    matrix = rotationScaleMatrix(angles, scale);
+}
 
 namespace {
 
@@ -19,7 +23,8 @@ enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
 NodeTransform ownFrame(const PoseNode& node) {
     NodeTransform w;
     w.m = node.matrix;
-    for (int r = 0; r < 3; ++r) w.t[r] = static_cast<float>(node.translation[r]);
+    for (int r = 0; r < 3; ++r)
+        w.t[r] = static_cast<float>(node.translation[r]);
     return w;
 }
 
@@ -49,7 +54,8 @@ void Pose::nodeMatrices(const NodeTransform& root, std::vector<NodeTransform>& o
     std::vector<std::size_t> stack;
 
     for (std::size_t start = 0; start < count; ++start) {
-        if (state[start] == kDone) continue;
+        if (state[start] == kDone)
+            continue;
         stack.push_back(start);
         while (!stack.empty()) {
             const std::size_t i = stack.back();
@@ -103,14 +109,16 @@ void interpolateNode(PoseNode& out, const PoseNode& a, const PoseNode& b, float 
         const float v = d * t + static_cast<float>(a.translation[i]);
         // Between two 32-bit values, so in range unless t is outside 0..1.
         const float lo = -2147483648.0f, hi = 2147483520.0f;
-        r.translation[i] = static_cast<std::int32_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, lo, hi)));
+        r.translation[i] =
+            static_cast<std::int32_t>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, lo, hi)));
     }
 
     std::array<float, 4> qa = quaternionFromMatrix(na);
     const std::array<float, 4> qb = quaternionFromMatrix(nb);
     float d = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
     if (d < 0.0f) {
-        for (float& c : qa) c = -c;
+        for (float& c : qa)
+            c = -c;
         d = -d;
     }
     float wa, wb;
@@ -124,19 +132,24 @@ void interpolateNode(PoseNode& out, const PoseNode& a, const PoseNode& b, float 
         wb = t;
     }
     std::array<float, 4> q;
-    for (int k = 0; k < 4; ++k) q[k] = wa * qa[k] + wb * qb[k];
+    for (int k = 0; k < 4; ++k)
+        q[k] = wa * qa[k] + wb * qb[k];
     const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    for (float& c : q) c /= len;
+    for (float& c : q)
+        c /= len;
     const float w = q[0], x = q[1], y = q[2], z = q[3];
 
     std::array<float, 3> k;
-    for (int j = 0; j < 3; ++j) k[j] = la[j] + (lb[j] - la[j]) * t;
+    for (int j = 0; j < 3; ++j)
+        k[j] = la[j] + (lb[j] - la[j]) * t;
 
-    const Mat3 rot = {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z),        2.0f * (x * z + w * y),
-                      2.0f * (x * y + w * z),        1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x),
-                      2.0f * (x * z - w * y),        2.0f * (y * z + w * x),        1.0f - 2.0f * (x * x + y * y)};
+    const Mat3 rot = {
+        1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z),        2.0f * (x * z + w * y),
+        2.0f * (x * y + w * z),        1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x),
+        2.0f * (x * z - w * y),        2.0f * (y * z + w * x),        1.0f - 2.0f * (x * x + y * y)};
     for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) r.matrix[3 * row + col] = rot[3 * row + col] * k[col];
+        for (int col = 0; col < 3; ++col)
+            r.matrix[3 * row + col] = rot[3 * row + col] * k[col];
     }
     out = r;
 }

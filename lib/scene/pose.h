@@ -12,10 +12,10 @@
 namespace tn {
 
 // Node bits (PoseNode::flags).
-inline constexpr std::uint16_t kNodeShows = 0x0006;    // either bit: the node shows an object
-inline constexpr std::uint16_t kNodeObject = 0x0004;   // set by an object-id packet (object 1 or more)
-inline constexpr std::uint16_t kNodeNoObject = 0x0008; // object 0, or kind 0 of object control
-inline constexpr std::uint16_t kNodeOwnerSet = 0x0400; // the owner sets rotation and scale itself
+inline constexpr std::uint16_t kNodeShows = 0x0006;     // either bit: the node shows an object
+inline constexpr std::uint16_t kNodeObject = 0x0004;    // set by an object-id packet (object 1 or more)
+inline constexpr std::uint16_t kNodeNoObject = 0x0008;  // object 0, or kind 0 of object control
+inline constexpr std::uint16_t kNodeOwnerSet = 0x0400;  // the owner sets rotation and scale itself
 inline constexpr std::uint16_t kNodeCollapsed = 0x8000;
 
 // Status bits (Pose::status).
@@ -57,18 +57,18 @@ struct Pose {
     std::vector<PoseNode> nodes;
     const Tod* clip = nullptr;  // a clip of the model that is played; null none
     std::uint16_t animId = 0;
-    std::uint16_t lastFrame = 0;   // frame count - 1 (0xffff without frames)
-    std::uint16_t frame = 0;       // frames stepped since the clip (re)started
-    std::uint8_t period = 0;       // ticks per frame (0 means 256)
-    std::uint8_t countdown = 0;    // ticks left before the next frame step
-    std::uint8_t stepDue = 0;      // the next call steps a frame
-    std::uint8_t skip = 0;         // further frames to step at once
-    std::uint32_t status = 0;      // kPose... bits
-    std::uint64_t cursor = 0;      // next frame of the clip to apply
+    std::uint16_t lastFrame = 0;         // frame count - 1 (0xffff without frames)
+    std::uint16_t frame = 0;             // frames stepped since the clip (re)started
+    std::uint8_t period = 0;             // ticks per frame (0 means 256)
+    std::uint8_t countdown = 0;          // ticks left before the next frame step
+    std::uint8_t stepDue = 0;            // the next call steps a frame
+    std::uint8_t skip = 0;               // further frames to step at once
+    std::uint32_t status = 0;            // kPose... bits
+    std::uint64_t cursor = 0;            // next frame of the clip to apply
     std::array<std::uint16_t, 7> box{};  // last box packet: min x, y, z, max x, y, z, seventh value
     std::uint8_t boxSet = 0;
-    std::int16_t markedNode = -1;  // node marked by a type-10 packet in the last frame
-    std::uint8_t frameApplied = 0; // set by every frame of an unpacked clip
+    std::int16_t markedNode = -1;   // node marked by a type-10 packet in the last frame
+    std::uint8_t frameApplied = 0;  // set by every frame of an unpacked clip
 
     // Applies frame `frame` of the clip (a packed clip goes to applyPackedFrame).
     // A frame index outside the clip does nothing.

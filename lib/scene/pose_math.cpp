@@ -39,7 +39,8 @@ Mat3 rotationScale(float ax, float ay, float az, std::int32_t scx, std::int32_t 
 
 }  // namespace
 
-Mat3 rotationScaleMatrix(const std::array<std::int32_t, 3>& angles, const std::array<std::int32_t, 3>& scale) {
+Mat3 rotationScaleMatrix(const std::array<std::int32_t, 3>& angles,
+                         const std::array<std::int32_t, 3>& scale) {
     return rotationScale(angleRadians(angles[0]), angleRadians(angles[1]), angleRadians(angles[2]), scale[0],
                          scale[1], scale[2]);
 }
@@ -83,7 +84,8 @@ bool extractScale(const Mat3& m, Mat3& normalised, std::array<float, 3>& lengths
     for (int j = 0; j < 3; ++j) {
         const float len = std::sqrt(m[j] * m[j] + m[3 + j] * m[3 + j] + m[6 + j] * m[6 + j]);
         lengths[j] = len;
-        if (len < 0.0001f) return false;
+        if (len < 0.0001f)
+            return false;
         normalised[j] = m[j] / len;
         normalised[3 + j] = m[3 + j] / len;
         normalised[6 + j] = m[6 + j] / len;
@@ -98,7 +100,8 @@ bool scaledAway(const Mat3& m) {
     // lroundf of a NaN or huge value is unspecified; such an element is simply not 0.
     for (int k = 0; k < 8; ++k) {
         const float v = 4096.0f * m[k];
-        if (!(std::fabs(v) < 0.5f)) return false;
+        if (!(std::fabs(v) < 0.5f))
+            return false;
     }
     const float v22 = 4096.0f * m[8];
     // lroundf(v22) taken as unsigned is at most 255: v22 rounds to 0..255.

@@ -22,12 +22,12 @@ namespace tn {
 
 // An animated texture: a texture id that primitives use and whose image changes.
 struct TextureLink {
-    std::uint32_t id = 0;                 // texture id in the primitives' id space
-    std::vector<std::int32_t> frameSlots;  // texture indexes in play order, never empty
-    std::vector<std::int32_t> sourceSlots; // side table of texture indexes (-1 none)
-    std::uint32_t currentFrame = 0;        // index into frameSlots shown first
-    std::uint32_t period = 0;              // timing value of the link
-    std::uint8_t plainCycle = 0;           // 1: cycles its frames plainly
+    std::uint32_t id = 0;                   // texture id in the primitives' id space
+    std::vector<std::int32_t> frameSlots;   // texture indexes in play order, never empty
+    std::vector<std::int32_t> sourceSlots;  // side table of texture indexes (-1 none)
+    std::uint32_t currentFrame = 0;         // index into frameSlots shown first
+    std::uint32_t period = 0;               // timing value of the link
+    std::uint8_t plainCycle = 0;            // 1: cycles its frames plainly
 };
 
 // A placed actor, in game space (48 bytes, no owned memory).
@@ -38,9 +38,9 @@ struct SceneActor {
     std::array<std::int32_t, 3> scale = {4096, 4096, 4096};
     std::int16_t animId = 0;
     std::int16_t entityId = 0;
-    std::uint8_t kind = 0;    // chunk type of the entity
-    std::uint8_t player = 0;  // 1 for a player entity
-    std::uint32_t source = 0; // offset of the entity's chunk in section 1
+    std::uint8_t kind = 0;     // chunk type of the entity
+    std::uint8_t player = 0;   // 1 for a player entity
+    std::uint32_t source = 0;  // offset of the entity's chunk in section 1
 };
 static_assert(sizeof(SceneActor) == 48);
 
@@ -109,7 +109,9 @@ struct Scene {
 };
 
 // Game space to scene space.
-inline std::array<float, 3> toScenePoint(float x, float y, float z) { return {x, -y, -z}; }
+inline std::array<float, 3> toScenePoint(float x, float y, float z) {
+    return {x, -y, -z};
+}
 inline std::array<float, 3> toScenePoint(const game::V3& p) {
     return {static_cast<float>(p.x), -static_cast<float>(p.y), -static_cast<float>(p.z)};
 }

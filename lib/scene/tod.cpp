@@ -28,12 +28,13 @@ constexpr std::uint64_t kIdPacketSize = 8;
 constexpr std::uint64_t kBoxPacketSize = 18;
 
 class TodReader {
-public:
+  public:
     TodReader(const std::uint8_t* data, std::size_t size, std::uint64_t clip)
         : data_(data), size_(size), clip_(clip) {}
 
     [[noreturn]] void pastEnd(std::uint64_t n, std::uint64_t at) const {
-        throw FormatError(fmt::format("TOD at 0x{:x}: {} bytes at 0x{:x} past end (0x{:x})", clip_, n, at, size_));
+        throw FormatError(
+            fmt::format("TOD at 0x{:x}: {} bytes at 0x{:x} past end (0x{:x})", clip_, n, at, size_));
     }
     [[noreturn]] void shortPacket(unsigned type, std::uint64_t at) const {
         throw FormatError(fmt::format("TOD at 0x{:x}: short type-{} packet at 0x{:x}", clip_, type, at));
@@ -41,11 +42,13 @@ public:
     bool fits(std::uint64_t at, std::uint64_t n) const { return at <= size_ && size_ - at >= n; }
 
     std::uint8_t u8(std::uint64_t at) const {
-        if (!fits(at, 1)) pastEnd(1, at);
+        if (!fits(at, 1))
+            pastEnd(1, at);
         return data_[at];
     }
     std::uint16_t u16(std::uint64_t at) const {
-        if (!fits(at, 2)) pastEnd(2, at);
+        if (!fits(at, 2))
+            pastEnd(2, at);
         return static_cast<std::uint16_t>(data_[at] | (data_[at + 1] << 8));
     }
     // Read as two 16-bit halves, low first.
@@ -58,7 +61,7 @@ public:
 
     std::uint64_t clip() const { return clip_; }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::uint64_t size_;
     std::uint64_t clip_;
@@ -68,7 +71,8 @@ private:
 
 Tod& parseTod(Tod& out, const std::uint8_t* data, std::size_t size, std::size_t offset) {
     const TodReader r(data, size, offset);
-    if (!r.fits(offset, kClipHeaderSize)) r.pastEnd(kClipHeaderSize, offset);
+    if (!r.fits(offset, kClipHeaderSize))
+        r.pastEnd(kClipHeaderSize, offset);
     const std::uint8_t id = r.u8(offset);
     const std::uint8_t version = r.u8(offset + 1);
     if (id != kTodFileId || version != 0) {
@@ -97,7 +101,8 @@ Tod& parseTod(Tod& out, const std::uint8_t* data, std::size_t size, std::size_t 
             if (length == 0) {
                 throw FormatError(fmt::format("TOD at 0x{:x}: zero-length packet at 0x{:x}", r.clip(), pos));
             }
-            if (!r.fits(pos, length)) r.pastEnd(length, pos);
+            if (!r.fits(pos, length))
+                r.pastEnd(length, pos);
 
             TodPacket packet;
             packet.objectId = objectId;
@@ -108,17 +113,22 @@ Tod& parseTod(Tod& out, const std::uint8_t* data, std::size_t size, std::size_t 
                 case kTodCoordinate: {
                     std::uint64_t used = kPacketHeaderSize;
                     if (packet.flags & 0x2) {
-                        if (length - used < kRotationGroup) r.shortPacket(packet.type, pos);
-                        for (int k = 0; k < 3; ++k) packet.values[k] = r.s16(pos + used + 2 * k);
+                        if (length - used < kRotationGroup)
+                            r.shortPacket(packet.type, pos);
+                        for (int k = 0; k < 3; ++k)
+                            packet.values[k] = r.s16(pos + used + 2 * k);
                         used += kRotationGroup;
                     }
                     if (packet.flags & 0x4) {
-                        if (length - used < kScaleGroup) r.shortPacket(packet.type, pos);
-                        for (int k = 0; k < 3; ++k) packet.values[3 + k] = r.s16(pos + used + 2 * k);
+                        if (length - used < kScaleGroup)
+                            r.shortPacket(packet.type, pos);
+                        for (int k = 0; k < 3; ++k)
+                            packet.values[3 + k] = r.s16(pos + used + 2 * k);
                         used += kScaleGroup;
                     }
                     if (packet.flags & 0x8) {
-                        if (length - used < kTranslationGroup) r.shortPacket(packet.type, pos);
+                        if (length - used < kTranslationGroup)
+                            r.shortPacket(packet.type, pos);
                         for (int k = 0; k < 3; ++k) {
                             packet.values[6 + k] = static_cast<std::int32_t>(r.u32(pos + used + 4 * k));
                         }
@@ -126,16 +136,20 @@ Tod& parseTod(Tod& out, const std::uint8_t* data, std::size_t size, std::size_t 
                     break;
                 }
                 case kTodObjectId:
-                    if (length < kIdPacketSize) r.shortPacket(packet.type, pos);
+                    if (length < kIdPacketSize)
+                        r.shortPacket(packet.type, pos);
                     packet.values[0] = r.u16(pos + 4);
                     break;
                 case kTodParent:
-                    if (length < kIdPacketSize) r.shortPacket(packet.type, pos);
+                    if (length < kIdPacketSize)
+                        r.shortPacket(packet.type, pos);
                     packet.values[0] = static_cast<std::int32_t>(r.u32(pos + 4));
                     break;
                 case kTodBox:
-                    if (length < kBoxPacketSize) r.shortPacket(packet.type, pos);
-                    for (int k = 0; k < 6; ++k) packet.values[k] = r.s16(pos + 4 + 2 * k);
+                    if (length < kBoxPacketSize)
+                        r.shortPacket(packet.type, pos);
+                    for (int k = 0; k < 6; ++k)
+                        packet.values[k] = r.s16(pos + 4 + 2 * k);
                     packet.values[6] = r.u16(pos + 16);
                     break;
                 case kTodObjectControl:
@@ -145,7 +159,8 @@ Tod& parseTod(Tod& out, const std::uint8_t* data, std::size_t size, std::size_t 
                     keep = false;  // types 0, 4-7, 11-15 are not stored
                     break;
             }
-            if (keep) tod.packets.push_back(packet);
+            if (keep)
+                tod.packets.push_back(packet);
             pos += length;
         }
 

@@ -26,8 +26,8 @@ inline constexpr std::uint8_t kTodMark = 10;
 
 struct TodPacket {
     std::uint16_t objectId = 0;
-    std::uint8_t type = 0;   // low nibble of the type byte
-    std::uint8_t flags = 0;  // high nibble of the type byte
+    std::uint8_t type = 0;                 // low nibble of the type byte
+    std::uint8_t flags = 0;                // high nibble of the type byte
     std::array<std::int32_t, 9> values{};  // by type; unused slots 0
 };
 
