@@ -44,7 +44,7 @@ public:
         // Every distinct key sequence builds a model of its own from blocks
         // that many entities may share; the block bytes decoded into models
         // are capped relative to the level's size.
-        budget_ = 8 * static_cast<std::uint64_t>(file.bytes.size()) + (1u << 20);
+        cap_ = 8 * static_cast<std::uint64_t>(file.bytes.size()) + (1u << 20);
     }
 
     void run() {
@@ -90,11 +90,10 @@ private:
     }
 
     void spend(std::uint64_t bytes) {
-        if (bytes > budget_) {
-            throw FormatError(fmt::format("rk actors: actor models need more than {} block bytes for a level of {} bytes",
-                                          8 * ctx_.file.bytes.size() + (1u << 20), ctx_.file.bytes.size()));
+        if (bytes > cap_ - spent_) {
+            throw FormatError(fmt::format("rk actors: actor models need more than {} block bytes", cap_));
         }
-        budget_ -= bytes;
+        spent_ += bytes;
     }
 
     void buildTemplateModels() {
@@ -225,7 +224,8 @@ private:
     std::map<std::uint16_t, Asset> assets_;
     std::map<std::uint16_t, const RkChunk*> templates_;
     std::map<std::vector<std::uint16_t>, std::uint32_t> models_;  // key sequence -> model index
-    std::uint64_t budget_ = 0;
+    std::uint64_t cap_ = 0;    // block bytes that models may decode in all
+    std::uint64_t spent_ = 0;
 };
 
 }  // namespace

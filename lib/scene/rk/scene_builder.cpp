@@ -215,10 +215,10 @@ void makeLink(Builder& b, const RkChunk& chunk, int kind, std::uint32_t linkId, 
     // Every link chunk may name the same long sequence; the entries that
     // links take are capped relative to the level's size.
     const std::uint64_t entries = link.frameSlots.size() + link.sourceSlots.size();
-    if (entries > b.linkEntryBudget) {
-        throw FormatError(fmt::format("buildRkScene: texture links need more than {} entries", b.linkEntryBudget));
+    if (entries > b.linkEntryCap - b.linkEntries) {
+        throw FormatError(fmt::format("buildRkScene: texture links need more than {} entries", b.linkEntryCap));
     }
-    b.linkEntryBudget -= entries;
+    b.linkEntries += entries;
 
     if (auto it = b.ctx.linkSlots.find(linkId); it != b.ctx.linkSlots.end()) {
         scene.textureLinks[static_cast<std::size_t>(it->second)] = std::move(link);
@@ -318,7 +318,7 @@ Scene buildRkScene(const BzeFile& file, const std::string& level, double colourF
     // with the size of the level.
     const std::uint64_t levelBytes = file.bytes.size();
     b.ctx.primitiveBudget = 2 * levelBytes + (1u << 16);
-    b.linkEntryBudget = 4 * levelBytes + (1u << 20);
+    b.linkEntryCap = 4 * levelBytes + (1u << 20);
 
     scene.game = GameId::rk;
     scene.level = level;

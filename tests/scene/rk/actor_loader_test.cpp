@@ -255,3 +255,44 @@ TEST(RkActorLoader, Errors) {
 
 }  // namespace
 }  // namespace tn
+
+namespace tn {
+namespace {
+
+using namespace tn::test;
+
+// Every distinct key sequence builds a model of its own: the block bytes that
+// models decode are capped relative to the level's size.
+TEST(RkActorLoaderLimits, ManyDistinctSequencesOfOneBlockAreCapped) {
+    RkLevelWriter w;
+    const auto tim = w.add(3, writeTim(tim16Bit(2, 2, {1, 2, 3, 4})));
+    RkActorMeshWriter big;
+    big.objects = {{{0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3}}, {{0, 0, 0, 4}}};
+    RkActorPrim p;
+    p.texture = 5;
+    p.index = {1, 2, 3, 0};
+    p.flagsB = 0x80;
+    big.groups[2].assign(2000, p);  // about 80 KB
+    const auto mesh = w.add(3, big.write());
+    const auto base = w.add(3, writePackedTod(2, {{}}));
+    w.stream.timList({{tim.offset, 5}}).assetModel(13, 1, mesh).assetClip(1, 2, base);
+    for (int i = 0; i < 200; ++i) {
+        std::vector<RkTagData> tags = {rkPosition(0, 0, 0), rkKey(1)};
+        for (int k = 0; k <= i; ++k) tags.push_back(rkKey(2));  // a longer sequence each time
+        w.stream.chunk(7, tags);
+    }
+    w.stream.end();
+    const BzeFile file = w.parse();
+    Scene s = buildRkScene(file, "A", 1.0);
+    try {
+        loadRkActors(s, file);
+        FAIL();
+    } catch (const FormatError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  fmt::format("rk actors: actor models need more than {} block bytes", 8 * file.bytes.size() + (1u << 20)));
+    }
+    EXPECT_GT(s.actorModels.size(), 10u);  // what was built before stays
+}
+
+}  // namespace
+}  // namespace tn

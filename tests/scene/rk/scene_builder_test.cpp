@@ -376,3 +376,58 @@ TEST(RkSceneBuilder, CompressedLevel) {
 
 }  // namespace
 }  // namespace tn
+
+namespace tn {
+namespace {
+
+using namespace tn::test;
+
+// A level that names one block or one long sequence over and over cannot grow
+// the scene without bound.
+TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
+    {
+        RkLevelWriter w;
+        const auto tim = w.add(3, writeTim(tim16Bit(2, 2, {1, 2, 3, 4})));
+        RkActorMeshWriter prop;
+        prop.objects = {{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}};
+        RkActorPrim p;
+        p.texture = 5;
+        p.index = {0, 1, 2, 0};
+        p.flagsB = 0x80;
+        prop.groups[2].assign(1000, p);
+        const auto block = w.add(3, prop.write());
+        w.stream.timList({{tim.offset, 5}}).assetModel(13, 1, block);
+        for (int i = 0; i < 300; ++i) w.stream.chunk(7, {rkPosition(0, 0, 0), rkKey(1)});
+        w.stream.end();
+        const BzeFile file = w.parse();
+        const std::uint64_t cap = 2 * file.bytes.size() + 65536;
+        try {
+            buildRkScene(file, "L", 1.0);
+            FAIL();
+        } catch (const FormatError& e) {
+            const std::string message = e.what();
+            // The prop that reaches the cap (1000 primitives each) names itself.
+            EXPECT_EQ(message.rfind(fmt::format("prop{}@", cap / 1000 + 1), 0), 0u) << message;
+            EXPECT_NE(message.find(fmt::format(": more than {} primitives in one level", cap)), std::string::npos);
+        }
+    }
+    {
+        RkLevelWriter w;
+        const auto tim = w.add(3, writeTim(tim16Bit(2, 2, {1, 2, 3, 4})));
+        const auto seq = w.add(3, writeSpriteSequence({{0, 0x64, 0, 5}}));
+        w.stream.timList({{tim.offset, 5}}).assetSprite(23, 1, seq);
+        for (int i = 0; i < 300; ++i) w.stream.chunk(8, {rkTagBytes(0x13, {2}), rkKey(1), rkTag(0x0b, {9})});
+        w.stream.end();
+        const BzeFile file = w.parse();
+        try {
+            buildRkScene(file, "L", 1.0);
+            FAIL();
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()), fmt::format("buildRkScene: texture links need more than {} entries",
+                                                         4 * file.bytes.size() + (1u << 20)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tn
