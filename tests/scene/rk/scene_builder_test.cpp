@@ -431,3 +431,34 @@ TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
 
 }  // namespace
 }  // namespace tn
+
+namespace tn {
+namespace {
+
+using namespace tn::test;
+
+TEST(RkSceneBuilderPlacement, OnlyExactlyOneModelKeyPlaces) {
+    Level l = makeLevel();
+    RkChunkWriter& s = l.w.stream;
+    s.chunk(7, {rkPosition(1, 1, 1), rkKey(200), rkKey(200)});          // the same key twice: nothing
+    s.chunk(7, {rkPosition(1, 1, 1), rkKey(200), rkKey(201)});          // two models: nothing
+    s.chunk(99, {rkPosition(1, 1, 1), rkKey(100)});                     // no model key: nothing
+    s.chunk(10, {rkKey(200)});                                          // no position: nothing
+    s.chunk(7, {rkPosition(9, 9, 9), rkId(2), rkKey(201)});             // a second Lepo: text only
+    s.chunk(99, {rkPosition(1, 2, 3), rkScale(8192, 4096, 2048), rkKey(200)});  // a scaled prop
+    s.end();
+    const Scene sc = buildRkScene(l.w.parse(), "L9", 1.0);
+    EXPECT_EQ(sc.rigidPropCount, 2);
+    EXPECT_EQ(sc.skippedEntities, 2);
+    EXPECT_EQ(sc.playerStart, (std::array<float, 3>{0.0f, 100.0f, -250.0f}));
+    EXPECT_EQ(sc.notes[2], "Players (identity Inferred): Lepo (id 2) at (0, -100, 250), Vork (id 3) at (50, -100, "
+                           "250), Lepo (id 2) at (9, 9, 9)");
+    // The scaled prop: its point (10, 0, 0) at (1, 2, 3) with x scale 2.
+    const ModelMesh& prop2 = sc.worldMeshes[3];
+    EXPECT_EQ(prop2.name.rfind("prop2@", 0), 0u);
+    EXPECT_EQ(prop2.vertices[1].x, 21.0f);
+    EXPECT_EQ(prop2.vertices[2].z, -(10.0f * 0.5f + 3.0f));
+}
+
+}  // namespace
+}  // namespace tn
