@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the second game's primitive records that the octree models, the
+// What the second game's primitive records share between the octree models, the
 // rigid props and the actor meshes share: flag bits, the semi-transparency
 // modes of the texture page word, the record groups of an actor-model block
 // and the texture coordinate formula.
