@@ -1,6 +1,6 @@
 #pragma once
-// What the second game's primitive records share between the octree models, the
-// rigid props and the actor meshes share: flag bits, the semi-transparency
+// What the primitive records of the second game's octree models, rigid props
+// and actor meshes have in common: flag bits, the semi-transparency
 // modes of the texture page word, the record groups of an actor-model block
 // and the texture coordinate formula.
 #include <array>
