@@ -36,21 +36,23 @@ std::vector<std::uint8_t> bigOctree() {
     for (int l = 0; l < kLeaves; ++l) {
         std::vector<RkOctreePoint> points;
         for (int k = 0; k < 64; ++k) {
-            points.push_back({static_cast<std::int16_t>(l * 10 + k), static_cast<std::int16_t>(k), static_cast<std::int16_t>(l)});
+            points.push_back({static_cast<std::int16_t>(l * 10 + k), static_cast<std::int16_t>(k),
+                              static_cast<std::int16_t>(l)});
         }
         std::vector<RkOctreePrim> prims;
         for (int q = 0; q < kPrimsPerLeaf; ++q) {
             RkOctreePrim p;
             p.flagsA = static_cast<std::uint8_t>(0x24 | ((q % 3) ? 0x08 : 0) | ((q % 7 == 0) ? 0x02 : 0));
             p.texture = static_cast<std::uint16_t>((l * 7 + q) % (kTextures + 8));
-            p.index = {static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(q + 1), static_cast<std::uint8_t>(q + 2),
-                       static_cast<std::uint8_t>(q + 3)};
+            p.index = {static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(q + 1),
+                       static_cast<std::uint8_t>(q + 2), static_cast<std::uint8_t>(q + 3)};
             p.uv = {{{0, 0}, {255, 0}, {255, 255}, {0, 255}}};
             prims.push_back(p);
         }
         leaves.push_back(w.leaf(std::move(points), std::move(prims)));
     }
-    for (std::size_t l = 0; l < leaves.size(); ++l) w.setChild(mids[l / 8], static_cast<unsigned>(l % 8), leaves[l]);
+    for (std::size_t l = 0; l < leaves.size(); ++l)
+        w.setChild(mids[l / 8], static_cast<unsigned>(l % 8), leaves[l]);
     return w.write();
 }
 
@@ -77,7 +79,8 @@ std::vector<std::uint8_t> meshBlock(int objects, int prims, std::uint16_t firstT
 
 std::vector<std::uint8_t> clipBlock(int frames, int nodes) {
     std::vector<std::vector<RkPackedPacket>> f(static_cast<std::size_t>(frames));
-    for (int n = 0; n < nodes; ++n) f[0].push_back({0, 12, 0, {static_cast<std::uint16_t>(n + 1)}});
+    for (int n = 0; n < nodes; ++n)
+        f[0].push_back({0, 12, 0, {static_cast<std::uint16_t>(n + 1)}});
     for (auto& frame : f) {
         for (int n = 0; n < nodes; ++n)
             frame.push_back({static_cast<std::uint8_t>(n + 1), 1, 0xa, {1, 2, 3, 4, 5, 6}});
@@ -94,9 +97,11 @@ const tn::BzeFile& level() {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> tims;
         for (int t = 0; t < kTextures; ++t) {
             std::vector<std::uint16_t> palette(256);
-            for (int c = 0; c < 256; ++c) palette[c] = static_cast<std::uint16_t>(c * 97 + t);
+            for (int c = 0; c < 256; ++c)
+                palette[c] = static_cast<std::uint16_t>(c * 97 + t);
             std::vector<std::uint8_t> pixels(64 * 64);
-            for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 + t);
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<std::uint8_t>(i * 31 + t);
             const auto ref = w.add(3, writeTim(tim8Bit(64, 64, pixels, palette)));
             tims.emplace_back(ref.offset, static_cast<std::uint32_t>(t));
         }
@@ -104,9 +109,11 @@ const tn::BzeFile& level() {
         const auto seq = w.add(3, writeSpriteSequence({{0, 0x64, 0, 1}, {0, 0x64, 0, 2}, {0, 0x64, 0, 3}}));
         s.assetSprite(23, 1000, seq);
         for (int k = 0; k < 8; ++k)
-            s.chunk(7, {rkTagBytes(0x13, {0}), rkKey(1000), rkTag(0x0b, {static_cast<std::uint16_t>(kTextures + k)})});
+            s.chunk(7, {rkTagBytes(0x13, {0}), rkKey(1000),
+                        rkTag(0x0b, {static_cast<std::uint16_t>(kTextures + k)})});
         for (int m = 0; m < kWorlds; ++m)
-            s.chunk(0x20, {rkRef(0x24, w.add(3, bigOctree())), rkPosition(static_cast<std::int16_t>(m * 1000), 0, 0)});
+            s.chunk(0x20, {rkRef(0x24, w.add(3, bigOctree())),
+                           rkPosition(static_cast<std::int16_t>(m * 1000), 0, 0)});
         const auto prop = w.add(3, meshBlock(1, 64, 10));
         s.assetModel(13, 2000, prop);
         for (int p = 0; p < kProps; ++p) {
@@ -123,11 +130,12 @@ const tn::BzeFile& level() {
         }
         for (int i = 0; i < kActors; ++i) {
             const auto key = static_cast<std::uint16_t>(3000 + 10 * (i % kActorKinds));
-            s.chunk(10, {rkPosition(static_cast<std::int16_t>(i), 0, 0), rkId(static_cast<std::uint16_t>(i + 10)),
-                         rkKey(key), rkKey(static_cast<std::uint16_t>(key + 1)), rkKey(static_cast<std::uint16_t>(key + 2)),
-                         rkKey(static_cast<std::uint16_t>(key + 3)), rkKey(static_cast<std::uint16_t>(key + 4)),
-                         rkKey(static_cast<std::uint16_t>(key + 5)), rkKey(static_cast<std::uint16_t>(key + 6)),
-                         rkKey(static_cast<std::uint16_t>(key + 7))});
+            s.chunk(10,
+                    {rkPosition(static_cast<std::int16_t>(i), 0, 0), rkId(static_cast<std::uint16_t>(i + 10)),
+                     rkKey(key), rkKey(static_cast<std::uint16_t>(key + 1)),
+                     rkKey(static_cast<std::uint16_t>(key + 2)), rkKey(static_cast<std::uint16_t>(key + 3)),
+                     rkKey(static_cast<std::uint16_t>(key + 4)), rkKey(static_cast<std::uint16_t>(key + 5)),
+                     rkKey(static_cast<std::uint16_t>(key + 6)), rkKey(static_cast<std::uint16_t>(key + 7))});
         }
         s.end();
         return tn::parseBze(w.write());

@@ -1,7 +1,7 @@
 // Fuzzes the second game's actor mesh decoder against a small scene with
 // textures 0..7 and a texture link 8.
-#include <cstdint>
 #include <fmt/format.h>
+#include <cstdint>
 
 #include "data/error.h"
 #include "scene/rk/actor_mesh.h"
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tn::ActorModel m = tn::buildRkActorMesh(fuzzScene(), data, size);
         for (const tn::ActorModelMesh& mesh : m.meshes) {
             for (const std::uint16_t slot : mesh.vertexSlots) {
-                if (slot >= m.pointSlots) __builtin_trap();  // every index was checked
+                if (slot >= m.pointSlots)
+                    __builtin_trap();  // every index was checked
             }
         }
     } catch (const tn::FormatError&) {

@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const tn::RkChunk& c : s.chunks) {
             for (const std::uint8_t tag : {0x0f, 0x10, 0x24, 0x27, 0x3d, 0x62}) {
                 const tn::RkTagValue v = c.findTag(tag);
-                for (std::uint64_t i = 0; i < v.length; ++i) sum += v.data[i];
+                for (std::uint64_t i = 0; i < v.length; ++i)
+                    sum += v.data[i];
             }
         }
-        if (sum == 1) return 0;
+        if (sum == 1)
+            return 0;
     } catch (const tn::FormatError&) {
     }
     return 0;

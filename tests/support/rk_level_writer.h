@@ -47,7 +47,7 @@ struct RkBlockRef {
 // Tag values.
 RkTagData rkTag(std::uint8_t tag, std::initializer_list<std::uint16_t> words = {});
 RkTagData rkTagBytes(std::uint8_t tag, std::vector<std::uint8_t> bytes, bool exact = false);
-RkTagData rkRef(std::uint8_t tag, const RkBlockRef& ref);            // {u32 offset, u32 size}
+RkTagData rkRef(std::uint8_t tag, const RkBlockRef& ref);  // {u32 offset, u32 size}
 RkTagData rkRef(std::uint8_t tag, std::uint32_t offset, std::uint32_t size);
 RkTagData rkPosition(std::int16_t x, std::int16_t y, std::int16_t z);  // 0x10: i16 at 0, 4, 8
 RkTagData rkAngles(std::int16_t x, std::int16_t y, std::int16_t z);    // 0x11: at 0, 2, 4
@@ -57,7 +57,7 @@ RkTagData rkKey(std::uint16_t key);                                    // 0x0f
 
 // Section 1: a byte stream of chunks and commands.
 class RkChunkWriter {
-public:
+  public:
     ByteWriter w;
 
     // ',' 'D' then `count` pairs of (filler, 'D') ... closed by '-'.
@@ -74,7 +74,8 @@ public:
 
     // Common chunks.
     RkChunkWriter& levelHeader(std::int16_t value, bool poolSizes = true);  // 0x3a: 0x3c (+ 0x3d)
-    RkChunkWriter& timList(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& offsetAndWord);  // 0x28
+    RkChunkWriter& timList(
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& offsetAndWord);  // 0x28
     struct Asset {
         std::optional<RkBlockRef> model;   // 0x24
         std::optional<RkBlockRef> clip;    // 0x25
@@ -107,14 +108,14 @@ struct RkOctreePrim {
     std::array<std::array<std::uint8_t, 3>, 4> colours{};
     std::array<std::uint8_t, 4> index{};
     std::array<std::array<std::uint8_t, 2>, 4> uv{};
-    std::uint16_t page = 0;  // texture page word (bits 5..6: semi-transparency mode)
+    std::uint16_t page = 0;                 // texture page word (bits 5..6: semi-transparency mode)
     std::optional<std::uint16_t> uvOffset;  // default: a UV record of its own
 };
 struct RkOctreePoint {
     std::int16_t x = 0, y = 0, z = 0;
 };
 class RkOctreeWriter {
-public:
+  public:
     // Returns the node's index.
     std::size_t branch();
     std::size_t leaf(std::vector<RkOctreePoint> points, std::vector<RkOctreePrim> prims);
@@ -131,7 +132,7 @@ public:
     std::uint32_t offsetOf(std::size_t node) const;
     std::vector<std::uint8_t> write() const;
 
-private:
+  private:
     struct Node {
         std::uint8_t kind = 0;
         std::array<std::uint16_t, 8> children{};
@@ -190,7 +191,7 @@ std::vector<std::uint8_t> writeSpriteSequence(const std::vector<RkSpriteRecord>&
 
 // A whole level: section 1 is `stream`; blocks go into other sections.
 class RkLevelWriter {
-public:
+  public:
     BzeForm form = BzeForm::RkPlain;
     RkChunkWriter stream;
     bool withSection1 = true;
@@ -201,7 +202,7 @@ public:
     std::vector<std::uint8_t> write() const;
     BzeFile parse() const;
 
-private:
+  private:
     std::map<std::int32_t, ByteWriter> sections_;
 };
 

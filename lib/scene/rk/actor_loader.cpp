@@ -33,13 +33,19 @@ struct Asset {
     std::span<const std::uint8_t> clip;
 };
 
-bool isPlacedEntity(std::uint8_t type) { return type == 7 || type == 10 || type == 99; }
+bool isPlacedEntity(std::uint8_t type) {
+    return type == 7 || type == 10 || type == 99;
+}
 
-std::uint16_t tagU16(const RkTagValue& v, std::uint64_t offset) { return readActorU16(v.data, v.length, offset); }
-std::uint16_t tagU16(const RkTag& t, std::uint64_t offset) { return readActorU16(t.data, t.length, offset); }
+std::uint16_t tagU16(const RkTagValue& v, std::uint64_t offset) {
+    return readActorU16(v.data, v.length, offset);
+}
+std::uint16_t tagU16(const RkTag& t, std::uint64_t offset) {
+    return readActorU16(t.data, t.length, offset);
+}
 
 class Loader {
-public:
+  public:
     Loader(Scene& scene, const BzeFile& file) : scene_(scene), ctx_(file) {
         // Every distinct key sequence builds a model of its own from blocks
         // that many entities may share; the block bytes decoded into models
@@ -49,23 +55,27 @@ public:
 
     void run() {
         const int index = ctx_.file.findSection(1);
-        if (index < 0) throw FormatError("rk actors: no section 1");
+        if (index < 0)
+            throw FormatError("rk actors: no section 1");
         ctx_.section1Bytes = ctx_.file.sectionData(static_cast<std::size_t>(index));
         ctx_.section1 = parseRkSection1(ctx_.section1Bytes.data(), ctx_.section1Bytes.size(), kRkJSection);
         readAssets();
         readTemplates();
         buildTemplateModels();
         for (const RkChunk& chunk : ctx_.section1.chunks) {
-            if (isPlacedEntity(chunk.type) && chunk.findTag(kTagPosition).present()) placeEntity(chunk);
+            if (isPlacedEntity(chunk.type) && chunk.findTag(kTagPosition).present())
+                placeEntity(chunk);
         }
     }
 
-private:
+  private:
     void readAssets() {
         for (const RkChunk& chunk : ctx_.section1.chunks) {
-            if (chunk.type != kChunkAsset) continue;
+            if (chunk.type != kChunkAsset)
+                continue;
             const RkTagValue id = chunk.findTag(kTagAssetId);
-            if (!id.present()) continue;
+            if (!id.present())
+                continue;
             Asset a;
             a.role = tagU16(id, 0);
             if (const RkTagValue m = chunk.findTag(kTagMesh); m.present())
@@ -78,9 +88,11 @@ private:
 
     void readTemplates() {
         for (const RkChunk& chunk : ctx_.section1.chunks) {
-            if (chunk.type != kChunkTemplate) continue;
+            if (chunk.type != kChunkTemplate)
+                continue;
             const RkTagValue id = chunk.findTag(kTagAssetId);
-            if (id.present()) templates_.try_emplace(tagU16(id, 0), &chunk);
+            if (id.present())
+                templates_.try_emplace(tagU16(id, 0), &chunk);
         }
     }
 
@@ -99,12 +111,15 @@ private:
     void buildTemplateModels() {
         for (const std::uint16_t type : kTemplateModels) {
             const auto t = templates_.find(type);
-            if (t == templates_.end() || scene_.modelIndexById.contains(type)) continue;
+            if (t == templates_.end() || scene_.modelIndexById.contains(type))
+                continue;
             for (const RkTag& tag : t->second->tags) {
-                if (tag.tag != kTagAssetKey) continue;
+                if (tag.tag != kTagAssetKey)
+                    continue;
                 const std::uint16_t key = tagU16(tag, 0);
                 const Asset* a = asset(key);
-                if (!a || a->role != kRoleMesh || a->mesh.empty()) continue;
+                if (!a || a->role != kRoleMesh || a->mesh.empty())
+                    continue;
                 spend(a->mesh.size());
                 scene_.modelIndexById[type] = static_cast<std::int32_t>(scene_.actorModels.size());
                 ActorModel model = buildRkActorMesh(scene_, a->mesh.data(), a->mesh.size());
@@ -115,7 +130,8 @@ private:
         }
     }
 
-    std::uint32_t buildModel(const std::vector<std::uint16_t>& keys, std::uint16_t meshKey, std::uint16_t baseKey) {
+    std::uint32_t buildModel(const std::vector<std::uint16_t>& keys, std::uint16_t meshKey,
+                             std::uint16_t baseKey) {
         const Asset& mesh = assets_.at(meshKey);
         const Asset& base = assets_.at(baseKey);
         spend(mesh.mesh.size());
@@ -126,7 +142,8 @@ private:
         model.basePose = parsePackedTod(base.clip.data(), base.clip.size());
         for (const std::uint16_t key : keys) {
             const Asset* a = asset(key);
-            if (!a || a->clip.empty() || a->role == kRoleBasePose || model.findAnimation(a->role) >= 0) continue;
+            if (!a || a->clip.empty() || a->role == kRoleBasePose || model.findAnimation(a->role) >= 0)
+                continue;
             spend(a->clip.size());
             model.animations.push_back({a->role, parsePackedTod(a->clip.data(), a->clip.size())});
         }
@@ -150,17 +167,21 @@ private:
         std::vector<std::uint16_t> keys;
         std::size_t meshRefs = 0;
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag != kTagAssetKey) continue;
+            if (tag.tag != kTagAssetKey)
+                continue;
             keys.push_back(tagU16(tag, 0));
-            if (const Asset* a = asset(keys.back()); a && !a->mesh.empty()) ++meshRefs;
+            if (const Asset* a = asset(keys.back()); a && !a->mesh.empty())
+                ++meshRefs;
         }
-        if (keys.empty()) return;
+        if (keys.empty())
+            return;
         const Asset* mesh = nullptr;
         const Asset* base = nullptr;
         std::uint16_t meshKey = 0, baseKey = 0;
         for (const std::uint16_t key : keys) {
             const Asset* a = asset(key);
-            if (!a) continue;
+            if (!a)
+                continue;
             if (!mesh && a->role == kRoleMesh && !a->mesh.empty()) {
                 mesh = a;
                 meshKey = key;
@@ -170,9 +191,11 @@ private:
                 baseKey = key;
             }
         }
-        if (!mesh || !base) return;
+        if (!mesh || !base)
+            return;
         const std::uint16_t objects = readActorU16(mesh->mesh.data(), mesh->mesh.size(), 2);
-        if (objects == 0 || (objects == 1 && meshRefs == 1)) return;
+        if (objects == 0 || (objects == 1 && meshRefs == 1))
+            return;
 
         std::uint32_t modelIndex = 0;
         if (const auto cached = models_.find(keys); cached != models_.end()) {
@@ -189,10 +212,12 @@ private:
         for (std::uint64_t i = 0; i < 3; ++i)
             actor.position[i] = static_cast<std::int16_t>(tagU16(pos, 4 * i));
         if (const RkTagValue a = chunk.findTag(kTagAngles); a.present()) {
-            for (std::uint64_t i = 0; i < 3; ++i) actor.angles[i] = static_cast<std::int16_t>(tagU16(a, 2 * i));
+            for (std::uint64_t i = 0; i < 3; ++i)
+                actor.angles[i] = static_cast<std::int16_t>(tagU16(a, 2 * i));
         }
         if (const RkTagValue s = chunk.findTag(kTagScale); s.present()) {
-            for (std::uint64_t i = 0; i < 3; ++i) actor.scale[i] = static_cast<std::int16_t>(tagU16(s, 4 * i));
+            for (std::uint64_t i = 0; i < 3; ++i)
+                actor.scale[i] = static_cast<std::int16_t>(tagU16(s, 4 * i));
         }
         const RkTagValue id = chunk.findTag(kTagAssetId);
         if (id.present()) {
@@ -224,25 +249,28 @@ private:
     std::map<std::uint16_t, Asset> assets_;
     std::map<std::uint16_t, const RkChunk*> templates_;
     std::map<std::vector<std::uint16_t>, std::uint32_t> models_;  // key sequence -> model index
-    std::uint64_t cap_ = 0;    // block bytes that models may decode in all
+    std::uint64_t cap_ = 0;                                       // block bytes that models may decode in all
     std::uint64_t spent_ = 0;
 };
 
 }  // namespace
 
-std::span<const std::uint8_t> rkActorBlock(RkActorLoadContext& ctx, const RkChunk& chunk, const std::uint8_t* value,
-                                           std::uint64_t size) {
+std::span<const std::uint8_t> rkActorBlock(RkActorLoadContext& ctx, const RkChunk& chunk,
+                                           const std::uint8_t* value, std::uint64_t size) {
     const std::vector<std::uint8_t>* section = ctx.cache.find(chunk.section);
-    if (!section) throw FormatError(fmt::format("rk actors: section {} absent", chunk.section));
+    if (!section)
+        throw FormatError(fmt::format("rk actors: section {} absent", chunk.section));
     const std::uint64_t offset = readActorU32(value, size, 0);
     const std::uint64_t length = readActorU32(value, size, 4);
     if (offset > section->size() || length > section->size() - offset) {
-        throw FormatError(fmt::format("rk actors: block 0x{:x}+0x{:x} outside section {}", offset, length,
-                                      chunk.section));
+        throw FormatError(
+            fmt::format("rk actors: block 0x{:x}+0x{:x} outside section {}", offset, length, chunk.section));
     }
     return {section->data() + offset, static_cast<std::size_t>(length)};
 }
 
-void loadRkActors(Scene& scene, const BzeFile& file) { Loader(scene, file).run(); }
+void loadRkActors(Scene& scene, const BzeFile& file) {
+    Loader(scene, file).run();
+}
 
 }  // namespace tn

@@ -35,8 +35,8 @@ struct RkActorLoadContext {
 
 // The block named by a {u32 offset, u32 size} tag value of a chunk. Throws
 // "rk actors: section {} absent" or "rk actors: block 0x{:x}+0x{:x} outside section {}".
-std::span<const std::uint8_t> rkActorBlock(RkActorLoadContext& ctx, const RkChunk& chunk, const std::uint8_t* value,
-                                           std::uint64_t size);
+std::span<const std::uint8_t> rkActorBlock(RkActorLoadContext& ctx, const RkChunk& chunk,
+                                           const std::uint8_t* value, std::uint64_t size);
 
 // Appends the level's actor models, template models and placed actors to a
 // scene that buildRkScene made from the same level.

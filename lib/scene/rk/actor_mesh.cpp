@@ -1,7 +1,7 @@
 #include "scene/rk/actor_mesh.h"
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
@@ -33,14 +33,15 @@ struct ResolvedTexture {
 };
 
 class TextureResolver {
-public:
+  public:
     explicit TextureResolver(const Scene& scene) : scene_(scene) {
         for (std::size_t i = 0; i < scene.textures.size(); ++i)
             byName_.emplace(scene.textures[i].name, static_cast<std::int32_t>(i));
         for (std::size_t i = 0; i < scene.textureLinks.size(); ++i) {
             const TextureLink& link = scene.textureLinks[i];
             std::int32_t texture = -1;
-            if (link.currentFrame < link.frameSlots.size()) texture = link.frameSlots[link.currentFrame];
+            if (link.currentFrame < link.frameSlots.size())
+                texture = link.frameSlots[link.currentFrame];
             links_[link.id] = {texture, static_cast<std::int32_t>(i)};
         }
         cache_.fill({-3, -1});
@@ -48,7 +49,8 @@ public:
 
     ResolvedTexture resolve(std::uint16_t id) {
         ResolvedTexture& r = cache_[id];
-        if (r.texture != -3) return r;
+        if (r.texture != -3)
+            return r;
         r = {-1, -1};
         const auto named = byName_.find(fmt::format("{}/tex/{}", scene_.level, id));
         if (named != byName_.end()) {
@@ -57,11 +59,12 @@ public:
             r = l->second;
         }
         // A texture index that the scene does not hold cannot be drawn.
-        if (r.texture >= 0 && static_cast<std::size_t>(r.texture) >= scene_.textures.size()) r.texture = -1;
+        if (r.texture >= 0 && static_cast<std::size_t>(r.texture) >= scene_.textures.size())
+            r.texture = -1;
         return r;
     }
 
-private:
+  private:
     const Scene& scene_;
     std::unordered_map<std::string, std::int32_t> byName_;
     std::map<std::uint32_t, ResolvedTexture> links_;
@@ -79,7 +82,9 @@ std::uint16_t readActorU16(const std::uint8_t* bytes, std::uint64_t size, std::u
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-std::uint16_t readActorU16(const std::uint8_t* bytes, std::uint64_t size) { return readActorU16(bytes, size, 0); }
+std::uint16_t readActorU16(const std::uint8_t* bytes, std::uint64_t size) {
+    return readActorU16(bytes, size, 0);
+}
 
 std::uint32_t readActorU32(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset) {
     const std::uint32_t lo = readActorU16(bytes, size, offset);
@@ -109,11 +114,13 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
         const std::uint32_t count = readActorU32(block, size, entry + 4);
         const std::uint32_t offset = readActorU32(block, size, entry) + 8u;  // wraps as the game's sum
         for (std::uint64_t k = 0; k < count; ++k) {
-            if (readActorU16(block, size, offset + kPointSize * k + 6) != 0) slotMode = true;
+            if (readActorU16(block, size, offset + kPointSize * k + 6) != 0)
+                slotMode = true;
         }
         totalPoints += count;
         if (totalPoints > maxPoints) {
-            throw FormatError(fmt::format("rk actor: {} points in a block of 0x{:x} bytes", totalPoints, size));
+            throw FormatError(
+                fmt::format("rk actor: {} points in a block of 0x{:x} bytes", totalPoints, size));
         }
         ranges.push_back({offset, count});
     }
@@ -127,7 +134,8 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
         points.reserve(ranges[i].count);
         bool objectHasSlots = false;
         for (std::uint64_t k = 0; k < ranges[i].count; ++k) {
-            if (readActorU16(block, size, ranges[i].offset + kPointSize * k + 6) != 0) objectHasSlots = true;
+            if (readActorU16(block, size, ranges[i].offset + kPointSize * k + 6) != 0)
+                objectHasSlots = true;
         }
         for (std::uint64_t k = 0; k < ranges[i].count; ++k) {
             const std::uint64_t at = ranges[i].offset + kPointSize * k;
@@ -140,8 +148,10 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
                 p.slot = static_cast<std::uint16_t>(word & kSlotMask);
                 p.shared = (word & kSharedBit) ? 1 : 0;
                 if (!p.shared) {
-                    if (owners.size() < static_cast<std::size_t>(p.slot) + 1) owners.resize(p.slot + 1u, -1);
-                    if (owners[p.slot] == -1) owners[p.slot] = static_cast<std::int32_t>(i);
+                    if (owners.size() < static_cast<std::size_t>(p.slot) + 1)
+                        owners.resize(p.slot + 1u, -1);
+                    if (owners[p.slot] == -1)
+                        owners[p.slot] = static_cast<std::int32_t>(i);
                 }
             } else if (slotMode) {
                 p.slot = kNoSlot;
@@ -154,7 +164,8 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
         }
         earlierPoints += ranges[i].count;
     }
-    model.pointSlots = slotMode ? static_cast<std::uint32_t>(owners.size()) : static_cast<std::uint32_t>(totalPoints);
+    model.pointSlots =
+        slotMode ? static_cast<std::uint32_t>(owners.size()) : static_cast<std::uint32_t>(totalPoints);
 
     TextureResolver textures(scene);
 
@@ -184,26 +195,29 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
             const auto id = static_cast<std::uint16_t>(readActorU16(block, size, rec + 2) & kRkTextureIdMask);
 
             const ResolvedTexture tex = textures.resolve(id);
-            if (tex.texture < 0) continue;
+            if (tex.texture < 0)
+                continue;
 
             std::array<std::uint16_t, 4> index{};
             if (flagsB & kRkWideIndices) {
-                for (std::uint64_t j = 0; j < 4; ++j) index[j] = readActorU16(block, size, rec + 32 + 2 * j);
+                for (std::uint64_t j = 0; j < 4; ++j)
+                    index[j] = readActorU16(block, size, rec + 32 + 2 * j);
             } else {
-                for (std::uint64_t j = 0; j < 4; ++j) index[j] = block[rec + 32 + j];
+                for (std::uint64_t j = 0; j < 4; ++j)
+                    index[j] = block[rec + 32 + j];
             }
             for (unsigned j = 0; j < g.vertices; ++j) {
                 if (index[j] >= model.pointSlots) {
-                    throw FormatError(
-                        fmt::format("rk actor: primitive at 0x{:x} indexes slot >= {}", rec, model.pointSlots));
+                    throw FormatError(fmt::format("rk actor: primitive at 0x{:x} indexes slot >= {}", rec,
+                                                  model.pointSlots));
                 }
             }
 
-            const RkBlendAlpha ba = (flagsA & kRkSemiTransparent)
-                                        ? rkSemiTransparency(block[rec + 26])
-                                        : RkBlendAlpha{static_cast<std::uint8_t>(
-                                                           scene.textures[tex.texture].hasTransparent ? 1 : 0),
-                                                       255};
+            const RkBlendAlpha ba =
+                (flagsA & kRkSemiTransparent)
+                    ? rkSemiTransparency(block[rec + 26])
+                    : RkBlendAlpha{
+                          static_cast<std::uint8_t>(scene.textures[tex.texture].hasTransparent ? 1 : 0), 255};
 
             std::uint32_t object = 0;
             if (slotMode && index[0] < owners.size() && owners[index[0]] >= 0)
@@ -244,7 +258,8 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
                 mesh.vertexSlots.push_back(index[j]);
             }
             mesh.indices.insert(mesh.indices.end(), {s0, s0 + 2, s0 + 1});
-            if (g.vertices == 4) mesh.indices.insert(mesh.indices.end(), {s0 + 1, s0 + 2, s0 + 3});
+            if (g.vertices == 4)
+                mesh.indices.insert(mesh.indices.end(), {s0 + 1, s0 + 2, s0 + 3});
         }
     }
     return model;

@@ -12,11 +12,15 @@ constexpr double kRadToDeg = 57.29577951;
 constexpr double kDegToRadFirst = 0.01745329238474369;
 constexpr double kDegToRad = 0.017453293;
 
-double atMostOne(double v) { return v > 1.0 ? 1.0 : v; }
+double atMostOne(double v) {
+    return v > 1.0 ? 1.0 : v;
+}
 
 std::uint8_t toByte(double v) {
-    if (!(v > 0.0)) return 0;  // negative and NaN
-    if (v > 1.0) v = 1.0;
+    if (!(v > 0.0))
+        return 0;  // negative and NaN
+    if (v > 1.0)
+        v = 1.0;
     return static_cast<std::uint8_t>(static_cast<int>(v * 255.0));
 }
 
@@ -35,10 +39,13 @@ void colourAdjust(std::uint8_t* rgb, double factor) {
     } else {
         const double mu = std::fmin(r, std::fmin(g, b));
         double c = (r - 0.5 * g - 0.5 * b) / std::sqrt((r - b) * (g - b) + (r - g) * (r - g));
-        if (c < -1.0) c = -1.0;
-        if (c > 1.0) c = 1.0;
+        if (c < -1.0)
+            c = -1.0;
+        if (c > 1.0)
+            c = 1.0;
         double hue = std::acos(c) * kRadToDeg;
-        if (b > g) hue = 360.0 - hue;
+        if (b > g)
+            hue = 360.0 - hue;
         const double m = atMostOne(intensity * factor);
         if (m == 0.0) {
             red = green = blue = 0.0;
@@ -51,19 +58,23 @@ void colourAdjust(std::uint8_t* rgb, double factor) {
                 const double k = 3.0 * m;
                 if (hue <= 120.0) {
                     const double w =
-                        (sat * std::cos(kDegToRadFirst * hue) / std::cos(kDegToRadFirst * (60.0 - hue)) + 1.0) / 3.0;
+                        (sat * std::cos(kDegToRadFirst * hue) / std::cos(kDegToRadFirst * (60.0 - hue)) +
+                         1.0) /
+                        3.0;
                     red = k * w;
                     green = k * (1.0 - w - t);
                     blue = k * t;
                 } else if (hue <= 240.0) {
                     const double h = hue - 120.0;
-                    const double w = (sat * std::cos(kDegToRad * h) / std::cos(kDegToRad * (60.0 - h)) + 1.0) / 3.0;
+                    const double w =
+                        (sat * std::cos(kDegToRad * h) / std::cos(kDegToRad * (60.0 - h)) + 1.0) / 3.0;
                     red = k * t;
                     green = k * w;
                     blue = k * (1.0 - w - t);
                 } else {
                     const double h = hue - 240.0;
-                    const double w = (sat * std::cos(kDegToRad * h) / std::cos(kDegToRad * (60.0 - h)) + 1.0) / 3.0;
+                    const double w =
+                        (sat * std::cos(kDegToRad * h) / std::cos(kDegToRad * (60.0 - h)) + 1.0) / 3.0;
                     red = k * (1.0 - t - w);
                     green = k * t;
                     blue = k * w;

@@ -24,9 +24,9 @@ constexpr std::uint8_t kQuad = 0x08;
 constexpr std::uint8_t kTriangleMustBeClearB = 0x20;
 
 class OctreeWalk {
-public:
-    OctreeWalk(RkBuildContext& ctx, const std::uint8_t* block, std::uint64_t length, const RkTransform& transform,
-               const std::string& name)
+  public:
+    OctreeWalk(RkBuildContext& ctx, const std::uint8_t* block, std::uint64_t length,
+               const RkTransform& transform, const std::string& name)
         : ctx_(ctx), reader_(block, length, "octree model"), transform_(transform), name_(name) {}
 
     void run() {
@@ -35,23 +35,27 @@ public:
         modelNumber_ = static_cast<std::uint32_t>(ctx_.modelCounter++);
         visited_.assign(reader_.size(), 0);
         walk(kOctreeBase, 0, true);
-        if (const std::uint32_t b = reader_.u32At(0); b != 0) walk(kOctreeBase + b, 0, true);
-        if (const std::uint32_t c = reader_.u32At(4); c != 0) walk(kOctreeBase + c, 0, false);
+        if (const std::uint32_t b = reader_.u32At(0); b != 0)
+            walk(kOctreeBase + b, 0, true);
+        if (const std::uint32_t c = reader_.u32At(4); c != 0)
+            walk(kOctreeBase + c, 0, false);
     }
 
-private:
+  private:
     void walk(std::uint64_t node, int depth, bool drawing) {
         if (depth > kMaxOctreeDepth) {
             throw FormatError(fmt::format("{}: octree deeper than 16 at 0x{:x}", name_, node));
         }
         reader_.need(node, kNodeSize);
-        if (visited_[node]) throw FormatError(fmt::format("{}: octree node 0x{:x} reached twice", name_, node));
+        if (visited_[node])
+            throw FormatError(fmt::format("{}: octree node 0x{:x} reached twice", name_, node));
         visited_[node] = 1;
         const std::uint8_t kind = reader_.u8At(node + 2);
         if (kind == 1) {
             for (std::uint64_t c = 0; c < 8; ++c) {
                 const std::uint16_t ref = reader_.u16At(node + 16 + 2 * c);
-                if (ref != 0) walk(kOctreeBase + 4u * ref, depth + 1, drawing);
+                if (ref != 0)
+                    walk(kOctreeBase + 4u * ref, depth + 1, drawing);
             }
         } else if (kind == 0) {
             leaf(node, drawing);
@@ -96,7 +100,8 @@ private:
             std::uint64_t page = 0;
             if (!(flagsB & kRkNoTexCoords)) {
                 if (uvTable_ == 0) {
-                    throw FormatError(fmt::format("{}: primitive at 0x{:x} needs the absent UV table", name_, at));
+                    throw FormatError(
+                        fmt::format("{}: primitive at 0x{:x} needs the absent UV table", name_, at));
                 }
                 const std::uint64_t u = static_cast<std::uint64_t>(uvTable_) + reader_.u16At(at + 26);
                 reader_.need(u, kUvRecordSize);
@@ -112,16 +117,18 @@ private:
             const unsigned n = quad ? 4 : 3;
             std::array<std::uint16_t, 4> index{};
             bool usesFar = false;
-            for (unsigned k = 0; k < 4; ++k) index[k] = reader_.u8At(at + 20 + k);
+            for (unsigned k = 0; k < 4; ++k)
+                index[k] = reader_.u8At(at + 20 + k);
             for (unsigned k = 0; k < n; ++k) {
-                if (index[k] < pointCount && far_[index[k]]) usesFar = true;
+                if (index[k] < pointCount && far_[index[k]])
+                    usesFar = true;
             }
             if (usesFar || !drawing) {
                 rkTextureSlot(ctx_, reader_.u16At(at + 2) & kRkTextureIdMask);
                 for (unsigned k = 0; k < n; ++k) {
                     if (index[k] >= ctx_.points.size()) {
-                        throw FormatError(fmt::format("{}: vertex index {} >= {} in primitive at 0x{:x}", name_,
-                                                      index[k], ctx_.points.size(), at));
+                        throw FormatError(fmt::format("{}: vertex index {} >= {} in primitive at 0x{:x}",
+                                                      name_, index[k], ctx_.points.size(), at));
                     }
                 }
                 if (drawing) {
@@ -148,25 +155,28 @@ private:
 }  // namespace
 
 std::int32_t rkTextureSlot(RkBuildContext& ctx, std::uint32_t textureId) {
-    if (auto t = ctx.timSlots.find(textureId); t != ctx.timSlots.end()) return t->second;
+    if (auto t = ctx.timSlots.find(textureId); t != ctx.timSlots.end())
+        return t->second;
     if (auto l = ctx.linkSlots.find(textureId); l != ctx.linkSlots.end()) {
         ++ctx.scene->linkFaces;
         return -2 - l->second;
     }
     ++ctx.scene->unknownTextureFaces;
-    if (ctx.inWorldModel) ++ctx.scene->unknownTextureWorldFaces;
+    if (ctx.inWorldModel)
+        ++ctx.scene->unknownTextureWorldFaces;
     ctx.missingIds.insert(textureId);
     return -1;
 }
 
 std::span<const std::uint8_t> rkSection(RkSectionCache& cache, std::uint32_t id) {
     const std::vector<std::uint8_t>* bytes = cache.find(id);
-    if (!bytes) throw FormatError(fmt::format("buildRkScene: section {} referenced but absent", id));
+    if (!bytes)
+        throw FormatError(fmt::format("buildRkScene: section {} referenced but absent", id));
     return *bytes;
 }
 
-std::span<const std::uint8_t> rkBlock(const std::uint8_t* section, std::uint64_t length, const std::uint8_t* ref,
-                                      std::uint32_t sectionId) {
+std::span<const std::uint8_t> rkBlock(const std::uint8_t* section, std::uint64_t length,
+                                      const std::uint8_t* ref, std::uint32_t sectionId) {
     const ByteReader r(ref, 8, "block reference");
     const std::uint64_t offset = r.u32At(0);
     const std::uint64_t size = r.u32At(4);
@@ -178,8 +188,9 @@ std::span<const std::uint8_t> rkBlock(const std::uint8_t* section, std::uint64_t
 }
 
 void decodeRkPrimitives(RkBuildContext& ctx, const ByteReader& block, std::uint64_t at, unsigned vertices,
-                        const std::array<std::uint16_t, 4>& indices, const RkPrimitiveUv& uv, std::uint64_t pageAt,
-                        std::uint32_t bucketA, std::uint32_t bucketB, const std::string& name) {
+                        const std::array<std::uint16_t, 4>& indices, const RkPrimitiveUv& uv,
+                        std::uint64_t pageAt, std::uint32_t bucketA, std::uint32_t bucketB,
+                        const std::string& name) {
     Scene& scene = *ctx.scene;
     const std::uint8_t flagsA = block.u8At(at);
     const std::uint8_t flagsB = block.u8At(at + 1);
@@ -188,15 +199,16 @@ void decodeRkPrimitives(RkBuildContext& ctx, const ByteReader& block, std::uint6
     const std::int32_t slot = rkTextureSlot(ctx, id);
     for (unsigned k = 0; k < vertices; ++k) {
         if (indices[k] >= ctx.points.size()) {
-            throw FormatError(fmt::format("{}: vertex index {} >= {} in primitive at 0x{:x}", name, indices[k],
-                                          ctx.points.size(), at));
+            throw FormatError(fmt::format("{}: vertex index {} >= {} in primitive at 0x{:x}", name,
+                                          indices[k], ctx.points.size(), at));
         }
     }
-    if (slot == -1) return;
+    if (slot == -1)
+        return;
 
     const TextureLink* link = slot <= -2 ? &scene.textureLinks[static_cast<std::size_t>(-2 - slot)] : nullptr;
-    const std::int32_t texture =
-        link ? link->frameSlots[link->currentFrame] : slot;  // the builder keeps currentFrame inside frameSlots
+    const std::int32_t texture = link ? link->frameSlots[link->currentFrame]
+                                      : slot;  // the builder keeps currentFrame inside frameSlots
 
     RkBlendAlpha ba;
     std::uint32_t bucket = bucketA;
@@ -205,7 +217,8 @@ void decodeRkPrimitives(RkBuildContext& ctx, const ByteReader& block, std::uint6
         bucket = bucketB;
     } else if (link) {
         for (const std::int32_t f : link->frameSlots) {
-            if (scene.textures[static_cast<std::size_t>(f)].hasTransparent) ba.blend = 1;
+            if (scene.textures[static_cast<std::size_t>(f)].hasTransparent)
+                ba.blend = 1;
         }
     } else {
         ba.blend = scene.textures[static_cast<std::size_t>(slot)].hasTransparent ? 1 : 0;
@@ -254,7 +267,8 @@ void decodeRkPrimitives(RkBuildContext& ctx, const ByteReader& block, std::uint6
         mesh.vertices.push_back(v);
     }
     mesh.indices.insert(mesh.indices.end(), {s0, s0 + 2, s0 + 1});
-    if (vertices == 4) mesh.indices.insert(mesh.indices.end(), {s0 + 1, s0 + 2, s0 + 3});
+    if (vertices == 4)
+        mesh.indices.insert(mesh.indices.end(), {s0 + 1, s0 + 2, s0 + 3});
     ++scene.primitiveCount;
     scene.triangleCount += vertices - 2;
 }
@@ -308,10 +322,11 @@ void parseRkActorModel(RkBuildContext& ctx, const std::uint8_t* block, std::uint
             RkPrimitiveUv uv;
             if (!(flagsB & kRkNoTexCoords)) {
                 uv.present = true;
-                for (std::size_t k = 0; k < 4; ++k) uv.at[k] = at + kRkRecordUv[k];
+                for (std::size_t k = 0; k < 4; ++k)
+                    uv.at[k] = at + kRkRecordUv[k];
             }
-            decodeRkPrimitives(ctx, r, at, g.vertices, index, uv, at + kRkRecordPage, modelNumber, modelNumber,
-                               name);
+            decodeRkPrimitives(ctx, r, at, g.vertices, index, uv, at + kRkRecordPage, modelNumber,
+                               modelNumber, name);
         }
     }
 }

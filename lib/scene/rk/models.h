@@ -79,8 +79,8 @@ std::span<const std::uint8_t> rkSection(RkSectionCache& cache, std::uint32_t id)
 
 // The block {u32 offset, u32 size} at `ref` inside a section; throws
 // "block 0x{:x}+0x{:x} outside section {} (0x{:x})" unless it lies inside.
-std::span<const std::uint8_t> rkBlock(const std::uint8_t* section, std::uint64_t length, const std::uint8_t* ref,
-                                      std::uint32_t sectionId);
+std::span<const std::uint8_t> rkBlock(const std::uint8_t* section, std::uint64_t length,
+                                      const std::uint8_t* ref, std::uint32_t sectionId);
 
 // Where the texture coordinates and page word of one primitive lie.
 struct RkPrimitiveUv {
@@ -91,8 +91,9 @@ struct RkPrimitiveUv {
 // Decodes one primitive whose points are ctx.points into the scene's world meshes.
 // Opaque and cut-out faces go to bucket A, semi-transparent ones to bucket B.
 void decodeRkPrimitives(RkBuildContext& ctx, const ByteReader& block, std::uint64_t at, unsigned vertices,
-                        const std::array<std::uint16_t, 4>& indices, const RkPrimitiveUv& uv, std::uint64_t pageAt,
-                        std::uint32_t bucketA, std::uint32_t bucketB, const std::string& name);
+                        const std::array<std::uint16_t, 4>& indices, const RkPrimitiveUv& uv,
+                        std::uint64_t pageAt, std::uint32_t bucketA, std::uint32_t bucketB,
+                        const std::string& name);
 
 void parseOctreeModel(RkBuildContext& ctx, const std::uint8_t* block, std::uint64_t length,
                       const RkTransform& transform, const std::string& name);

@@ -1,7 +1,7 @@
 #include "scene/rk/packed_tod.h"
 
-#include <bit>
 #include <fmt/format.h>
+#include <bit>
 
 #include "data/error.h"
 #include "scene/rk/actor_mesh.h"
@@ -63,12 +63,14 @@ Tod parsePackedTod(const std::uint8_t* block, std::uint64_t size) {
             p.type = static_cast<std::uint8_t>((word >> 8) & 0xf);
             p.flags = static_cast<std::uint8_t>(word >> 12);
             const unsigned n = packedTodValueCount(p.type, p.flags);
-            for (unsigned v = 0; v < n; ++v) p.values[v] = readActorU16(block, size, o + 2 + 2 * v);
+            for (unsigned v = 0; v < n; ++v)
+                p.values[v] = readActorU16(block, size, o + 2 + 2 * v);
             tod.packets.push_back(p);
             o += 2 + 2 * static_cast<std::uint64_t>(n);
         }
     }
-    if (o != size) throw FormatError(fmt::format("packed TOD: parsed 0x{:x} of 0x{:x} bytes", o, size));
+    if (o != size)
+        throw FormatError(fmt::format("packed TOD: parsed 0x{:x} of 0x{:x} bytes", o, size));
     tod.frameStarts.push_back(static_cast<std::uint32_t>(tod.packets.size()));
     return tod;
 }

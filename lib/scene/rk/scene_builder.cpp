@@ -50,11 +50,19 @@ constexpr std::uint8_t kSpriteRecordType = 0x64;
 constexpr std::uint64_t kSpriteRecordSize = 16;
 constexpr std::uint32_t kSkyMark = 0x1ffff;
 
-std::int16_t i16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const std::uint8_t* p) { return u16(p) | (static_cast<std::uint32_t>(u16(p + 2)) << 16); }
+std::int16_t i16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+}
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t u32(const std::uint8_t* p) {
+    return u16(p) | (static_cast<std::uint32_t>(u16(p + 2)) << 16);
+}
 
-bool isLinkSource(std::uint8_t type) { return type == 7 || type == 8 || type == 10 || type == 99; }
+bool isLinkSource(std::uint8_t type) {
+    return type == 7 || type == 8 || type == 10 || type == 99;
+}
 
 std::int32_t timSlot(const Builder& b, std::uint32_t id) {
     const auto it = b.ctx.timSlots.find(id);
@@ -64,7 +72,8 @@ std::int32_t timSlot(const Builder& b, std::uint32_t id) {
 void readHeaderValue(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
         const RkTagValue v = chunk.findTag(kTagHeaderValue);
-        if (chunk.type == kChunkLevelHeader && v.data && v.length >= 4) b.ctx.scene->headerValueB = i16(v.data + 2);
+        if (chunk.type == kChunkLevelHeader && v.data && v.length >= 4)
+            b.ctx.scene->headerValueB = i16(v.data + 2);
     }
 }
 
@@ -89,7 +98,8 @@ void adjustPaletteColours(Texture& tex, double factor) {
 void readTextures(Builder& b, const std::string& level, double factor) {
     Scene& scene = *b.ctx.scene;
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type != kChunkTimList) continue;
+        if (chunk.type != kChunkTimList)
+            continue;
         for (const RkTag& tag : chunk.tags) {
             const std::uint32_t p = u32(tag.data);
             const std::uint32_t id = u32(tag.data + 4) & (kTextureIds - 1);
@@ -99,9 +109,11 @@ void readTextures(Builder& b, const std::string& level, double factor) {
                 Texture tex = decodeTim(sec.data(), sec.size(), p, fmt::format("{}/tex/{}", level, id));
                 const ByteReader flags(sec, "tim");
                 flags.need(static_cast<std::uint64_t>(p) + 4, 4);
-                const std::uint32_t word = flags.u16At(static_cast<std::uint64_t>(p) + 4) |
-                                           (static_cast<std::uint32_t>(flags.u16At(static_cast<std::uint64_t>(p) + 6)) << 16);
-                if ((word & 6) == 0) adjustPaletteColours(tex, factor);
+                const std::uint32_t word =
+                    flags.u16At(static_cast<std::uint64_t>(p) + 4) |
+                    (static_cast<std::uint32_t>(flags.u16At(static_cast<std::uint64_t>(p) + 6)) << 16);
+                if ((word & 6) == 0)
+                    adjustPaletteColours(tex, factor);
                 if (b.ctx.timSlots.try_emplace(id, static_cast<std::int32_t>(scene.textures.size())).second) {
                     scene.textures.push_back(std::move(tex));
                 }
@@ -113,7 +125,8 @@ void readTextures(Builder& b, const std::string& level, double factor) {
     }
 }
 
-void readSpriteSequence(Builder& b, std::uint16_t key, std::int16_t role, std::span<const std::uint8_t> block) {
+void readSpriteSequence(Builder& b, std::uint16_t key, std::int16_t role,
+                        std::span<const std::uint8_t> block) {
     SpriteAsset& asset = b.spriteAssets[key];
     asset.role = role;
     asset.ids.clear();
@@ -133,7 +146,8 @@ void readSpriteSequence(Builder& b, std::uint16_t key, std::int16_t role, std::s
             SpriteFrame f;
             f.textureIndex = timSlot(b, id);
             RkBlendAlpha ba{1, 255};
-            if (flags & 0x08) ba = rkSemiTransparency(page);
+            if (flags & 0x08)
+                ba = rkSemiTransparency(page);
             f.blend = f.useBlend = ba.blend;
             f.alpha = f.useAlpha = ba.alpha;
             b.ctx.scene->spriteSeqs[key].push_back(f);
@@ -143,7 +157,8 @@ void readSpriteSequence(Builder& b, std::uint16_t key, std::int16_t role, std::s
 
 void readAssets(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type != kChunkAsset) continue;
+        if (chunk.type != kChunkAsset)
+            continue;
         const RkTagValue id = chunk.findTag(kTagAssetId);
         const bool hasId = id.present();
         const std::int16_t role = hasId ? i16(id.data) : 0;
@@ -158,9 +173,11 @@ void readAssets(Builder& b) {
             ModelAsset asset;
             asset.block = b.block(chunk, model);
             asset.sky = asset.block.size() >= 28 && (u32(asset.block.data() + 24) & 0xffffff) == kSkyMark;
-            if (asset.sky) ++b.ctx.scene->skyDomeCount;
+            if (asset.sky)
+                ++b.ctx.scene->skyDomeCount;
             b.modelAssets.push_back(asset);
-            if (hasId) b.modelByKey[key] = b.modelAssets.size() - 1;
+            if (hasId)
+                b.modelByKey[key] = b.modelAssets.size() - 1;
         }
     }
 }
@@ -168,19 +185,25 @@ void readAssets(Builder& b) {
 void fillSlotLists(Builder& b) {
     Scene& scene = *b.ctx.scene;
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type != kChunkTemplate) continue;
+        if (chunk.type != kChunkTemplate)
+            continue;
         const RkTagValue id = chunk.findTag(kTagAssetId);
-        if (!id.present()) continue;
+        if (!id.present())
+            continue;
         const std::uint16_t type = u16(id.data);
-        std::vector<std::int32_t>* list = type == kSlotListA ? &scene.textureSlotsA
+        std::vector<std::int32_t>* list = type == kSlotListA   ? &scene.textureSlotsA
                                           : type == kSlotListB ? &scene.textureSlotsB
                                                                : nullptr;
-        if (!list) continue;
+        if (!list)
+            continue;
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag != kTagAssetKey || !list->empty()) continue;
+            if (tag.tag != kTagAssetKey || !list->empty())
+                continue;
             const auto it = b.spriteAssets.find(u16(tag.data));
-            if (it == b.spriteAssets.end() || it->second.role != kRoleSprite) continue;
-            for (const std::uint32_t tex : it->second.ids) list->push_back(timSlot(b, tex));
+            if (it == b.spriteAssets.end() || it->second.role != kRoleSprite)
+                continue;
+            for (const std::uint32_t tex : it->second.ids)
+                list->push_back(timSlot(b, tex));
         }
     }
 }
@@ -197,7 +220,8 @@ void makeLink(Builder& b, const RkChunk& chunk, int kind, std::uint32_t linkId, 
             ++b.linkFramesWithoutTim;
         }
     }
-    if (link.frameSlots.empty()) return;
+    if (link.frameSlots.empty())
+        return;
     const RkTagValue timing = chunk.findTag(kTagLinkTiming);
     if (kind == kLinkKindTimed && timing.present()) {
         link.currentFrame = u16(timing.data) % static_cast<std::uint32_t>(link.frameSlots.size());
@@ -209,14 +233,16 @@ void makeLink(Builder& b, const RkChunk& chunk, int kind, std::uint32_t linkId, 
         link.plainCycle = 1;
         if (kind == kLinkKindTable) {
             link.sourceSlots.resize(kTextureIds);
-            for (std::uint32_t i = 0; i < kTextureIds; ++i) link.sourceSlots[i] = timSlot(b, i);
+            for (std::uint32_t i = 0; i < kTextureIds; ++i)
+                link.sourceSlots[i] = timSlot(b, i);
         }
     }
     // Every link chunk may name the same long sequence; the entries that
     // links take are capped relative to the level's size.
     const std::uint64_t entries = link.frameSlots.size() + link.sourceSlots.size();
     if (entries > b.linkEntryCap - b.linkEntries) {
-        throw FormatError(fmt::format("buildRkScene: texture links need more than {} entries", b.linkEntryCap));
+        throw FormatError(
+            fmt::format("buildRkScene: texture links need more than {} entries", b.linkEntryCap));
     }
     b.linkEntries += entries;
 
@@ -230,26 +256,30 @@ void makeLink(Builder& b, const RkChunk& chunk, int kind, std::uint32_t linkId, 
 
 void readLinks(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (!isLinkSource(chunk.type)) continue;
+        if (!isLinkSource(chunk.type))
+            continue;
         const RkTagValue kindTag = chunk.findTag(kTagLinkKind);
         const int kind = kindTag.present() ? kindTag.data[0] : -1;
         const SpriteAsset* current = nullptr;
         for (const RkTag& tag : chunk.tags) {
             if (tag.tag == kTagAssetKey) {
-                if (auto it = b.spriteAssets.find(u16(tag.data)); it != b.spriteAssets.end()) current = &it->second;
+                if (auto it = b.spriteAssets.find(u16(tag.data)); it != b.spriteAssets.end())
+                    current = &it->second;
             } else if (tag.tag == kTagLinkId && current) {
                 const SpriteAsset* seq = current;
                 if (kind == kLinkKindTimed) {
                     seq = nullptr;
                     for (const RkTag& k : chunk.tags) {
-                        if (k.tag != kTagAssetKey) continue;
+                        if (k.tag != kTagAssetKey)
+                            continue;
                         auto it = b.spriteAssets.find(u16(k.data));
                         if (it != b.spriteAssets.end() && it->second.role == kRoleSprite) {
                             seq = &it->second;
                             break;
                         }
                     }
-                    if (!seq) continue;
+                    if (!seq)
+                        continue;
                 }
                 makeLink(b, chunk, kind, u16(tag.data), *seq);
             }
@@ -260,13 +290,16 @@ void readLinks(Builder& b) {
 void addSummary(Builder& b, int unheldSkyDomes) {
     Scene& s = *b.ctx.scene;
     std::vector<std::string>& notes = s.notes;
-    notes.push_back(fmt::format(
-        "{} world models, {} sky domes ({} not held by an entity: drawn at the origin, Inferred), {} rigid props "
-        "(placement Inferred), {} skinned actors skipped (Research Required)",
-        s.worldModelCount, s.skyDomeCount, unheldSkyDomes, s.rigidPropCount, s.skippedEntities));
-    if (!b.players.empty()) notes.push_back("Players (identity Inferred): " + b.players);
+    notes.push_back(
+        fmt::format("{} world models, {} sky domes ({} not held by an entity: drawn at the origin, "
+                    "Inferred), {} rigid props "
+                    "(placement Inferred), {} skinned actors skipped (Research Required)",
+                    s.worldModelCount, s.skyDomeCount, unheldSkyDomes, s.rigidPropCount, s.skippedEntities));
+    if (!b.players.empty())
+        notes.push_back("Players (identity Inferred): " + b.players);
     if (s.invalidPrimitives != 0) {
-        notes.push_back(fmt::format("{} primitives fail CheckPrimValidity: skipped as in the game", s.invalidPrimitives));
+        notes.push_back(
+            fmt::format("{} primitives fail CheckPrimValidity: skipped as in the game", s.invalidPrimitives));
     }
     if (s.farVertexPrimitives != 0) {
         notes.push_back(fmt::format(
@@ -278,15 +311,17 @@ void addSummary(Builder& b, int unheldSkyDomes) {
                                     b.ctx.farLodFaces));
     }
     if (!s.textureLinks.empty()) {
-        notes.push_back(fmt::format(
-            "{} texture links (animated, TEXTURE_GAP.md) drive {} faces{}", s.textureLinks.size(), s.linkFaces,
-            b.linkFramesWithoutTim != 0 ? fmt::format("; {} link frames have no TIM", b.linkFramesWithoutTim)
+        notes.push_back(fmt::format("{} texture links (animated, TEXTURE_GAP.md) drive {} faces{}",
+                                    s.textureLinks.size(), s.linkFaces,
+                                    b.linkFramesWithoutTim != 0
+                                        ? fmt::format("; {} link frames have no TIM", b.linkFramesWithoutTim)
                                         : std::string()));
     }
     if (s.unknownTextureFaces != 0) {
-        notes.push_back(fmt::format("{} faces reference {} texture ids that are neither TIMs nor links: not drawn "
-                                    "(as the original)",
-                                    s.unknownTextureFaces, s.unknownTextureIds.size()));
+        notes.push_back(
+            fmt::format("{} faces reference {} texture ids that are neither TIMs nor links: not drawn "
+                        "(as the original)",
+                        s.unknownTextureFaces, s.unknownTextureIds.size()));
     }
     notes.insert(notes.end(), b.timFailures.begin(), b.timFailures.end());
 }
@@ -295,7 +330,9 @@ void addSummary(Builder& b, int unheldSkyDomes) {
 
 std::span<const std::uint8_t> Builder::block(const RkChunk& chunk, const RkTagValue& ref) {
     const std::span<const std::uint8_t> sec = rkSection(cache, chunk.section);
-    if (ref.length < 8) throw FormatError(fmt::format("buildRkScene: block reference in chunk at 0x{:x} too short", chunk.offset));
+    if (ref.length < 8)
+        throw FormatError(
+            fmt::format("buildRkScene: block reference in chunk at 0x{:x} too short", chunk.offset));
     return rkBlock(sec.data(), sec.size(), ref.data, chunk.section);
 }
 
@@ -303,9 +340,11 @@ std::span<const std::uint8_t> Builder::block(const RkChunk& chunk, const RkTagVa
 
 Scene buildRkScene(const BzeFile& file, const std::string& level, double colourFactor) {
     using namespace rkbuild;
-    if (!file.threeWord) throw FormatError("buildRkScene: not a Rakhavel BZE");
+    if (!file.threeWord)
+        throw FormatError("buildRkScene: not a Rakhavel BZE");
     const int index = file.findSection(1);
-    if (index < 0) throw FormatError("buildRkScene: no section 1");
+    if (index < 0)
+        throw FormatError("buildRkScene: no section 1");
 
     Scene scene;
     Builder b(file);

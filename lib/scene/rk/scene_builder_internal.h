@@ -45,7 +45,7 @@ struct Builder {
     std::vector<ModelAsset> modelAssets;
     std::map<std::uint16_t, std::size_t> modelByKey;
     std::uint64_t linkFramesWithoutTim = 0;
-    std::uint64_t linkEntries = 0;   // entries of all links made or replaced so far
+    std::uint64_t linkEntries = 0;  // entries of all links made or replaced so far
     std::uint64_t linkEntryCap = 0;
     std::string players;
     std::vector<std::string> timFailures;

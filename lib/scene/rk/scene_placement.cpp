@@ -1,8 +1,8 @@
 // Placing the second game's static models: world models (chunks 0x20), rigid
 // props and sky domes named by placed entities (chunks 7, 10, 99), and the sky
 // domes that no entity holds.
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "data/byte_reader.h"
 #include "data/error.h"
@@ -27,17 +27,25 @@ constexpr std::uint8_t kSkyFar = 0x02;
 constexpr float kSkyDistance = 64000.0f;
 constexpr float kScaleUnit = 4096.0f;
 
-std::int16_t i16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::int16_t i16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+}
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
-bool isPlacedEntity(std::uint8_t type) { return type == 7 || type == 10 || type == 99; }
+bool isPlacedEntity(std::uint8_t type) {
+    return type == 7 || type == 10 || type == 99;
+}
 
 void placeWorldModel(Builder& b, const RkChunk& chunk) {
     const RkTagValue model = chunk.findTag(kTagModel);
-    if (!model.present()) return;
+    if (!model.present())
+        return;
     if (const RkTagValue a = chunk.findTag(kTagAngles); a.present()) {
         if ((u16(a.data) & 0xfff) != 0 || (u16(a.data + 2) & 0xfff) != 0 || (u16(a.data + 4) & 0xfff) != 0) {
-            throw FormatError(fmt::format("world chunk at 0x{:x}: non-identity rotation unsupported", chunk.offset));
+            throw FormatError(
+                fmt::format("world chunk at 0x{:x}: non-identity rotation unsupported", chunk.offset));
         }
     }
     RkTransform t;
@@ -70,14 +78,18 @@ void placeSkyDome(Builder& b, const RkChunk& chunk, ModelAsset& asset, RkTransfo
     Pose pose;
     for (const std::int16_t role : {kRoleBaseClip, kRoleSkyClip}) {
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag != kTagAssetKey) continue;
+            if (tag.tag != kTagAssetKey)
+                continue;
             const auto it = b.clipAssets.find(u16(tag.data));
-            if (it == b.clipAssets.end() || it->second.role != role) continue;
+            if (it == b.clipAssets.end() || it->second.role != role)
+                continue;
             const Tod clip = parsePackedTod(it->second.block.data(), it->second.block.size());
-            if (clip.frameCount() >= 1) pose.applyPackedFrame(clip, 0);
+            if (clip.frameCount() >= 1)
+                pose.applyPackedFrame(clip, 0);
             if (clip.frameCount() >= 2) {
-                scene.notes.push_back(fmt::format("sky dome at 0x{:x}: {}-frame class-{} animation, frame 0 only",
-                                                  chunk.offset, clip.frameCount(), role));
+                scene.notes.push_back(
+                    fmt::format("sky dome at 0x{:x}: {}-frame class-{} animation, frame 0 only", chunk.offset,
+                                clip.frameCount(), role));
             }
         }
     }
@@ -119,7 +131,8 @@ void placeSkyDome(Builder& b, const RkChunk& chunk, ModelAsset& asset, RkTransfo
             scene.triangleCount -= scene.worldMeshes[i].indices.size() / 3;
     } else {
         const RkTagValue draw = chunk.findTag(kTagDraw);
-        const float distance = (draw.data && draw.length >= 8 && (draw.data[7] & kSkyFar)) ? kSkyDistance : 0.0f;
+        const float distance =
+            (draw.data && draw.length >= 8 && (draw.data[7] & kSkyFar)) ? kSkyDistance : 0.0f;
         for (std::size_t i = first; i < scene.worldMeshes.size(); ++i) {
             ModelMesh& mesh = scene.worldMeshes[i];
             mesh.sky = 1;
@@ -132,7 +145,8 @@ void placeSkyDome(Builder& b, const RkChunk& chunk, ModelAsset& asset, RkTransfo
 
 void placeEntity(Builder& b, const RkChunk& chunk) {
     const RkTagValue pos = chunk.findTag(kTagPosition);
-    if (!pos.present()) return;
+    if (!pos.present())
+        return;
     Scene& scene = *b.ctx.scene;
     const auto x = static_cast<float>(i16(pos.data));
     const auto y = static_cast<float>(i16(pos.data + 4));
@@ -156,13 +170,15 @@ void placeEntity(Builder& b, const RkChunk& chunk) {
     std::size_t matches = 0;
     std::size_t asset = 0;
     for (const RkTag& tag : chunk.tags) {
-        if (tag.tag != kTagAssetKey) continue;
+        if (tag.tag != kTagAssetKey)
+            continue;
         if (auto it = b.modelByKey.find(u16(tag.data)); it != b.modelByKey.end()) {
             ++matches;
             asset = it->second;
         }
     }
-    if (matches != 1) return;
+    if (matches != 1)
+        return;
 
     RkTransform t;
     t.tx = x;
@@ -204,7 +220,8 @@ void placeModels(Builder& b) {
 
 void drawUnheldSkyDomes(Builder& b, int& count) {
     for (ModelAsset& asset : b.modelAssets) {
-        if (!asset.sky || asset.held) continue;
+        if (!asset.sky || asset.held)
+            continue;
         ++count;
         parseOctreeModel(b.ctx, asset.block.data(), asset.block.size(), RkTransform{},
                          fmt::format("sky_origin{}", count));

@@ -29,9 +29,9 @@ inline constexpr std::uint32_t kRkPlusSection = 4;
 
 struct RkTag {
     std::uint8_t tag = 0;
-    std::uint32_t offset = 0;              // offset of the tag byte in the stream
-    const std::uint8_t* data = nullptr;    // first value byte, inside the caller's buffer
-    std::uint64_t length = 0;              // value size from the type's tag table (may be 0)
+    std::uint32_t offset = 0;            // offset of the tag byte in the stream
+    const std::uint8_t* data = nullptr;  // first value byte, inside the caller's buffer
+    std::uint64_t length = 0;            // value size from the type's tag table (may be 0)
 };
 
 // A tag value found by RkChunk::findTag: null data and 0 when the chunk lacks it.

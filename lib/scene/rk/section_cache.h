@@ -13,14 +13,14 @@
 namespace tn {
 
 class RkSectionCache {
-public:
+  public:
     explicit RkSectionCache(const BzeFile& file) : file_(file) {}
 
     // The decoded bytes of the section with this id, or null when the
     // container has none (nothing is cached then).
     const std::vector<std::uint8_t>* find(std::uint32_t id);
 
-private:
+  private:
     const BzeFile& file_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> sections_;
 };

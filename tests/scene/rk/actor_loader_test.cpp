@@ -20,7 +20,8 @@ std::vector<std::uint8_t> meshBlock(int objects) {
     RkActorMeshWriter w;
     for (int o = 0; o < objects; ++o) {
         const auto slot = static_cast<std::uint16_t>(o * 2);
-        w.objects.push_back({{static_cast<std::int16_t>(o), 0, 0, slot}, {0, 1, 0, static_cast<std::uint16_t>(slot + 1)}});
+        w.objects.push_back(
+            {{static_cast<std::int16_t>(o), 0, 0, slot}, {0, 1, 0, static_cast<std::uint16_t>(slot + 1)}});
     }
     RkActorPrim p;
     p.texture = 5;
@@ -93,17 +94,18 @@ struct ActorLevel {
 
 TEST(RkActorLoader, ModelsActorsAndCache) {
     ActorLevel l;
-    const auto a = l.entity(7, {rkPosition(-5, 6, -32768), rkAngles(1, 2, -3), rkScale(4096, -1, 2048), rkId(2),
-                                rkKey(10), rkKey(11), rkKey(12), rkKey(15), rkKey(14)});
-    const auto b = l.entity(10, {rkPosition(1, 2, 3), rkId(4), rkKey(10), rkKey(11), rkKey(12), rkKey(15), rkKey(14)});
+    const auto a = l.entity(7, {rkPosition(-5, 6, -32768), rkAngles(1, 2, -3), rkScale(4096, -1, 2048),
+                                rkId(2), rkKey(10), rkKey(11), rkKey(12), rkKey(15), rkKey(14)});
+    const auto b =
+        l.entity(10, {rkPosition(1, 2, 3), rkId(4), rkKey(10), rkKey(11), rkKey(12), rkKey(15), rkKey(14)});
     l.entity(99, {rkPosition(1, 2, 3), rkKey(11), rkKey(10), rkKey(12), rkKey(15), rkKey(14)});  // new order
-    l.entity(7, {rkPosition(0, 0, 0), rkKey(20), rkKey(11)});           // one mesh, one object: nothing
+    l.entity(7, {rkPosition(0, 0, 0), rkKey(20), rkKey(11)});  // one mesh, one object: nothing
     const auto e = l.entity(7, {rkPosition(0, 0, 0), rkKey(20), rkKey(20), rkKey(11)});  // two references
-    l.entity(7, {rkKey(10), rkKey(11)});                                // no position
-    l.entity(7, {rkPosition(0, 0, 0)});                                 // no keys
-    l.entity(7, {rkPosition(0, 0, 0), rkKey(10), rkKey(12)});          // no base pose
-    l.entity(7, {rkPosition(0, 0, 0), rkKey(11), rkKey(12)});          // no mesh
-    l.entity(8, {rkPosition(0, 0, 0), rkKey(10), rkKey(11)});          // a template, not placed
+    l.entity(7, {rkKey(10), rkKey(11)});                                                 // no position
+    l.entity(7, {rkPosition(0, 0, 0)});                                                  // no keys
+    l.entity(7, {rkPosition(0, 0, 0), rkKey(10), rkKey(12)});                            // no base pose
+    l.entity(7, {rkPosition(0, 0, 0), rkKey(11), rkKey(12)});                            // no mesh
+    l.entity(8, {rkPosition(0, 0, 0), rkKey(10), rkKey(11)});  // a template, not placed
     const Scene s = l.load();
 
     // Template models: 32 (key 10, the first role-13 key), 41 (key 20); 36 has no mesh.
@@ -162,10 +164,12 @@ TEST(RkActorLoader, ClipSelection) {
     ActorLevel l;
     // Template 50: 0x2f {5 -> 40}, 0x31 {slot 1 -> 5}.
     l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12)});
-    l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12), rkTag(0x31, {2, 7})});
-    l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12), rkTag(0x31, {2, 7}),
-                 rkTag(0x2f, {7, 41})});
-    l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12), rkTag(0x2f, {5, 0})});
+    l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12),
+                 rkTag(0x31, {2, 7})});
+    l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12),
+                 rkTag(0x31, {2, 7}), rkTag(0x2f, {7, 41})});
+    l.entity(7, {rkPosition(0, 0, 0), rkId(3, 50), rkKey(10), rkKey(11), rkKey(16), rkKey(12),
+                 rkTag(0x2f, {5, 0})});
     l.entity(7, {rkPosition(0, 0, 0), rkKey(10), rkKey(11), rkKey(16), rkKey(12), rkTag(0x2f, {5, 99}),
                  rkTag(0x31, {1, 5})});
     const Scene s = l.load();
@@ -217,13 +221,18 @@ TEST(RkActorLoader, Errors) {
     }
     {
         RkChunkWriter s;
-        s.assetModel(13, 1, {3, 0, size}).assetModel(13, 2, {3, size, 0}).assetModel(13, 3, {3, 0, size + 1}).end();
-        cases.push_back({"outside", s.w.bytes, fmt::format("rk actors: block 0x0+0x{:x} outside section 3", size + 1)});
+        s.assetModel(13, 1, {3, 0, size})
+            .assetModel(13, 2, {3, size, 0})
+            .assetModel(13, 3, {3, 0, size + 1})
+            .end();
+        cases.push_back(
+            {"outside", s.w.bytes, fmt::format("rk actors: block 0x0+0x{:x} outside section 3", size + 1)});
     }
     {
         RkChunkWriter s;
         s.assetClip(1, 1, {3, size + 1, 0}).end();
-        cases.push_back({"offset outside", s.w.bytes, fmt::format("rk actors: block 0x{:x}+0x0 outside section 3", size + 1)});
+        cases.push_back({"offset outside", s.w.bytes,
+                         fmt::format("rk actors: block 0x{:x}+0x0 outside section 3", size + 1)});
     }
     {
         RkChunkWriter s;
@@ -278,7 +287,8 @@ TEST(RkActorLoaderLimits, ManyDistinctSequencesOfOneBlockAreCapped) {
     w.stream.timList({{tim.offset, 5}}).assetModel(13, 1, mesh).assetClip(1, 2, base);
     for (int i = 0; i < 200; ++i) {
         std::vector<RkTagData> tags = {rkPosition(0, 0, 0), rkKey(1)};
-        for (int k = 0; k <= i; ++k) tags.push_back(rkKey(2));  // a longer sequence each time
+        for (int k = 0; k <= i; ++k)
+            tags.push_back(rkKey(2));  // a longer sequence each time
         w.stream.chunk(7, tags);
     }
     w.stream.end();
@@ -288,8 +298,8 @@ TEST(RkActorLoaderLimits, ManyDistinctSequencesOfOneBlockAreCapped) {
         loadRkActors(s, file);
         FAIL();
     } catch (const FormatError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  fmt::format("rk actors: actor models need more than {} block bytes", 8 * file.bytes.size() + (1u << 20)));
+        EXPECT_EQ(std::string(e.what()), fmt::format("rk actors: actor models need more than {} block bytes",
+                                                     8 * file.bytes.size() + (1u << 20)));
     }
     EXPECT_GT(s.actorModels.size(), 10u);  // what was built before stays
 }

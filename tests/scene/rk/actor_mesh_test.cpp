@@ -79,7 +79,8 @@ TEST(RkActorMesh, ShortHeadersAndEmptyBlocks) {
                               "rk actor: read at 0x2 past end 0x2", "rk actor: read at 0x2 past end 0x3",
                               "rk actor: read at 0x4 past end 0x4", "rk actor: read at 0x4 past end 0x5",
                               "rk actor: read at 0x6 past end 0x6", "rk actor: read at 0x6 past end 0x7"};
-    for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(errorOf(s, std::vector<std::uint8_t>(n, 0)), expected[n]);
+    for (std::size_t n = 0; n < 8; ++n)
+        EXPECT_EQ(errorOf(s, std::vector<std::uint8_t>(n, 0)), expected[n]);
     // Object count 0: nothing else is read.
     std::vector<std::uint8_t> empty(8, 0xff);
     empty[2] = empty[3] = 0;
@@ -118,10 +119,10 @@ TEST(RkActorMesh, PointsWithoutSlotWordsAreNumberedThroughTheBlock) {
 TEST(RkActorMesh, SlotModeOwnersAndSharedPoints) {
     RkActorMeshWriter w;
     w.objects = {
-        {{0, 0, 0, 0}, {1, 1, 1, 0}},             // object 0, all zero: slot 0 for both
-        {{2, 2, 2, 3}, {3, 3, 3, 0x8000 | 7}},    // slot 3 (owner 1), shared slot 7
-        {{4, 4, 4, 0}},                           // later object, all zero: no slot
-        {{5, 5, 5, 3}, {6, 6, 6, 1}},             // slot 3 already owned; slot 1 owner 3
+        {{0, 0, 0, 0}, {1, 1, 1, 0}},           // object 0, all zero: slot 0 for both
+        {{2, 2, 2, 3}, {3, 3, 3, 0x8000 | 7}},  // slot 3 (owner 1), shared slot 7
+        {{4, 4, 4, 0}},                         // later object, all zero: no slot
+        {{5, 5, 5, 3}, {6, 6, 6, 1}},           // slot 3 already owned; slot 1 owner 3
     };
     RkActorPrim tri;
     tri.texture = 5;
@@ -240,7 +241,8 @@ TEST(RkActorMesh, Errors) {
     p.flagsB = 0x80;
     w.groups[2] = {p};
     auto bytes = w.write();
-    EXPECT_EQ(errorOf(s, bytes), fmt::format("rk actor: primitive at 0x{:x} indexes slot >= 2", w.recordAt(2, 0)));
+    EXPECT_EQ(errorOf(s, bytes),
+              fmt::format("rk actor: primitive at 0x{:x} indexes slot >= 2", w.recordAt(2, 0)));
 
     // A 36-byte record with 16-bit indices reads beyond its end.
     w.groups[2].clear();
@@ -267,7 +269,8 @@ TEST(RkActorMesh, ObjectsSharingOnePointListAreCapped) {
     const std::uint32_t objects = 2000;
     const std::uint32_t list = 8 + 8 * objects;
     w.u16(0).u16(objects).u32(list + 64 * 8);
-    for (std::uint32_t i = 0; i < objects; ++i) w.u32(list - 8).u32(64);
+    for (std::uint32_t i = 0; i < objects; ++i)
+        w.u32(list - 8).u32(64);
     w.zeros(64 * 8 + 12);
     try {
         buildRkActorMesh(textureScene(), w.bytes.data(), w.bytes.size());

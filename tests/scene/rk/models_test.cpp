@@ -41,7 +41,8 @@ struct Fixture {
         ctx.timSlots = {{5, 0}, {6, 1}, {7, 2}};
         ctx.linkSlots = {{9, 0}};
     }
-    void octree(const std::vector<std::uint8_t>& b, const RkTransform& t = {}, const std::string& name = "world1") {
+    void octree(const std::vector<std::uint8_t>& b, const RkTransform& t = {},
+                const std::string& name = "world1") {
         parseOctreeModel(ctx, b.data(), b.size(), t, name);
     }
     std::string octreeError(const std::vector<std::uint8_t>& b) {
@@ -73,7 +74,8 @@ TEST(RkOctree, LeafPointsPrimitivesAndMeshes) {
     RkOctreePrim semi = prim(5, {0, 1, 2, 0}, 0x24 | 0x02);
     semi.page = 0 << 5;
     semi.colours[0] = {50, 60, 70};
-    const auto leafA = w.leaf({{10, 20, 30}, {-1, -2, -3}, {100, 0, 0}, {0, 0, 100}}, {quad, semi, prim(5, {0, 1, 2, 0})});
+    const auto leafA =
+        w.leaf({{10, 20, 30}, {-1, -2, -3}, {100, 0, 0}, {0, 0, 100}}, {quad, semi, prim(5, {0, 1, 2, 0})});
     const auto leafB = w.leaf({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {prim(5, {2, 1, 0, 0}), semi});
     w.setChild(root, 0, leafA);
     w.setChild(root, 5, leafB);
@@ -118,19 +120,20 @@ TEST(RkOctree, LeafPointsPrimitivesAndMeshes) {
 TEST(RkOctree, CountsWhatItDoesNotDraw) {
     RkOctreeWriter w;
     const std::vector<RkOctreePrim> prims = {
-        prim(5, {0, 1, 2, 0}, 0x20),              // 0x04 missing: invalid
-        prim(5, {0, 1, 2, 0}, 0x64),              // 0x40 set: invalid
-        prim(5, {0, 1, 2, 0}, 0x24, 0x20),        // triangle with flags B 0x20: invalid
-        prim(5, {0, 1, 2, 0}, 0x26, 0x40),        // semi-transparent without UVs: invalid
-        prim(5, {0, 1, 2, 3}, 0x2c, 0x20),        // quad with flags B 0x20: valid
-        prim(0x77, {0, 1, 2, 0}),                 // unknown texture
+        prim(5, {0, 1, 2, 0}, 0x20),        // 0x04 missing: invalid
+        prim(5, {0, 1, 2, 0}, 0x64),        // 0x40 set: invalid
+        prim(5, {0, 1, 2, 0}, 0x24, 0x20),  // triangle with flags B 0x20: invalid
+        prim(5, {0, 1, 2, 0}, 0x26, 0x40),  // semi-transparent without UVs: invalid
+        prim(5, {0, 1, 2, 3}, 0x2c, 0x20),  // quad with flags B 0x20: valid
+        prim(0x77, {0, 1, 2, 0}),           // unknown texture
         prim(0x77, {0, 1, 2, 0}),
         prim(0x66, {0, 1, 2, 0}),
-        prim(9, {0, 1, 2, 0}),                    // texture link
-        prim(5, {0, 4, 2, 0}),                    // a far vertex
+        prim(9, {0, 1, 2, 0}),  // texture link
+        prim(5, {0, 4, 2, 0}),  // a far vertex
     };
     w.leaf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, -32768, 0}}, prims);
-    const auto far = w.leaf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {prim(9, {0, 1, 2, 0}), prim(0x55, {0, 1, 2, 0})});
+    const auto far =
+        w.leaf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {prim(9, {0, 1, 2, 0}), prim(0x55, {0, 1, 2, 0})});
     w.treeC(far);
     Fixture f;
     f.ctx.inWorldModel = true;
@@ -159,8 +162,10 @@ TEST(RkOctree, Errors) {
         std::string message;
     };
     std::vector<Case> cases;
-    cases.push_back({"short", std::vector<std::uint8_t>(11, 0), "octree model: 4 bytes at offset 0x8 past end (0xb)"});
-    cases.push_back({"no root", std::vector<std::uint8_t>(24, 0), "octree model: 20 bytes at offset 0x18 past end (0x18)"});
+    cases.push_back(
+        {"short", std::vector<std::uint8_t>(11, 0), "octree model: 4 bytes at offset 0x8 past end (0xb)"});
+    cases.push_back({"no root", std::vector<std::uint8_t>(24, 0),
+                     "octree model: 20 bytes at offset 0x18 past end (0x18)"});
     {
         RkOctreeWriter w;
         w.rawNode(2);
@@ -184,7 +189,8 @@ TEST(RkOctree, Errors) {
             w.setChild(prev, 0, next);
             prev = next;
         }
-        cases.push_back({"deep", w.write(), fmt::format("world1: octree deeper than 16 at 0x{:x}", w.offsetOf(17))});
+        cases.push_back(
+            {"deep", w.write(), fmt::format("world1: octree deeper than 16 at 0x{:x}", w.offsetOf(17))});
         RkOctreeWriter ok;
         prev = ok.branch();
         for (int i = 0; i < 16; ++i) {
@@ -202,8 +208,8 @@ TEST(RkOctree, Errors) {
     {
         RkOctreeWriter w;
         w.leaf({{0, 0, 0}}, {prim(0x99, {0, 0, 1, 0})});
-        cases.push_back({"unknown texture, bad index", w.write(),
-                         "world1: vertex index 1 >= 1 in primitive at 0x34"});
+        cases.push_back(
+            {"unknown texture, bad index", w.write(), "world1: vertex index 1 >= 1 in primitive at 0x34"});
     }
     {
         RkOctreeWriter w;
@@ -218,16 +224,17 @@ TEST(RkOctree, Errors) {
         w.leaf({{0, 0, 0}}, {p});
         auto bytes = w.write();
         cases.push_back({"UV record outside", bytes,
-                         fmt::format("octree model: 12 bytes at offset 0x{:x} past end (0x{:x})", 0x50 + 0xfff0,
-                                     bytes.size())});
+                         fmt::format("octree model: 12 bytes at offset 0x{:x} past end (0x{:x})",
+                                     0x50 + 0xfff0, bytes.size())});
     }
     {
         RkOctreeWriter w;
         w.leaf({{0, 0, 0}}, {prim(5, {0, 0, 0, 0})});
         auto bytes = w.write();
         bytes[24 + 18] = 2;  // claims a second primitive that is not there
-        cases.push_back({"leaf outside", bytes,
-                         fmt::format("octree model: 64 bytes at offset 0x2c past end (0x{:x})", bytes.size())});
+        cases.push_back(
+            {"leaf outside", bytes,
+             fmt::format("octree model: 64 bytes at offset 0x2c past end (0x{:x})", bytes.size())});
     }
     {
         RkOctreeWriter w;
@@ -235,8 +242,8 @@ TEST(RkOctree, Errors) {
         w.setChildRef(root, 7, 0xffff);
         auto bytes = w.write();
         cases.push_back({"child beyond", bytes,
-                         fmt::format("octree model: 20 bytes at offset 0x{:x} past end (0x{:x})", 24 + 4 * 0xffff,
-                                     bytes.size())});
+                         fmt::format("octree model: 20 bytes at offset 0x{:x} past end (0x{:x})",
+                                     24 + 4 * 0xffff, bytes.size())});
         bytes[0] = 0xff;  // tree B root beyond the block
         bytes[1] = bytes[2] = bytes[3] = 0xff;
         w.setChildRef(root, 7, 0);
@@ -281,7 +288,7 @@ TEST(RkActorModelProp, TransformAndRecords) {
     EXPECT_EQ(s.worldMeshes[1].blend, 4);
     const MeshVertex& v0 = s.worldMeshes[0].vertices[0];
     EXPECT_NEAR(v0.x, 100.0f, 1e-4f);  // (10, 0, 0): X = 20 turned a quarter
-    EXPECT_NEAR(v0.z, 20.0f, 1e-4f);  // -(Z cos - X sin)
+    EXPECT_NEAR(v0.z, 20.0f, 1e-4f);   // -(Z cos - X sin)
     const MeshVertex& v1 = s.worldMeshes[0].vertices[1];
     EXPECT_NEAR(v1.x, 105.0f, 1e-4f);  // (0, 0, 10): Z = 5
     EXPECT_EQ(s.worldMeshes[0].vertices[2].y, -20.0f);
@@ -310,8 +317,9 @@ TEST(RkActorModelProp, TransformAndRecords) {
         parseRkActorModel(h.ctx, cut.data(), cut.size(), t, "p");
         FAIL();
     } catch (const FormatError& e) {
-        EXPECT_EQ(std::string(e.what()), fmt::format("actor model: 40 bytes at offset 0x{:x} past end (0x{:x})",
-                                                     w.recordAt(2, 0), cut.size()));
+        EXPECT_EQ(std::string(e.what()),
+                  fmt::format("actor model: 40 bytes at offset 0x{:x} past end (0x{:x})", w.recordAt(2, 0),
+                              cut.size()));
     }
 }
 
@@ -321,9 +329,16 @@ TEST(RkBlocks, BlockMustLieInsideItsSection) {
         std::uint32_t offset, size;
         bool ok;
     };
-    const Case cases[] = {{0, 0, true},     {0, 0x20, true},       {0x20, 0, true},          {0x1f, 1, true},
-                          {0x21, 0, false}, {0x1f, 2, false},      {0, 0x21, false},         {0xffffffff, 0, false},
-                          {0x10, 0xffffffff, false}, {0xffffffff, 0xffffffff, false}};
+    const Case cases[] = {{0, 0, true},
+                          {0, 0x20, true},
+                          {0x20, 0, true},
+                          {0x1f, 1, true},
+                          {0x21, 0, false},
+                          {0x1f, 2, false},
+                          {0, 0x21, false},
+                          {0xffffffff, 0, false},
+                          {0x10, 0xffffffff, false},
+                          {0xffffffff, 0xffffffff, false}};
     for (const Case& c : cases) {
         test::ByteWriter ref;
         ref.u32(c.offset).u32(c.size);
@@ -372,17 +387,24 @@ TEST(RkColourAdjust, WorkedValues) {
     };
     // Reference values computed with Python's math module in double precision.
     const Case cases[] = {
-        {{0, 0, 0}, 3.0, {0, 0, 0}},          {{100, 100, 100}, 1.0, {100, 100, 100}},
-        {{100, 100, 100}, 2.0, {200, 200, 200}}, {{200, 200, 200}, 2.0, {255, 255, 255}},
-        {{248, 0, 0}, 1.0, {247, 0, 0}},       {{10, 200, 40}, 1.0, {9, 200, 39}},
-        {{40, 60, 200}, 1.5, {59, 89, 255}},   {{200, 30, 150}, 1.0, {200, 29, 149}},
-        {{255, 128, 0}, 0.5, {127, 63, 0}},    {{16, 8, 248}, 1.2, {19, 9, 255}},
-        {{248, 248, 0}, 1.0, {248, 247, 0}},   {{90, 10, 10}, 0.0, {0, 0, 0}},
+        {{0, 0, 0}, 3.0, {0, 0, 0}},
+        {{100, 100, 100}, 1.0, {100, 100, 100}},
+        {{100, 100, 100}, 2.0, {200, 200, 200}},
+        {{200, 200, 200}, 2.0, {255, 255, 255}},
+        {{248, 0, 0}, 1.0, {247, 0, 0}},
+        {{10, 200, 40}, 1.0, {9, 200, 39}},
+        {{40, 60, 200}, 1.5, {59, 89, 255}},
+        {{200, 30, 150}, 1.0, {200, 29, 149}},
+        {{255, 128, 0}, 0.5, {127, 63, 0}},
+        {{16, 8, 248}, 1.2, {19, 9, 255}},
+        {{248, 248, 0}, 1.0, {248, 247, 0}},
+        {{90, 10, 10}, 0.0, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         std::array<std::uint8_t, 3> v = c.in;
         colourAdjust(v.data(), c.factor);
-        EXPECT_EQ(v, c.out) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << " x " << c.factor;
+        EXPECT_EQ(v, c.out) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << " x "
+                            << c.factor;
     }
 }
 

@@ -31,10 +31,10 @@ TEST(PackedTod, ValueCounts) {
     };
     // flags bit 0 is bit 12 of the header word, bit 3 bit 15.
     const Case cases[] = {
-        {1, 0xa, 6}, {1, 0x3, 5}, {1, 0x9, 3}, {1, 0x1, 2}, {1, 0x0, 0}, {13, 0xe, 9}, {13, 0x7, 8},
-        {11, 0xe, 5}, {11, 0x2, 2}, {11, 0x6, 3}, {11, 0x1, 0}, {9, 0x1, 4}, {9, 0x0, 7}, {9, 0xe, 7},
+        {1, 0xa, 6},  {1, 0x3, 5},  {1, 0x9, 3},  {1, 0x1, 2},  {1, 0x0, 0},  {13, 0xe, 9}, {13, 0x7, 8},
+        {11, 0xe, 5}, {11, 0x2, 2}, {11, 0x6, 3}, {11, 0x1, 0}, {9, 0x1, 4},  {9, 0x0, 7},  {9, 0xe, 7},
         {10, 0xf, 0}, {15, 0xf, 0}, {0, 0xf, 0},  {5, 0x3, 0},  {8, 0x1, 0},  {2, 0xf, 1},  {3, 0, 1},
-        {12, 0, 1},  {4, 0, 4},    {7, 0xf, 4},  {6, 0, 2},    {14, 0x8, 2},
+        {12, 0, 1},   {4, 0, 4},    {7, 0xf, 4},  {6, 0, 2},    {14, 0x8, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(packedTodValueCount(c.type, c.flags), c.n) << int(c.type) << " " << int(c.flags);
@@ -71,11 +71,13 @@ TEST(PackedTod, Errors) {
     EXPECT_EQ(errorOf(good), "no error");
     auto longer = good;
     longer.push_back(0);
-    EXPECT_EQ(errorOf(longer), fmt::format("packed TOD: parsed 0x{:x} of 0x{:x} bytes", good.size(), longer.size()));
+    EXPECT_EQ(errorOf(longer),
+              fmt::format("packed TOD: parsed 0x{:x} of 0x{:x} bytes", good.size(), longer.size()));
 
     auto cut = good;
     cut.pop_back();  // inside the packet's value
-    EXPECT_EQ(errorOf(cut), fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", good.size() - 2, cut.size()));
+    EXPECT_EQ(errorOf(cut),
+              fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", good.size() - 2, cut.size()));
 
     // A frame header whose packet count fits but whose end lies beyond the block.
     auto header = writePackedTod(2, {{}});

@@ -82,7 +82,8 @@ struct Level {
 Level makeLevel() {
     Level l;
     RkLevelWriter& w = l.w;
-    l.tim5 = w.add(3, writeTim(tim16Bit(2, 2, {timColour(31, 0, 0), timColour(0, 31, 0), 0x8000, timColour(1, 2, 3)})));
+    l.tim5 = w.add(
+        3, writeTim(tim16Bit(2, 2, {timColour(31, 0, 0), timColour(0, 31, 0), 0x8000, timColour(1, 2, 3)})));
     std::vector<std::uint16_t> palette(16, timColour(10, 20, 30));
     palette[0] = 0;
     palette[1] = timColour(31, 16, 0);
@@ -211,8 +212,8 @@ TEST(RkSceneBuilder, WholeLevel) {
     EXPECT_EQ(skyName.rfind("sky", 0), 0u);
 
     const std::uint32_t skyChunk = std::stoul(skyName.substr(3, skyName.find('/') - 3));
-    const std::uint32_t propChunk = std::stoul(s.worldMeshes[2].name.substr(6, s.worldMeshes[2].name.find('/') - 6),
-                                               nullptr, 16);
+    const std::uint32_t propChunk =
+        std::stoul(s.worldMeshes[2].name.substr(6, s.worldMeshes[2].name.find('/') - 6), nullptr, 16);
     const std::vector<std::string> notes = {
         fmt::format("sky dome at 0x{:x}: 2-frame class-1 animation, frame 0 only", skyChunk),
         "1 world models, 2 sky domes (1 not held by an entity: drawn at the origin, Inferred), 1 rigid props "
@@ -239,9 +240,10 @@ TEST(RkSceneBuilder, EmptyLevelStillHasItsSummary) {
     EXPECT_TRUE(s.worldMeshes.empty());
     EXPECT_FALSE(s.hasPlayerStart);
     EXPECT_EQ(s.playerYaw, 0.0f);
-    EXPECT_EQ(s.notes, (std::vector<std::string>{
-                           "0 world models, 0 sky domes (0 not held by an entity: drawn at the origin, Inferred), "
-                           "0 rigid props (placement Inferred), 0 skinned actors skipped (Research Required)"}));
+    EXPECT_EQ(s.notes,
+              (std::vector<std::string>{
+                  "0 world models, 0 sky domes (0 not held by an entity: drawn at the origin, Inferred), "
+                  "0 rigid props (placement Inferred), 0 skinned actors skipped (Research Required)"}));
 }
 
 TEST(RkSceneBuilder, RefusesOtherContainers) {
@@ -268,18 +270,19 @@ TEST(RkSceneBuilder, FatalErrors) {
     };
     const Case cases[] = {
         {"world rotation",
-         [](Level& l) { l.w.stream.chunk(0x20, {rkRef(0x24, l.world), rkAngles(0, 0, 0x1001)}); },
+         [](Level& l) {
+             l.w.stream.chunk(0x20, {rkRef(0x24, l.world), rkAngles(0, 0, 0x1001)});
+         },
          "world chunk at 0x{:x}: non-identity rotation unsupported"},
-        {"block outside",
-         [](Level& l) { l.w.stream.chunk(0x20, {rkRef(0x24, l.world.offset, 0xffffff)}); },
+        {"block outside", [](Level& l) { l.w.stream.chunk(0x20, {rkRef(0x24, l.world.offset, 0xffffff)}); },
          "block 0x{:x}+0xffffff outside section 3 (0x{:x})"},
         {"sprite record type",
          [](Level& l) {
-             l.w.stream.assetSprite(23, 101, l.w.add(3, writeSpriteSequence({{0, 0x64, 0, 5}, {0, 0x63, 0, 5}})));
+             l.w.stream.assetSprite(23, 101,
+                                    l.w.add(3, writeSpriteSequence({{0, 0x64, 0, 5}, {0, 0x63, 0, 5}})));
          },
          "sprite sequence record 1 at 0x24: type is not 0x64"},
-        {"absent section",
-         [](Level& l) { l.w.stream.plus().assetModel(13, 7, l.prop); },
+        {"absent section", [](Level& l) { l.w.stream.plus().assetModel(13, 7, l.prop); },
          "buildRkScene: section 4 referenced but absent"},
         {"stream", [](Level& l) { l.w.stream.raw('x'); }, "rk section 1: top-level byte 0x78 at 0x{:x}"},
     };
@@ -304,8 +307,8 @@ TEST(RkSceneBuilder, LinksReplaceInPlaceAndTimedLinks) {
     const auto seq2 = l.w.add(3, writeSpriteSequence({{0, 0x64, 0, 6}, {0, 0x64, 0, 5}, {0, 0x64, 0, 6}}));
     s.assetSprite(4, 101, seq2);
     s.chunk(10, {rkTagBytes(0x13, {20}), rkKey(101), rkKey(100), rkTag(0x0b, {60}), rkTag(0x41, {5, 0, 9})});
-    s.chunk(10, {rkTagBytes(0x13, {20}), rkKey(101), rkTag(0x0b, {61})});             // no role-23 sequence
-    s.chunk(8, {rkTagBytes(0x13, {2}), rkKey(101), rkTag(0x0b, {50})});                 // replaces link 50
+    s.chunk(10, {rkTagBytes(0x13, {20}), rkKey(101), rkTag(0x0b, {61})});  // no role-23 sequence
+    s.chunk(8, {rkTagBytes(0x13, {2}), rkKey(101), rkTag(0x0b, {50})});    // replaces link 50
     s.chunk(99, {rkTagBytes(0x13, {20}), rkKey(100), rkTag(0x0b, {62}), rkTag(0x41, {1, 0, 0})});
     s.chunk(8, {rkId(31), rkKey(101), rkKey(100), rkKey(100)});
     s.end();
@@ -321,16 +324,17 @@ TEST(RkSceneBuilder, LinksReplaceInPlaceAndTimedLinks) {
     const TextureLink& timed = sc.textureLinks[1];
     EXPECT_EQ(timed.id, 60u);
     EXPECT_EQ(timed.frameSlots, (std::vector<std::int32_t>{0, 1}));  // the role-23 sequence
-    EXPECT_EQ(timed.currentFrame, 1u);                              // 5 mod 2
+    EXPECT_EQ(timed.currentFrame, 1u);                               // 5 mod 2
     EXPECT_EQ(timed.period, 10u);
     EXPECT_EQ(timed.plainCycle, 0);
     EXPECT_EQ(sc.textureLinks[2].period, 0xffffffffu);
     EXPECT_EQ(sc.textureSlotsB, (std::vector<std::int32_t>{0, 1, -1}));  // only the role-23 sequence fills it
     // The world's link mesh now shows frame 0 of the replaced link.
     EXPECT_EQ(sc.worldMeshes[1].textureIndex, 1);
-    EXPECT_NE(std::find(sc.notes.begin(), sc.notes.end(),
-                        "3 texture links (animated, TEXTURE_GAP.md) drive 1 faces; 3 link frames have no TIM"),
-              sc.notes.end());
+    EXPECT_NE(
+        std::find(sc.notes.begin(), sc.notes.end(),
+                  "3 texture links (animated, TEXTURE_GAP.md) drive 1 faces; 3 link frames have no TIM"),
+        sc.notes.end());
 }
 
 TEST(RkSceneBuilder, SkyDomesPosedDroppedAndFar) {
@@ -338,7 +342,8 @@ TEST(RkSceneBuilder, SkyDomesPosedDroppedAndFar) {
     RkChunkWriter& s = l.w.stream;
     // A clip that creates a node, turns it a quarter about y and moves it up 10.
     const auto turn = l.w.add(
-        3, writePackedTod(2, {{{0, 8, 0, {}}, {1, 1, 0xa, {0, 1024, 0, 0, static_cast<std::uint16_t>(-10), 0}}}}));
+        3, writePackedTod(
+               2, {{{0, 8, 0, {}}, {1, 1, 0xa, {0, 1024, 0, 0, static_cast<std::uint16_t>(-10), 0}}}}));
     s.assetClip(11, 401, turn);
     const auto sky2 = l.w.add(3, skyOctree());
     s.assetModel(5, 302, sky2);
@@ -397,7 +402,8 @@ TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
         prop.groups[2].assign(1000, p);
         const auto block = w.add(3, prop.write());
         w.stream.timList({{tim.offset, 5}}).assetModel(13, 1, block);
-        for (int i = 0; i < 300; ++i) w.stream.chunk(7, {rkPosition(0, 0, 0), rkKey(1)});
+        for (int i = 0; i < 300; ++i)
+            w.stream.chunk(7, {rkPosition(0, 0, 0), rkKey(1)});
         w.stream.end();
         const BzeFile file = w.parse();
         const std::uint64_t cap = 2 * file.bytes.size() + 65536;
@@ -408,7 +414,8 @@ TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
             const std::string message = e.what();
             // The prop that reaches the cap (1000 primitives each) names itself.
             EXPECT_EQ(message.rfind(fmt::format("prop{}@", cap / 1000 + 1), 0), 0u) << message;
-            EXPECT_NE(message.find(fmt::format(": more than {} primitives in one level", cap)), std::string::npos);
+            EXPECT_NE(message.find(fmt::format(": more than {} primitives in one level", cap)),
+                      std::string::npos);
         }
     }
     {
@@ -416,15 +423,17 @@ TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
         const auto tim = w.add(3, writeTim(tim16Bit(2, 2, {1, 2, 3, 4})));
         const auto seq = w.add(3, writeSpriteSequence({{0, 0x64, 0, 5}}));
         w.stream.timList({{tim.offset, 5}}).assetSprite(23, 1, seq);
-        for (int i = 0; i < 300; ++i) w.stream.chunk(8, {rkTagBytes(0x13, {2}), rkKey(1), rkTag(0x0b, {9})});
+        for (int i = 0; i < 300; ++i)
+            w.stream.chunk(8, {rkTagBytes(0x13, {2}), rkKey(1), rkTag(0x0b, {9})});
         w.stream.end();
         const BzeFile file = w.parse();
         try {
             buildRkScene(file, "L", 1.0);
             FAIL();
         } catch (const FormatError& e) {
-            EXPECT_EQ(std::string(e.what()), fmt::format("buildRkScene: texture links need more than {} entries",
-                                                         4 * file.bytes.size() + (1u << 20)));
+            EXPECT_EQ(std::string(e.what()),
+                      fmt::format("buildRkScene: texture links need more than {} entries",
+                                  4 * file.bytes.size() + (1u << 20)));
         }
     }
 }
@@ -440,19 +449,20 @@ using namespace tn::test;
 TEST(RkSceneBuilderPlacement, OnlyExactlyOneModelKeyPlaces) {
     Level l = makeLevel();
     RkChunkWriter& s = l.w.stream;
-    s.chunk(7, {rkPosition(1, 1, 1), rkKey(200), rkKey(200)});          // the same key twice: nothing
-    s.chunk(7, {rkPosition(1, 1, 1), rkKey(200), rkKey(201)});          // two models: nothing
-    s.chunk(99, {rkPosition(1, 1, 1), rkKey(100)});                     // no model key: nothing
-    s.chunk(10, {rkKey(200)});                                          // no position: nothing
-    s.chunk(7, {rkPosition(9, 9, 9), rkId(2), rkKey(201)});             // a second Lepo: text only
+    s.chunk(7, {rkPosition(1, 1, 1), rkKey(200), rkKey(200)});                  // the same key twice: nothing
+    s.chunk(7, {rkPosition(1, 1, 1), rkKey(200), rkKey(201)});                  // two models: nothing
+    s.chunk(99, {rkPosition(1, 1, 1), rkKey(100)});                             // no model key: nothing
+    s.chunk(10, {rkKey(200)});                                                  // no position: nothing
+    s.chunk(7, {rkPosition(9, 9, 9), rkId(2), rkKey(201)});                     // a second Lepo: text only
     s.chunk(99, {rkPosition(1, 2, 3), rkScale(8192, 4096, 2048), rkKey(200)});  // a scaled prop
     s.end();
     const Scene sc = buildRkScene(l.w.parse(), "L9", 1.0);
     EXPECT_EQ(sc.rigidPropCount, 2);
     EXPECT_EQ(sc.skippedEntities, 2);
     EXPECT_EQ(sc.playerStart, (std::array<float, 3>{0.0f, 100.0f, -250.0f}));
-    EXPECT_EQ(sc.notes[2], "Players (identity Inferred): Lepo (id 2) at (0, -100, 250), Vork (id 3) at (50, -100, "
-                           "250), Lepo (id 2) at (9, 9, 9)");
+    EXPECT_EQ(sc.notes[2],
+              "Players (identity Inferred): Lepo (id 2) at (0, -100, 250), Vork (id 3) at (50, -100, "
+              "250), Lepo (id 2) at (9, 9, 9)");
     // The scaled prop: its point (10, 0, 0) at (1, 2, 3) with x scale 2.
     const ModelMesh& prop2 = sc.worldMeshes[3];
     EXPECT_EQ(prop2.name.rfind("prop2@", 0), 0u);

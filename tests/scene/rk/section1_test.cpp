@@ -59,10 +59,21 @@ TEST(RkSection1, CommandsSelectSections) {
     EXPECT_EQ(parse({0x2c, 0x28, 0x2d, 0x2e}).chunks[0].section, 3u);
 
     RkChunkWriter w;
-    w.chunk(0x28).levelHeader(5).chunk(0x28).plus().chunk(0x28).chunk(0x28).jump().chunk(0x28).plus().chunk(0x28).end();
+    w.chunk(0x28)
+        .levelHeader(5)
+        .chunk(0x28)
+        .plus()
+        .chunk(0x28)
+        .chunk(0x28)
+        .jump()
+        .chunk(0x28)
+        .plus()
+        .chunk(0x28)
+        .end();
     const RkSection1 s = parse(w.w.bytes);
     std::vector<std::uint32_t> sections;
-    for (const RkChunk& c : s.chunks) sections.push_back(c.section);
+    for (const RkChunk& c : s.chunks)
+        sections.push_back(c.section);
     EXPECT_EQ(sections, (std::vector<std::uint32_t>{3, 3, 3, 4, 4, 6, 4}));
 }
 
@@ -75,8 +86,8 @@ TEST(RkSection1, PlusNeedsPoolSizes) {
 
 TEST(RkSection1, TagsPointIntoTheStream) {
     RkChunkWriter w;
-    w.chunk(0x20, {test::rkTag(0x62), test::rkPosition(1, 2, 3), test::rkTag(0x62), test::rkTag(0x11, {7, 8, 9}),
-                   test::rkTag(0x11, {4, 5, 6})})
+    w.chunk(0x20, {test::rkTag(0x62), test::rkPosition(1, 2, 3), test::rkTag(0x62),
+                   test::rkTag(0x11, {7, 8, 9}), test::rkTag(0x11, {4, 5, 6})})
         .end();
     const auto& bytes = w.w.bytes;
     const RkSection1 s = parse(bytes);
