@@ -1,0 +1,56 @@
+#pragma once
+// glTF 2.0 documents built in memory and written as one self-contained
+// ".gltf" file: the JSON text with its single binary buffer inside it as a
+// Base64 "data:" URI.
+//
+// Binary buffer: the data of each accessor lies in its own buffer view; every
+// view starts at a multiple of 4 bytes (zero bytes fill the gap before it) and
+// the buffer ends directly after the last view.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tn {
+
+constexpr int kGltfByte = 5120;
+constexpr int kGltfUnsignedByte = 5121;
+constexpr int kGltfShort = 5122;
+constexpr int kGltfUnsignedShort = 5123;
+constexpr int kGltfUnsignedInt = 5125;
+constexpr int kGltfFloat = 5126;
+constexpr int kGltfArrayBuffer = 34962;         // vertex attributes
+constexpr int kGltfElementArrayBuffer = 34963;  // indices
+
+struct GltfDocument {
+    nlohmann::json json;
+    std::vector<std::uint8_t> bin;  // buffer 0
+
+    // Appends `byteLength` bytes of `data` as a new buffer view (with "target"
+    // when it is not 0) and an accessor over it; returns the accessor's index.
+    // A null `min` writes neither "min" nor "max". glTF has no empty accessor
+    // or buffer view, so a count or length of 0 appends nothing and returns -1.
+    int appendAccessor(const void* data, std::size_t count, int componentType, const char* type,
+                       std::size_t byteLength, int target, bool normalized, const nlohmann::json& min,
+                       const nlohmann::json& max);
+};
+
+// The skeleton: "asset" {"version": "2.0", "generator": "tovrin-modkit"},
+// "scene" 0 and empty "scenes", "nodes", "meshes", "materials", "accessors"
+// and "bufferViews".
+GltfDocument newGltfDocument();
+
+// Makes the document a valid glTF 2.0 document in place: sets "buffers" from
+// `bin` and drops the degenerate forms that glTF forbids (see gltf_writer.cpp).
+void finishGltf(GltfDocument& document);
+
+// finishGltf, then serialises the document as compact JSON and writes it
+// through a temporary file and a rename, creating missing parent folders.
+// Returns false when the file could not be written; the target then keeps
+// what it held before. A string that is not valid UTF-8 throws the JSON
+// library's type error before anything is written.
+bool saveGltf(GltfDocument& document, const std::filesystem::path& target);
+
+}  // namespace tn
