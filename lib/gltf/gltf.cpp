@@ -67,7 +67,7 @@ int componentsOfType(const std::string& type) {
 // An unsigned integer member; negative or fractional numbers are refused
 // rather than wrapped or truncated (other JSON types fail in the library).
 std::uint64_t unsignedOf(const json& value, std::size_t accessor, const char* name) {
-    if (value.is_number() && !value.is_number_unsigned())
+    if (value.is_number_float() || (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0))
         throw FormatError(fmt::format("glTF: accessor {} {} is not an unsigned integer", accessor, name));
     return value.get<std::uint64_t>();
 }
@@ -116,14 +116,22 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
 
     // value() fails with the library's type error when the document is not an object.
     const json buffers = g.json.value("buffers", json::array());
+    const auto tooLarge = [] {
+        return FormatError(fmt::format("glTF: buffers larger than {} bytes in total", kMaxTotalBufferBytes));
+    };
+    // Every buffer without "uri" gets its own copy of the binary chunk: prove
+    // that the copies fit before making any.
+    std::uint64_t copies = 0;
+    for (const json& buffer : buffers)
+        if (buffer.value("uri", std::string()).empty()) ++copies;
+    if (!bin.empty() && copies > kMaxTotalBufferBytes / bin.size()) throw tooLarge();
+
     std::uint64_t total = 0;
     std::size_t index = 0;
     for (const json& buffer : buffers) {
         const std::string uri = buffer.value("uri", std::string());
         std::vector<std::uint8_t> decoded;
         if (uri.empty()) {
-            if (kMaxTotalBufferBytes - total < bin.size())
-                throw FormatError(fmt::format("glTF: buffers larger than {} bytes in total", kMaxTotalBufferBytes));
             decoded = bin;
         } else if (uri.starts_with("data:")) {
             const std::size_t comma = uri.find(',');
@@ -132,8 +140,7 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
         } else {
             decoded = readFile(confinedBufferPath(folder, uri, index));
         }
-        if (kMaxTotalBufferBytes - total < decoded.size())
-            throw FormatError(fmt::format("glTF: buffers larger than {} bytes in total", kMaxTotalBufferBytes));
+        if (kMaxTotalBufferBytes - total < decoded.size()) throw tooLarge();
         total += decoded.size();
         g.buffers.push_back(std::move(decoded));
         ++index;
