@@ -12,6 +12,7 @@
 #include "data/error.h"
 #include "data/file_io.h"
 #include "gltf/base64.h"
+#include "gltf/json_numbers.h"
 
 namespace tn {
 
@@ -164,7 +165,7 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
     const int comps = componentsOfType(accessor.at("type").get<std::string>());
     components = comps;
     const std::uint64_t count = unsignedOf(accessor.at("count"), index, "count");
-    const int componentType = accessor.at("componentType").get<int>();
+    const int componentType = jsonInt(accessor.at("componentType"));
     const bool normalized = accessor.value("normalized", false);
 
     std::uint64_t values = 0;

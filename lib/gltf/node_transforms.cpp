@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "data/ascii.h"
+#include "gltf/json_numbers.h"
 
 namespace tn {
 
@@ -14,7 +15,7 @@ namespace {
 
 // Element i of a number array as float, or the default when the array is shorter.
 float numberAt(const json& array, std::size_t i, float fallback) {
-    return i < array.size() ? array.at(i).get<float>() : fallback;
+    return i < array.size() ? jsonFloat(array.at(i)) : fallback;
 }
 
 std::size_t digitRun(std::string_view s, std::size_t from) {
@@ -42,7 +43,7 @@ std::vector<std::int32_t> nodeParents(const json& document) {
     for (std::size_t i = 0; i < n; ++i) {
         const json& children = memberOr(nodes.at(i), "children", kEmptyArray);
         for (const json& c : children) {
-            const auto child = c.get<std::uint64_t>();
+            const std::uint64_t child = jsonIndex(c);  // negative: past the end, ignored
             if (child < n) parent[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
         }
     }

@@ -327,6 +327,14 @@ TEST(ReadAccessor, Faults) {
     int32["count"] = 1;
     EXPECT_EQ(formatErrorOf([&] { readAccessor(accessorDoc(data, int32), 0, comps); }),
               "glTF: unsupported component type");
+    for (const json& odd : {json(1e30), json(-5126.0), json(4294967296ull + 5126)})
+        EXPECT_EQ(formatErrorOf([&] {
+                      readAccessor(accessorDoc(data, {{"type", "VEC2"}, {"componentType", odd}, {"count", 1},
+                                                      {"bufferView", 0}}),
+                                   0, comps);
+                  }),
+                  "glTF: unsupported component type")
+            << odd.dump();
     EXPECT_THROW(readAccessor(accessorDoc(data, {{"componentType", 5126}, {"count", 1}}), 0, comps), json::out_of_range);
     EXPECT_THROW(readAccessor(accessorDoc(data, {{"type", 3}, {"componentType", 5126}, {"count", 1}}), 0, comps),
                  json::type_error);

@@ -14,6 +14,9 @@ TEST(NodeParents, LastListingWins) {
     EXPECT_TRUE(nodeParents(json::object()).empty());
     const json doc = json::parse(R"({"nodes":[{"children":[1]},{},{"children":[1,3,4,99]},{"children":[3]}]})");
     EXPECT_EQ(nodeParents(doc), (std::vector<std::int32_t>{-1, 2, -1, 3}));  // 4 and 99 are past the end
+    // Float indices convert in range; negative and huge ones are ignored.
+    EXPECT_EQ(nodeParents(json::parse(R"({"nodes":[{"children":[-1.0,1.0,1e30,-1]},{}]})")),
+              (std::vector<std::int32_t>{-1, 0}));
     EXPECT_THROW(nodeParents(json::parse(R"({"nodes":[{"children":["a"]}]})")), json::type_error);
     EXPECT_THROW(nodeParents(json::parse(R"({"nodes":[3]})")), json::type_error);
     EXPECT_THROW(nodeParents(json::array()), json::type_error);
@@ -36,6 +39,7 @@ TEST(NodeLocalMatrix, MatrixOrTranslationRotationScale) {
     // Short arrays take their defaults; longer ones use their leading values.
     const Mat4 shortT = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1};
     EXPECT_EQ(nodeLocalMatrix({{"translation", {7}}, {"scale", {1, 1, 1, 5}}}), shortT);
+    EXPECT_EQ(nodeLocalMatrix(json::parse(R"({"translation":[1e300,-1e300,0]})"))[12], INFINITY);
     EXPECT_THROW(nodeLocalMatrix({{"translation", "x"}}), json::type_error);
     EXPECT_THROW(nodeLocalMatrix(json::array()), json::type_error);
 }
