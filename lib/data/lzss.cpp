@@ -1,8 +1,8 @@
 #include "data/lzss.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -15,44 +15,138 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 4;
 
-// Output buffer that grows geometrically; writes go through a raw pointer so
-// the hot loop does no per-byte size bookkeeping.
-class Output {
-public:
-    Output(std::size_t reserve, std::size_t cap) : cap_(cap) { buf_.resize(std::min(reserve, cap)); }
-    std::size_t size() const { return size_; }
-    // Makes room for n more bytes; false when that would pass the cap.
-    bool room(std::size_t n) {
-        if (n > cap_ - size_) return false;
-        if (n > buf_.size() - size_) {
-            std::size_t want = std::max(buf_.size() * 2, size_ + n);
-            buf_.resize(std::min(std::max(want, std::size_t{4096}), cap_));
-        }
-        return true;
-    }
-    void put(std::uint8_t b) { buf_[size_++] = b; }
-    void copyBack(std::size_t distance, std::size_t length) {
-        std::uint8_t* dst = buf_.data() + size_;
-        const std::uint8_t* src = dst - distance;
-        if (distance >= length) {
-            std::memcpy(dst, src, length);
-        } else {
-            // Overlapping: the reference repeats the bytes it is writing.
-            for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
-        }
-        size_ += length;
-    }
-    std::vector<std::uint8_t> take() {
-        buf_.resize(size_);
-        buf_.shrink_to_fit();
-        return std::move(buf_);
-    }
-
-private:
-    std::vector<std::uint8_t> buf_;
-    std::size_t size_ = 0;
-    std::size_t cap_;
+struct Params {
+    unsigned lengthBits = 0;
+    unsigned lengthMask = 0;
+    unsigned offsetMask = 0;
+    std::array<std::uint16_t, 128> lengths{};
 };
+
+Params streamParams(std::uint8_t header) {
+    const unsigned osize = header & 7u;
+    const unsigned shift = (header >> 3) & 3u;
+    Params p;
+    p.lengthBits = 7 - osize;
+    const unsigned codes = 1u << p.lengthBits;
+    // Codes up to `split` are plain lengths 3.., codes above it are stretched by `shift`.
+    const unsigned split = codes >= 32 ? 19u : codes / 2 - 1;
+    for (unsigned c = 0; c < codes; ++c)
+        p.lengths[c] = static_cast<std::uint16_t>(c <= split ? c + 3 : ((c - split) << shift) + split + 3);
+    p.lengthMask = codes - 1;
+    p.offsetMask = (1u << (osize + 9)) - 1;
+    return p;
+}
+
+// Repeats the `distance` bytes before dst for `length` bytes (distance < length).
+void copyOverlapping(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+    if (distance == 1) {
+        std::memset(dst, dst[-1], length);
+        return;
+    }
+    // The output has period `distance`: copy it once, then keep doubling the
+    // finished run; dst[done + j] == dst[j] while `done` is a multiple of the
+    // period, and every memcpy reads only bytes that are already final.
+    std::memcpy(dst, dst - distance, distance);
+    std::size_t done = distance;
+    while (done < length) {
+        const std::size_t n = std::min(done, length - done);
+        std::memcpy(dst + done, dst, n);
+        done += n;
+    }
+}
+
+struct Scan {
+    std::uint32_t items = 0;       // items that decode cleanly
+    std::size_t outputSize = 0;    // bytes they produce
+    std::uint64_t inputUsed = 0;   // position after them (or where the dropped item began)
+    bool lastItemFault = false;
+};
+
+// First pass: checks every item and sums the output length without writing
+// anything, so the second pass can expand into an exactly sized buffer with
+// no checks in its loop.
+Scan scanStream(const std::uint8_t* in, std::size_t size, std::uint32_t lastItem, const Params& prm,
+                std::size_t maxOutput) {
+    Scan s;
+    std::size_t p = kHeaderSize;
+    std::size_t out = 0;
+    std::uint32_t i = 0;
+    // Whole groups of eight items while the input surely holds them (a flag
+    // byte and at most 16 item bytes): no per-item input checks.
+    while (lastItem - i >= 8 && size - p >= 17) {
+        unsigned flags = in[p++];
+        for (int k = 0; k < 8; ++k, flags >>= 1) {
+            if (flags & 1u) {
+                ++p;
+                ++out;
+            } else {
+                const unsigned w = (unsigned{in[p]} << 8) | in[p + 1];
+                const std::size_t distance = (w >> prm.lengthBits) & prm.offsetMask;
+                if (distance == 0 || distance > out)
+                    throw FormatError(fmt::format(
+                        "lzss: back-reference {} before output start at input offset {} (item {})", distance, p,
+                        i + static_cast<std::uint32_t>(k)));
+                p += 2;
+                out += prm.lengths[w & prm.lengthMask];
+            }
+        }
+        i += 8;
+        if (out > maxOutput)
+            throw FormatError(
+                fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})", maxOutput, p, i - 1));
+    }
+    // The rest item by item; the fault of the last item is tolerated.
+    unsigned flags = 0;
+    for (;; ++i) {
+        const std::size_t itemStart = p;
+        std::string fault;
+        if (i % 8 == 0) {
+            if (p >= size)
+                fault = fmt::format("truncated at input offset {} (item {})", p, i);
+            else
+                flags = in[p++];
+        }
+        if (fault.empty()) {
+            if (flags & (1u << (i % 8))) {
+                if (p >= size) {
+                    fault = fmt::format("truncated at input offset {} (item {})", p, i);
+                } else {
+                    ++p;
+                    ++out;
+                }
+            } else if (size - p < 2) {
+                fault = fmt::format("truncated at input offset {} (item {})", p, i);
+            } else {
+                const unsigned w = (unsigned{in[p]} << 8) | in[p + 1];
+                const std::size_t distance = (w >> prm.lengthBits) & prm.offsetMask;
+                if (distance == 0 || distance > out) {
+                    fault = fmt::format("back-reference {} before output start at input offset {} (item {})",
+                                        distance, p, i);
+                } else {
+                    p += 2;
+                    out += prm.lengths[w & prm.lengthMask];
+                }
+            }
+        }
+        if (!fault.empty()) {
+            if (i != lastItem) throw FormatError("lzss: " + fault);
+            s.items = i;
+            s.inputUsed = itemStart;
+            s.lastItemFault = true;
+            break;
+        }
+        if (out > maxOutput)
+            throw FormatError(
+                fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})", maxOutput, itemStart, i));
+        if (i == lastItem) {
+            s.items = i + 1;
+            s.inputUsed = p;
+            break;
+        }
+    }
+    s.outputSize = out;
+    return s;
+}
 
 }  // namespace
 
@@ -60,81 +154,42 @@ std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inpu
                                      std::size_t maxOutput) {
     if (inputSize < kHeaderSize) throw FormatError("lzss: input shorter than 4-byte header");
     const std::uint8_t header = input[0];
-    const unsigned osize = header & 7u;
-    const unsigned shift = (header >> 3) & 3u;
-    if (osize == 7) throw FormatError("lzss: osize 7 leaves no length bits");
+    if ((header & 7u) == 7) throw FormatError("lzss: osize 7 leaves no length bits");
     if (header > 31) throw FormatError(fmt::format("lzss: reserved header bits set (0x{:02x})", header));
 
     const std::uint32_t lastItem = (std::uint32_t{input[1]} << 16) | (std::uint32_t{input[2]} << 8) | input[3];
-    const unsigned lengthBits = 7 - osize;
-    const unsigned offsetBits = osize + 9;
-    const unsigned codes = 1u << lengthBits;
-    const unsigned split = codes >= 32 ? 19u : codes / 2 - 1;
-    std::array<std::uint16_t, 128> lengths{};
-    for (unsigned c = 0; c < codes; ++c)
-        lengths[c] = static_cast<std::uint16_t>(c <= split ? c + 3 : ((c - split) << shift) + split + 3);
-    const unsigned lengthMask = codes - 1;
-    const unsigned offsetMask = (1u << offsetBits) - 1;
+    const Params prm = streamParams(header);
+    const Scan scan = scanStream(input, inputSize, lastItem, prm, maxOutput);
 
-    Output out(inputSize > maxOutput / 2 ? maxOutput : inputSize * 2, maxOutput);
-    std::size_t p = kHeaderSize;
+    std::vector<std::uint8_t> output(scan.outputSize);
+    std::uint8_t* out = output.data();
+    const std::uint8_t* in = input + kHeaderSize;
     unsigned flags = 0;
-    std::optional<std::string> fault;
-    std::size_t faultPos = 0;
-    std::uint32_t i = 0;
-    for (;; ++i) {
-        const std::size_t itemStart = p;
-        if (i % 8 == 0) {
-            if (p >= inputSize) {
-                fault = fmt::format("truncated at input offset {} (item {})", p, i);
-            } else {
-                flags = input[p++];
-            }
+    for (std::uint32_t i = 0; i < scan.items; ++i) {
+        if (i % 8 == 0) flags = *in++;
+        if (flags & (1u << (i % 8))) {
+            *out++ = *in++;
+        } else {
+            const unsigned w = (unsigned{in[0]} << 8) | in[1];
+            in += 2;
+            const std::size_t distance = (w >> prm.lengthBits) & prm.offsetMask;
+            const std::size_t length = prm.lengths[w & prm.lengthMask];
+            if (distance >= length)
+                std::memcpy(out, out - distance, length);
+            else
+                copyOverlapping(out, distance, length);
+            out += length;
         }
-        if (!fault) {
-            if (flags & (1u << (i % 8))) {
-                if (p >= inputSize) {
-                    fault = fmt::format("truncated at input offset {} (item {})", p, i);
-                } else {
-                    if (!out.room(1))
-                        throw FormatError(fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})",
-                                                      maxOutput, p, i));
-                    out.put(input[p++]);
-                }
-            } else if (inputSize - p < 2) {
-                fault = fmt::format("truncated at input offset {} (item {})", p, i);
-            } else {
-                const unsigned w = (unsigned{input[p]} << 8) | input[p + 1];
-                const std::size_t distance = (w >> lengthBits) & offsetMask;
-                if (distance == 0 || distance > out.size()) {
-                    fault = fmt::format("back-reference {} before output start at input offset {} (item {})",
-                                        distance, p, i);
-                } else {
-                    const std::size_t length = lengths[w & lengthMask];
-                    if (!out.room(length))
-                        throw FormatError(fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})",
-                                                      maxOutput, p, i));
-                    p += 2;
-                    out.copyBack(distance, length);
-                }
-            }
-        }
-        if (fault) {
-            if (i != lastItem) throw FormatError("lzss: " + *fault);
-            faultPos = itemStart;
-            break;
-        }
-        if (i == lastItem) break;
     }
 
     if (stats) {
         stats->headerByte = header;
         stats->lastItem = lastItem;
-        stats->lastItemFault = fault.has_value();
-        stats->itemsDecoded = fault ? lastItem : lastItem + 1;
-        stats->inputUsed = fault ? faultPos : p;
+        stats->itemsDecoded = scan.items;
+        stats->inputUsed = scan.inputUsed;
+        stats->lastItemFault = scan.lastItemFault;
     }
-    return out.take();
+    return output;
 }
 
 }  // namespace tn
