@@ -1,10 +1,15 @@
 #include "gltf/gltf_writer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "data/file_io.h"
 #include "gltf/base64.h"
+
+static_assert(std::endian::native == std::endian::little, "glTF buffers are little-endian; the writer copies memory as it is");
 
 namespace tn {
 
@@ -180,6 +185,61 @@ GltfDocument newGltfDocument() {
               {"accessors", json::array()},
               {"bufferViews", json::array()}};
     return d;
+}
+
+json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::vector<Point3>& positions,
+                     int material) {
+    const std::size_t n = mesh.vertices.size();
+    if (positions.size() < n) throw std::invalid_argument("appendPrimitive: fewer positions than vertices");
+
+    // Whole triangles over existing vertices only; the common case keeps the
+    // stored list as it is.
+    const auto& stored = mesh.indices;
+    bool clean = stored.size() % 3 == 0;
+    for (std::size_t i = 0; clean && i < stored.size(); ++i) clean = stored[i] < n;
+    std::vector<std::uint32_t> filtered;
+    if (!clean) {
+        for (std::size_t i = 0; stored.size() - i >= 3; i += 3)
+            if (stored[i] < n && stored[i + 1] < n && stored[i + 2] < n)
+                filtered.insert(filtered.end(), stored.begin() + static_cast<std::ptrdiff_t>(i),
+                                stored.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    }
+    const std::vector<std::uint32_t>& indices = clean ? stored : filtered;
+    if (n == 0 || indices.empty()) return nullptr;
+
+    std::vector<float> uv;
+    std::vector<std::uint8_t> colours;
+    uv.reserve(2 * n);
+    colours.reserve(4 * n);
+    Point3 lo = {1e30f, 1e30f, 1e30f};
+    Point3 hi = {-1e30f, -1e30f, -1e30f};
+    std::vector<float> xyz;
+    xyz.reserve(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const MeshVertex& v = mesh.vertices[i];
+        uv.push_back(v.u);
+        uv.push_back(v.v);
+        colours.insert(colours.end(), {v.r, v.g, v.b, v.a});
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float c = positions[i][k];
+            xyz.push_back(c);
+            lo[k] = std::min(lo[k], c);
+            hi[k] = std::max(hi[k], c);
+        }
+    }
+    json attributes;
+    attributes["POSITION"] = document.appendAccessor(
+        xyz.data(), n, kGltfFloat, "VEC3", xyz.size() * sizeof(float), kGltfArrayBuffer, false,
+        json::array({static_cast<double>(lo[0]), static_cast<double>(lo[1]), static_cast<double>(lo[2])}),
+        json::array({static_cast<double>(hi[0]), static_cast<double>(hi[1]), static_cast<double>(hi[2])}));
+    attributes["TEXCOORD_0"] = document.appendAccessor(uv.data(), n, kGltfFloat, "VEC2", uv.size() * sizeof(float),
+                                                       kGltfArrayBuffer, false, nullptr, nullptr);
+    attributes["COLOR_0"] = document.appendAccessor(colours.data(), n, kGltfUnsignedByte, "VEC4", colours.size(),
+                                                    kGltfArrayBuffer, true, nullptr, nullptr);
+    const int indexAccessor =
+        document.appendAccessor(indices.data(), indices.size(), kGltfUnsignedInt, "SCALAR",
+                                indices.size() * sizeof(std::uint32_t), kGltfElementArrayBuffer, false, nullptr, nullptr);
+    return {{"attributes", std::move(attributes)}, {"indices", indexAccessor}, {"material", material}};
 }
 
 void finishGltf(GltfDocument& document) {

@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene/model_mesh.h"
+#include "scene/pose_math.h"
+
 namespace tn {
 
 constexpr int kGltfByte = 5120;
@@ -41,6 +44,17 @@ struct GltfDocument {
 // "scene" 0 and empty "scenes", "nodes", "meshes", "materials", "accessors"
 // and "bufferViews".
 GltfDocument newGltfDocument();
+
+// Appends the accessors of one triangle primitive of the mesh: "POSITION"
+// (the given positions, one per vertex, with "min" and "max"), "TEXCOORD_0"
+// and "COLOR_0" (normalised bytes) from the vertices, and the 32-bit indices;
+// returns {"attributes", "indices", "material"} for the caller to add to a
+// mesh's "primitives". Only whole triangles whose three indices name vertices
+// are written (glTF forbids the others); a mesh with no such triangle has no
+// valid primitive, and the result is null with nothing appended.
+// Throws std::invalid_argument when `positions` is shorter than the vertices.
+nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::vector<Point3>& positions,
+                               int material);
 
 // Makes the document a valid glTF 2.0 document in place: sets "buffers" from
 // `bin` and drops the degenerate forms that glTF forbids (see gltf_writer.cpp).
