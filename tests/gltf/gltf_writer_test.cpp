@@ -199,3 +199,74 @@ TEST(GltfWriter, RoundTripsThroughTheReader) {
 
 }  // namespace
 }  // namespace tn
+
+namespace tn {
+namespace {
+
+ModelMesh triangleMesh() {
+    ModelMesh m;
+    m.name = "tri";
+    m.vertices = {{9, 9, 9, 0.0f, 0.5f, 128, 64, 32, 255}, {9, 9, 9, 1.0f, 0.25f, 0, 0, 0, 128},
+                  {9, 9, 9, 0.5f, 1.0f, 255, 255, 255, 64}};
+    m.indices = {0, 1, 2};
+    return m;
+}
+
+TEST(AppendPrimitive, AccessorsInOrder) {
+    GltfDocument d = newGltfDocument();
+    const ModelMesh mesh = triangleMesh();
+    // Positions come from the caller, not from the vertices; extra points are unused.
+    const std::vector<Point3> positions = {{0, 0, 0}, {2, -1, 0.5f}, {1, 3, -4}, {100, 100, 100}};
+    const json prim = appendPrimitive(d, mesh, positions, 5);
+    EXPECT_EQ(prim, json::parse(R"({"attributes":{"POSITION":0,"TEXCOORD_0":1,"COLOR_0":2},"indices":3,"material":5})"));
+    const json& acc = d.json["accessors"];
+    EXPECT_EQ(acc[0], json::parse(R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",
+                                      "min":[0.0,-1.0,-4.0],"max":[2.0,3.0,0.5]})"));
+    EXPECT_EQ(acc[1], json::parse(R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"})"));
+    EXPECT_EQ(acc[2], json::parse(R"({"bufferView":2,"componentType":5121,"count":3,"type":"VEC4","normalized":true})"));
+    EXPECT_EQ(acc[3], json::parse(R"({"bufferView":3,"componentType":5125,"count":3,"type":"SCALAR"})"));
+    const json& views = d.json["bufferViews"];
+    EXPECT_EQ(views[0]["target"], 34962);
+    EXPECT_EQ(views[2]["byteLength"], 12);
+    EXPECT_EQ(views[3]["target"], 34963);
+    EXPECT_EQ(views[3]["byteOffset"], 36 + 24 + 12);
+
+    // Saved beside a node and a material, the document passes the validator and
+    // reads back the same values.
+    test::TempDir dir;
+    d.json["materials"].push_back({{"name", "m0_untextured"}});
+    d.json["meshes"].push_back({{"name", "object0"}, {"primitives", {prim}}});
+    d.json["meshes"][0]["primitives"][0]["material"] = 0;
+    d.json["nodes"].push_back({{"name", "part1"}, {"mesh", 0}});
+    d.json["scenes"].push_back({{"nodes", {0}}});
+    ASSERT_TRUE(saveGltf(d, dir / "tri.gltf"));
+    expectValid(dir / "tri.gltf");
+    const Gltf g = loadGltf(dir / "tri.gltf");
+    int comps = 0;
+    EXPECT_EQ(readAccessor(g, 0, comps), (std::vector<float>{0, 0, 0, 2, -1, 0.5f, 1, 3, -4}));
+    EXPECT_EQ(readAccessor(g, 1, comps), (std::vector<float>{0.0f, 0.5f, 1.0f, 0.25f, 0.5f, 1.0f}));
+    EXPECT_EQ(readAccessor(g, 2, comps),
+              (std::vector<float>{128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1, 0, 0, 0, 128 / 255.0f, 1, 1, 1, 64 / 255.0f}));
+    EXPECT_EQ(readAccessor(g, 3, comps), (std::vector<float>{0, 1, 2}));
+}
+
+TEST(AppendPrimitive, OnlyValidTriangles) {
+    GltfDocument d = newGltfDocument();
+    ModelMesh mesh = triangleMesh();
+    const std::vector<Point3> positions(3, Point3{1, 1, 1});
+    // A triangle naming a missing vertex and a trailing partial triangle are left out.
+    mesh.indices = {0, 1, 5, 2, 1, 0, 2};
+    const json prim = appendPrimitive(d, mesh, positions, 0);
+    EXPECT_EQ(d.json["accessors"][prim["indices"].get<std::size_t>()]["count"], 3);
+    // Nothing to draw: no primitive and no accessors (glTF has no empty ones).
+    GltfDocument e = newGltfDocument();
+    mesh.indices = {0, 1, 7};
+    EXPECT_TRUE(appendPrimitive(e, mesh, positions, 0).is_null());
+    EXPECT_TRUE(appendPrimitive(e, ModelMesh{}, {}, 0).is_null());
+    EXPECT_TRUE(e.json["accessors"].empty());
+    EXPECT_TRUE(e.bin.empty());
+    EXPECT_THROW(appendPrimitive(e, triangleMesh(), {{0, 0, 0}}, 0), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tn
