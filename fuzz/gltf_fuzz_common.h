@@ -39,7 +39,8 @@ inline void exerciseGltf(std::span<const std::uint8_t> bytes) {
     }
     try {
         if (g.json.contains("nodes") && g.json["nodes"].is_array())
-            for (const auto& node : g.json["nodes"]) nodeLocalMatrix(node);
+            for (const auto& node : g.json["nodes"])
+                nodeLocalMatrix(node);
     } catch (const std::exception&) {
     }
 }

@@ -32,17 +32,21 @@ fs::path confinedBufferPath(const fs::path& folder, const std::string& uri, std:
     const auto leaves = [&] {
         return FormatError(fmt::format("glTF: buffer {} uri {} leaves the document's folder", index, uri));
     };
-    if (uri.find('\0') != std::string::npos) throw leaves();
+    if (uri.find('\0') != std::string::npos)
+        throw leaves();
     const fs::path rel(uri);
-    if (rel.is_absolute() || rel.has_root_path()) throw leaves();
+    if (rel.is_absolute() || rel.has_root_path())
+        throw leaves();
     for (const auto& part : rel)
-        if (part == "..") throw leaves();
+        if (part == "..")
+            throw leaves();
 
     const fs::path base = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder);
     const fs::path target = fs::weakly_canonical(base / rel);
     // Symbolic links inside the folder may still point out of it.
     const fs::path inside = target.lexically_relative(base);
-    if (inside.empty() || *inside.begin() == ".." || inside == ".") throw leaves();
+    if (inside.empty() || *inside.begin() == ".." || inside == ".")
+        throw leaves();
 
     std::error_code ec;
     const fs::file_status st = fs::status(target, ec);
@@ -51,8 +55,8 @@ fs::path confinedBufferPath(const fs::path& folder, const std::string& uri, std:
             throw FormatError(fmt::format("glTF: buffer {} uri {} is not a regular file", index, uri));
         const std::uintmax_t size = fs::file_size(target, ec);
         if (!ec && size > kMaxBufferFileSize)
-            throw FormatError(
-                fmt::format("glTF: buffer {} uri {} is larger than {} bytes", index, uri, kMaxBufferFileSize));
+            throw FormatError(fmt::format("glTF: buffer {} uri {} is larger than {} bytes", index, uri,
+                                          kMaxBufferFileSize));
     }
     // A missing file fails in readFile with its own "cannot open" message.
     return target;
@@ -68,23 +72,28 @@ int componentsOfType(const std::string& type) {
 // An unsigned integer member; negative or fractional numbers are refused
 // rather than wrapped or truncated (other JSON types fail in the library).
 std::uint64_t unsignedOf(const json& value, std::size_t accessor, const char* name) {
-    if (value.is_number_float() || (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0))
+    if (value.is_number_float() ||
+        (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0))
         throw FormatError(fmt::format("glTF: accessor {} {} is not an unsigned integer", accessor, name));
     return value.get<std::uint64_t>();
 }
 std::uint64_t unsignedMember(const json& object, const char* name, std::size_t accessor) {
     const auto it = object.find(name);
-    if (it == object.end()) return 0;
+    if (it == object.end())
+        return 0;
     return unsignedOf(*it, accessor, name);
 }
 
 std::size_t elementSize(int componentType) {
     switch (componentType) {
         case 5125:
-        case 5126: return 4;
+        case 5126:
+            return 4;
         case 5122:
-        case 5123: return 2;
-        default: return 1;
+        case 5123:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -103,7 +112,8 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
             const std::uint32_t length = loadU32LE(data + pos);
             const std::uint32_t type = loadU32LE(data + pos + 4);
             const std::size_t start = pos + kGlbChunkHeaderSize;
-            if (size - start < length) throw FormatError("glb: truncated chunk");
+            if (size - start < length)
+                throw FormatError("glb: truncated chunk");
             if (type == kGlbChunkJson) {
                 g.json = parseJsonText(data + start, data + start + length);
             } else if (type == kGlbChunkBin) {
@@ -124,8 +134,10 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
     // that the copies fit before making any.
     std::uint64_t copies = 0;
     for (const json& buffer : buffers)
-        if (buffer.value("uri", std::string()).empty()) ++copies;
-    if (!bin.empty() && copies > kMaxTotalBufferBytes / bin.size()) throw tooLarge();
+        if (buffer.value("uri", std::string()).empty())
+            ++copies;
+    if (!bin.empty() && copies > kMaxTotalBufferBytes / bin.size())
+        throw tooLarge();
 
     std::uint64_t total = 0;
     std::size_t index = 0;
@@ -141,7 +153,8 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
         } else {
             decoded = readFile(confinedBufferPath(folder, uri, index));
         }
-        if (kMaxTotalBufferBytes - total < decoded.size()) throw tooLarge();
+        if (kMaxTotalBufferBytes - total < decoded.size())
+            throw tooLarge();
         total += decoded.size();
         g.buffers.push_back(std::move(decoded));
         ++index;
@@ -156,7 +169,8 @@ Gltf loadGltf(const fs::path& file) {
 
 const json& gltfElement(const json& document, const char* member, std::size_t index) {
     const json& m = document.at(member);
-    if (index >= m.size()) throw FormatError(fmt::format("glTF: {} index {} out of range", member, index));
+    if (index >= m.size())
+        throw FormatError(fmt::format("glTF: {} index {} out of range", member, index));
     return m.at(index);
 }
 
@@ -188,13 +202,15 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
     const std::uint64_t elem = elementSize(componentType);
     const std::uint64_t packed = static_cast<std::uint64_t>(comps) * elem;
     std::uint64_t stride = unsignedMember(view, "byteStride", index);
-    if (stride == 0) stride = packed;
+    if (stride == 0)
+        stride = packed;
     std::uint64_t offset = 0;
-    if (__builtin_add_overflow(unsignedMember(view, "byteOffset", index), unsignedMember(accessor, "byteOffset", index),
-                               &offset))
+    if (__builtin_add_overflow(unsignedMember(view, "byteOffset", index),
+                               unsignedMember(accessor, "byteOffset", index), &offset))
         throw FormatError("glTF: accessor past its buffer");
 
-    if (count == 0) return {};
+    if (count == 0)
+        return {};
 
     // The last element must end inside the buffer: offset + (count - 1) * stride + packed <= size.
     std::uint64_t span = 0;
@@ -215,10 +231,13 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
                     v = normalized ? std::max(static_cast<float>(s) / 127.0f, -1.0f) : static_cast<float>(s);
                     break;
                 }
-                case 5121: v = normalized ? static_cast<float>(*p) / 255.0f : static_cast<float>(*p); break;
+                case 5121:
+                    v = normalized ? static_cast<float>(*p) / 255.0f : static_cast<float>(*p);
+                    break;
                 case 5122: {
                     const std::int16_t s = loadI16LE(p);
-                    v = normalized ? std::max(static_cast<float>(s) / 32767.0f, -1.0f) : static_cast<float>(s);
+                    v = normalized ? std::max(static_cast<float>(s) / 32767.0f, -1.0f)
+                                   : static_cast<float>(s);
                     break;
                 }
                 case 5123: {
@@ -226,9 +245,14 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
                     v = normalized ? static_cast<float>(u) / 65535.0f : static_cast<float>(u);
                     break;
                 }
-                case 5125: v = static_cast<float>(loadU32LE(p)); break;
-                case 5126: v = std::bit_cast<float>(loadU32LE(p)); break;
-                default: throw FormatError("glTF: unsupported component type");
+                case 5125:
+                    v = static_cast<float>(loadU32LE(p));
+                    break;
+                case 5126:
+                    v = std::bit_cast<float>(loadU32LE(p));
+                    break;
+                default:
+                    throw FormatError("glTF: unsupported component type");
             }
             out[o++] = v;
         }

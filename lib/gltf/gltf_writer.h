@@ -53,8 +53,8 @@ GltfDocument newGltfDocument();
 // are written (glTF forbids the others); a mesh with no such triangle has no
 // valid primitive, and the result is null with nothing appended.
 // Throws std::invalid_argument when `positions` is shorter than the vertices.
-nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::vector<Point3>& positions,
-                               int material);
+nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh,
+                               const std::vector<Point3>& positions, int material);
 
 // Makes the document a valid glTF 2.0 document in place: sets "buffers" from
 // `bin` and drops the degenerate forms that glTF forbids (see gltf_writer.cpp).

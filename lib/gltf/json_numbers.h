@@ -16,10 +16,13 @@ namespace tn {
 // An index: non-negative numbers truncated toward zero; negative or
 // unrepresentable ones give UINT64_MAX, which is past every array.
 inline std::uint64_t jsonIndex(const nlohmann::json& v) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer()) return std::numeric_limits<std::uint64_t>::max();  // negative
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>();
+    if (v.is_number_integer())
+        return std::numeric_limits<std::uint64_t>::max();  // negative
     const double d = v.get<double>();
-    if (!(d >= 0.0) || d >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    if (!(d >= 0.0) || d >= 18446744073709551616.0)
+        return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(d);
 }
 
@@ -28,23 +31,28 @@ inline std::uint64_t jsonIndex(const nlohmann::json& v) {
 inline int jsonInt(const nlohmann::json& v) {
     constexpr int kInvalid = std::numeric_limits<int>::min();
     if (v.is_number_unsigned())
-        return v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? kInvalid
-                                                                                                      : v.get<int>();
+        return v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                   ? kInvalid
+                   : v.get<int>();
     if (v.is_number_integer()) {
         const auto i = v.get<std::int64_t>();
-        return i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max() ? kInvalid
-                                                                                           : static_cast<int>(i);
+        return i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()
+                   ? kInvalid
+                   : static_cast<int>(i);
     }
     const double d = v.get<double>();
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return kInvalid;
+    if (!(d > -2147483649.0 && d < 2147483648.0))
+        return kInvalid;
     return static_cast<int>(d);
 }
 
 // A float: doubles beyond float's range become infinities.
 inline float jsonFloat(const nlohmann::json& v) {
     const double d = v.get<double>();
-    if (d > static_cast<double>(FLT_MAX)) return INFINITY;
-    if (d < -static_cast<double>(FLT_MAX)) return -INFINITY;
+    if (d > static_cast<double>(FLT_MAX))
+        return INFINITY;
+    if (d < -static_cast<double>(FLT_MAX))
+        return -INFINITY;
     return static_cast<float>(d);
 }
 

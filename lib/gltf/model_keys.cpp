@@ -22,30 +22,37 @@ constexpr std::int16_t kRkVorkEntity = 3;
 // First-game chunk type of entities that never name a player model.
 constexpr std::uint8_t kOrlNonPlayerKind = 8;
 
-void mix(std::uint32_t& h, std::uint32_t v) { h = (h ^ v) * kFnvPrime; }
+void mix(std::uint32_t& h, std::uint32_t v) {
+    h = (h ^ v) * kFnvPrime;
+}
 
 // Truncation toward zero. Points of imported models may hold any float; a
 // value without a 32-bit integer (NaN, out of range) gives 0x80000000, the
 // x86 conversion's answer, instead of undefined behaviour.
 std::uint32_t truncatedWord(float f) {
-    if (!(f > -2147483649.0f && f < 2147483648.0f)) return 0x80000000u;
+    if (!(f > -2147483649.0f && f < 2147483648.0f))
+        return 0x80000000u;
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(f));
 }
 
 // The low 32 bits of lroundf (halves away from zero); NaN and values beyond a
 // long give 0, the low bits of the x86 answer.
 std::uint32_t roundedWord(float f) {
-    if (!(std::fabs(f) < 9.2233720368547758e18f)) return 0u;
+    if (!(std::fabs(f) < 9.2233720368547758e18f))
+        return 0u;
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::lroundf(f)));
 }
 
-std::string levelAssetId(const Scene& scene, std::uint16_t id) { return fmt::format("{}/{}", asciiLower(scene.level), id); }
+std::string levelAssetId(const Scene& scene, std::uint16_t id) {
+    return fmt::format("{}/{}", asciiLower(scene.level), id);
+}
 
 }  // namespace
 
 std::pair<std::string, std::string> splitTextureName(const std::string& name) {
     const std::size_t at = name.find("/tex/");
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     return {asciiLower(std::string_view(name).substr(0, at)), name.substr(at + 5)};
 }
 
@@ -77,16 +84,19 @@ std::vector<std::string> modelKeys(const Scene& scene, std::size_t index) {
     const ActorModel& model = scene.actorModels.at(index);
     std::vector<std::string> keys{levelAssetId(scene, model.id)};
     for (const SceneActor& actor : scene.actors) {
-        if (actor.modelIndex != index || actor.kind == kOrlNonPlayerKind) continue;
+        if (actor.modelIndex != index || actor.kind == kOrlNonPlayerKind)
+            continue;
         const char* name = nullptr;
         if (scene.game == GameId::orl) {
-            if (actor.player != 0) name = "lepo";
+            if (actor.player != 0)
+                name = "lepo";
         } else if (actor.entityId == kRkLepoEntity) {
             name = "lepo";
         } else if (actor.entityId == kRkVorkEntity) {
             name = "vork";
         }
-        if (name != nullptr && std::find(keys.begin(), keys.end(), name) == keys.end()) keys.emplace_back(name);
+        if (name != nullptr && std::find(keys.begin(), keys.end(), name) == keys.end())
+            keys.emplace_back(name);
     }
     keys.push_back(modelContentId(model));
     return keys;
@@ -100,7 +110,8 @@ namespace mods {
 
 std::string textureKey(const Scene& scene, const Texture& texture) {
     const auto [level, id] = splitTextureName(texture.name);
-    if (id.empty()) return {};
+    if (id.empty())
+        return {};
     return fmt::format("textures/{}/{}/{}", gameText(scene.game), level, id);
 }
 

@@ -20,6 +20,7 @@ std::vector<NodeTransform> partWorldMatrices(const Pose& pose);
 // else (0, 0, 0). `points` are the posed points (NaN where nothing places a
 // slot) and `matrices` the result of partWorldMatrices for the same pose.
 std::vector<Point3> objectPointMap(const ActorModel& model, const ActorModelMesh& mesh, const Pose& pose,
-                                   const std::vector<Point3>& points, const std::vector<NodeTransform>& matrices);
+                                   const std::vector<Point3>& points,
+                                   const std::vector<NodeTransform>& matrices);
 
 }  // namespace tn

@@ -20,14 +20,16 @@ float numberAt(const json& array, std::size_t i, float fallback) {
 
 std::size_t digitRun(std::string_view s, std::size_t from) {
     std::size_t i = from;
-    while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i;
     return i - from;
 }
 
 // A member of an object, or `fallback` when it is missing; a value that is not
 // an object fails with the JSON library's type error.
 const json& memberOr(const json& object, const char* name, const json& fallback) {
-    if (!object.is_object()) return object.at(name);
+    if (!object.is_object())
+        return object.at(name);
     const auto it = object.find(name);
     return it == object.end() ? fallback : *it;
 }
@@ -44,7 +46,8 @@ std::vector<std::int32_t> nodeParents(const json& document) {
         const json& children = memberOr(nodes.at(i), "children", kEmptyArray);
         for (const json& c : children) {
             const std::uint64_t child = jsonIndex(c);  // negative: past the end, ignored
-            if (child < n) parent[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
+            if (child < n)
+                parent[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
         }
     }
     return parent;
@@ -63,17 +66,20 @@ std::array<float, 16> nodeLocalMatrix(const json& node) {
     std::array<float, 16> out{};
     if (node.is_object() && node.contains("matrix")) {
         const json& m = node.at("matrix");
-        for (std::size_t i = 0; i < 16; ++i) out[i] = numberAt(m, i, kIdentity[i]);
+        for (std::size_t i = 0; i < 16; ++i)
+            out[i] = numberAt(m, i, kIdentity[i]);
         return out;
     }
     const json t = node.value("translation", json::array({0, 0, 0}));
     const json r = node.value("rotation", json::array({0, 0, 0, 1}));
     const json s = node.value("scale", json::array({1, 1, 1}));
-    const std::array<float, 4> q = {numberAt(r, 0, 0), numberAt(r, 1, 0), numberAt(r, 2, 0), numberAt(r, 3, 1)};
+    const std::array<float, 4> q = {numberAt(r, 0, 0), numberAt(r, 1, 0), numberAt(r, 2, 0),
+                                    numberAt(r, 3, 1)};
     const std::array<float, 9> rm = quaternionToMatrix(q);
     for (std::size_t c = 0; c < 3; ++c) {
         const float sc = numberAt(s, c, 1);
-        for (std::size_t row = 0; row < 3; ++row) out[4 * c + row] = rm[3 * row + c] * sc;
+        for (std::size_t row = 0; row < 3; ++row)
+            out[4 * c + row] = rm[3 * row + c] * sc;
         out[4 * c + 3] = 0;
     }
     out[12] = numberAt(t, 0, 0);
@@ -88,30 +94,37 @@ int partNumberOfName(std::string_view name) {
     // hand-written matcher: names come from files, and a long digit run must
     // not be able to exhaust the stack.
     constexpr std::string_view kPrefix = "part";
-    if (!name.starts_with(kPrefix)) return -1;
+    if (!name.starts_with(kPrefix))
+        return -1;
     const std::size_t digits = digitRun(name, kPrefix.size());
-    if (digits == 0) return -1;
+    if (digits == 0)
+        return -1;
     std::size_t end = kPrefix.size() + digits;
     if (end < name.size()) {
-        if (name[end] != '.') return -1;
+        if (name[end] != '.')
+            return -1;
         const std::size_t more = digitRun(name, end + 1);
-        if (more == 0 || end + 1 + more != name.size()) return -1;
+        if (more == 0 || end + 1 + more != name.size())
+            return -1;
     }
     int number = 0;
     const char* first = name.data() + kPrefix.size();
     const auto [ptr, ec] = std::from_chars(first, first + digits, number);
-    if (ec != std::errc() || ptr != first + digits) throw std::out_of_range("glTF part number out of range");
+    if (ec != std::errc() || ptr != first + digits)
+        throw std::out_of_range("glTF part number out of range");
     return number;
 }
 
 std::map<int, int> findPartNodes(const json& document) {
     std::map<int, int> parts;
     const json& nodes = memberOr(document, "nodes", kEmptyArray);
-    if (nodes.is_null()) return parts;
+    if (nodes.is_null())
+        return parts;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const std::string name = nodes.at(i).value("name", std::string());
         const int number = partNumberOfName(name);
-        if (number >= 0) parts[static_cast<int>(i)] = number;
+        if (number >= 0)
+            parts[static_cast<int>(i)] = number;
     }
     return parts;
 }

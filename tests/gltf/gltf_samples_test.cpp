@@ -20,7 +20,9 @@ using nlohmann::json;
 const char* const kModels[] = {"Box",          "BoxAnimated",  "BoxTextured",           "MultipleScenes",
                                "RiggedSimple", "SimpleMeshes", "TriangleWithoutIndices"};
 
-fs::path samplePath(const std::string& model) { return test::gltfSamplesDir() / model / (model + ".gltf"); }
+fs::path samplePath(const std::string& model) {
+    return test::gltfSamplesDir() / model / (model + ".gltf");
+}
 
 struct Accessor {
     int components = 0;
@@ -41,21 +43,23 @@ std::vector<Accessor> readAll(const Gltf& g) {
 // Accessor values as Python decodes them from the file.
 std::vector<Accessor> pythonAccessors(const fs::path& file) {
     test::requireTool("python3");
-    const auto r = test::runCommand("python3 " +
-                                    test::shellQuote((test::sourceDir() / "tests/support/gltf_accessors.py").string()) +
-                                    " " + test::shellQuote(file.string()));
+    const auto r = test::runCommand(
+        "python3 " + test::shellQuote((test::sourceDir() / "tests/support/gltf_accessors.py").string()) +
+        " " + test::shellQuote(file.string()));
     EXPECT_EQ(r.exitCode, 0);
     std::vector<Accessor> out;
     for (const json& a : json::parse(r.out)) {
         Accessor acc;
         acc.components = a[0].get<int>();
-        for (const json& v : a[1]) acc.values.push_back(static_cast<float>(v.get<double>()));
+        for (const json& v : a[1])
+            acc.values.push_back(static_cast<float>(v.get<double>()));
         out.push_back(std::move(acc));
     }
     return out;
 }
 
-void expectSame(const std::vector<Accessor>& got, const std::vector<Accessor>& want, const std::string& what) {
+void expectSame(const std::vector<Accessor>& got, const std::vector<Accessor>& want,
+                const std::string& what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].components, want[i].components) << what << " accessor " << i;
@@ -79,7 +83,8 @@ TEST(GltfSamples, AccessorsMatchTheirMinAndMax) {
         const auto all = readAll(g);
         for (std::size_t i = 0; i < all.size(); ++i) {
             const json& a = g.json["accessors"][i];
-            if (!a.contains("min")) continue;
+            if (!a.contains("min"))
+                continue;
             for (int c = 0; c < all[i].components; ++c) {
                 float lo = INFINITY, hi = -INFINITY;
                 for (std::size_t k = static_cast<std::size_t>(c); k < all[i].values.size();
@@ -124,15 +129,15 @@ TEST(GltfSamples, GlbAndExternalBufferFormsReadTheSame) {
     for (const char* model : kModels) {
         const auto want = readAll(loadGltf(samplePath(model)));
         const fs::path glb = dir / (std::string(model) + ".glb");
-        test::gltfPipeline("--keepUnusedElements -b -i " + test::shellQuote(samplePath(model).string()) + " -o " +
-                           test::shellQuote(glb.string()));
+        test::gltfPipeline("--keepUnusedElements -b -i " + test::shellQuote(samplePath(model).string()) +
+                           " -o " + test::shellQuote(glb.string()));
         const Gltf g = loadGltf(glb);
         EXPECT_EQ(test::readBytes(glb).size() > 20 && g.json.is_object(), true);
         expectSame(readAll(g), want, std::string(model) + ".glb");
 
         const fs::path separate = dir / "separate" / model / (std::string(model) + ".gltf");
-        test::gltfPipeline("--keepUnusedElements -s -i " + test::shellQuote(samplePath(model).string()) + " -o " +
-                           test::shellQuote(separate.string()));
+        test::gltfPipeline("--keepUnusedElements -s -i " + test::shellQuote(samplePath(model).string()) +
+                           " -o " + test::shellQuote(separate.string()));
         const Gltf s = loadGltf(separate);
         ASSERT_FALSE(s.json["buffers"][0]["uri"].get<std::string>().starts_with("data:")) << model;
         expectSame(readAll(s), want, std::string(model) + " with external buffers");

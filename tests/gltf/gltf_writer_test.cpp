@@ -51,8 +51,8 @@ TEST(GltfWriter, ViewsStartOnFourByteBoundaries) {
 
     // Target, normalisation, min and max when asked for.
     const std::uint8_t colour[4] = {1, 2, 3, 4};
-    EXPECT_EQ(e.appendAccessor(colour, 1, kGltfUnsignedByte, "VEC4", 4, kGltfArrayBuffer, true, json::array({1, 2, 3, 4}),
-                               json::array({1, 2, 3, 4})),
+    EXPECT_EQ(e.appendAccessor(colour, 1, kGltfUnsignedByte, "VEC4", 4, kGltfArrayBuffer, true,
+                               json::array({1, 2, 3, 4}), json::array({1, 2, 3, 4})),
               2);
     EXPECT_EQ(e.json["bufferViews"][2]["target"], kGltfArrayBuffer);
     EXPECT_EQ(e.json["accessors"][2]["normalized"], true);
@@ -77,7 +77,8 @@ TEST(GltfWriter, SavesCompactSortedText) {
     EXPECT_TRUE(text.starts_with(R"({"accessors":[{"bufferView":0)")) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos);
     const json saved = json::parse(text);
-    EXPECT_EQ(saved["buffers"], json::parse(R"([{"byteLength":5,"uri":"data:application/octet-stream;base64,//////8="}])"));
+    EXPECT_EQ(saved["buffers"],
+              json::parse(R"([{"byteLength":5,"uri":"data:application/octet-stream;base64,//////8="}])"));
     EXPECT_FALSE(saved.contains("materials"));  // empty members are left out
     EXPECT_FALSE(saved.contains("meshes"));
     EXPECT_EQ(saved["scene"], 0);
@@ -101,8 +102,8 @@ TEST(GltfWriter, DegenerateFormsBecomeValid) {
     test::TempDir dir;
     GltfDocument d = newGltfDocument();
     const float times[2] = {0.0f, 1.0f / 30.0f};
-    const int input = d.appendAccessor(times, 2, kGltfFloat, "SCALAR", sizeof times, 0, false, json::array({0.0}),
-                                       json::array({times[1]}));
+    const int input = d.appendAccessor(times, 2, kGltfFloat, "SCALAR", sizeof times, 0, false,
+                                       json::array({0.0}), json::array({times[1]}));
     // Node loop 1 -> 2 -> 1 under a root, a node listed twice, a self-child,
     // children past the end and an empty children array.
     d.json["nodes"] = json::parse(R"([
@@ -112,24 +113,26 @@ TEST(GltfWriter, DegenerateFormsBecomeValid) {
         {"name":"part3","mesh":1},
         {"name":"part4","children":[3,3]},
         {"name":"part5","children":[3]}])");
-    d.json["meshes"] = json::parse(R"([{"name":"object0","primitives":[]},{"name":"object1","primitives":[{"attributes":{}}]}])");
+    d.json["meshes"] = json::parse(
+        R"([{"name":"object0","primitives":[]},{"name":"object1","primitives":[{"attributes":{}}]}])");
     d.json["meshes"][1]["primitives"][0]["attributes"]["POSITION"] = [&] {
         const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        return d.appendAccessor(p, 3, kGltfFloat, "VEC3", sizeof p, kGltfArrayBuffer, false, json::array({0, 0, 0}),
-                                json::array({1, 1, 0}));
+        return d.appendAccessor(p, 3, kGltfFloat, "VEC3", sizeof p, kGltfArrayBuffer, false,
+                                json::array({0, 0, 0}), json::array({1, 1, 0}));
     }();
     d.json["scenes"] = json::parse(R"([{"nodes":[0,2,0]}])");
-    d.json["animations"] = json::array({{{"name", "anim1"}, {"channels", json::array()}, {"samplers", json::array()}}});
+    d.json["animations"] =
+        json::array({{{"name", "anim1"}, {"channels", json::array()}, {"samplers", json::array()}}});
     (void)input;
     ASSERT_TRUE(saveGltf(d, dir / "degenerate.gltf"));
     const json saved = json::parse(test::readText(dir / "degenerate.gltf"));
-    EXPECT_FALSE(saved.contains("animations"));           // an animation without channels is dropped
-    EXPECT_EQ(saved["meshes"].size(), 1u);                  // and so is a mesh without primitives
-    EXPECT_EQ(saved["nodes"][3]["mesh"], 0);                // whose successors move up
-    EXPECT_FALSE(saved["nodes"][0].contains("children"));   // empty children are left out
-    EXPECT_FALSE(saved["nodes"][1].contains("children"));   // the loop is opened above node 1
+    EXPECT_FALSE(saved.contains("animations"));            // an animation without channels is dropped
+    EXPECT_EQ(saved["meshes"].size(), 1u);                 // and so is a mesh without primitives
+    EXPECT_EQ(saved["nodes"][3]["mesh"], 0);               // whose successors move up
+    EXPECT_FALSE(saved["nodes"][0].contains("children"));  // empty children are left out
+    EXPECT_FALSE(saved["nodes"][1].contains("children"));  // the loop is opened above node 1
     EXPECT_EQ(saved["nodes"][2]["children"], json::array({1}));
-    EXPECT_FALSE(saved["nodes"][4].contains("children"));   // node 3 stays with the last parent listing it
+    EXPECT_FALSE(saved["nodes"][4].contains("children"));  // node 3 stays with the last parent listing it
     EXPECT_EQ(saved["nodes"][5]["children"], json::array({3}));
     EXPECT_EQ(saved["scenes"][0]["nodes"], json::array({0, 2}));  // roots only, once each
     expectValid(dir / "degenerate.gltf");
@@ -168,14 +171,16 @@ TEST(GltfWriter, RoundTripsThroughTheReader) {
     const std::vector<std::uint32_t> indices = {0, 1, 2, 2, 1, 3};
     const std::vector<float> times = {0.0f, 2.0f / 30.0f, 4.0f / 30.0f};
     const std::vector<float> rotations = {0, 0, 0, 1, 0, 0.7071068f, 0, 0.7071068f, 0, 1, 0, 0};
-    const int pos = d.appendAccessor(positions.data(), 4, kGltfFloat, "VEC3", positions.size() * 4, kGltfArrayBuffer,
-                                     false, json::array({0, 0, -0.5f}), json::array({1, 1, 0}));
-    const int idx = d.appendAccessor(indices.data(), indices.size(), kGltfUnsignedInt, "SCALAR", indices.size() * 4,
-                                     kGltfElementArrayBuffer, false, nullptr, nullptr);
-    const int in = d.appendAccessor(times.data(), 3, kGltfFloat, "SCALAR", 12, 0, false, json::array({times.front()}),
-                                    json::array({times.back()}));
+    const int pos =
+        d.appendAccessor(positions.data(), 4, kGltfFloat, "VEC3", positions.size() * 4, kGltfArrayBuffer,
+                         false, json::array({0, 0, -0.5f}), json::array({1, 1, 0}));
+    const int idx = d.appendAccessor(indices.data(), indices.size(), kGltfUnsignedInt, "SCALAR",
+                                     indices.size() * 4, kGltfElementArrayBuffer, false, nullptr, nullptr);
+    const int in = d.appendAccessor(times.data(), 3, kGltfFloat, "SCALAR", 12, 0, false,
+                                    json::array({times.front()}), json::array({times.back()}));
     const int out = d.appendAccessor(rotations.data(), 3, kGltfFloat, "VEC4", 48, 0, false, nullptr, nullptr);
-    d.json["meshes"].push_back({{"name", "object0"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
+    d.json["meshes"].push_back(
+        {{"name", "object0"}, {"primitives", {{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}}});
     d.json["nodes"].push_back({{"name", "tovrin"}, {"scale", {0.001, 0.001, 0.001}}, {"children", {1}}});
     d.json["nodes"].push_back({{"name", "part1"}, {"mesh", 0}});
     d.json["scenes"].push_back({{"nodes", {0}}});
@@ -206,7 +211,8 @@ namespace {
 ModelMesh triangleMesh() {
     ModelMesh m;
     m.name = "tri";
-    m.vertices = {{9, 9, 9, 0.0f, 0.5f, 128, 64, 32, 255}, {9, 9, 9, 1.0f, 0.25f, 0, 0, 0, 128},
+    m.vertices = {{9, 9, 9, 0.0f, 0.5f, 128, 64, 32, 255},
+                  {9, 9, 9, 1.0f, 0.25f, 0, 0, 0, 128},
                   {9, 9, 9, 0.5f, 1.0f, 255, 255, 255, 64}};
     m.indices = {0, 1, 2};
     return m;
@@ -218,12 +224,16 @@ TEST(AppendPrimitive, AccessorsInOrder) {
     // Positions come from the caller, not from the vertices; extra points are unused.
     const std::vector<Point3> positions = {{0, 0, 0}, {2, -1, 0.5f}, {1, 3, -4}, {100, 100, 100}};
     const json prim = appendPrimitive(d, mesh, positions, 5);
-    EXPECT_EQ(prim, json::parse(R"({"attributes":{"POSITION":0,"TEXCOORD_0":1,"COLOR_0":2},"indices":3,"material":5})"));
+    EXPECT_EQ(
+        prim,
+        json::parse(R"({"attributes":{"POSITION":0,"TEXCOORD_0":1,"COLOR_0":2},"indices":3,"material":5})"));
     const json& acc = d.json["accessors"];
     EXPECT_EQ(acc[0], json::parse(R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",
                                       "min":[0.0,-1.0,-4.0],"max":[2.0,3.0,0.5]})"));
     EXPECT_EQ(acc[1], json::parse(R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"})"));
-    EXPECT_EQ(acc[2], json::parse(R"({"bufferView":2,"componentType":5121,"count":3,"type":"VEC4","normalized":true})"));
+    EXPECT_EQ(
+        acc[2],
+        json::parse(R"({"bufferView":2,"componentType":5121,"count":3,"type":"VEC4","normalized":true})"));
     EXPECT_EQ(acc[3], json::parse(R"({"bufferView":3,"componentType":5125,"count":3,"type":"SCALAR"})"));
     const json& views = d.json["bufferViews"];
     EXPECT_EQ(views[0]["target"], 34962);
@@ -245,8 +255,8 @@ TEST(AppendPrimitive, AccessorsInOrder) {
     int comps = 0;
     EXPECT_EQ(readAccessor(g, 0, comps), (std::vector<float>{0, 0, 0, 2, -1, 0.5f, 1, 3, -4}));
     EXPECT_EQ(readAccessor(g, 1, comps), (std::vector<float>{0.0f, 0.5f, 1.0f, 0.25f, 0.5f, 1.0f}));
-    EXPECT_EQ(readAccessor(g, 2, comps),
-              (std::vector<float>{128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1, 0, 0, 0, 128 / 255.0f, 1, 1, 1, 64 / 255.0f}));
+    EXPECT_EQ(readAccessor(g, 2, comps), (std::vector<float>{128 / 255.0f, 64 / 255.0f, 32 / 255.0f, 1, 0, 0,
+                                                             0, 128 / 255.0f, 1, 1, 1, 64 / 255.0f}));
     EXPECT_EQ(readAccessor(g, 3, comps), (std::vector<float>{0, 1, 2}));
 }
 

@@ -7,8 +7,9 @@
 namespace tn {
 namespace {
 
-PoseNode node(std::int32_t parent, std::array<std::int32_t, 3> translation, std::array<std::int32_t, 3> angles = {},
-              std::array<std::int32_t, 3> scale = kUnitScale, std::int32_t objectIndex = -1) {
+PoseNode node(std::int32_t parent, std::array<std::int32_t, 3> translation,
+              std::array<std::int32_t, 3> angles = {}, std::array<std::int32_t, 3> scale = kUnitScale,
+              std::int32_t objectIndex = -1) {
     PoseNode n;
     n.parent = parent;
     n.translation = translation;
@@ -20,25 +21,27 @@ PoseNode node(std::int32_t parent, std::array<std::int32_t, 3> translation, std:
 }
 
 NodeTransform own(const PoseNode& n) {
-    return {n.matrix, {static_cast<float>(n.translation[0]), static_cast<float>(n.translation[1]),
-                       static_cast<float>(n.translation[2])}};
+    return {n.matrix,
+            {static_cast<float>(n.translation[0]), static_cast<float>(n.translation[1]),
+             static_cast<float>(n.translation[2])}};
 }
 
 void expectNear(const Point3& a, const Point3& b, float eps = 1e-3f) {
-    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], eps) << k;
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(a[k], b[k], eps) << k;
 }
 
 Point3 apply(const NodeTransform& w, const Point3& p) {
     Point3 r;
-    for (std::size_t i = 0; i < 3; ++i) r[i] = w.m[3 * i] * p[0] + w.m[3 * i + 1] * p[1] + w.m[3 * i + 2] * p[2] + w.t[i];
+    for (std::size_t i = 0; i < 3; ++i)
+        r[i] = w.m[3 * i] * p[0] + w.m[3 * i + 1] * p[1] + w.m[3 * i + 2] * p[2] + w.t[i];
     return r;
 }
 
 TEST(PartWorldMatrices, ComposesParentChains) {
     Pose pose;
     pose.nodes = {node(-1, {10, 0, 0}, {0, 0, 1024}),  // quarter turn about z
-                  node(0, {1, 0, 0}),
-                  node(1, {0, 2, 0}, {}, {8192, 4096, 4096})};
+                  node(0, {1, 0, 0}), node(1, {0, 2, 0}, {}, {8192, 4096, 4096})};
     const auto w = partWorldMatrices(pose);
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[0].m, pose.nodes[0].matrix);
@@ -57,8 +60,8 @@ TEST(PartWorldMatrices, ComposesParentChains) {
 
 TEST(PartWorldMatrices, RootsAndLoops) {
     Pose pose;
-    pose.nodes = {node(1, {1, 0, 0}), node(0, {0, 5, 0}),  // name each other
-                  node(2, {0, 0, 7}),                      // its own parent
+    pose.nodes = {node(1, {1, 0, 0}),  node(0, {0, 5, 0}),  // name each other
+                  node(2, {0, 0, 7}),                       // its own parent
                   node(-2, {3, 0, 0}), node(-7, {4, 0, 0}), node(99, {5, 0, 0})};
     const auto w = partWorldMatrices(pose);
     // Node 0 resolves first and finds node 1, which sees node 0 in progress and
@@ -97,7 +100,7 @@ TEST(ObjectPointMap, OwnSlotsAndBorrowedSlots) {
     mesh.objectIndex = 0;
     mesh.vertexSlots = {0, 1, 2, 3, 7};
     Pose pose;
-    pose.nodes = {node(-1, {0, 0, 0}, {}, kUnitScale, 0),             // shows object 0, replaced by node 2
+    pose.nodes = {node(-1, {0, 0, 0}, {}, kUnitScale, 0),  // shows object 0, replaced by node 2
                   node(-1, {50, 0, 0}, {}, kUnitScale, 1),
                   node(-1, {100, 0, 0}, {0, 1024, 0}, {4096, 8192, 4096}, 0)};
     const auto matrices = partWorldMatrices(pose);

@@ -12,7 +12,8 @@ using Mat4 = std::array<float, 16>;
 
 TEST(NodeParents, LastListingWins) {
     EXPECT_TRUE(nodeParents(json::object()).empty());
-    const json doc = json::parse(R"({"nodes":[{"children":[1]},{},{"children":[1,3,4,99]},{"children":[3]}]})");
+    const json doc =
+        json::parse(R"({"nodes":[{"children":[1]},{},{"children":[1,3,4,99]},{"children":[3]}]})");
     EXPECT_EQ(nodeParents(doc), (std::vector<std::int32_t>{-1, 2, -1, 3}));  // 4 and 99 are past the end
     // Float indices convert in range; negative and huge ones are ignored.
     EXPECT_EQ(nodeParents(json::parse(R"({"nodes":[{"children":[-1.0,1.0,1e30,-1]},{}]})")),
@@ -26,7 +27,8 @@ TEST(NodeLocalMatrix, MatrixOrTranslationRotationScale) {
     const Mat4 identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(nodeLocalMatrix(json::object()), identity);
     Mat4 stored{};
-    for (int i = 0; i < 16; ++i) stored[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
+    for (int i = 0; i < 16; ++i)
+        stored[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
     EXPECT_EQ(nodeLocalMatrix({{"matrix", stored}, {"translation", {5, 5, 5}}}), stored);
 
     const Mat4 halfTurnZ = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -58,9 +60,21 @@ TEST(FindPartNodes, NamesMatchedWhole) {
         std::string name;
         int part;
     } cases[] = {
-        {"part12", 12}, {"part12.001", 12}, {"part007", 7}, {"part0", 0}, {"part2147483647", 2147483647},
-        {"part", -1},   {"part-1", -1},     {"Part3", -1},  {"part3_left", -1}, {"xpart3", -1},
-        {"part3.", -1}, {"part3.x", -1},    {"part3.1.2", -1}, {"part 3", -1},  {"", -1},
+        {"part12", 12},
+        {"part12.001", 12},
+        {"part007", 7},
+        {"part0", 0},
+        {"part2147483647", 2147483647},
+        {"part", -1},
+        {"part-1", -1},
+        {"Part3", -1},
+        {"part3_left", -1},
+        {"xpart3", -1},
+        {"part3.", -1},
+        {"part3.x", -1},
+        {"part3.1.2", -1},
+        {"part 3", -1},
+        {"", -1},
         {"part1." + std::string(100000, '9'), 1},
     };
     json doc = {{"nodes", json::array()}};
@@ -72,14 +86,16 @@ TEST(FindPartNodes, NamesMatchedWhole) {
     const auto parts = findPartNodes(doc);
     std::map<int, int> want;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        if (cases[i].part >= 0) want[static_cast<int>(i)] = cases[i].part;
+        if (cases[i].part >= 0)
+            want[static_cast<int>(i)] = cases[i].part;
     EXPECT_EQ(parts, want);
 
     EXPECT_TRUE(findPartNodes(json::object()).empty());
     EXPECT_TRUE(findPartNodes(json::parse(R"({"nodes":null})")).empty());
     // Beyond int, and a digit run long enough to overflow a recursive matcher.
     EXPECT_THROW(partNumberOfName("part2147483648"), std::out_of_range);
-    EXPECT_THROW(findPartNodes({{"nodes", {{{"name", "part" + std::string(200000, '1')}}}}}), std::out_of_range);
+    EXPECT_THROW(findPartNodes({{"nodes", {{{"name", "part" + std::string(200000, '1')}}}}}),
+                 std::out_of_range);
     EXPECT_THROW(findPartNodes({{"nodes", {{{"name", 5}}}}}), json::type_error);
 }
 

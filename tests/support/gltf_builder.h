@@ -13,7 +13,7 @@
 namespace tn::test {
 
 class GltfBuilder {
-public:
+  public:
     nlohmann::json doc = {{"asset", {{"version", "2.0"}}}};
     std::vector<std::uint8_t> bin;
 
