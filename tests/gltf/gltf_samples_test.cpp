@@ -40,20 +40,22 @@ std::vector<Accessor> readAll(const Gltf& g) {
     return out;
 }
 
-// Accessor values as Python decodes them from the file.
-std::vector<Accessor> pythonAccessors(const fs::path& file) {
+// Accessor values as Python decodes them from each file (one run for all).
+std::vector<std::vector<Accessor>> pythonAccessors(const std::vector<fs::path>& files) {
     test::requireTool("python3");
-    const auto r = test::runCommand(
-        "python3 " + test::shellQuote((test::sourceDir() / "tests/support/gltf_accessors.py").string()) +
-        " " + test::shellQuote(file.string()));
+    std::string cmd = "python3 " + test::shellQuote((test::sourceDir() / "tests/support/gltf_accessors.py").string());
+    for (const auto& f : files) cmd += " " + test::shellQuote(f.string());
+    const auto r = test::runCommand(cmd);
     EXPECT_EQ(r.exitCode, 0);
-    std::vector<Accessor> out;
-    for (const json& a : json::parse(r.out)) {
-        Accessor acc;
-        acc.components = a[0].get<int>();
-        for (const json& v : a[1])
-            acc.values.push_back(static_cast<float>(v.get<double>()));
-        out.push_back(std::move(acc));
+    std::vector<std::vector<Accessor>> out;
+    for (const json& file : json::parse(r.out)) {
+        auto& list = out.emplace_back();
+        for (const json& a : file) {
+            Accessor acc;
+            acc.components = a[0].get<int>();
+            for (const json& v : a[1]) acc.values.push_back(static_cast<float>(v.get<double>()));
+            list.push_back(std::move(acc));
+        }
     }
     return out;
 }
@@ -70,10 +72,14 @@ void expectSame(const std::vector<Accessor>& got, const std::vector<Accessor>& w
 }
 
 TEST(GltfSamples, AccessorsMatchPython) {
-    for (const char* model : kModels) {
-        const Gltf g = loadGltf(samplePath(model));
-        EXPECT_EQ(g.path, samplePath(model).parent_path());
-        expectSame(readAll(g), pythonAccessors(samplePath(model)), model);
+    std::vector<fs::path> files;
+    for (const char* model : kModels) files.push_back(samplePath(model));
+    const auto want = pythonAccessors(files);
+    ASSERT_EQ(want.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Gltf g = loadGltf(files[i]);
+        EXPECT_EQ(g.path, files[i].parent_path());
+        expectSame(readAll(g), want[i], kModels[i]);
     }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Prints every accessor of a .gltf file (buffers as data: URIs or files beside
-it) as JSON: [[components, [values...]], ...], decoded with Python's struct
+"""Prints every accessor of each .gltf file given (buffers as data: URIs or
+files beside it) as JSON, one list per file: [[components, [values...]], ...],
+decoded with Python's struct
 module as an independent check of the library's accessor reader."""
 import base64
 import json
@@ -12,7 +13,7 @@ COMPONENTS = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4, "MAT2": 4, "MAT3": 9
 FORMATS = {5120: "b", 5121: "B", 5122: "h", 5123: "H", 5125: "I", 5126: "f"}
 
 
-def main(path):
+def accessors(path):
     with open(path, "rb") as f:
         doc = json.load(f)
     buffers = []
@@ -39,7 +40,7 @@ def main(path):
         else:
             values = [0] * (n * a["count"])
         out.append([n, [float(v) for v in values]])
-    json.dump(out, sys.stdout)
+    return out
 
 
-main(sys.argv[1])
+json.dump([accessors(path) for path in sys.argv[1:]], sys.stdout)
