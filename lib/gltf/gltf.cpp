@@ -125,8 +125,19 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
         g.json = parseJsonText(data, data + size);
     }
 
-    // value() fails with the library's type error when the document is not an object.
-    const json buffers = g.json.value("buffers", json::array());
+    // Looked up in place: data URIs may be large, so nothing is copied. A
+    // document or buffer that is not an object fails with the library's type error.
+    if (!g.json.is_object())
+        (void)g.json.at("buffers");
+    static const json kNoBuffers = json::array();
+    const auto found = g.json.find("buffers");
+    const json& buffers = found == g.json.end() ? kNoBuffers : *found;
+    const auto uriOf = [](const json& buffer) -> std::string_view {
+        if (!buffer.is_object())
+            (void)buffer.at("uri");
+        const auto it = buffer.find("uri");
+        return it == buffer.end() ? std::string_view() : std::string_view(it->get_ref<const std::string&>());
+    };
     const auto tooLarge = [] {
         return FormatError(fmt::format("glTF: buffers larger than {} bytes in total", kMaxTotalBufferBytes));
     };
@@ -134,7 +145,7 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
     // that the copies fit before making any.
     std::uint64_t copies = 0;
     for (const json& buffer : buffers)
-        if (buffer.value("uri", std::string()).empty())
+        if (uriOf(buffer).empty())
             ++copies;
     if (!bin.empty() && copies > kMaxTotalBufferBytes / bin.size())
         throw tooLarge();
@@ -142,16 +153,15 @@ Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) 
     std::uint64_t total = 0;
     std::size_t index = 0;
     for (const json& buffer : buffers) {
-        const std::string uri = buffer.value("uri", std::string());
+        const std::string_view uri = uriOf(buffer);
         std::vector<std::uint8_t> decoded;
         if (uri.empty()) {
             decoded = bin;
         } else if (uri.starts_with("data:")) {
             const std::size_t comma = uri.find(',');
-            decoded = base64Decode(comma == std::string::npos ? std::string_view(uri)
-                                                              : std::string_view(uri).substr(comma + 1));
+            decoded = base64Decode(comma == std::string_view::npos ? uri : uri.substr(comma + 1));
         } else {
-            decoded = readFile(confinedBufferPath(folder, uri, index));
+            decoded = readFile(confinedBufferPath(folder, std::string(uri), index));
         }
         if (kMaxTotalBufferBytes - total < decoded.size())
             throw tooLarge();
