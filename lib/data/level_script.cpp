@@ -51,7 +51,7 @@ class Parser {
     Parser(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     // Reads the tags of one chunk from p_ up to and including the chunk end byte.
-    void readChunk(LevelScriptEntry& e, const LevelScriptLayout& layout, std::uint8_t chunkEnd) {
+    void readLevelScriptChunk(LevelScriptEntry& e, const LevelScriptLayout& layout, std::uint8_t chunkEnd) {
         for (;;) {
             if (p_ >= size_)
                 truncatedAt(p_);
@@ -85,7 +85,7 @@ class Parser {
             e.kind = kLevelScriptLeadingChunk;
             e.type = kLeadingType;
             p_ = 1;  // the "E" is the chunk's first tag
-            readChunk(e, *levelScriptLayout(kLeadingType), d.chunkEnd);
+            readLevelScriptChunk(e, *levelScriptLayout(kLeadingType), d.chunkEnd);
         }
         for (;;) {
             if (p_ >= size_)
@@ -108,7 +108,7 @@ class Parser {
                 e.kind = kLevelScriptChunk;
                 e.type = type;
                 e.offset = static_cast<std::int32_t>(off32(at));
-                readChunk(e, *layout, d.chunkEnd);
+                readLevelScriptChunk(e, *layout, d.chunkEnd);
                 fillCopies(e);
             } else if (b == d.scriptEnd) {
                 countItem(at);

@@ -341,8 +341,8 @@ TEST(LevelScript, EntryAndTagCeiling) {
     EXPECT_EQ(full.endOffset, kMax);
     commands.back() = 'K';
     commands.push_back('/');
-    EXPECT_EQ(errorOf(commands), fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}",
-                                             kMax, kMax));
+    EXPECT_EQ(errorOf(commands),
+              fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}", kMax, kMax));
 
     // Tags count too: a chunk (one entry) whose kMax-th tag fails at that
     // tag's byte.
