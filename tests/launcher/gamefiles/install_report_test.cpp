@@ -64,7 +64,8 @@ TEST(InstallReport, FormatsEveryLine) {
 TEST(InstallReport, MissingFolderTakesEveryFallback) {
     TempDir dir;
     writeBytes(dir / "file", {1});
-    for (const fs::path& p : {dir / "missing", dir / "file"}) {
+    fs::create_directories(dir / "empty");  // scanned, but holds nothing: 0.0 MiB
+    for (const fs::path& p : {dir / "missing", dir / "file", dir / "empty"}) {
         const InstallReport r = inspectGameFolder(p);
         EXPECT_EQ(r.folder, p);
         EXPECT_EQ(formatInstallReport(r), p.string() +
