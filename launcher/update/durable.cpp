@@ -11,8 +11,12 @@ namespace fs = std::filesystem;
 
 bool syncFd(int fd) {
     while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            return false;
+        if (errno == EINTR)
+            continue;
+        // Some file systems cannot flush a folder (or any file) at all: there
+        // is nothing more to do for it, and it is no write error. An install
+        // or a link switch must not fail there.
+        return errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
     }
     return true;
 }
@@ -20,7 +24,7 @@ bool syncFd(int fd) {
 namespace {
 
 bool syncPath(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = syncFd(fd);
@@ -29,6 +33,9 @@ bool syncPath(const fs::path& path, int flags) {
 
 }  // namespace
 
+// The folder may be reached through a link (an update root that the user
+// moved to another disk and linked back): flushing the folder it names is
+// what is wanted.
 bool syncFolder(const fs::path& folder) {
     return syncPath(folder, O_DIRECTORY);
 }
@@ -45,10 +52,11 @@ bool syncTree(const fs::path& folder) {
         const auto status = it->symlink_status(ec);
         if (ec)
             return false;
+        // The walk does not enter links, and neither does the flush.
         if (fs::is_directory(status))
-            ok = syncFolder(it->path()) && ok;
+            ok = syncPath(it->path(), O_DIRECTORY | O_NOFOLLOW) && ok;
         else if (fs::is_regular_file(status))
-            ok = syncPath(it->path(), 0) && ok;
+            ok = syncPath(it->path(), O_NOFOLLOW) && ok;
     }
     if (ec)
         return false;

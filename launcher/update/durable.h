@@ -5,10 +5,13 @@
 
 namespace tovrin::update {
 
-// fsync of an open descriptor, retried on EINTR. True on success.
+// fsync of an open descriptor, retried on EINTR. True on success and where
+// the file system cannot flush this kind of file at all (EINVAL, ENOTSUP,
+// ENOSYS); false on a real error (EIO, ENOSPC, EBADF, ...).
 bool syncFd(int fd);
-// Opens the folder read-only and fsyncs it, so that entries created, renamed
-// or removed in it reach the disk. True on success.
+// Opens the folder read-only (through a link, when it is one) and fsyncs it,
+// so that entries created, renamed or removed in it reach the disk. True on
+// success.
 bool syncFolder(const std::filesystem::path& folder);
 // fsyncs every regular file and folder below `folder` (links are not
 // followed), then the folder itself. True when all of them succeeded.

@@ -1,11 +1,14 @@
 #include "gamefiles/install_report.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "data/bze.h"
+#include "gamefiles/inventory.h"
 #include "support/bze_writer.h"
 #include "support/deep_tree.h"
 #include "support/tools.h"
+#include "support/unprivileged.h"
 
 namespace tovrin {
 namespace {
@@ -61,7 +64,8 @@ TEST(InstallReport, FormatsEveryLine) {
 TEST(InstallReport, MissingFolderTakesEveryFallback) {
     TempDir dir;
     writeBytes(dir / "file", {1});
-    for (const fs::path& p : {dir / "missing", dir / "file"}) {
+    fs::create_directories(dir / "empty");  // scanned, but holds nothing: 0.0 MiB
+    for (const fs::path& p : {dir / "missing", dir / "file", dir / "empty"}) {
         const InstallReport r = inspectGameFolder(p);
         EXPECT_EQ(r.folder, p);
         EXPECT_EQ(formatInstallReport(r), p.string() +
@@ -128,6 +132,26 @@ TEST(InstallReport, CountsDecodeFailuresOncePerFile) {
     r = inspectGameFolder(dir.path());
     EXPECT_EQ(r.decodeFailures, 3u);
     EXPECT_EQ(r.fileCount, 5u);
+}
+
+// A file that cannot be read keeps its path and nothing else, its entry holds
+// the reader's message, and with a container whose section 3 does not decode
+// the report counts two failures.
+TEST(InstallReport, UnreadableFileAndBrokenSection) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    writeBytes(dir / "Datas/bze/L01.bze", container(BzeForm::OrlCompressed, 2, {0}));
+    const fs::path locked = dir / "Datas/locked.bin";
+    writeBytes(locked, Bytes(5000, 7));
+    fs::permissions(locked, fs::perms::none);
+    const std::string seen = tn::test::runUnprivileged([&] {
+        const FolderInventory inv = scanGameFolder(dir.path());
+        const InventoryEntry& e = inv.entries.at(1);
+        const InstallReport r = inspectGameFolder(dir.path());
+        return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}", e.path, e.error, e.size, e.sha256, e.format,
+                           r.fileCount, r.bzeCount, r.decodeFailures);
+    });
+    EXPECT_EQ(seen, "Datas/locked.bin|cannot open " + locked.string() + "|0|||2|1|2");
 }
 
 TEST(InstallReport, FailedScanIsOneFailure) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/tools.h"
+#include "support/unprivileged.h"
 
 namespace tovrin::update {
 namespace {
@@ -213,6 +214,26 @@ TEST_F(Replace, Refusals) {
     fs::copy_file(sleepProgram(), plain);
     EXPECT_EQ(replaceOriginAppImage(origin_, plain), std::unexpected(plain.string() + " is not an AppImage"));
     EXPECT_FALSE(same(origin_, plain));
+}
+
+// An origin in a folder that the user cannot write to: the copy beside it
+// cannot be made, the error names it, and the origin stays as it was.
+TEST_F(Replace, FolderNotWritable) {
+    const fs::path home = origin_.parent_path();
+    fs::permissions(dir_.path(), fs::perms(0755));
+    fs::permissions(origin_, fs::perms(0755));  // readable, for the content and magic checks
+    fs::permissions(home, fs::perms(0555));
+    const std::string before = readText(origin_);
+    const std::string result = tn::test::runUnprivileged([&] {
+        const auto r = replaceOriginAppImage(origin_, replacement_);
+        return r ? std::string(*r ? "replaced" : "same") : r.error();
+    });
+    fs::permissions(home, fs::perms(0755));
+    const std::string temp = (home / ".Tovrin.AppImage.tovrin-").string();
+    EXPECT_TRUE(result.starts_with("cannot write " + temp)) << result;
+    EXPECT_TRUE(result.ends_with(": " + std::generic_category().message(EACCES))) << result;
+    EXPECT_EQ(readText(origin_), before);
+    EXPECT_EQ(listing(), std::vector<std::string>{"Tovrin.AppImage"});
 }
 
 TEST_F(Replace, PlantedLinksAreNotFollowed) {

@@ -1,10 +1,13 @@
 #include "update/version.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/tools.h"
+#include "update/durable.h"
 #include "update/update_root.h"
 
 namespace tovrin::update {
@@ -170,6 +173,32 @@ TEST_F(Links, SwitchLink) {
     EXPECT_EQ(switchLink(link, "versions/1.0.0"), "cannot update " + link.string());
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(link)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + ".tmp" + std::to_string(::getpid()))));
+}
+
+// A file that cannot be flushed at all (as folders cannot on some file
+// systems; a pipe stands in for one here) is no write error, so links can
+// still be switched there; a bad descriptor is.
+TEST(Durable, UnsupportedFlushIsNoError) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_TRUE(syncFd(fds[1]));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_FALSE(syncFd(fds[1]));
+}
+
+// An update root that is itself a link to a folder (moved to another disk and
+// linked back) works like a plain one.
+TEST_F(Links, RootReachedThroughALink) {
+    const fs::path real = dir_.path() / "elsewhere/app";
+    fs::create_directories(real / "versions/1.0.0");
+    fs::create_directories(real / "versions/1.1.0");
+    fs::create_directory_symlink(real, root());
+    EXPECT_EQ(switchLink(root() / "current", "versions/1.1.0"), "");
+    EXPECT_EQ(switchLink(root() / "previous", "versions/1.0.0"), "");
+    EXPECT_EQ(rollback(root()), "1.0.0");
+    EXPECT_EQ(fs::read_symlink(real / "current"), "versions/1.0.0");
+    EXPECT_EQ(fs::read_symlink(real / "previous"), "versions/1.1.0");
 }
 
 TEST_F(Links, Rollback) {
