@@ -1,0 +1,64 @@
+#pragma once
+// glTF 2.0 documents as read from a ".gltf" (JSON text) or ".glb" file. There
+// is no object model: callers work on the parsed JSON and the decoded buffers.
+//
+// GLB container (little-endian words):
+//   0  u32 magic 0x46546C67 ("glTF")
+//   4  u32 version      (not read)
+//   8  u32 total length (not read)
+//   12 chunks back to back: u32 length, u32 type, then `length` bytes of data.
+//      "JSON" (0x4E4F534A) holds the document text, "BIN\0" (0x004E4942) the
+//      binary buffer; other chunks are skipped. A later chunk of a kind wins.
+//
+// Buffers are decoded when the document loads: a buffer without "uri" is a
+// copy of the GLB binary chunk, a "data:" URI is Base64 after its first comma,
+// any other URI names a file in the document's folder. Such a URI is outside
+// input: only relative paths without ".." that stay inside the folder and name
+// a regular file of at most kMaxBufferFileSize bytes are read.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tn {
+
+constexpr std::uint32_t kGlbMagic = 0x46546C67;
+constexpr std::uint32_t kGlbChunkJson = 0x4E4F534A;
+constexpr std::uint32_t kGlbChunkBin = 0x004E4942;
+constexpr std::size_t kGlbHeaderSize = 12;
+constexpr std::size_t kGlbChunkHeaderSize = 8;
+
+// Largest buffer file beside a document that loadGltf reads.
+constexpr std::uint64_t kMaxBufferFileSize = 256ull << 20;
+// Largest sum of all decoded buffers of one document (a GLB whose many
+// uri-less buffers each copy the binary chunk cannot grow past it).
+constexpr std::uint64_t kMaxTotalBufferBytes = 1ull << 30;
+// Most values that readAccessor returns for an accessor without a buffer view
+// (all zeros, so nothing in the file bounds them).
+constexpr std::uint64_t kMaxZeroAccessorValues = 1ull << 24;
+
+struct Gltf {
+    nlohmann::json json;                             // always an object after loadGltf
+    std::vector<std::vector<std::uint8_t>> buffers;  // one per element of "buffers"
+    std::filesystem::path path;                      // folder holding the document
+};
+
+// Loads a .gltf or .glb file (decided by content) with all its buffers.
+Gltf loadGltf(const std::filesystem::path& file);
+
+// The same from bytes already in memory; `folder` stands for the document's
+// folder, against which relative buffer URIs are resolved.
+Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder);
+
+// Element `index` of the document's top-level array `member`; throws
+// tn::FormatError "glTF: {member} index {index} out of range".
+const nlohmann::json& gltfElement(const nlohmann::json& document, const char* member, std::size_t index);
+
+// Decodes accessor `index` into floats, element after element; `components`
+// receives the component count (1, 2, 3, 4 or 16).
+std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components);
+
+}  // namespace tn

@@ -1,0 +1,70 @@
+#pragma once
+// glTF 2.0 documents built in memory and written as one self-contained
+// ".gltf" file: the JSON text with its single binary buffer inside it as a
+// Base64 "data:" URI.
+//
+// Binary buffer: the data of each accessor lies in its own buffer view; every
+// view starts at a multiple of 4 bytes (zero bytes fill the gap before it) and
+// the buffer ends directly after the last view.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "scene/model_mesh.h"
+#include "scene/pose_math.h"
+
+namespace tn {
+
+constexpr int kGltfByte = 5120;
+constexpr int kGltfUnsignedByte = 5121;
+constexpr int kGltfShort = 5122;
+constexpr int kGltfUnsignedShort = 5123;
+constexpr int kGltfUnsignedInt = 5125;
+constexpr int kGltfFloat = 5126;
+constexpr int kGltfArrayBuffer = 34962;         // vertex attributes
+constexpr int kGltfElementArrayBuffer = 34963;  // indices
+
+struct GltfDocument {
+    nlohmann::json json;
+    std::vector<std::uint8_t> bin;  // buffer 0
+
+    // Appends `byteLength` bytes of `data` as a new buffer view (with "target"
+    // when it is not 0) and an accessor over it; returns the accessor's index.
+    // A null `min` writes neither "min" nor "max". glTF has no empty accessor
+    // or buffer view, so a count or length of 0 appends nothing and returns -1.
+    int appendAccessor(const void* data, std::size_t count, int componentType, const char* type,
+                       std::size_t byteLength, int target, bool normalized, const nlohmann::json& min,
+                       const nlohmann::json& max);
+};
+
+// The skeleton: "asset" {"version": "2.0", "generator": "tovrin-modkit"},
+// "scene" 0 and empty "scenes", "nodes", "meshes", "materials", "accessors"
+// and "bufferViews".
+GltfDocument newGltfDocument();
+
+// Appends the accessors of one triangle primitive of the mesh: "POSITION"
+// (the given positions, one per vertex, with "min" and "max"), "TEXCOORD_0"
+// and "COLOR_0" (normalised bytes) from the vertices, and the 32-bit indices;
+// returns {"attributes", "indices", "material"} for the caller to add to a
+// mesh's "primitives". Only whole triangles whose three indices name vertices
+// are written (glTF forbids the others); a mesh with no such triangle has no
+// valid primitive, and the result is null with nothing appended.
+// Throws std::invalid_argument when `positions` is shorter than the vertices.
+nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh,
+                               const std::vector<Point3>& positions, int material);
+
+// Makes the document a valid glTF 2.0 document in place: sets "buffers" from
+// `bin` and drops the degenerate forms that glTF forbids (see gltf_writer.cpp).
+void finishGltf(GltfDocument& document);
+
+// finishGltf, then serialises the document as compact JSON and writes it
+// through a temporary file and a rename, creating missing parent folders.
+// Returns false when the file could not be written; the target then keeps
+// what it held before. A string that is not valid UTF-8 throws the JSON
+// library's type error before anything is written.
+bool saveGltf(GltfDocument& document, const std::filesystem::path& target);
+
+}  // namespace tn

@@ -1,0 +1,123 @@
+#include "gltf/model_parts.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace tn {
+
+namespace {
+
+enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
+
+NodeTransform ownFrame(const PoseNode& node) {
+    NodeTransform w;
+    w.m = node.matrix;
+    for (int r = 0; r < 3; ++r)
+        w.t[static_cast<std::size_t>(r)] = static_cast<float>(node.translation[static_cast<std::size_t>(r)]);
+    return w;
+}
+
+NodeTransform underParent(const NodeTransform& p, const PoseNode& node) {
+    NodeTransform w;
+    w.m = composeTransforms(p.m, node.matrix);
+    const float tx = static_cast<float>(node.translation[0]);
+    const float ty = static_cast<float>(node.translation[1]);
+    const float tz = static_cast<float>(node.translation[2]);
+    for (std::size_t r = 0; r < 3; ++r)
+        w.t[r] = p.t[r] + p.m[3 * r] * tx + p.m[3 * r + 1] * ty + p.m[3 * r + 2] * tz;
+    return w;
+}
+
+}  // namespace
+
+std::vector<NodeTransform> partWorldMatrices(const Pose& pose) {
+    const std::size_t n = pose.nodes.size();
+    std::vector<NodeTransform> out(n);
+    std::vector<std::uint8_t> state(n, kUnvisited);
+    std::vector<std::size_t> chain;
+    // Walk up from each unresolved node until a root, a resolved node or a node
+    // of this walk (a loop); then resolve the walk from its top down. This is
+    // the depth-first resolution with an explicit chain instead of recursion.
+    const auto usableParent = [&](std::size_t i) -> bool {
+        const std::int32_t p = pose.nodes[i].parent;
+        return p >= 0 && static_cast<std::size_t>(p) < n && state[static_cast<std::size_t>(p)] != kInProgress;
+    };
+    for (std::size_t start = 0; start < n; ++start) {
+        if (state[start] != kUnvisited)
+            continue;
+        chain.clear();
+        std::size_t cur = start;
+        for (;;) {
+            state[cur] = kInProgress;
+            chain.push_back(cur);
+            if (!usableParent(cur))
+                break;
+            const auto p = static_cast<std::size_t>(pose.nodes[cur].parent);
+            if (state[p] == kDone)
+                break;
+            cur = p;
+        }
+        for (std::size_t k = chain.size(); k-- > 0;) {
+            const std::size_t i = chain[k];
+            out[i] = usableParent(i)
+                         ? underParent(out[static_cast<std::size_t>(pose.nodes[i].parent)], pose.nodes[i])
+                         : ownFrame(pose.nodes[i]);
+            state[i] = kDone;
+        }
+    }
+    return out;
+}
+
+std::vector<Point3> objectPointMap(const ActorModel& model, const ActorModelMesh& mesh, const Pose& pose,
+                                   const std::vector<Point3>& points,
+                                   const std::vector<NodeTransform>& matrices) {
+    // The object's own points by slot; the first point of a slot stays.
+    std::unordered_map<std::uint16_t, Point3> own;
+    if (mesh.objectIndex < model.objects.size())
+        for (const ModelPoint& p : model.objects[mesh.objectIndex])
+            own.try_emplace(p.slot, Point3{p.x, p.y, p.z});
+
+    // The last pose node that shows the object.
+    std::int64_t shownBy = -1;
+    for (std::size_t i = 0; i < pose.nodes.size(); ++i)
+        if (pose.nodes[i].objectIndex >= 0 &&
+            static_cast<std::uint32_t>(pose.nodes[i].objectIndex) == mesh.objectIndex)
+            shownBy = static_cast<std::int64_t>(i);
+
+    // The inverse of that node's matrix, from cofactors, when it has one.
+    bool invertible = false;
+    Mat3 inv{};
+    Point3 t{};
+    if (shownBy >= 0 && static_cast<std::size_t>(shownBy) < matrices.size()) {
+        const Mat3& m = matrices[static_cast<std::size_t>(shownBy)].m;
+        t = matrices[static_cast<std::size_t>(shownBy)].t;
+        const float c00 = m[4] * m[8] - m[5] * m[7];
+        const float c01 = m[5] * m[6] - m[3] * m[8];
+        const float c02 = m[3] * m[7] - m[4] * m[6];
+        const float det = m[0] * c00 + m[1] * c01 + m[2] * c02;
+        if (std::fabs(det) > 1e-9f) {
+            invertible = true;
+            inv = {c00 / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
+                   c01 / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
+                   c02 / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
+        }
+    }
+
+    std::vector<Point3> out;
+    out.reserve(mesh.vertexSlots.size());
+    for (const std::uint16_t slot : mesh.vertexSlots) {
+        if (const auto it = own.find(slot); it != own.end()) {
+            out.push_back(it->second);
+        } else if (invertible && slot < points.size() && !std::isnan(points[slot][0])) {
+            const Point3 d = {points[slot][0] - t[0], points[slot][1] - t[1], points[slot][2] - t[2]};
+            out.push_back({inv[0] * d[0] + inv[1] * d[1] + inv[2] * d[2],
+                           inv[3] * d[0] + inv[4] * d[1] + inv[5] * d[2],
+                           inv[6] * d[0] + inv[7] * d[1] + inv[8] * d[2]});
+        } else {
+            out.push_back({0.0f, 0.0f, 0.0f});
+        }
+    }
+    return out;
+}
+
+}  // namespace tn

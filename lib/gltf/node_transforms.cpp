@@ -1,0 +1,132 @@
+#include "gltf/node_transforms.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "data/ascii.h"
+#include "gltf/json_numbers.h"
+
+namespace tn {
+
+using nlohmann::json;
+
+namespace {
+
+// Element i of a number array as float, or the default when the array is shorter.
+float numberAt(const json& array, std::size_t i, float fallback) {
+    return i < array.size() ? jsonFloat(array.at(i)) : fallback;
+}
+
+std::size_t digitRun(std::string_view s, std::size_t from) {
+    std::size_t i = from;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i;
+    return i - from;
+}
+
+// A member of an object, or `fallback` when it is missing; a value that is not
+// an object fails with the JSON library's type error.
+const json& memberOr(const json& object, const char* name, const json& fallback) {
+    if (!object.is_object())
+        return object.at(name);
+    const auto it = object.find(name);
+    return it == object.end() ? fallback : *it;
+}
+
+const json kEmptyArray = json::array();
+
+}  // namespace
+
+std::vector<std::int32_t> nodeParents(const json& document) {
+    const json& nodes = memberOr(document, "nodes", kEmptyArray);
+    const std::size_t n = nodes.size();
+    std::vector<std::int32_t> parent(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const json& children = memberOr(nodes.at(i), "children", kEmptyArray);
+        for (const json& c : children) {
+            const std::uint64_t child = jsonIndex(c);  // negative: past the end, ignored
+            if (child < n)
+                parent[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
+        }
+    }
+    return parent;
+}
+
+std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q) {
+    const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const float x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
+    return {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - z * w),        2.0f * (x * z + y * w),
+            2.0f * (x * y + z * w),        1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - x * w),
+            2.0f * (x * z - y * w),        2.0f * (y * z + x * w),        1.0f - 2.0f * (x * x + y * y)};
+}
+
+std::array<float, 16> nodeLocalMatrix(const json& node) {
+    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<float, 16> out{};
+    if (node.is_object() && node.contains("matrix")) {
+        const json& m = node.at("matrix");
+        for (std::size_t i = 0; i < 16; ++i)
+            out[i] = numberAt(m, i, kIdentity[i]);
+        return out;
+    }
+    const json t = node.value("translation", json::array({0, 0, 0}));
+    const json r = node.value("rotation", json::array({0, 0, 0, 1}));
+    const json s = node.value("scale", json::array({1, 1, 1}));
+    const std::array<float, 4> q = {numberAt(r, 0, 0), numberAt(r, 1, 0), numberAt(r, 2, 0),
+                                    numberAt(r, 3, 1)};
+    const std::array<float, 9> rm = quaternionToMatrix(q);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const float sc = numberAt(s, c, 1);
+        for (std::size_t row = 0; row < 3; ++row)
+            out[4 * c + row] = rm[3 * row + c] * sc;
+        out[4 * c + 3] = 0;
+    }
+    out[12] = numberAt(t, 0, 0);
+    out[13] = numberAt(t, 1, 0);
+    out[14] = numberAt(t, 2, 0);
+    out[15] = 1;
+    return out;
+}
+
+int partNumberOfName(std::string_view name) {
+    // "part" digits ( "." digits )? over the whole name, case-sensitive. A
+    // hand-written matcher: names come from files, and a long digit run must
+    // not be able to exhaust the stack.
+    constexpr std::string_view kPrefix = "part";
+    if (!name.starts_with(kPrefix))
+        return -1;
+    const std::size_t digits = digitRun(name, kPrefix.size());
+    if (digits == 0)
+        return -1;
+    std::size_t end = kPrefix.size() + digits;
+    if (end < name.size()) {
+        if (name[end] != '.')
+            return -1;
+        const std::size_t more = digitRun(name, end + 1);
+        if (more == 0 || end + 1 + more != name.size())
+            return -1;
+    }
+    int number = 0;
+    const char* first = name.data() + kPrefix.size();
+    const auto [ptr, ec] = std::from_chars(first, first + digits, number);
+    if (ec != std::errc() || ptr != first + digits)
+        throw std::out_of_range("glTF part number out of range");
+    return number;
+}
+
+std::map<int, int> findPartNodes(const json& document) {
+    std::map<int, int> parts;
+    const json& nodes = memberOr(document, "nodes", kEmptyArray);
+    if (nodes.is_null())
+        return parts;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const std::string name = nodes.at(i).value("name", std::string());
+        const int number = partNumberOfName(name);
+        if (number >= 0)
+            parts[static_cast<int>(i)] = number;
+    }
+    return parts;
+}
+
+}  // namespace tn

@@ -1,0 +1,39 @@
+#pragma once
+// Node arithmetic on a glTF JSON document: parents, local matrices and the
+// nodes that name model parts. glTF node matrices are 4 x 4 column-major
+// (row r, column c at index 4c + r); quaternions are x, y, z, w; the library's
+// own 3 x 3 rotation matrices are row-major (row r, column c at 3r + c).
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tn {
+
+// Parent of every node, -1 for a node that no node lists as a child. When two
+// nodes list one child the higher index wins; child indices at or past the
+// node count are ignored. Loops are not detected here.
+std::vector<std::int32_t> nodeParents(const nlohmann::json& document);
+
+// A node's local matrix (16 floats, column-major): its "matrix" when present,
+// else T * R * S from "translation", "rotation" and "scale". Values missing
+// from a short array take their defaults (identity, 0, 0 0 0 1, 1).
+std::array<float, 16> nodeLocalMatrix(const nlohmann::json& node);
+
+// Row-major 3 x 3 rotation of the quaternion (x, y, z, w), normalised first;
+// single precision. A zero quaternion gives non-numbers.
+std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q);
+
+// The part number of a node name of the form "part<digits>" optionally
+// followed by "." and digits (as editors append to duplicated names); -1 when
+// the name has another form. Throws std::out_of_range for a number that does
+// not fit in an int.
+int partNumberOfName(std::string_view name);
+
+// Node index -> part number of every node whose name is a part name.
+std::map<int, int> findPartNodes(const nlohmann::json& document);
+
+}  // namespace tn

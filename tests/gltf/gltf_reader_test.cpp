@@ -1,0 +1,386 @@
+#include "gltf/gltf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "data/error.h"
+#include "gltf/base64.h"
+#include "support/byte_writer.h"
+#include "support/gltf_builder.h"
+#include "support/tools.h"
+
+namespace tn {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::GlbChunk;
+using test::GltfBuilder;
+using test::TempDir;
+
+constexpr std::uint32_t kJson = kGlbChunkJson;
+constexpr std::uint32_t kBin = kGlbChunkBin;
+
+std::vector<std::uint8_t> bytesOf(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+Gltf loadText(const TempDir& dir, const std::string& text, const char* name = "doc.gltf") {
+    test::writeText(dir / name, text);
+    return loadGltf(dir / name);
+}
+
+Gltf loadBytes(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const char* name = "doc.glb") {
+    test::writeBytes(dir / name, bytes);
+    return loadGltf(dir / name);
+}
+
+template <typename F>
+std::string formatErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const FormatError& e) {
+        return e.what();
+    }
+    return "(no FormatError)";
+}
+
+TEST(Base64, DecodesLeniently) {
+    struct Case {
+        std::string text;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"QUJD", bytesOf("ABC")},
+        {"QUJD\nREVG", bytesOf("ABCDEF")},       // a line break between groups is absent
+        {"QQ==", bytesOf("A")},                  // padded
+        {"QQ", bytesOf("A")},                    // two characters, one byte
+        {"Q", {}},                               // a single one, none
+        {"=-_ \r\n\t:", {}},                     // nothing of the alphabet
+        {"QQ==QUFB", {0x41, 0x04, 0x14, 0x14}},  // padding in the middle does not stop decoding
+        {"+/+/", {0xfb, 0xff, 0xbf}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(base64Decode(c.text), c.bytes) << c.text;
+}
+
+TEST(Base64, EncodesWithPaddingAndRoundTrips) {
+    EXPECT_EQ(base64Encode(bytesOf("")), "");
+    EXPECT_EQ(base64Encode(bytesOf("A")), "QQ==");
+    EXPECT_EQ(base64Encode(bytesOf("AB")), "QUI=");
+    EXPECT_EQ(base64Encode(bytesOf("ABC")), "QUJD");
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < 256 * 3 + 1; ++i)
+        all.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    for (std::size_t n = 0; n < all.size(); n += 37) {
+        const std::vector<std::uint8_t> part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(base64Decode(base64Encode(part)), part);
+    }
+    // Python's base64 module agrees on the encoding.
+    test::requireTool("python3");
+    const auto r = test::runCommand(
+        "python3 -c 'import base64,sys; sys.stdout.write(base64.b64encode(bytes(range(256))).decode())'");
+    std::vector<std::uint8_t> range(256);
+    for (int i = 0; i < 256; ++i)
+        range[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(base64Encode(range), r.out);
+}
+
+TEST(GltfLoad, GlbContainerEdges) {
+    TempDir dir;
+    const auto doc = bytesOf(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":3}]})");
+    const auto other = bytesOf(R"({"buffers":[{},{}]})");
+
+    // Two JSON chunks keep the second document; two BIN chunks the second chunk.
+    Gltf g = loadBytes(
+        dir, test::glbFile({{kJson, doc}, {kBin, bytesOf("xyz1")}, {kJson, other}, {kBin, bytesOf("abc")}}));
+    ASSERT_EQ(g.buffers.size(), 2u);
+    EXPECT_EQ(g.buffers[0], bytesOf("abc"));  // two buffers without uri each get the whole chunk
+    EXPECT_EQ(g.buffers[1], bytesOf("abc"));
+    EXPECT_EQ(g.path, dir.path());
+
+    // Unknown chunks are skipped, and a trailing fragment shorter than a header is ignored.
+    auto withTail = test::glbFile({{0x12345678, bytesOf("skip")}, {kJson, doc}, {kBin, bytesOf("ABC")}});
+    withTail.insert(withTail.end(), {1, 2, 3, 4});
+    g = loadBytes(dir, withTail);
+    ASSERT_EQ(g.buffers.size(), 1u);
+    EXPECT_EQ(g.buffers[0], bytesOf("ABC"));
+
+    // A chunk that runs past the end of the file.
+    auto truncated = test::glbFile({{kJson, doc}});
+    truncated.pop_back();
+    EXPECT_EQ(formatErrorOf([&] { loadBytes(dir, truncated); }), "glb: truncated chunk");
+    test::ByteWriter huge;
+    huge.u32(kGlbMagic).u32(2).u32(0).u32(0xffffffff).u32(kJson).zeros(4);
+    EXPECT_EQ(formatErrorOf([&] { loadBytes(dir, huge.bytes); }), "glb: truncated chunk");
+
+    // 19 bytes with the magic are JSON text (and fail as JSON).
+    auto nineteen = test::glbFile({});
+    nineteen.resize(19);
+    EXPECT_THROW(loadBytes(dir, nineteen), json::parse_error);
+    // 20 bytes holding one empty chunk of an unknown type keep a null document.
+    EXPECT_THROW(loadBytes(dir, test::glbFile({{0x99, {}}})), json::type_error);
+    EXPECT_THROW(loadBytes(dir, test::glbFile({{kJson, {}}})), json::parse_error);
+}
+
+TEST(GltfLoad, JsonDocuments) {
+    TempDir dir;
+    EXPECT_TRUE(loadText(dir, R"({"asset":{"version":"2.0"}})").buffers.empty());
+    Gltf g = loadText(dir, R"({"buffers":[{"byteLength":4}]})");
+    ASSERT_EQ(g.buffers.size(), 1u);  // a .gltf buffer without uri is empty
+    EXPECT_TRUE(g.buffers[0].empty());
+    EXPECT_THROW(loadText(dir, "[1,2]"), json::type_error);
+    EXPECT_THROW(loadText(dir, R"({"buffers":[5]})"), json::type_error);
+    EXPECT_THROW(loadText(dir, R"({"buffers":[{"uri":7}]})"), json::type_error);
+    EXPECT_THROW(loadText(dir, R"({} // comment)"), json::parse_error);
+    EXPECT_THROW(loadText(dir, R"({} {})"), json::parse_error);
+    EXPECT_NO_THROW(loadText(dir, " \n{}\n "));
+    EXPECT_THROW(loadGltf(dir / "missing.gltf"), std::runtime_error);
+}
+
+TEST(GltfLoad, DataUris) {
+    TempDir dir;
+    Gltf g = loadText(dir, R"({"buffers":[
+        {"uri":"data:application/octet-stream;base64,QUJD"},
+        {"uri":"data:;base64,QUJD"},
+        {"uri":"data:QUJD"},
+        {"uri":"data:text/plain,QU\nJD,QUJD"}]})");
+    ASSERT_EQ(g.buffers.size(), 4u);
+    EXPECT_EQ(g.buffers[0], bytesOf("ABC"));
+    EXPECT_EQ(g.buffers[1], bytesOf("ABC"));
+    EXPECT_EQ(g.buffers[2], base64Decode("dataQUJD"));  // no comma: the whole URI, colon skipped
+    EXPECT_EQ(g.buffers[3], base64Decode("QUJDQUJD"));  // after the first comma only
+}
+
+TEST(GltfLoad, ExternalBuffersInsideTheFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "sub");
+    test::writeText(dir / "a%20b.bin", "pct");
+    test::writeText(dir / "sub" / "x.bin", "xx");
+    Gltf g = loadText(dir, R"({"buffers":[{"uri":"a%20b.bin"},{"uri":"sub/x.bin"},{"uri":"./sub//x.bin"}]})");
+    ASSERT_EQ(g.buffers.size(), 3u);
+    EXPECT_EQ(g.buffers[0], bytesOf("pct"));  // no percent-decoding
+    EXPECT_EQ(g.buffers[1], bytesOf("xx"));
+    EXPECT_EQ(g.buffers[2], bytesOf("xx"));
+
+    // A missing file fails with readFile's error.
+    EXPECT_THROW(loadText(dir, R"({"buffers":[{"uri":"nothing.bin"}]})"), std::runtime_error);
+}
+
+TEST(GltfLoad, ExternalBuffersOutsideTheFolderAreRefused) {
+    TempDir top;
+    const fs::path dir = top / "model";
+    fs::create_directories(dir / "folder");
+    test::writeText(top / "secret.bin", "secret");
+    fs::create_symlink(top / "secret.bin", dir / "link.bin");
+    fs::create_directory_symlink(top.path(), dir / "up");
+    { std::ofstream big(dir / "big.bin"); }
+    fs::resize_file(dir / "big.bin", kMaxBufferFileSize + 1);  // sparse: nothing is allocated
+    test::writeText(dir / "ok.bin", "ok");
+
+    struct Case {
+        std::string uri;
+        std::string message;
+    } cases[] = {
+        {"../secret.bin", "glTF: buffer 0 uri ../secret.bin leaves the document's folder"},
+        {"folder/../../secret.bin",
+         "glTF: buffer 0 uri folder/../../secret.bin leaves the document's folder"},
+        {(top / "secret.bin").string(),
+         "glTF: buffer 0 uri " + (top / "secret.bin").string() + " leaves the document's folder"},
+        {"link.bin", "glTF: buffer 0 uri link.bin leaves the document's folder"},
+        {"up/secret.bin", "glTF: buffer 0 uri up/secret.bin leaves the document's folder"},
+        {".", "glTF: buffer 0 uri . leaves the document's folder"},
+        {"folder", "glTF: buffer 0 uri folder is not a regular file"},
+        {"big.bin", "glTF: buffer 0 uri big.bin is larger than 268435456 bytes"},
+    };
+    for (const auto& c : cases) {
+        const json doc = {{"buffers", json::array({{{"uri", c.uri}}})}};
+        test::writeText(dir / "doc.gltf", doc.dump());
+        EXPECT_EQ(formatErrorOf([&] { loadGltf(dir / "doc.gltf"); }), c.message) << c.uri;
+    }
+    // The index names the buffer that failed.
+    test::writeText(dir / "doc.gltf", R"({"buffers":[{"uri":"ok.bin"},{"uri":"../secret.bin"}]})");
+    EXPECT_EQ(formatErrorOf([&] { loadGltf(dir / "doc.gltf"); }),
+              "glTF: buffer 1 uri ../secret.bin leaves the document's folder");
+}
+
+TEST(GltfLoad, CopiesOfTheBinaryChunkAreCapped) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bin(16u << 20, 1);
+    json doc = {{"buffers", json::array()}};
+    for (int i = 0; i < 65; ++i)
+        doc["buffers"].push_back({{"byteLength", bin.size()}});  // 65 x 16 MiB > 1 GiB
+    EXPECT_EQ(formatErrorOf([&] { loadBytes(dir, test::glbFile(doc, bin)); }),
+              "glTF: buffers larger than 1073741824 bytes in total");
+}
+
+TEST(GltfElement, RangeChecked) {
+    const json doc = json::parse(R"({"meshes":[],"nodes":[{"name":"a"}],"scene":3})");
+    EXPECT_EQ(formatErrorOf([&] { gltfElement(doc, "meshes", 0); }), "glTF: meshes index 0 out of range");
+    EXPECT_EQ(formatErrorOf([&] { gltfElement(doc, "nodes", 1); }), "glTF: nodes index 1 out of range");
+    EXPECT_EQ(gltfElement(doc, "nodes", 0).at("name"), "a");
+    EXPECT_THROW(gltfElement(doc, "scene", 0), json::type_error);  // size 1, but not an array
+    EXPECT_THROW(gltfElement(doc, "accessors", 0), json::out_of_range);
+    EXPECT_THROW(gltfElement(json::array(), "nodes", 0), json::type_error);
+}
+
+// A document with one accessor over `data`, as loaded from a file.
+Gltf accessorDoc(const std::vector<std::uint8_t>& data, json accessor, json view = json::object()) {
+    Gltf g;
+    g.buffers.push_back(data);
+    if (!view.contains("buffer"))
+        view["buffer"] = 0;
+    g.json = {{"accessors", json::array({accessor})}, {"bufferViews", json::array({view})}};
+    return g;
+}
+
+TEST(ReadAccessor, ZerosWithoutBufferView) {
+    Gltf g;
+    g.json = json::parse(R"({"accessors":[{"type":"VEC3","count":3,"componentType":5126},
+                                          {"type":"VEC3","count":3,"componentType":9999},
+                                          {"type":"MAT4","count":1099511627776,"componentType":5126}]})");
+    int comps = 0;
+    EXPECT_EQ(readAccessor(g, 0, comps), std::vector<float>(9, 0.0f));
+    EXPECT_EQ(comps, 3);
+    EXPECT_EQ(readAccessor(g, 1, comps), std::vector<float>(9, 0.0f));
+    // A huge count without a view must not allocate gigabytes of zeros.
+    EXPECT_EQ(formatErrorOf([&] { readAccessor(g, 2, comps); }),
+              "glTF: accessor 2 count 1099511627776 too large");
+    EXPECT_EQ(comps, 16);
+}
+
+TEST(ReadAccessor, BoundsAgainstTheBuffer) {
+    const json vec3 = {{"type", "VEC3"}, {"componentType", 5126}, {"count", 2}, {"bufferView", 0}};
+    int comps = 0;
+    EXPECT_EQ(readAccessor(accessorDoc(std::vector<std::uint8_t>(24), vec3), 0, comps).size(), 6u);
+    EXPECT_EQ(
+        formatErrorOf([&] { readAccessor(accessorDoc(std::vector<std::uint8_t>(23), vec3), 0, comps); }),
+        "glTF: accessor past its buffer");
+    const json strided = {{"byteStride", 16}};
+    EXPECT_EQ(readAccessor(accessorDoc(std::vector<std::uint8_t>(28), vec3, strided), 0, comps).size(), 6u);
+    EXPECT_EQ(formatErrorOf(
+                  [&] { readAccessor(accessorDoc(std::vector<std::uint8_t>(27), vec3, strided), 0, comps); }),
+              "glTF: accessor past its buffer");
+    // Offsets of view and accessor add up.
+    json offset = vec3;
+    offset["byteOffset"] = 4;
+    EXPECT_EQ(
+        formatErrorOf([&] {
+            readAccessor(accessorDoc(std::vector<std::uint8_t>(28), offset, {{"byteOffset", 1}}), 0, comps);
+        }),
+        "glTF: accessor past its buffer");
+    EXPECT_EQ(readAccessor(accessorDoc(std::vector<std::uint8_t>(28), offset), 0, comps).size(), 6u);
+
+    struct Case {
+        json accessor;
+        json view;
+    } huge[] = {
+        {{{"type", "MAT4"}, {"componentType", 5126}, {"count", 1ull << 62}, {"bufferView", 0}},
+         json::object()},
+        {{{"type", "SCALAR"}, {"componentType", 5126}, {"count", 4294967295ull}, {"bufferView", 0}},
+         json::object()},
+        {{{"type", "SCALAR"}, {"componentType", 5126}, {"count", 2}, {"bufferView", 0}},
+         {{"byteStride", 18446744073709551615ull}}},
+        {{{"type", "SCALAR"},
+          {"componentType", 5126},
+          {"count", 1},
+          {"bufferView", 0},
+          {"byteOffset", 18446744073709551615ull}},
+         {{"byteOffset", 2}}},
+    };
+    for (const auto& c : huge)
+        EXPECT_EQ(formatErrorOf([&] {
+                      readAccessor(accessorDoc(std::vector<std::uint8_t>(64), c.accessor, c.view), 0, comps);
+                  }),
+                  "glTF: accessor past its buffer")
+            << c.accessor.dump();
+}
+
+TEST(ReadAccessor, ConvertsComponentTypes) {
+    test::ByteWriter w;
+    w.u8(0x80).u8(0x7f).u8(0xff).u8(0x00);       // bytes
+    w.i16(-32768).i16(32767).u16(65535).u16(1);  // shorts
+    w.u32(4000000000u).f32(-2.5f);
+    struct Case {
+        int componentType;
+        bool normalized;
+        std::uint64_t offset;
+        std::vector<float> values;
+    } cases[] = {
+        {5120, false, 0, {-128, 127}},     {5120, true, 0, {-1.0f, 1.0f}},  // -128 gives -1, not -1.0079
+        {5121, false, 2, {255, 0}},        {5121, true, 2, {1.0f, 0.0f}},
+        {5122, false, 4, {-32768, 32767}}, {5122, true, 4, {-1.0f, 1.0f}},
+        {5123, false, 8, {65535, 1}},      {5123, true, 8, {1.0f, 1.0f / 65535.0f}},
+    };
+    for (const auto& c : cases) {
+        json a = {{"type", "VEC2"},  {"componentType", c.componentType}, {"count", 1},
+                  {"bufferView", 0}, {"byteOffset", c.offset},           {"normalized", c.normalized}};
+        int comps = 0;
+        const auto values = readAccessor(accessorDoc(w.bytes, a), 0, comps);
+        EXPECT_EQ(values, c.values) << c.componentType << " " << c.normalized;
+        EXPECT_EQ(comps, 2);
+    }
+    // 32-bit integers and floats are never normalised.
+    int comps = 0;
+    const json u32 = {{"type", "SCALAR"}, {"componentType", 5125}, {"count", 1},
+                      {"bufferView", 0},  {"byteOffset", 12},      {"normalized", true}};
+    EXPECT_EQ(readAccessor(accessorDoc(w.bytes, u32), 0, comps), std::vector<float>{4000000000.0f});
+    const json f32 = {{"type", "SCALAR"}, {"componentType", 5126}, {"count", 1},
+                      {"bufferView", 0},  {"byteOffset", 16},      {"normalized", true}};
+    EXPECT_EQ(readAccessor(accessorDoc(w.bytes, f32), 0, comps), std::vector<float>{-2.5f});
+}
+
+TEST(ReadAccessor, Faults) {
+    const std::vector<std::uint8_t> data(64);
+    int comps = 0;
+    const json mat3 = {{"type", "MAT3"}, {"componentType", 5126}, {"count", 1}};
+    EXPECT_THROW(readAccessor(accessorDoc(data, mat3), 0, comps), std::out_of_range);
+    json int32 = {{"type", "SCALAR"}, {"componentType", 5124}, {"count", 0}, {"bufferView", 0}};
+    EXPECT_TRUE(readAccessor(accessorDoc(data, int32), 0, comps).empty());
+    int32["count"] = 1;
+    EXPECT_EQ(formatErrorOf([&] { readAccessor(accessorDoc(data, int32), 0, comps); }),
+              "glTF: unsupported component type");
+    for (const json& odd : {json(1e30), json(-5126.0), json(4294967296ull + 5126)})
+        EXPECT_EQ(
+            formatErrorOf([&] {
+                readAccessor(
+                    accessorDoc(data,
+                                {{"type", "VEC2"}, {"componentType", odd}, {"count", 1}, {"bufferView", 0}}),
+                    0, comps);
+            }),
+            "glTF: unsupported component type")
+            << odd.dump();
+    EXPECT_THROW(readAccessor(accessorDoc(data, {{"componentType", 5126}, {"count", 1}}), 0, comps),
+                 json::out_of_range);
+    EXPECT_THROW(
+        readAccessor(accessorDoc(data, {{"type", 3}, {"componentType", 5126}, {"count", 1}}), 0, comps),
+        json::type_error);
+    EXPECT_THROW(readAccessor(accessorDoc(data, {{"type", "VEC2"}, {"count", 1}}), 0, comps),
+                 json::out_of_range);
+    EXPECT_THROW(
+        readAccessor(
+            accessorDoc(data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 0}},
+                        {{"buffer", 1}}),
+            0, comps),
+        std::out_of_range);
+    EXPECT_EQ(formatErrorOf([&] {
+                  readAccessor(
+                      accessorDoc(
+                          data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 1}}),
+                      0, comps);
+              }),
+              "glTF: bufferViews index 1 out of range");
+    for (const json& bad : {json(-1), json(1.5)})
+        EXPECT_EQ(formatErrorOf([&] {
+                      readAccessor(
+                          accessorDoc(data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", bad}}), 0,
+                          comps);
+                  }),
+                  "glTF: accessor 0 count is not an unsigned integer");
+}
+
+}  // namespace
+}  // namespace tn
