@@ -149,7 +149,9 @@ TEST(Lzss, RoundTripEveryParameterPair) {
                 EXPECT_EQ(decode(enc, &st), *data) << osize << "/" << shift;
                 EXPECT_FALSE(st.lastItemFault);
                 EXPECT_EQ(st.inputUsed, enc.size());
-                if (data == &repetitive) EXPECT_LT(enc.size(), data->size() * 3 / 4) << "references not used";
+                if (data == &repetitive) {
+                    EXPECT_LT(enc.size(), data->size() * 3 / 4) << "references not used";
+                }
             }
         }
     }

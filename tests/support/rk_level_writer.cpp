@@ -1,0 +1,386 @@
+#include "support/rk_level_writer.h"
+
+#include <stdexcept>
+
+namespace tn::test {
+namespace {
+
+struct SizeEntry {
+    int tag;
+    int size;
+};
+const std::vector<SizeEntry>& sizesOf(std::uint8_t type) {
+    static const std::vector<SizeEntry> header = {{1, 8},     {2, 8},     {4, 12},
+                                                  {0x43, 12}, {0x4b, 56}, {0x4c, 56}};
+    static const std::vector<SizeEntry> t5 = {{6, 3}};
+    static const std::vector<SizeEntry> entity = {
+        {11, 4}, {12, 4},  {15, 2},  {16, 12}, {17, 6},  {18, 12}, {19, 1}, {21, 1},  {22, 28}, {25, 4},
+        {26, 4}, {27, 6},  {28, 8},  {29, 4},  {30, 2},  {31, 1},  {39, 4}, {47, 48}, {49, 12}, {55, 10},
+        {56, 2}, {57, 12}, {64, 20}, {65, 6},  {69, 2},  {77, 2},  {78, 4}, {79, 8},  {80, 8},  {81, 8},
+        {82, 8}, {83, 6},  {84, 12}, {85, 12}, {86, 16}, {87, 20}, {88, 8}, {89, 4},  {90, 8},  {91, 8},
+        {92, 2}, {93, 8},  {94, 12}, {95, 16}, {96, 8},  {97, 14}, {98, 0}, {101, 2}};
+    static const std::vector<SizeEntry> world = {{16, 12}, {17, 6}, {18, 12}, {33, 4},
+                                                 {36, 8},  {56, 2}, {66, 1},  {98, 0}};
+    static const std::vector<SizeEntry> assetEntry = {
+        {13, 12}, {36, 8}, {37, 8}, {38, 4}, {39, 4}, {62, 12}, {63, 8},  {77, 2},  {78, 4},
+        {79, 8},  {80, 8}, {81, 8}, {82, 8}, {83, 6}, {84, 12}, {85, 12}, {86, 16}, {87, 20},
+        {88, 8},  {89, 4}, {90, 8}, {91, 8}, {92, 2}, {93, 8},  {94, 12}, {95, 16}, {96, 8}};
+    static const std::vector<SizeEntry> timList = {{41, 8}};
+    static const std::vector<SizeEntry> t53 = {{54, 8}};
+    static const std::vector<SizeEntry> levelHeader = {{42, 8}, {60, 14}, {61, 36}, {102, 3}};
+    static const std::vector<SizeEntry> t70 = {{71, 8}};
+    static const std::vector<SizeEntry> t72 = {{73, 56}, {104, 56}};
+    static const std::vector<SizeEntry> none;
+    switch (type) {
+        case 0:
+            return header;
+        case 5:
+            return t5;
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 99:
+            return entity;
+        case 32:
+            return world;
+        case 34:
+            return assetEntry;
+        case 40:
+            return timList;
+        case 53:
+            return t53;
+        case 58:
+            return levelHeader;
+        case 70:
+            return t70;
+        case 72:
+            return t72;
+        default:
+            return none;
+    }
+}
+
+void putPrimCommon(ByteWriter& w, std::size_t at, std::uint8_t flagsA, std::uint8_t flagsB,
+                   std::uint16_t texture, const std::array<std::array<std::uint8_t, 3>, 4>& colours) {
+    w.put8(at, flagsA);
+    w.put8(at + 1, flagsB);
+    w.put16(at + 2, texture);
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t c = 0; c < 3; ++c)
+            w.put8(at + 4 + 4 * k + c, colours[k][c]);
+    }
+}
+
+}  // namespace
+
+int rkTestTagSize(std::uint8_t type, std::uint8_t tag) {
+    for (const SizeEntry& e : sizesOf(type)) {
+        if (e.tag == tag)
+            return e.size;
+    }
+    return -1;
+}
+
+RkTagData rkTag(std::uint8_t tag, std::initializer_list<std::uint16_t> words) {
+    ByteWriter w;
+    for (const std::uint16_t v : words)
+        w.u16(v);
+    return {tag, std::move(w.bytes), false};
+}
+RkTagData rkTagBytes(std::uint8_t tag, std::vector<std::uint8_t> bytes, bool exact) {
+    return {tag, std::move(bytes), exact};
+}
+RkTagData rkRef(std::uint8_t tag, std::uint32_t offset, std::uint32_t size) {
+    ByteWriter w;
+    w.u32(offset).u32(size);
+    return {tag, std::move(w.bytes), false};
+}
+RkTagData rkRef(std::uint8_t tag, const RkBlockRef& ref) {
+    return rkRef(tag, ref.offset, ref.size);
+}
+RkTagData rkPosition(std::int16_t x, std::int16_t y, std::int16_t z) {
+    ByteWriter w;
+    w.i32(x).i32(y).i32(z);
+    return {0x10, std::move(w.bytes), false};
+}
+RkTagData rkAngles(std::int16_t x, std::int16_t y, std::int16_t z) {
+    ByteWriter w;
+    w.i16(x).i16(y).i16(z);
+    return {0x11, std::move(w.bytes), false};
+}
+RkTagData rkScale(std::int16_t x, std::int16_t y, std::int16_t z) {
+    ByteWriter w;
+    w.i16(x).u16(0).i16(y).u16(0).i16(z).u16(0);
+    return {0x12, std::move(w.bytes), false};
+}
+RkTagData rkId(std::uint16_t first, std::uint16_t second) {
+    return rkTag(0x27, {first, second});
+}
+RkTagData rkKey(std::uint16_t key) {
+    return rkTag(0x0f, {key});
+}
+
+RkChunkWriter& RkChunkWriter::pseudoChunk(std::size_t count) {
+    w.u8(',').u8('D');
+    for (std::size_t i = 0; i < count; ++i)
+        w.u8(0x11).u8('D');
+    w.put8(w.size() - 1, '-');  // the last 'D' position closes it
+    return *this;
+}
+
+RkChunkWriter& RkChunkWriter::chunk(std::uint8_t type, const std::vector<RkTagData>& tags) {
+    w.u8(',').u8(type);
+    for (const RkTagData& t : tags) {
+        w.u8(t.tag);
+        w.raw(t.value);
+        if (!t.exact) {
+            const int size = rkTestTagSize(type, t.tag);
+            if (size >= 0 && t.value.size() < static_cast<std::size_t>(size))
+                w.zeros(size - t.value.size());
+        }
+    }
+    w.u8('-');
+    return *this;
+}
+
+RkChunkWriter& RkChunkWriter::levelHeader(std::int16_t value, bool poolSizes) {
+    std::vector<RkTagData> tags = {rkTag(0x3c, {0, static_cast<std::uint16_t>(value)})};
+    if (poolSizes)
+        tags.push_back(rkTag(0x3d));
+    return chunk(0x3a, tags);
+}
+
+RkChunkWriter& RkChunkWriter::timList(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
+    std::vector<RkTagData> tags;
+    for (const auto& [offset, word] : entries)
+        tags.push_back(rkRef(0x29, offset, word));
+    return chunk(0x28, tags);
+}
+
+RkChunkWriter& RkChunkWriter::asset(std::int16_t role, std::uint16_t key, const Asset& blocks) {
+    std::vector<RkTagData> tags = {rkId(static_cast<std::uint16_t>(role), key)};
+    if (blocks.clip)
+        tags.push_back(rkRef(0x25, *blocks.clip));
+    if (blocks.sprite)
+        tags.push_back(rkRef(0x3f, *blocks.sprite));
+    if (blocks.model)
+        tags.push_back(rkRef(0x24, *blocks.model));
+    return chunk(0x22, tags);
+}
+
+// ---- octree -----------------------------------------------------------------
+
+std::uint32_t RkOctreeWriter::sizeOf(const Node& n) const {
+    if (n.kind == 1)
+        return 32;
+    if (n.kind == 0)
+        return static_cast<std::uint32_t>(20 + 8 * n.points.size() + 28 * n.prims.size());
+    return 20;
+}
+
+std::size_t RkOctreeWriter::branch() {
+    nodes_.push_back({1, {}, {}, {}});
+    return nodes_.size() - 1;
+}
+std::size_t RkOctreeWriter::leaf(std::vector<RkOctreePoint> points, std::vector<RkOctreePrim> prims) {
+    nodes_.push_back({0, {}, std::move(points), std::move(prims)});
+    return nodes_.size() - 1;
+}
+std::size_t RkOctreeWriter::rawNode(std::uint8_t kind) {
+    nodes_.push_back({kind, {}, {}, {}});
+    return nodes_.size() - 1;
+}
+void RkOctreeWriter::setChild(std::size_t b, unsigned slot, std::size_t child) {
+    const std::uint32_t ref = (offsetOf(child) - 24) / 4;
+    if (ref > 0xffff)
+        throw std::logic_error("octree child beyond the reach of a 16-bit reference");
+    setChildRef(b, slot, static_cast<std::uint16_t>(ref));
+}
+void RkOctreeWriter::setChildRef(std::size_t b, unsigned slot, std::uint16_t ref) {
+    nodes_.at(b).children.at(slot) = ref;
+}
+
+std::uint32_t RkOctreeWriter::offsetOf(std::size_t node) const {
+    std::uint32_t at = 24;
+    for (std::size_t i = 0; i < node; ++i)
+        at += sizeOf(nodes_.at(i));
+    return at;
+}
+
+std::vector<std::uint8_t> RkOctreeWriter::write() const {
+    ByteWriter w;
+    w.zeros(24);
+    std::vector<std::pair<std::size_t, const RkOctreePrim*>> uvUsers;  // prim offset, prim
+    for (const Node& n : nodes_) {
+        const std::size_t at = w.size();
+        w.zeros(sizeOf(n));
+        w.put8(at + 2, n.kind);
+        if (n.kind == 1) {
+            for (std::size_t c = 0; c < 8; ++c)
+                w.put16(at + 16 + 2 * c, n.children[c]);
+        } else if (n.kind == 0) {
+            w.put16(at + 16, static_cast<std::uint32_t>(n.points.size()));
+            w.put16(at + 18, static_cast<std::uint32_t>(n.prims.size()));
+            for (std::size_t k = 0; k < n.points.size(); ++k) {
+                const std::size_t p = at + 20 + 8 * k;
+                w.put16(p, static_cast<std::uint16_t>(n.points[k].x));
+                w.put16(p + 2, static_cast<std::uint16_t>(n.points[k].y));
+                w.put16(p + 4, static_cast<std::uint16_t>(n.points[k].z));
+            }
+            for (std::size_t q = 0; q < n.prims.size(); ++q) {
+                const std::size_t r = at + 20 + 8 * n.points.size() + 28 * q;
+                const RkOctreePrim& prim = n.prims[q];
+                putPrimCommon(w, r, prim.flagsA, prim.flagsB, prim.texture, prim.colours);
+                for (std::size_t k = 0; k < 4; ++k)
+                    w.put8(r + 20 + k, prim.index[k]);
+                uvUsers.emplace_back(r, &prim);
+            }
+        }
+    }
+    if (treeB_)
+        w.put32(0, offsetOf(*treeB_) - 24);
+    if (treeC_)
+        w.put32(4, offsetOf(*treeC_) - 24);
+
+    const std::size_t table = w.size();
+    bool any = false;
+    for (const auto& [r, prim] : uvUsers) {
+        if (prim->uvOffset) {
+            w.put16(r + 26, *prim->uvOffset);
+            any = true;
+            continue;
+        }
+        if (prim->flagsB & 0x40)
+            continue;
+        any = true;
+        const std::size_t u = w.size();
+        w.put16(r + 26, static_cast<std::uint32_t>(u - table));
+        w.u8(prim->uv[0][0]).u8(prim->uv[0][1]).u16(0);
+        w.u8(prim->uv[1][0]).u8(prim->uv[1][1]).u16(prim->page);
+        w.u8(prim->uv[2][0]).u8(prim->uv[2][1]).u8(prim->uv[3][0]).u8(prim->uv[3][1]);
+    }
+    if (any && !forceNoUvTable)
+        w.put32(8, static_cast<std::uint32_t>(table));
+    if (skyMark && w.size() >= 26) {
+        w.put8(24, 0xff);
+        w.put8(25, 0xff);
+    }
+    return w.bytes;
+}
+
+// ---- actor mesh ---------------------------------------------------------------
+
+std::uint32_t RkActorMeshWriter::primitiveHeaderAt() const {
+    std::size_t at = 8 + 8 * objects.size();
+    for (const auto& o : objects)
+        at += 8 * o.size();
+    return static_cast<std::uint32_t>(at);
+}
+
+std::uint32_t RkActorMeshWriter::recordAt(int group, std::size_t index) const {
+    std::uint32_t at = primitiveHeaderAt() + 12;
+    for (int g = 0; g < group; ++g)
+        at += static_cast<std::uint32_t>(groups[g].size() * (g < 2 ? 36 : 40));
+    return at + static_cast<std::uint32_t>(index * (group < 2 ? 36 : 40));
+}
+
+std::vector<std::uint8_t> RkActorMeshWriter::write() const {
+    ByteWriter w;
+    w.u16(headerWord).u16(static_cast<std::uint32_t>(objects.size())).u32(primitiveHeaderAt());
+    std::size_t points = 8 + 8 * objects.size();
+    for (const auto& o : objects) {
+        w.u32(static_cast<std::uint32_t>(points - 8)).u32(static_cast<std::uint32_t>(o.size()));
+        points += 8 * o.size();
+    }
+    for (const auto& o : objects) {
+        for (const RkActorPoint& p : o)
+            w.i16(p.x).i16(p.y).i16(p.z).u16(p.slotWord);
+    }
+    const std::uint32_t header = primitiveHeaderAt();
+    w.u16(static_cast<std::uint32_t>(groups[2].size())).u16(static_cast<std::uint32_t>(groups[3].size()));
+    w.u8(static_cast<std::uint32_t>(groups[0].size())).u8(static_cast<std::uint32_t>(groups[1].size()));
+    w.u16(recordAt(1, 0) - header).u16(recordAt(2, 0) - header).u16(recordAt(3, 0) - header);
+    for (int g = 0; g < 4; ++g) {
+        const std::size_t size = g < 2 ? 36 : 40;
+        for (const RkActorPrim& prim : groups[g]) {
+            const std::size_t r = w.size();
+            w.zeros(size);
+            putPrimCommon(w, r, prim.flagsA, prim.flagsB, prim.texture, prim.colours);
+            w.put8(r + 20, prim.uv[0][0]);
+            w.put8(r + 21, prim.uv[0][1]);
+            w.put8(r + 24, prim.uv[1][0]);
+            w.put8(r + 25, prim.uv[1][1]);
+            w.put16(r + 26, prim.page);
+            w.put8(r + 28, prim.uv[2][0]);
+            w.put8(r + 29, prim.uv[2][1]);
+            w.put8(r + 30, prim.uv[3][0]);
+            w.put8(r + 31, prim.uv[3][1]);
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (size == 40) {
+                    w.put16(r + 32 + 2 * k, prim.index[k]);
+                } else {
+                    w.put8(r + 32 + k, prim.index[k]);
+                }
+            }
+        }
+    }
+    return w.bytes;
+}
+
+// ---- packed clips and sprite sequences -------------------------------------------
+
+std::vector<std::uint8_t> writePackedTod(std::uint8_t resolution,
+                                         const std::vector<std::vector<RkPackedPacket>>& frames) {
+    ByteWriter w;
+    w.u8(0x50).u8(0).u8(resolution).u8(0).u32(static_cast<std::uint32_t>(frames.size()));
+    std::uint32_t number = 0;
+    for (const auto& frame : frames) {
+        const std::size_t start = w.size();
+        w.u16(0).u16(static_cast<std::uint32_t>(frame.size())).u32(number++);
+        for (const RkPackedPacket& p : frame) {
+            w.u16(p.object | (p.type << 8) | (p.flags << 12));
+            for (const std::uint16_t v : p.values)
+                w.u16(v);
+        }
+        w.put16(start, static_cast<std::uint32_t>((w.size() - start) / 4));
+    }
+    return w.bytes;
+}
+
+std::vector<std::uint8_t> writeSpriteSequence(const std::vector<RkSpriteRecord>& records) {
+    ByteWriter w;
+    w.u32(0).u32(8);  // records table at 8
+    w.u16(0).u16(static_cast<std::uint32_t>(records.size())).zeros(8);
+    for (const RkSpriteRecord& r : records) {
+        w.u16(0).u8(r.flags).u8(r.type).u16(0).u16(r.page).u16(0).u16(r.texture).u32(0);
+    }
+    return w.bytes;
+}
+
+// ---- level ----------------------------------------------------------------------
+
+RkBlockRef RkLevelWriter::add(std::int32_t section, const std::vector<std::uint8_t>& bytes) {
+    ByteWriter& w = sections_[section];
+    w.align(4);
+    const RkBlockRef ref{section, static_cast<std::uint32_t>(w.size()),
+                         static_cast<std::uint32_t>(bytes.size())};
+    w.raw(bytes);
+    return ref;
+}
+
+std::vector<std::uint8_t> RkLevelWriter::write() const {
+    BzeWriter bze;
+    bze.form = form;
+    if (withSection1)
+        bze.add(1, stream.w.bytes);
+    for (const auto& [id, w] : sections_)
+        bze.add(id, w.bytes);
+    return bze.write();
+}
+
+BzeFile RkLevelWriter::parse() const {
+    return parseBze(write());
+}
+
+}  // namespace tn::test

@@ -1,0 +1,209 @@
+#pragma once
+// Writes second-game levels for tests: the section-1 chunk stream (chunks,
+// tags padded to their sizes, commands, the pseudo-chunk), the blocks that
+// chunks point at (octree models, actor mesh blocks, packed clips, sprite
+// sequences, TIM lists), and the container around them.
+//
+//   RkLevelWriter level;
+//   auto tex = level.add(3, writeTim(tim16Bit(4, 4, words)));
+//   level.stream.timList({{tex.offset, 7}});
+//   level.stream.chunk(0x20, {rkRef(0x24, level.add(3, octree.write())), rkPosition(0, 0, 0)});
+//   level.stream.end();
+//   tn::BzeFile file = level.parse();
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/bze.h"
+#include "support/byte_writer.h"
+#include "support/bze_writer.h"
+
+namespace tn::test {
+
+// Value size of a tag in a chunk type (-1 not allowed), as the stream format
+// defines it; the chunk writer pads values to it.
+int rkTestTagSize(std::uint8_t type, std::uint8_t tag);
+
+// One tag: its byte and its value (padded with zeros to the table size when
+// the chunk is written; a value longer than the table size is written whole,
+// which is how a test breaks the framing).
+struct RkTagData {
+    std::uint8_t tag = 0;
+    std::vector<std::uint8_t> value;
+    bool exact = false;  // write the value as given, no padding
+};
+
+// A block placed in a section.
+struct RkBlockRef {
+    std::int32_t section = 3;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// Tag values.
+RkTagData rkTag(std::uint8_t tag, std::initializer_list<std::uint16_t> words = {});
+RkTagData rkTagBytes(std::uint8_t tag, std::vector<std::uint8_t> bytes, bool exact = false);
+RkTagData rkRef(std::uint8_t tag, const RkBlockRef& ref);  // {u32 offset, u32 size}
+RkTagData rkRef(std::uint8_t tag, std::uint32_t offset, std::uint32_t size);
+RkTagData rkPosition(std::int16_t x, std::int16_t y, std::int16_t z);  // 0x10: i16 at 0, 4, 8
+RkTagData rkAngles(std::int16_t x, std::int16_t y, std::int16_t z);    // 0x11: at 0, 2, 4
+RkTagData rkScale(std::int16_t x, std::int16_t y, std::int16_t z);     // 0x12: at 0, 4, 8
+RkTagData rkId(std::uint16_t first, std::uint16_t second = 0);         // 0x27: two u16
+RkTagData rkKey(std::uint16_t key);                                    // 0x0f
+
+// Section 1: a byte stream of chunks and commands.
+class RkChunkWriter {
+  public:
+    ByteWriter w;
+
+    // ',' 'D' then `count` pairs of (filler, 'D') ... closed by '-'.
+    RkChunkWriter& pseudoChunk(std::size_t count = 1);
+    RkChunkWriter& chunk(std::uint8_t type, const std::vector<RkTagData>& tags = {});
+    RkChunkWriter& plus() { return raw('+'); }
+    RkChunkWriter& jump() { return raw('J'); }
+    RkChunkWriter& end() { return raw('.'); }
+    RkChunkWriter& raw(std::uint8_t byte) {
+        w.u8(byte);
+        return *this;
+    }
+    std::size_t size() const { return w.size(); }
+
+    // Common chunks.
+    RkChunkWriter& levelHeader(std::int16_t value, bool poolSizes = true);  // 0x3a: 0x3c (+ 0x3d)
+    RkChunkWriter& timList(
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& offsetAndWord);  // 0x28
+    struct Asset {
+        std::optional<RkBlockRef> model;   // 0x24
+        std::optional<RkBlockRef> clip;    // 0x25
+        std::optional<RkBlockRef> sprite;  // 0x3f
+    };
+    RkChunkWriter& assetModel(std::int16_t role, std::uint16_t key, const RkBlockRef& block) {
+        Asset a;
+        a.model = block;
+        return asset(role, key, a);
+    }
+    RkChunkWriter& assetClip(std::int16_t role, std::uint16_t key, const RkBlockRef& block) {
+        Asset a;
+        a.clip = block;
+        return asset(role, key, a);
+    }
+    RkChunkWriter& assetSprite(std::int16_t role, std::uint16_t key, const RkBlockRef& block) {
+        Asset a;
+        a.sprite = block;
+        return asset(role, key, a);
+    }
+    RkChunkWriter& asset(std::int16_t role, std::uint16_t key, const Asset& blocks);  // 0x22
+};
+
+// Octree model block. Nodes are laid out in creation order from offset 24,
+// so the first node made is the root of tree A.
+struct RkOctreePrim {
+    std::uint8_t flagsA = 0x24;  // valid triangle
+    std::uint8_t flagsB = 0;
+    std::uint16_t texture = 0;
+    std::array<std::array<std::uint8_t, 3>, 4> colours{};
+    std::array<std::uint8_t, 4> index{};
+    std::array<std::array<std::uint8_t, 2>, 4> uv{};
+    std::uint16_t page = 0;                 // texture page word (bits 5..6: semi-transparency mode)
+    std::optional<std::uint16_t> uvOffset;  // default: a UV record of its own
+};
+struct RkOctreePoint {
+    std::int16_t x = 0, y = 0, z = 0;
+};
+class RkOctreeWriter {
+  public:
+    // Returns the node's index.
+    std::size_t branch();
+    std::size_t leaf(std::vector<RkOctreePoint> points, std::vector<RkOctreePrim> prims);
+    // A raw node of 20 bytes with the given kind byte.
+    std::size_t rawNode(std::uint8_t kind);
+    void setChild(std::size_t branchNode, unsigned slot, std::size_t child);
+    void setChildRef(std::size_t branchNode, unsigned slot, std::uint16_t ref);
+    void treeB(std::size_t node) { treeB_ = node; }
+    void treeC(std::size_t node) { treeC_ = node; }
+    bool forceNoUvTable = false;
+    // Bytes 24 and 25 set to 0xff: with a branch root this is the sky dome mark.
+    bool skyMark = false;
+    // Node offset in the block.
+    std::uint32_t offsetOf(std::size_t node) const;
+    std::vector<std::uint8_t> write() const;
+
+  private:
+    struct Node {
+        std::uint8_t kind = 0;
+        std::array<std::uint16_t, 8> children{};
+        std::vector<RkOctreePoint> points;
+        std::vector<RkOctreePrim> prims;
+    };
+    std::uint32_t sizeOf(const Node& n) const;
+    std::vector<Node> nodes_;
+    std::optional<std::size_t> treeB_, treeC_;
+};
+
+// Actor mesh block (also the rigid-prop block): objects with their points,
+// then four groups of primitive records.
+struct RkActorPoint {
+    std::int16_t x = 0, y = 0, z = 0;
+    std::uint16_t slotWord = 0;
+};
+struct RkActorPrim {
+    std::uint8_t flagsA = 0;
+    std::uint8_t flagsB = 0;
+    std::uint16_t texture = 0;
+    std::array<std::array<std::uint8_t, 3>, 4> colours{};
+    std::array<std::array<std::uint8_t, 2>, 4> uv{};
+    std::uint16_t page = 0;
+    std::array<std::uint16_t, 4> index{};
+};
+struct RkActorMeshWriter {
+    std::vector<std::vector<RkActorPoint>> objects;
+    // Groups 1 (36-byte triangles), 2 (36-byte quads), 3 (40-byte triangles), 4 (40-byte quads).
+    std::array<std::vector<RkActorPrim>, 4> groups;
+    std::uint16_t headerWord = 0;
+    std::vector<std::uint8_t> write() const;
+    // Where write() puts things.
+    std::uint32_t primitiveHeaderAt() const;
+    std::uint32_t recordAt(int group, std::size_t index) const;
+};
+
+// Packed clip: frames of packets {header word, values}.
+struct RkPackedPacket {
+    std::uint8_t object = 0;
+    std::uint8_t type = 0;
+    std::uint8_t flags = 0;
+    std::vector<std::uint16_t> values;
+};
+std::vector<std::uint8_t> writePackedTod(std::uint8_t resolution,
+                                         const std::vector<std::vector<RkPackedPacket>>& frames);
+
+// Sprite sequence block: records {flags, type, page word, texture word}.
+struct RkSpriteRecord {
+    std::uint8_t flags = 0;
+    std::uint8_t type = 0x64;
+    std::uint16_t page = 0;
+    std::uint16_t texture = 0;
+};
+std::vector<std::uint8_t> writeSpriteSequence(const std::vector<RkSpriteRecord>& records);
+
+// A whole level: section 1 is `stream`; blocks go into other sections.
+class RkLevelWriter {
+  public:
+    BzeForm form = BzeForm::RkPlain;
+    RkChunkWriter stream;
+    bool withSection1 = true;
+
+    // Appends a block to a section (4-byte aligned) and returns where it lies.
+    RkBlockRef add(std::int32_t section, const std::vector<std::uint8_t>& bytes);
+    ByteWriter& section(std::int32_t id) { return sections_[id]; }
+    std::vector<std::uint8_t> write() const;
+    BzeFile parse() const;
+
+  private:
+    std::map<std::int32_t, ByteWriter> sections_;
+};
+
+}  // namespace tn::test
