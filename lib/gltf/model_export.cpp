@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -365,17 +366,24 @@ void exportModel(ModelExportContext& context, const ActorModel& model, std::span
             ++context.fileCount;
     }
 
+    // Every animation file holds the same nodes, meshes and materials (their
+    // image paths relative to the key's animation folder): built once, copied
+    // per clip.
+    const std::filesystem::path animationDir = context.outputRoot / "animations" / context.gameName / key;
+    std::optional<GltfDocument> animationBase;
+    std::vector<std::int32_t> nodes;
     for (const Animation& clip : model.animations) {
         if (clip.tod.frameCount() == 0)
             continue;
-        const std::filesystem::path path = context.outputRoot / "animations" / context.gameName / key /
-                                           fmt::format("{}.gltf", clip.id);
-        GltfDocument document = newGltfDocument();
-        GltfWriter writer{document, context.scene, path.parent_path(), context.outputRoot, {}, {}, {}};
-        const std::vector<std::int32_t> nodes = buildModelNodes(document, model, p0, writer);
+        if (!animationBase) {
+            animationBase = newGltfDocument();
+            GltfWriter writer{*animationBase, context.scene, animationDir, context.outputRoot, {}, {}, {}};
+            nodes = buildModelNodes(*animationBase, model, p0, writer);
+        }
+        GltfDocument document = *animationBase;
         if (!buildAnimation(document, model, clip, p0, nodes))
             continue;
-        if (saveGltf(document, path))
+        if (saveGltf(document, animationDir / fmt::format("{}.gltf", clip.id)))
             ++context.fileCount;
     }
 }
