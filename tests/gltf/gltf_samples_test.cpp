@@ -43,8 +43,10 @@ std::vector<Accessor> readAll(const Gltf& g) {
 // Accessor values as Python decodes them from each file (one run for all).
 std::vector<std::vector<Accessor>> pythonAccessors(const std::vector<fs::path>& files) {
     test::requireTool("python3");
-    std::string cmd = "python3 " + test::shellQuote((test::sourceDir() / "tests/support/gltf_accessors.py").string());
-    for (const auto& f : files) cmd += " " + test::shellQuote(f.string());
+    std::string cmd =
+        "python3 " + test::shellQuote((test::sourceDir() / "tests/support/gltf_accessors.py").string());
+    for (const auto& f : files)
+        cmd += " " + test::shellQuote(f.string());
     const auto r = test::runCommand(cmd);
     EXPECT_EQ(r.exitCode, 0);
     std::vector<std::vector<Accessor>> out;
@@ -53,7 +55,8 @@ std::vector<std::vector<Accessor>> pythonAccessors(const std::vector<fs::path>& 
         for (const json& a : file) {
             Accessor acc;
             acc.components = a[0].get<int>();
-            for (const json& v : a[1]) acc.values.push_back(static_cast<float>(v.get<double>()));
+            for (const json& v : a[1])
+                acc.values.push_back(static_cast<float>(v.get<double>()));
             list.push_back(std::move(acc));
         }
     }
@@ -73,7 +76,8 @@ void expectSame(const std::vector<Accessor>& got, const std::vector<Accessor>& w
 
 TEST(GltfSamples, AccessorsMatchPython) {
     std::vector<fs::path> files;
-    for (const char* model : kModels) files.push_back(samplePath(model));
+    for (const char* model : kModels)
+        files.push_back(samplePath(model));
     const auto want = pythonAccessors(files);
     ASSERT_EQ(want.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -132,18 +136,19 @@ TEST(GltfSamples, KnownValues) {
 
 TEST(GltfSamples, GlbAndExternalBufferFormsReadTheSame) {
     test::TempDir dir;
+    std::vector<fs::path> files;
+    for (const char* model : kModels)
+        files.push_back(samplePath(model));
+    test::gltfPipelineForms(dir.path(), files);
     for (const char* model : kModels) {
         const auto want = readAll(loadGltf(samplePath(model)));
         const fs::path glb = dir / (std::string(model) + ".glb");
-        test::gltfPipeline("--keepUnusedElements -b -i " + test::shellQuote(samplePath(model).string()) +
-                           " -o " + test::shellQuote(glb.string()));
-        const Gltf g = loadGltf(glb);
-        EXPECT_EQ(test::readBytes(glb).size() > 20 && g.json.is_object(), true);
-        expectSame(readAll(g), want, std::string(model) + ".glb");
+        const auto bytes = test::readBytes(glb);
+        ASSERT_GE(bytes.size(), 20u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "glTF");
+        expectSame(readAll(loadGltf(glb)), want, std::string(model) + ".glb");
 
         const fs::path separate = dir / "separate" / model / (std::string(model) + ".gltf");
-        test::gltfPipeline("--keepUnusedElements -s -i " + test::shellQuote(samplePath(model).string()) +
-                           " -o " + test::shellQuote(separate.string()));
         const Gltf s = loadGltf(separate);
         ASSERT_FALSE(s.json["buffers"][0]["uri"].get<std::string>().starts_with("data:")) << model;
         expectSame(readAll(s), want, std::string(model) + " with external buffers");

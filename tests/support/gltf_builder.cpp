@@ -133,3 +133,18 @@ void gltfPipeline(const std::string& arguments) {
 }
 
 }  // namespace tn::test
+
+namespace tn::test {
+
+void gltfPipelineForms(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& files) {
+    requireTool("node");
+    std::string cmd = "NODE_PATH=" + shellQuote(npmModules().string()) + " node " +
+                      shellQuote((sourceDir() / "tests" / "support" / "gltf_pipeline_forms.js").string()) +
+                      " " + shellQuote(dir.string());
+    for (const auto& f : files)
+        cmd += " " + shellQuote(f.string());
+    if (runCommand(cmd + " >&2").exitCode != 0)
+        throw std::runtime_error("gltf-pipeline failed");
+}
+
+}  // namespace tn::test

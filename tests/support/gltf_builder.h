@@ -58,6 +58,10 @@ struct GltfValidation {
 // Runs the Khronos glTF validator on a .gltf or .glb file.
 GltfValidation validateGltf(const std::filesystem::path& file);
 
+// Writes dir/<name>.glb and dir/separate/<name>/<name>.gltf (with external
+// buffer files) for each .gltf file, through gltf-pipeline in one run.
+void gltfPipelineForms(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& files);
+
 // Runs gltf-pipeline with the given arguments (already shell-quoted); throws
 // when it fails.
 void gltfPipeline(const std::string& arguments);

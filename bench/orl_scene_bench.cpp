@@ -1,0 +1,199 @@
+// First-game scene build on a large synthetic level: 320 TIMs (64 x 64, 8-bit),
+// 60 world models, 40 props and 20 actor models with clips (about 50,000
+// primitives in all). Prints the time per build and the peak of heap bytes
+// live during one build (counted by this program's operator new).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#include "data/bze.h"
+#include "scene/orl/scene_builder.h"
+#include "support/orl_level_writer.h"
+#include "support/tim_writer.h"
+#include "support/tod_writer.h"
+
+// The replaced operator new allocates with malloc, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void noteAlloc(void* p) {
+    if (!p)
+        return;
+    const std::size_t live = gLive += malloc_usable_size(p);
+    std::size_t peak = gPeak.load();
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    noteAlloc(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p)
+        gLive -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+using namespace tn::test;
+
+constexpr int kTextures = 320;
+constexpr int kWorldModels = 60;
+constexpr int kWorldPrims = 600;
+constexpr int kProps = 40;
+constexpr int kPropPrims = 250;
+constexpr int kActors = 20;
+constexpr int kActorObjects = 10;
+constexpr int kActorPrimsPerObject = 20;
+
+OrlPrimitiveStream randomPrims(std::mt19937& rng, int count, std::uint16_t vertices, bool cells) {
+    const std::uint8_t types[] = {0x34, 0x38, 0x3c, 0x40, 0x4a, 0x4e, 0x48, 0x4c};
+    OrlPrimitiveStream s;
+    int made = 0;
+    while (made < count) {
+        const std::uint8_t type = types[rng() % std::size(types)];
+        const int n = std::min<int>(1 + static_cast<int>(rng() % 8), count - made);
+        std::vector<OrlPrim> group;
+        for (int i = 0; i < n; ++i) {
+            OrlPrim p;
+            p.type = type;
+            p.flags = (rng() % 4 == 0) ? 0x08 : 0;
+            p.tpage = static_cast<std::uint8_t>(rng() << 5);
+            p.texture = static_cast<std::uint16_t>(rng() % kTextures);
+            for (auto& v : p.vertices)
+                v = static_cast<std::uint16_t>(rng() % vertices);
+            for (auto& uv : p.uv)
+                uv = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+            for (auto& c : p.colours)
+                c = {128, 128, 128};
+            group.push_back(p);
+        }
+        s.group(group);
+        made += n;
+        if (cells && made % 50 < n)
+            s.cell();
+    }
+    return s;
+}
+
+std::vector<OrlVertex> randomVertices(std::mt19937& rng, int count, std::uint16_t firstSlot) {
+    std::vector<OrlVertex> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back({static_cast<float>(rng() % 4000), static_cast<float>(rng() % 4000),
+                     static_cast<float>(rng() % 4000), static_cast<std::uint16_t>(firstSlot + i), false});
+    return v;
+}
+
+std::vector<std::uint8_t> makeLevel() {
+    std::mt19937 rng(7);
+    OrlLevelWriter w;
+    std::vector<std::uint16_t> palette(256);
+    for (auto& c : palette)
+        c = static_cast<std::uint16_t>(rng() | 1);
+    for (int t = 0; t < kTextures; ++t) {
+        std::vector<std::uint8_t> indices(64 * 64);
+        for (auto& i : indices)
+            i = static_cast<std::uint8_t>(rng() % 32);
+        w.texture(t, writeTim(tim8Bit(64, 64, indices, palette)));
+    }
+    for (int m = 0; m < kWorldModels; ++m) {
+        const auto block =
+            orlSingleObject(randomVertices(rng, 400, 0), randomPrims(rng, kWorldPrims, 400, true));
+        w.world({.model = w.addBlock(block.write()),
+                 .position = {{m * 1000, 0, 0}},
+                 .rotation = std::nullopt,
+                 .scale = std::nullopt,
+                 .group = static_cast<std::uint16_t>(m % 60),
+                 .option = std::nullopt});
+    }
+    for (int p = 0; p < kProps; ++p) {
+        const auto key = static_cast<std::uint16_t>(1000 + p);
+        const auto block =
+            orlSingleObject(randomVertices(rng, 200, 0), randomPrims(rng, kPropPrims, 200, false));
+        w.asset(key, 1, kOrlAssetModel, w.addBlock(block.write()));
+        OrlEntity e;
+        e.position = {{p * 500, 0, 100}};
+        e.rotation = {{0, static_cast<std::int16_t>(p * 100), 0}};
+        e.assets = {key};
+        w.entity(e);
+    }
+    for (int a = 0; a < kActors; ++a) {
+        const auto key = static_cast<std::uint16_t>(2000 + 10 * a);
+        OrlModelBlock model;
+        TodWriter base;
+        base.frame();
+        TodWriter walk(4);
+        for (int o = 0; o < kActorObjects; ++o) {
+            OrlObject obj;
+            obj.vertices = randomVertices(rng, 12, static_cast<std::uint16_t>(12 * o));
+            obj.primitives =
+                randomPrims(rng, kActorPrimsPerObject, static_cast<std::uint16_t>(12 * kActorObjects), false);
+            model.objects.push_back(obj);
+            const auto id = static_cast<std::uint16_t>(o + 1);
+            base.control(id, false, 0).objectNumber(id, id).parent(id, o == 0 ? 0 : o);
+        }
+        base.frame();
+        for (int f = 0; f < 8; ++f) {
+            walk.frame();
+            for (int o = 0; o < kActorObjects; ++o)
+                walk.coordinate(static_cast<std::uint16_t>(o + 1),
+                                std::array<std::int16_t, 3>{0, static_cast<std::int16_t>(f * 64), 0},
+                                std::nullopt, std::array<std::int32_t, 3>{0, 50, 0});
+        }
+        w.asset(key, 7, kOrlAssetModel, w.addBlock(model.write()));
+        w.asset(key + 1, 4, kOrlAssetClip, w.addBlock(base.bytes()));
+        w.asset(key + 2, 9, kOrlAssetClip, w.addBlock(walk.bytes()));
+        for (int i = 0; i < 2; ++i) {
+            OrlEntity e;
+            e.type = 0x07;
+            e.position = {{a * 300, 0, i * 300}};
+            e.assets = {key, static_cast<std::uint16_t>(key + 1), static_cast<std::uint16_t>(key + 2)};
+            w.entity(e);
+        }
+    }
+    return w.write();
+}
+
+void BM_BuildOrlScene(benchmark::State& state) {
+    const tn::BzeFile level = tn::parseBze(makeLevel());
+    std::size_t peak = 0;
+    tn::Scene last;
+    for (auto _ : state) {
+        const std::size_t before = gLive.load();
+        gPeak = before;
+        tn::Scene s = tn::buildOrlScene(level, "BENCH");
+        peak = std::max(peak, gPeak.load() - before);
+        benchmark::DoNotOptimize(s.worldMeshes.data());
+        state.PauseTiming();
+        last = std::move(s);  // the previous scene is freed outside the timing
+        state.ResumeTiming();
+    }
+    state.counters["primitives"] = static_cast<double>(last.primitiveCount);
+    state.counters["textures"] = static_cast<double>(last.textures.size());
+    state.counters["models"] = static_cast<double>(last.worldModelCount + last.rigidPropCount) +
+                               static_cast<double>(last.actorModels.size());
+    state.counters["container MB"] = static_cast<double>(level.bytes.size()) / 1e6;
+    state.counters["peak heap MB"] = static_cast<double>(peak) / 1e6;
+}
+
+BENCHMARK(BM_BuildOrlScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
