@@ -53,7 +53,8 @@ void BM_ExportModel(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["files/s"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ExportModel)->Args({30, 40})->Args({60, 100})->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -30,11 +30,13 @@ std::uint16_t sceneClip(const Scene& scene, std::size_t index) {
 }
 
 // The world meshes as one document; true when it was written.
-bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot, const std::filesystem::path& path) {
+bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot,
+                 const std::filesystem::path& path) {
     GltfDocument document = newGltfDocument();
     GltfWriter writer{document, scene, path.parent_path(), outputRoot, {}, {}, {}};
     json& doc = document.json;
-    doc["nodes"].push_back({{"name", "tovrin"}, {"scale", {0.001, 0.001, 0.001}}, {"children", json::array()}});
+    doc["nodes"].push_back(
+        {{"name", "tovrin"}, {"scale", {0.001, 0.001, 0.001}}, {"children", json::array()}});
     for (std::size_t j = 0; j < scene.worldMeshes.size(); ++j) {
         const ModelMesh& mesh = scene.worldMeshes[j];
         if (mesh.indices.empty())
@@ -47,7 +49,8 @@ bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot, co
         if (primitive.is_null())
             continue;
         doc["meshes"].push_back({{"name", mesh.name}, {"primitives", json::array({std::move(primitive)})}});
-        doc["nodes"].push_back({{"name", fmt::format("{}#{}", j, mesh.name)}, {"mesh", doc["meshes"].size() - 1}});
+        doc["nodes"].push_back(
+            {{"name", fmt::format("{}#{}", j, mesh.name)}, {"mesh", doc["meshes"].size() - 1}});
         doc["nodes"][0]["children"].push_back(doc["nodes"].size() - 1);
     }
     doc["scenes"] = json::array({{{"nodes", json::array({0})}}});

@@ -167,9 +167,9 @@ bool buildAnimation(GltfDocument& document, const ActorModel& model, const Anima
                        {tracks[k].rotation, "VEC4", 4, "rotation"},
                        {tracks[k].scale, "VEC3", 3, "scale"}};
         for (const auto& o : outputs) {
-            const int output = document.appendAccessor(o.values.data(), frames, kGltfFloat, o.type,
-                                                       o.values.size() * sizeof(float), 0, false, nullptr,
-                                                       nullptr);
+            const int output =
+                document.appendAccessor(o.values.data(), frames, kGltfFloat, o.type,
+                                        o.values.size() * sizeof(float), 0, false, nullptr, nullptr);
             json& samplers = animation["samplers"];
             samplers.push_back({{"input", input}, {"interpolation", "LINEAR"}, {"output", output}});
             animation["channels"].push_back(
@@ -255,7 +255,8 @@ std::int32_t addMaterial(GltfWriter& writer, const ModelMesh& mesh) {
                         json::array({{{"magFilter", kFilterNearest}, {"minFilter", kFilterNearest}}});
                 }
                 const std::filesystem::path image = writer.textureRoot / (key + ".png");
-                doc["images"].push_back({{"uri", image.lexically_relative(writer.documentDir).generic_string()}});
+                doc["images"].push_back(
+                    {{"uri", image.lexically_relative(writer.documentDir).generic_string()}});
                 doc["textures"].push_back({{"sampler", 0}, {"source", doc["images"].size() - 1}});
                 slot = writer.textureSlots
                            .emplace(mesh.textureIndex, static_cast<std::int32_t>(doc["textures"].size() - 1))

@@ -27,9 +27,9 @@ namespace tn {
 // the document already holds.
 struct GltfWriter {
     GltfDocument& document;
-    const Scene& scene;                  // whose textures the materials name
-    std::filesystem::path documentDir;   // folder of the document file; image URIs are relative to it
-    std::filesystem::path textureRoot;   // the export's output folder (PNG files at texture key + ".png")
+    const Scene& scene;                 // whose textures the materials name
+    std::filesystem::path documentDir;  // folder of the document file; image URIs are relative to it
+    std::filesystem::path textureRoot;  // the export's output folder (PNG files at texture key + ".png")
     // (texture index, blend, double-sided) -> index in "materials".
     std::map<std::tuple<std::int32_t, std::uint8_t, std::uint8_t>, std::int32_t> materialCache;
     // Texture index -> material number, 0, 1, 2 ... in order of first use.
@@ -40,12 +40,12 @@ struct GltfWriter {
 
 // State of one level's export, shared by its exportModel calls.
 struct ModelExportContext {
-    std::string idsText;                  // the id list being built
-    std::set<std::string> writtenKeys;    // keys whose model file has been written
+    std::string idsText;                // the id list being built
+    std::set<std::string> writtenKeys;  // keys whose model file has been written
     std::filesystem::path outputRoot;
-    std::string gameName;                 // "orl" or "rk"
+    std::string gameName;  // "orl" or "rk"
     const Scene& scene;
-    std::uint64_t fileCount = 0;          // glTF files written
+    std::uint64_t fileCount = 0;  // glTF files written
 };
 
 // The rotation Rx(a0) * Ry(a1) * Rz(a2) of a pose node (angles 4096 per turn)

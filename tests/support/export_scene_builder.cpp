@@ -120,7 +120,8 @@ void writeTexturePngs(const Scene& scene, const std::filesystem::path& outputRoo
         if (key.empty())
             continue;
         std::filesystem::create_directories((outputRoot / key).parent_path());
-        writeBytes(outputRoot / (key + ".png"), pngFile(static_cast<std::uint32_t>(t.width), static_cast<std::uint32_t>(t.height), t.rgba));
+        writeBytes(outputRoot / (key + ".png"), pngFile(static_cast<std::uint32_t>(t.width),
+                                                        static_cast<std::uint32_t>(t.height), t.rgba));
     }
 }
 

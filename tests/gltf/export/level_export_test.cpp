@@ -8,8 +8,8 @@
 #include "gltf/gltf.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
-#include "support/export_scene_builder.h"
 #include "support/actor_model_builder.h"
+#include "support/export_scene_builder.h"
 #include "support/gltf_builder.h"
 #include "support/tod_writer.h"
 #include "support/tools.h"
@@ -42,9 +42,12 @@ ActorModel loopModel() {
     for (std::uint16_t id = 1; id <= 3; ++id)
         base.objectNumber(id, id);
     base.parent(1, 2).parent(2, 1).parent(3, 3);
-    base.coordinate(1, std::array<std::int16_t, 3>{100, 0, 0}, std::nullopt, std::array<std::int32_t, 3>{5, 0, 0});
-    base.coordinate(2, std::array<std::int16_t, 3>{0, 200, 0}, std::nullopt, std::array<std::int32_t, 3>{0, 6, 0});
-    base.coordinate(3, std::nullopt, std::array<std::int16_t, 3>{0, 0, 0}, std::array<std::int32_t, 3>{0, 0, 7});
+    base.coordinate(1, std::array<std::int16_t, 3>{100, 0, 0}, std::nullopt,
+                    std::array<std::int32_t, 3>{5, 0, 0});
+    base.coordinate(2, std::array<std::int16_t, 3>{0, 200, 0}, std::nullopt,
+                    std::array<std::int32_t, 3>{0, 6, 0});
+    base.coordinate(3, std::nullopt, std::array<std::int16_t, 3>{0, 0, 0},
+                    std::array<std::int32_t, 3>{0, 0, 7});
     base.frame();
     model.basePose = base.tod();
     return model;
@@ -74,14 +77,10 @@ TEST(LevelExport, LayoutIdListAndCount) {
                           id0, id1, id2));
 
     const std::vector<fs::path> expected = {
-        dir / "animations/orl" / id0 / "3.gltf",
-        dir / "animations/orl" / id0 / "7.gltf",
-        dir / "animations/orl" / id1 / "1.gltf",
-        dir / "animations/orl/lepo/2.gltf",
-        dir / "models/orl" / (id0 + ".gltf"),
-        dir / "models/orl" / (id1 + ".gltf"),
-        dir / "models/orl/l01a/world.gltf",
-        dir / "models/orl/lepo.gltf",
+        dir / "animations/orl" / id0 / "3.gltf", dir / "animations/orl" / id0 / "7.gltf",
+        dir / "animations/orl" / id1 / "1.gltf", dir / "animations/orl/lepo/2.gltf",
+        dir / "models/orl" / (id0 + ".gltf"),    dir / "models/orl" / (id1 + ".gltf"),
+        dir / "models/orl/l01a/world.gltf",      dir / "models/orl/lepo.gltf",
     };
     std::vector<fs::path> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
@@ -106,7 +105,8 @@ TEST(LevelExport, WorldFile) {
     const Gltf w = loadGltf(dir / "models/rk/abc/world.gltf");
     const json& doc = w.json;
     EXPECT_EQ(doc["scenes"], json::parse(R"([{"nodes":[0]}])"));
-    EXPECT_EQ(doc["nodes"][0], json::parse(R"({"name":"tovrin","scale":[0.001,0.001,0.001],"children":[1,2]})"));
+    EXPECT_EQ(doc["nodes"][0],
+              json::parse(R"({"name":"tovrin","scale":[0.001,0.001,0.001],"children":[1,2]})"));
     // World mesh 1 has no indices: skipped, and mesh 2 keeps its number.
     EXPECT_EQ(doc["nodes"][1], json::parse(R"({"name":"0#ABC_w0","mesh":0})"));
     EXPECT_EQ(doc["nodes"][2], json::parse(R"({"name":"2#ABC_w2","mesh":1})"));
@@ -173,7 +173,8 @@ TEST(LevelExport, LevelNamesThatAreNoFileNameWriteNoWorldOrList) {
 
 TEST(LevelExport, IdListReplacesAnEarlierOne) {
     test::TempDir dir;
-    test::writeText(dir / "models/orl/l9-ids.txt", "old text that is longer than the new list ...............");
+    test::writeText(dir / "models/orl/l9-ids.txt",
+                    "old text that is longer than the new list ...............");
     Scene scene;
     scene.level = "L9";
     exportModels(scene, dir.path(), nullptr, 0);

@@ -59,7 +59,8 @@ NodeTransform modelSpaceOf(const json& written, std::size_t i) {
     const auto parents = nodeParents(doc);
     NodeTransform w = localOf(doc["nodes"][i]);
     std::size_t guard = 0;
-    for (std::int32_t p = parents[i]; p > 0 && guard < parents.size(); p = parents[static_cast<std::size_t>(p)], ++guard)
+    for (std::int32_t p = parents[i]; p > 0 && guard < parents.size();
+         p = parents[static_cast<std::size_t>(p)], ++guard)
         w = compose(localOf(doc["nodes"][static_cast<std::size_t>(p)]), w);
     return w;
 }
@@ -84,7 +85,8 @@ TEST(ModelExport, AnglesToQuaternion) {
     EXPECT_NEAR(qz[2], std::sqrt(0.5f), 1e-6f);
     EXPECT_NEAR(qz[3], std::sqrt(0.5f), 1e-6f);
     // The same rotation as a pose node's matrix Rx * Ry * Rz, for mixed angles.
-    for (const auto& a : {std::array<std::int32_t, 3>{100, 200, 300}, {-1500, 4000, 77}, {2048, -1024, 5000}}) {
+    for (const auto& a :
+         {std::array<std::int32_t, 3>{100, 200, 300}, {-1500, 4000, 77}, {2048, -1024, 5000}}) {
         const auto q = anglesToQuaternion(a);
         EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-6f);
         const Mat3 fromQ = quaternionToMatrix(q);
@@ -105,7 +107,7 @@ TEST(ModelExport, MaterialsByTextureBlendAndSides) {
         const char* name;
         const char* alphaMode;  // nullptr: none
     } cases[] = {
-        {0, 0, 0, 0, "m0_tex117", nullptr}, {0, 1, 0, 1, "m0_tex117", "MASK"},
+        {0, 0, 0, 0, "m0_tex117", nullptr},      {0, 1, 0, 1, "m0_tex117", "MASK"},
         {0, 0, 0, 0, "m0_tex117", nullptr},  // cached
         {-1, 2, 1, 2, "m1_untextured", "BLEND"}, {-5, 3, 0, 3, "m2_untextured", "BLEND"},
         {-1, 4, 0, 4, "m1_untextured", "BLEND"}, {1, 0, 1, 5, "m3_tex5", nullptr},
@@ -212,8 +214,8 @@ TEST(ModelExport, ParentsOutsideThePoseAndLoopsHangUnderTheRoot) {
     // 0 and 1 name each other; 2 names itself; 3 names -2; 4 names a node past
     // the pose; 5 hangs under 0.
     pose.nodes = {node(1, {10, 0, 0}, {0, 512, 0}, 0), node(0, {0, 20, 0}, {300, 0, 0}, 1),
-                  node(2, {0, 0, 30}, {}, 2),           node(-2, {5, 5, 5}, {}, 3),
-                  node(9, {1, 2, 3}, {}, 4),            node(0, {7, 0, 0}, {0, 0, 100}, 5)};
+                  node(2, {0, 0, 30}, {}, 2),          node(-2, {5, 5, 5}, {}, 3),
+                  node(9, {1, 2, 3}, {}, 4),           node(0, {7, 0, 0}, {0, 0, 100}, 5)};
     const auto nodes = buildModelNodes(f.document, model, pose, f.writer);
     const json& doc = f.document.json;
     // Node 0 is resolved first and finds node 1 in the walk: node 1 becomes a
@@ -242,12 +244,12 @@ TEST(ModelExport, PoseWithoutNodesHangsObjectsUnderTheRoot) {
 TEST(ModelExport, MeshesWithoutTrianglesWriteNoPrimitiveAndNoMaterial) {
     DocFixture f;
     ActorModel model = test::makeChainModel({.nodes = 2});
-    model.meshes[0].indices.clear();           // nothing to draw
-    model.meshes[1].indices = {0, 1, 7};       // a vertex that does not exist
-    ActorModelMesh extra = model.meshes[1];    // a second mesh of object 1 that is fine
+    model.meshes[0].indices.clear();         // nothing to draw
+    model.meshes[1].indices = {0, 1, 7};     // a vertex that does not exist
+    ActorModelMesh extra = model.meshes[1];  // a second mesh of object 1 that is fine
     extra.indices = {0, 1, 2};
-    extra.vertexSlots.pop_back();              // fewer slots than vertices: the last one at the origin
-    extra.vertices[0].u = NAN;                 // glTF forbids NaN in accessors
+    extra.vertexSlots.pop_back();  // fewer slots than vertices: the last one at the origin
+    extra.vertices[0].u = NAN;     // glTF forbids NaN in accessors
     model.meshes.push_back(extra);
     Pose pose;
     model.playAnimation(pose, 1, 1);
@@ -405,15 +407,16 @@ TEST(ModelExport, AnimationKeysAndRoundTrip) {
 TEST(ModelExport, KeyTimesFollowTheResolution) {
     test::TempDir dir;
     Scene scene = test::makeExportScene(GameId::orl);
-    for (const auto& [resolution, step] : {std::pair<std::uint16_t, float>{0, 1}, {1, 1}, {4, 2}, {5, 2}, {9, 4}}) {
+    for (const auto& [resolution, step] :
+         {std::pair<std::uint16_t, float>{0, 1}, {1, 1}, {4, 2}, {5, 2}, {9, 4}}) {
         ActorModel model = test::makeChainModel({.clipFrames = 3, .resolution = resolution});
         ModelExportContext c = contextFor(scene, dir.path());
         const std::string key = fmt::format("r{}", resolution);
         exportModel(c, model, std::vector<std::string>{key}, 1, "scene");
         const Gltf a = loadGltf(dir / fmt::format("animations/orl/{}/1.gltf", key));
         int components = 0;
-        const auto times = readAccessor(a, a.json["animations"][0]["samplers"][0]["input"].get<std::size_t>(),
-                                        components);
+        const auto times =
+            readAccessor(a, a.json["animations"][0]["samplers"][0]["input"].get<std::size_t>(), components);
         ASSERT_EQ(times.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(times[i], static_cast<float>(i) * step / 30.0f) << resolution;

@@ -97,8 +97,8 @@ TEST(OrlLevelExport, WrittenLevelExportsValidFiles) {
     EXPECT_EQ(m.json["nodes"][1]["translation"], json::array({7, 0, 0}));
     EXPECT_EQ(m.json["images"][0]["uri"], "../../textures/orl/l02b/5.png");
     int components = 0;
-    const auto pos = readAccessor(m, m.json["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<std::size_t>(),
-                                  components);
+    const auto pos = readAccessor(
+        m, m.json["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<std::size_t>(), components);
     EXPECT_EQ(pos, (std::vector<float>{0, 0, 0, 100, 0, 0, 0, 100, 0}));
 
     const Gltf a = loadGltf(dir / "animations/orl/lepo/13.gltf");

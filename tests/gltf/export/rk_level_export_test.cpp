@@ -50,8 +50,9 @@ RkPackedPacket place(std::uint8_t node, std::int16_t yaw, std::int16_t x) {
 
 Scene rkLevel() {
     RkLevelWriter w;
-    const auto tim = w.add(3, writeTim(tim16Bit(2, 2, {timColour(31, 0, 0), timColour(0, 31, 0),
-                                                       timColour(0, 0, 31), timColour(1, 2, 3)})));
+    const auto tim = w.add(
+        3, writeTim(tim16Bit(
+               2, 2, {timColour(31, 0, 0), timColour(0, 31, 0), timColour(0, 0, 31), timColour(1, 2, 3)})));
     RkOctreeWriter octree;
     RkOctreePrim quad;
     quad.flagsA = 0x2c;
@@ -60,7 +61,8 @@ Scene rkLevel() {
     octree.leaf({{0, 0, 0}, {100, 0, 0}, {0, 0, 100}, {100, 0, 100}}, {quad});
     const auto world = w.add(3, octree.write());
     const auto mesh = w.add(4, actorMesh());
-    const auto base = w.add(6, writePackedTod(2, {{create(1, 0), create(2, 1), place(1, 0, 0), place(2, 0, 60)}}));
+    const auto base =
+        w.add(6, writePackedTod(2, {{create(1, 0), create(2, 1), place(1, 0, 0), place(2, 0, 60)}}));
     std::vector<std::vector<RkPackedPacket>> walkFrames;
     for (std::int16_t f = 0; f < 4; ++f)
         walkFrames.push_back({place(1, static_cast<std::int16_t>(f * 128), f), place(2, 256, 60)});
