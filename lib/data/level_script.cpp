@@ -39,10 +39,19 @@ std::uint32_t off32(std::size_t p) {
 
 class Parser {
   public:
+    // Counts one more entry or tag, whose first byte is at `at`.
+    void countItem(std::size_t at) {
+        if (items_ == kLevelScriptMaxItems) {
+            throw FormatError(fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}",
+                                          kLevelScriptMaxItems, off32(at)));
+        }
+        ++items_;
+    }
+
     Parser(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     // Reads the tags of one chunk from p_ up to and including the chunk end byte.
-    void readChunk(LevelScriptEntry& e, const LevelScriptLayout& layout, std::uint8_t chunkEnd) {
+    void readLevelScriptChunk(LevelScriptEntry& e, const LevelScriptLayout& layout, std::uint8_t chunkEnd) {
         for (;;) {
             if (p_ >= size_)
                 truncatedAt(p_);
@@ -61,6 +70,7 @@ class Parser {
                 throw FormatError(
                     fmt::format("levelscript: tag 0x{:02x} at offset 0x{:x} truncated", tag, off32(at)));
             }
+            countItem(at);
             e.tags.push_back({tag, static_cast<std::int32_t>(off32(at)),
                               std::vector<std::uint8_t>(data_ + p_, data_ + p_ + size)});
             p_ += size;
@@ -70,11 +80,12 @@ class Parser {
     LevelScript parse(const Dialect& d) {
         LevelScript script;
         if (d.commands && size_ >= 2 && data_[0] == '-' && data_[1] == kLeadingType) {
+            countItem(0);
             LevelScriptEntry& e = script.entries.emplace_back();
             e.kind = kLevelScriptLeadingChunk;
             e.type = kLeadingType;
             p_ = 1;  // the "E" is the chunk's first tag
-            readChunk(e, *levelScriptLayout(kLeadingType), d.chunkEnd);
+            readLevelScriptChunk(e, *levelScriptLayout(kLeadingType), d.chunkEnd);
         }
         for (;;) {
             if (p_ >= size_)
@@ -92,13 +103,15 @@ class Parser {
                                                   type, off32(p_)));
                 }
                 ++p_;
+                countItem(at);
                 LevelScriptEntry& e = script.entries.emplace_back();
                 e.kind = kLevelScriptChunk;
                 e.type = type;
                 e.offset = static_cast<std::int32_t>(off32(at));
-                readChunk(e, *layout, d.chunkEnd);
+                readLevelScriptChunk(e, *layout, d.chunkEnd);
                 fillCopies(e);
             } else if (b == d.scriptEnd) {
+                countItem(at);
                 LevelScriptEntry& e = script.entries.emplace_back();
                 e.kind = kLevelScriptTerminator;
                 e.type = b;
@@ -106,6 +119,7 @@ class Parser {
                 script.endOffset = p_;
                 return script;
             } else if (d.commands && (b == ',' || b == 'K')) {
+                countItem(at);
                 LevelScriptEntry& e = script.entries.emplace_back();
                 e.kind = kLevelScriptCommand;
                 e.type = b;
@@ -170,6 +184,7 @@ class Parser {
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t p_ = 0;
+    std::size_t items_ = 0;  // entries and tags so far
 };
 
 }  // namespace

@@ -62,6 +62,15 @@ inline constexpr std::int8_t kLevelScriptRefused = -1;
 // Built once per process on first use; safe to call from any thread.
 const LevelScriptLayout* levelScriptLayout(unsigned chunkType);
 
+// The parser keeps every entry and tag as a record of its own (about 80
+// bytes for a one-byte command), so a hostile script of a few hundred MiB
+// could ask for tens of GiB. A level script holds at most this many entries
+// and tags together: scripts of the games' levels stay far below it (it needs
+// a script of at least 1 MiB), and at the ceiling the records take about
+// 100 MiB. A script past it fails with
+// "levelscript: more than {} entries and tags at offset 0x{:x}".
+inline constexpr std::size_t kLevelScriptMaxItems = std::size_t{1} << 20;
+
 // Parses a level script. flag 1 selects a second dialect that no level uses
 // (chunk marker ",", chunk end "-", script end ".", no commands, no chunk types
 // known: only a lone terminator parses); every other value selects the levels'

@@ -330,6 +330,31 @@ TEST(LevelScript, BytesAfterTerminatorAreIgnored) {
     EXPECT_EQ(tailed.entries[1].type, 'K');
 }
 
+// Entries and tags together are capped at kLevelScriptMaxItems: exactly at
+// the ceiling the script parses, one item more fails at that item's offset.
+TEST(LevelScript, EntryAndTagCeiling) {
+    constexpr std::size_t kMax = kLevelScriptMaxItems;
+    std::vector<std::uint8_t> commands(kMax - 1, ',');
+    commands.push_back('/');
+    const LevelScript full = parse(commands);
+    EXPECT_EQ(full.entries.size(), kMax);
+    EXPECT_EQ(full.endOffset, kMax);
+    commands.back() = 'K';
+    commands.push_back('/');
+    EXPECT_EQ(errorOf(commands),
+              fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}", kMax, kMax));
+
+    // Tags count too: a chunk (one entry) whose kMax-th tag fails at that
+    // tag's byte.
+    LevelScriptWriter more;
+    more.chunk(0x07);
+    for (std::size_t i = 0; i < kMax; ++i)
+        more.player(1);
+    more.end().terminator();
+    EXPECT_EQ(errorOf(more.bytes), fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}",
+                                               kMax, 2 + 2 * (kMax - 1)));
+}
+
 TEST(LevelScript, OtherDialectParsesALoneTerminator) {
     auto s = parse(bytesOf(".junk"), 1);
     ASSERT_EQ(s.entries.size(), 1u);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "game/audio/volumes.h"
+#include "game/audio/world_audio.h"
 
 namespace tn::game {
 namespace {
@@ -149,6 +150,36 @@ TEST(PositionalVolumes, GridMatchesTheLaw) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The added volume of flag 0x0200 goes to each byte of a positional pair,
+// capped at 127; a sound without a position keeps (100, 100).
+TEST(EmitterVolumes, AddedVolumeIsCappedAndOnlyPositional) {
+    const V3 eye{0, 0, 0};
+    const V3 target{0, 0, 1000};
+    const V3 left{-285, 0, 1800};  // (100, 90)
+    const V3 side{1000, 0, 0};     // (0, 88)
+    ASSERT_EQ(positional(left, eye, target, 4096, false), (Pair{100, 90}));
+    const auto at = [](V3 p) {
+        return EmitterCallback([p](int, std::uint16_t, V3& out) {
+            out = p;
+            return false;
+        });
+    };
+    const EmitterCallback none = [](int, std::uint16_t, V3&) { return true; };
+    WorldAudio audio(false);
+    const SoundVoice voice{kVoiceActive | kVoiceStart, 5, 0, 0, 0};
+    const SoundDef plain{1, 0, 0, 0, 50, 0, 0};
+    const SoundDef added{1, 0, 0, kSoundAddVolume, 50, 0, 0};
+    const auto pair = [&](const SoundDef& def, const EmitterCallback& cb) {
+        return split(audio.emitterVolumes(voice, def, cb, eye, target));
+    };
+    EXPECT_EQ(pair(plain, at(left)), (Pair{100, 90}));
+    EXPECT_EQ(pair(added, at(left)), (Pair{127, 127}));
+    EXPECT_EQ(pair(added, at(side)), (Pair{50, 127}));
+    EXPECT_EQ(pair(added, none), (Pair{100, 100}));
+    // Out of range the pair is (0, 0) before the addition.
+    EXPECT_EQ(pair(added, at({0, 0, 6000})), (Pair{50, 50}));
 }
 
 TEST(VoiceVolumes, WorkedValues) {
