@@ -448,7 +448,7 @@ TEST(ModelExport, PartsBeyondTheBasePoseKeepTheExportPose) {
     const Gltf a = loadGltf(dir / fmt::format("animations/orl/k/{}.gltf", clip.id));
     const json& anim = a.json["animations"][0];
     int components = 0;
-    // Part 1's translation, which the clip's frames move along x.
+    // Node part1's translation, which the clip's frames move along x.
     const auto out = readAccessor(a, anim["samplers"][0]["output"].get<std::size_t>(), components);
     ASSERT_EQ(out.size(), 3 * clip.tod.frameCount());
     for (std::size_t i = 0; i < clip.tod.frameCount(); ++i)
