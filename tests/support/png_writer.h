@@ -1,0 +1,14 @@
+#pragma once
+// Minimal PNG files for tests: 8-bit RGBA, no filtering, the image data in
+// stored (uncompressed) deflate blocks, so no compression library is needed.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tn::test {
+
+// A PNG file of `width` x `height` RGBA pixels (4 bytes each, row by row).
+std::vector<std::uint8_t> pngFile(std::uint32_t width, std::uint32_t height,
+                                  std::span<const std::uint8_t> rgba);
+
+}  // namespace tn::test
