@@ -18,8 +18,11 @@ namespace tn {
 inline std::uint64_t jsonIndex(const nlohmann::json& v) {
     if (v.is_number_unsigned())
         return v.get<std::uint64_t>();
-    if (v.is_number_integer())
-        return std::numeric_limits<std::uint64_t>::max();  // negative
+    if (v.is_number_integer()) {
+        // Documents built in memory store small non-negative ints as signed.
+        const auto i = v.get<std::int64_t>();
+        return i < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(i);
+    }
     const double d = v.get<double>();
     if (!(d >= 0.0) || d >= 18446744073709551616.0)
         return std::numeric_limits<std::uint64_t>::max();

@@ -21,6 +21,12 @@ TEST(NodeParents, LastListingWins) {
     EXPECT_THROW(nodeParents(json::parse(R"({"nodes":[{"children":["a"]}]})")), json::type_error);
     EXPECT_THROW(nodeParents(json::parse(R"({"nodes":[3]})")), json::type_error);
     EXPECT_THROW(nodeParents(json::array()), json::type_error);
+    // A document built in memory holds its indices as signed ints.
+    json built;
+    built["nodes"] = json::array({json{{"children", json::array({int{1}, int{-1}})}}, json::object()});
+    ASSERT_TRUE(built["nodes"][0]["children"][0].is_number_integer());
+    ASSERT_FALSE(built["nodes"][0]["children"][0].is_number_unsigned());
+    EXPECT_EQ(nodeParents(built), (std::vector<std::int32_t>{-1, 0}));
 }
 
 TEST(NodeLocalMatrix, MatrixOrTranslationRotationScale) {
