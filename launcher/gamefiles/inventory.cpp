@@ -13,6 +13,7 @@
 
 #include "data/bze.h"
 #include "data/error.h"
+#include "data/unique_fd.h"
 #include "gamefiles/digest.h"
 #include "gamefiles/file_format.h"
 #include "gamefiles/level_script_items.h"
@@ -42,20 +43,7 @@ const KnownDigest kKnownDigests[] = {
     {DigestKind::Sha256, "", 1, "RK EN ISO, unknown patch level"},
 };
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
+using Fd = tn::UniqueFd;
 
 // Reads up to `size` bytes, fewer only at the end of the file.
 std::size_t readUpTo(int fd, std::uint8_t* out, std::size_t size, const fs::path& path) {

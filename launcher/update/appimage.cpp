@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "data/ascii.h"
+#include "data/unique_fd.h"
 #include "update/download.h"
 #include "update/durable.h"
 #include "update/update_root.h"
@@ -38,16 +39,7 @@ std::string systemMessage(int err) {
     return std::generic_category().message(err);
 }
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using Fd = tn::UniqueFd;
 
 // Reads at most `limit` bytes of a file; nullopt when it cannot be opened or read.
 std::optional<std::string> readLimited(const fs::path& path, std::size_t limit) {

@@ -9,25 +9,6 @@ namespace {
 
 enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
 
-NodeTransform ownFrame(const PoseNode& node) {
-    NodeTransform w;
-    w.m = node.matrix;
-    for (int r = 0; r < 3; ++r)
-        w.t[static_cast<std::size_t>(r)] = static_cast<float>(node.translation[static_cast<std::size_t>(r)]);
-    return w;
-}
-
-NodeTransform underParent(const NodeTransform& p, const PoseNode& node) {
-    NodeTransform w;
-    w.m = composeTransforms(p.m, node.matrix);
-    const float tx = static_cast<float>(node.translation[0]);
-    const float ty = static_cast<float>(node.translation[1]);
-    const float tz = static_cast<float>(node.translation[2]);
-    for (std::size_t r = 0; r < 3; ++r)
-        w.t[r] = p.t[r] + p.m[3 * r] * tx + p.m[3 * r + 1] * ty + p.m[3 * r + 2] * tz;
-    return w;
-}
-
 }  // namespace
 
 std::vector<NodeTransform> partWorldMatrices(const Pose& pose) {
@@ -60,8 +41,8 @@ std::vector<NodeTransform> partWorldMatrices(const Pose& pose) {
         for (std::size_t k = chain.size(); k-- > 0;) {
             const std::size_t i = chain[k];
             out[i] = usableParent(i)
-                         ? underParent(out[static_cast<std::size_t>(pose.nodes[i].parent)], pose.nodes[i])
-                         : ownFrame(pose.nodes[i]);
+                         ? nodeUnderParent(out[static_cast<std::size_t>(pose.nodes[i].parent)], pose.nodes[i])
+                         : nodeOwnFrame(pose.nodes[i]);
             state[i] = kDone;
         }
     }

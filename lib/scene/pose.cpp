@@ -16,11 +16,7 @@ void PoseNode::computeMatrix() {
     matrix = rotationScaleMatrix(angles, scale);
 }
 
-namespace {
-
-enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
-
-NodeTransform ownFrame(const PoseNode& node) {
+NodeTransform nodeOwnFrame(const PoseNode& node) {
     NodeTransform w;
     w.m = node.matrix;
     for (int r = 0; r < 3; ++r)
@@ -28,7 +24,7 @@ NodeTransform ownFrame(const PoseNode& node) {
     return w;
 }
 
-NodeTransform underParent(const NodeTransform& p, const PoseNode& node) {
+NodeTransform nodeUnderParent(const NodeTransform& p, const PoseNode& node) {
     NodeTransform w;
     w.m = composeTransforms(p.m, node.matrix);
     const float tx = static_cast<float>(node.translation[0]);
@@ -39,6 +35,11 @@ NodeTransform underParent(const NodeTransform& p, const PoseNode& node) {
     }
     return w;
 }
+
+namespace {
+
+enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
+
 
 }  // namespace
 
@@ -74,13 +75,13 @@ void Pose::nodeMatrices(const NodeTransform& root, std::vector<NodeTransform>& o
                 }
             }
             if (inRange && state[static_cast<std::size_t>(p)] == kDone) {
-                out[i] = underParent(out[static_cast<std::size_t>(p)], node);
+                out[i] = nodeUnderParent(out[static_cast<std::size_t>(p)], node);
             } else if (p == -1) {
-                out[i] = underParent(root, node);
+                out[i] = nodeUnderParent(root, node);
             } else if (inRange || p == -2 || p >= 0) {
-                out[i] = ownFrame(node);  // parent in progress, -2, or beyond the nodes
+                out[i] = nodeOwnFrame(node);  // parent in progress, -2, or beyond the nodes
             } else {
-                out[i] = underParent(NodeTransform{}, node);  // other negative: identity parent
+                out[i] = nodeUnderParent(NodeTransform{}, node);  // other negative: identity parent
             }
             state[i] = kDone;
             stack.pop_back();

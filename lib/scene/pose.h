@@ -80,6 +80,11 @@ struct Pose {
 };
 
 // The node between a (t = 0) and b (t = 1).
+// A node's own frame (its matrix and translation), and the same frame placed
+// under a parent's world transform: p.m * node.matrix, p.t + p.m * translation.
+NodeTransform nodeOwnFrame(const PoseNode& node);
+NodeTransform nodeUnderParent(const NodeTransform& parent, const PoseNode& node);
+
 void interpolateNode(PoseNode& out, const PoseNode& a, const PoseNode& b, float t);
 
 // A copy of `to` whose matching nodes are interpolated from `from`.
