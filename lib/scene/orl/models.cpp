@@ -201,45 +201,25 @@ std::map<std::uint16_t, std::uint8_t> collectOrlTextureUse(const std::uint8_t* s
     const auto walkBlock = [&](std::uint64_t offset, std::uint64_t length) {
         const ByteReader r(section + offset, static_cast<std::size_t>(length), "model");
         OrlWalkBudget budget(r);
-        const std::uint64_t objects = r.u32At(kOrlObjectCountAt);
-        for (std::uint64_t k = 0; k < objects; ++k) {
-            const std::uint64_t entry = kOrlObjectTableAt + kOrlObjectEntrySize * k;
-            std::uint64_t p = kOrlObjectTableAt + std::uint64_t{r.u32At(entry + kOrlObjectPrimitiveOffset)};
-            std::int64_t remaining = r.u32At(entry + kOrlObjectPrimitiveCount);
-            while (remaining > 0) {
-                const std::uint16_t count = r.u16At(p + kOrlRecordCount);
-                const std::uint8_t type = r.u8At(p + kOrlRecordType);
-                const OrlRecordShape shape = orlRecordShape(type);
-                if (shape.kind == OrlRecordKind::single || shape.kind == OrlRecordKind::vertexBlock) {
-                    const std::uint64_t bytes = shape.kind == OrlRecordKind::single
-                                                    ? shape.size
-                                                    : shape.size + kOrlVertexBlockEntry * count;
-                    budget.visit(p, bytes);
-                    p += bytes;
-                    remaining -= 1;
-                    continue;
+        const auto onGroup = [&](std::uint8_t type, std::uint16_t count, std::uint64_t p,
+                                 std::uint64_t size) {
+            const OrlPrimitiveDescriptor* d = findOrlDescriptor(type);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint64_t rec = p + size * i;
+                if (type == 0x4a || type == 0x4e) {
+                    use[r.u16At(rec + 4)] |= kUseOpaque;
+                } else if (type == kOrlSpriteGroup || (d && d->uvOffsets[0] != 0)) {
+                    // Sprite entries and the flat-textured types 0x34-0x40.
+                    const std::uint64_t tpageAt = type == kOrlSpriteGroup ? 6 : d->tpageOffset;
+                    const std::uint64_t texAt = type == kOrlSpriteGroup ? 10 : d->texOffset;
+                    const std::uint8_t flags = r.u8At(rec + kOrlRecordFlags);
+                    const std::uint8_t m = mask(flags, r.u8At(rec + tpageAt));
+                    use[r.u16At(rec + texAt)] |= m;
                 }
-                if (shape.kind == OrlRecordKind::unknown || count == 0)
-                    return;  // ends this block's walk
-                budget.visit(p, std::uint64_t{shape.size} * count);
-                const OrlPrimitiveDescriptor* d = findOrlDescriptor(type);
-                for (std::uint64_t i = 0; i < count; ++i) {
-                    const std::uint64_t rec = p + std::uint64_t{shape.size} * i;
-                    if (type == 0x4a || type == 0x4e) {
-                        use[r.u16At(rec + 4)] |= kUseOpaque;
-                    } else if (type == kOrlSpriteGroup || (d && d->uvOffsets[0] != 0)) {
-                        // Sprite entries and the flat-textured types 0x34-0x40.
-                        const std::uint64_t tpageAt = type == kOrlSpriteGroup ? 6 : d->tpageOffset;
-                        const std::uint64_t texAt = type == kOrlSpriteGroup ? 10 : d->texOffset;
-                        const std::uint8_t flags = r.u8At(rec + kOrlRecordFlags);
-                        const std::uint8_t m = mask(flags, r.u8At(rec + tpageAt));
-                        use[r.u16At(rec + texAt)] |= m;
-                    }
-                }
-                p += std::uint64_t{shape.size} * count;
-                remaining -= count;
             }
-        }
+        };
+        // An unknown or empty group ends this block's walk.
+        walkOrlPrimitiveGroups(r, budget, onGroup, [](std::uint8_t, std::uint64_t) {});
     };
 
     for (const LevelScriptEntry& e : script.entries) {

@@ -59,6 +59,46 @@ class OrlWalkBudget {
     std::uint64_t used_ = 0;
 };
 
+// Walks the primitive records of every object of the block read by `r`,
+// counting each visit against `budget`. Single records and vertex blocks are
+// stepped over; onGroup(type, count, at, entrySize) sees each primitive group
+// (its bytes already counted). An unknown record type or an empty group ends
+// the walk after onBadGroup(type, at) (which may throw instead).
+template <class OnGroup, class OnBadGroup>
+void walkOrlPrimitiveGroups(const ByteReader& r, OrlWalkBudget& budget, OnGroup&& onGroup,
+                            OnBadGroup&& onBadGroup) {
+    const std::uint64_t objects = r.u32At(kOrlObjectCountAt);
+    for (std::uint64_t k = 0; k < objects; ++k) {
+        const std::uint64_t entry = kOrlObjectTableAt + kOrlObjectEntrySize * k;
+        std::uint64_t p = kOrlObjectTableAt + std::uint64_t{r.u32At(entry + kOrlObjectPrimitiveOffset)};
+        // Signed: a group may consume more than what is left.
+        std::int64_t remaining = r.u32At(entry + kOrlObjectPrimitiveCount);
+        while (remaining > 0) {
+            const std::uint16_t count = r.u16At(p + kOrlRecordCount);
+            const std::uint8_t type = r.u8At(p + kOrlRecordType);
+            const OrlRecordShape shape = orlRecordShape(type);
+            if (shape.kind == OrlRecordKind::single || shape.kind == OrlRecordKind::vertexBlock) {
+                const std::uint64_t bytes = shape.kind == OrlRecordKind::single
+                                                ? shape.size
+                                                : shape.size + kOrlVertexBlockEntry * count;
+                budget.visit(p, bytes);
+                p += bytes;
+                remaining -= 1;
+                continue;
+            }
+            if (shape.kind == OrlRecordKind::unknown || count == 0) {
+                onBadGroup(type, p);
+                return;
+            }
+            const std::uint64_t bytes = std::uint64_t{shape.size} * count;
+            budget.visit(p, bytes);
+            onGroup(type, count, p, std::uint64_t{shape.size});
+            p += bytes;
+            remaining -= count;
+        }
+    }
+}
+
 // Decodes the model block at [offset, offset + length) of section 4 into scene
 // meshes (ctx.model null: world geometry or a prop, in scene space) or into
 // the objects and meshes of ctx.model (model form). objectNumber is updated:
