@@ -12,9 +12,7 @@ void PoseNode::updateMatrix() {
     matrix = rotationScaleMatrix(angles, scale);
 }
 
-void PoseNode::computeMatrix() {
-    matrix = rotationScaleMatrix(angles, scale);
-}
+void PoseNode::computeMatrix() { updateMatrix(); }
 
 NodeTransform nodeOwnFrame(const PoseNode& node) {
     NodeTransform w;

@@ -49,7 +49,7 @@ struct PoseNode {
 
     // matrix = rotationScaleMatrix(angles, scale).
     void updateMatrix();
-    // The same result with the products written out (the packed frame applier's form).
+    // The frame appliers' name for the same computation.
     void computeMatrix();
 };
 
