@@ -1,9 +1,11 @@
 #pragma once
 // The one byte cursor of the library: a bounded view of a block with a label
 // for messages. Every read checks its bounds in 64-bit arithmetic and throws
-// tn::FormatError "{label}: {n} bytes at offset 0x{offset:x} past end (0x{size:x})".
-// Sequential reads advance the cursor; the ...At forms read at an absolute
-// offset of the block and leave the cursor alone.
+// tn::FormatError. By default the message is the bounded reader's form
+//   "{label}: {n} bytes at offset 0x{offset:x} past end (0x{size:x})";
+// a reader whose messages have their own wording passes a PastEnd formatter,
+// which child readers (sub) inherit. Sequential reads advance the cursor; the
+// ...At forms read at an absolute offset of the block and leave the cursor alone.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,10 +18,16 @@ namespace tn {
 
 class ByteReader {
 public:
-    ByteReader(std::span<const std::uint8_t> bytes, std::string_view label)
-        : bytes_(bytes), label_(label) {}
-    ByteReader(const std::uint8_t* data, std::size_t size, std::string_view label)
-        : bytes_(data, size), label_(label) {}
+    // Formats the message of a read of n bytes at offset (relative to this
+    // reader's block) that does not fit. r.base() gives the block's offset in
+    // the outermost block, for readers that report absolute offsets.
+    using PastEnd = std::string (*)(const ByteReader& r, std::uint64_t offset, std::uint64_t n);
+
+    ByteReader(std::span<const std::uint8_t> bytes, std::string_view label, PastEnd pastEnd = nullptr,
+               std::uint64_t base = 0)
+        : bytes_(bytes), label_(label), pastEnd_(pastEnd), base_(base) {}
+    ByteReader(const std::uint8_t* data, std::size_t size, std::string_view label, PastEnd pastEnd = nullptr)
+        : bytes_(data, size), label_(label), pastEnd_(pastEnd) {}
 
     std::size_t size() const { return bytes_.size(); }
     std::size_t offset() const { return pos_; }
@@ -27,6 +35,8 @@ public:
     bool atEnd() const { return pos_ >= bytes_.size(); }
     const std::string& label() const { return label_; }
     std::span<const std::uint8_t> data() const { return bytes_; }
+    // Offset of this reader's first byte in the outermost block it was cut from.
+    std::uint64_t base() const { return base_; }
 
     // Throws unless n bytes at offset lie inside the block.
     void need(std::uint64_t offset, std::uint64_t n) const {
@@ -35,6 +45,8 @@ public:
     bool fits(std::uint64_t offset, std::uint64_t n) const {
         return offset <= bytes_.size() && bytes_.size() - offset >= n;
     }
+    // Whether n more bytes can be read at the cursor.
+    bool has(std::uint64_t n) const { return fits(pos_, n); }
 
     void seek(std::uint64_t offset) {
         need(offset, 0);
@@ -60,8 +72,16 @@ public:
         pos_ += static_cast<std::size_t>(n);
         return s;
     }
-    // A child reader over the next n bytes (same label, offsets relative to the child).
-    ByteReader sub(std::uint64_t n) { return ByteReader(bytes(n), label_); }
+    // A child reader over the next n bytes: same label and message form,
+    // offsets relative to the child, base() absolute.
+    ByteReader sub(std::uint64_t n) {
+        const std::uint64_t start = base_ + pos_;
+        return ByteReader(bytes(n), label_, pastEnd_, start);
+    }
+    // A child reader over n bytes at offset, leaving the cursor alone.
+    ByteReader subAt(std::uint64_t o, std::uint64_t n) const {
+        return ByteReader(bytesAt(o, n), label_, pastEnd_, base_ + o);
+    }
 
     std::uint8_t u8At(std::uint64_t o) const { return at(o, 1)[0]; }
     std::int8_t i8At(std::uint64_t o) const { return static_cast<std::int8_t>(u8At(o)); }
@@ -91,6 +111,8 @@ private:
 
     std::span<const std::uint8_t> bytes_;
     std::string label_;
+    PastEnd pastEnd_ = nullptr;
+    std::uint64_t base_ = 0;
     std::size_t pos_ = 0;
 };
 
