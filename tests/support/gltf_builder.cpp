@@ -90,13 +90,10 @@ std::vector<std::uint8_t> glbFile(const json& document, const std::vector<std::u
 }
 
 std::filesystem::path gltfSamplesDir() {
-    // CI lays shared/ beside the clone; a work tree may sit one folder deeper.
-    for (const auto& up : {sourceDir().parent_path(), sourceDir().parent_path().parent_path()}) {
-        const auto dir = up / "shared" / "fixtures" / "gltf";
-        if (std::filesystem::is_directory(dir))
-            return dir;
-    }
-    throw std::runtime_error("glTF sample models not found beside " + sourceDir().string());
+    const auto dir = sourceDir() / "tests" / "fixtures" / "gltf";
+    if (!std::filesystem::is_directory(dir))
+        throw std::runtime_error("glTF sample models missing: " + dir.string());
+    return dir;
 }
 
 std::filesystem::path npmModules() {

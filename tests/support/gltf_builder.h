@@ -44,7 +44,7 @@ std::vector<std::uint8_t> glbFile(const std::vector<GlbChunk>& chunks);
 // padded with zeros when `bin` is not empty.
 std::vector<std::uint8_t> glbFile(const nlohmann::json& document, const std::vector<std::uint8_t>& bin);
 
-// The public sample models (shared/fixtures/gltf beside the source tree).
+// The public sample models in tests/fixtures/gltf, with their licences.
 std::filesystem::path gltfSamplesDir();
 
 // The folder of the npm tools (fails the test loudly when they are missing).
