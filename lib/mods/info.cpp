@@ -69,7 +69,9 @@ ModJsonText readModJson(const fs::path& path) {
     }
 }
 
-bool isKnownGame(std::string_view game) { return game == "orl" || game == "rk" || game == "both"; }
+bool isKnownGame(std::string_view game) {
+    return game == "orl" || game == "rk" || game == "both";
+}
 
 void readMembers(const json& doc, Info& info) {
     readStringField(doc, "name", info.name);
@@ -134,7 +136,8 @@ Info loadInfo(const fs::path& folder) {
             return info;
         }
         // Strict: no comments, nothing but white space after the value.
-        const json doc = json::parse(file.text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+        const json doc =
+            json::parse(file.text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
         readMembers(doc, info);
     } catch (const std::exception& e) {
         info.error = fmt::format("mod.json: {}", e.what());

@@ -36,10 +36,10 @@ struct Info {
     std::string author;
     std::string description;
     std::string game = "both";
-    std::map<std::string, std::string, std::less<>> swap;    // lower-cased
+    std::map<std::string, std::string, std::less<>> swap;     // lower-cased
     std::map<std::string, std::uint16_t, std::less<>> anims;  // lower-cased alias -> clip id
     std::filesystem::path folder;                             // as given to loadInfo
-    std::string error;  // empty when the mod is usable
+    std::string error;                                        // empty when the mod is usable
 
     bool operator==(const Info&) const = default;
 };

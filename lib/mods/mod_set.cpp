@@ -138,6 +138,8 @@ std::map<std::string, std::vector<std::string>, std::less<>> conflicts(const Mod
     return out;
 }
 
-std::shared_ptr<const ModSet> activeModSet() { return activeSlot().load(); }
+std::shared_ptr<const ModSet> activeModSet() {
+    return activeSlot().load();
+}
 
 }  // namespace tn::mods

@@ -24,8 +24,8 @@ namespace tn::mods {
 
 // One provider of a key.
 struct ModFile {
-    std::uint64_t mod = 0;           // index into ModSet::mods
-    std::filesystem::path path;      // <mods root>/<name>/<path as walked>
+    std::uint64_t mod = 0;       // index into ModSet::mods
+    std::filesystem::path path;  // <mods root>/<name>/<path as walked>
     bool operator==(const ModFile&) const = default;
 };
 
@@ -66,7 +66,7 @@ struct ModSet {
     // leaves this one empty.
     void activate();
 
-private:
+  private:
     mutable std::mutex loggedLock_;
 };
 

@@ -38,7 +38,7 @@ std::string parserMessage(const std::string& text) {
 }
 
 class ModInfo : public ::testing::Test {
-protected:
+  protected:
     IsolatedHome home;
     fs::path mod = home.home() / "mods" / "Cool_Mod";
 
@@ -82,15 +82,47 @@ TEST_F(ModInfo, ReadsKeysAndDefaults) {
          "game must be orl, rk or both (got 'ORL')",
          {{"orl:1", "x"}},
          {}},
-        {"empty game is refused", R"({"game":""})", "Cool_Mod", "", "", "", "", "game must be orl, rk or both (got '')",
-         {}, {}},
+        {"empty game is refused",
+         R"({"game":""})",
+         "Cool_Mod",
+         "",
+         "",
+         "",
+         "",
+         "game must be orl, rk or both (got '')",
+         {},
+         {}},
         {"game of another type is ignored", R"({"game":5})", "Cool_Mod", "", "", "", "both", "", {}, {}},
         {"keys of other types are ignored",
          R"({"name":7,"version":true,"author":null,"description":["x"],"swap":[1],"anims":"x"})",
-         "Cool_Mod", "", "", "", "both", "", {}, {}},
-        {"keys are case-sensitive", R"({"Name":"N","GAME":"orl"})", "Cool_Mod", "", "", "", "both", "", {}, {}},
-        {"a repeated key counts with its last value", R"({"name":"a","name":"b"})", "b", "", "", "", "both", "",
-         {}, {}},
+         "Cool_Mod",
+         "",
+         "",
+         "",
+         "both",
+         "",
+         {},
+         {}},
+        {"keys are case-sensitive",
+         R"({"Name":"N","GAME":"orl"})",
+         "Cool_Mod",
+         "",
+         "",
+         "",
+         "both",
+         "",
+         {},
+         {}},
+        {"a repeated key counts with its last value",
+         R"({"name":"a","name":"b"})",
+         "b",
+         "",
+         "",
+         "",
+         "both",
+         "",
+         {},
+         {}},
         {"swap is lower-cased",
          R"({"swap":{"ORL:12":"Models/ORL/X.gltf","orl:5":7,"orl:6":null}})",
          "Cool_Mod",
@@ -102,11 +134,27 @@ TEST_F(ModInfo, ReadsKeysAndDefaults) {
          {{"orl:12", "models/orl/x.gltf"}},
          {}},
         // "A" sorts before "a", so the lower-case member is met last and wins.
-        {"swap names differing in case", R"({"swap":{"a":"lower","A":"UPPER"}})", "Cool_Mod", "", "", "", "both",
-         "", {{"a", "lower"}}, {}},
+        {"swap names differing in case",
+         R"({"swap":{"a":"lower","A":"UPPER"}})",
+         "Cool_Mod",
+         "",
+         "",
+         "",
+         "both",
+         "",
+         {{"a", "lower"}},
+         {}},
         // Bytes of 0x80 and above are not letters: they stay as they are.
-        {"lower-casing is ASCII only", "{\"swap\":{\"\xc3\x89T\xc3\xa9\":\"\xc3\x80Z\"}}", "Cool_Mod", "", "", "",
-         "both", "", {{"\xc3\x89t\xc3\xa9", "\xc3\x80z"}}, {}},
+        {"lower-casing is ASCII only",
+         "{\"swap\":{\"\xc3\x89T\xc3\xa9\":\"\xc3\x80Z\"}}",
+         "Cool_Mod",
+         "",
+         "",
+         "",
+         "both",
+         "",
+         {{"\xc3\x89t\xc3\xa9", "\xc3\x80z"}},
+         {}},
         {"anims keep unsigned integers as written",
          R"({"anims":{"A":65537,"b":-1,"c":1.5,"d":"7","e":true,"f":2,"g":-0,"h":1e2,"i":0,)"
          R"("j":18446744073709551615,"k":18446744073709551616,"l":null}})",
@@ -251,7 +299,7 @@ TEST(ModInfoFields, ReadStringField) {
 // ---- saveInfo
 
 class SaveModInfo : public ModInfo {
-protected:
+  protected:
     Info record() {
         Info info;
         info.id = "Cool_Mod";
@@ -315,7 +363,8 @@ print(list(d), d["anims"]["orl:lepo:41"], d["description"] == "\"q\" \\ tab\t \u
     const auto r = test::runCommand("python3 " + test::shellQuote(script.string()) + " " +
                                     test::shellQuote((mod / "mod.json").string()));
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "['id', 'name', 'version', 'author', 'description', 'game', 'swap', 'anims'] 65535 True\n");
+    EXPECT_EQ(r.out,
+              "['id', 'name', 'version', 'author', 'description', 'game', 'swap', 'anims'] 65535 True\n");
 }
 
 TEST_F(SaveModInfo, RoundTripsThroughLoadInfo) {

@@ -27,7 +27,7 @@ using Order = std::vector<std::string>;
 using Conflicts = std::map<std::string, std::vector<std::string>, std::less<>>;
 
 class ModSetTest : public ::testing::Test {
-protected:
+  protected:
     IsolatedHome home;
     fs::path root = home.home() / "mods";
 
@@ -51,10 +51,10 @@ protected:
 };
 
 TEST_F(ModSetTest, RegistersOverrideFilesOnly) {
-    const fs::path a = makeMod("a", {"Textures/ORL/L01A/12.PNG", "textures/orl/common/5.png", "models/orl/lepo.glb",
-                                     "animations/orl/lepo/40.gltf", "sounds/orl/l01a/3.wav", "music/rk/t1.ogg",
-                                     "readme.txt", "LICENSE", "textures.png", "docs/textures/x.png",
-                                     "sounds/orl/l01a/4.ogg"});
+    const fs::path a =
+        makeMod("a", {"Textures/ORL/L01A/12.PNG", "textures/orl/common/5.png", "models/orl/lepo.glb",
+                      "animations/orl/lepo/40.gltf", "sounds/orl/l01a/3.wav", "music/rk/t1.ogg", "readme.txt",
+                      "LICENSE", "textures.png", "docs/textures/x.png", "sounds/orl/l01a/4.ogg"});
     const ModSet set = loadModSet(root, Order{"a"});
     EXPECT_TRUE(set.errors.empty());
     EXPECT_EQ(ids(set), Order{"a"});
@@ -104,8 +104,8 @@ TEST_F(ModSetTest, OneKeyTwiceInOneModIsDecidedByPathOrder) {
     for (const auto& [name, folder] : {std::pair{"one", one}, std::pair{"two", two}}) {
         SCOPED_TRACE(name);
         const ModSet set = loadModSet(root, Order{name});
-        EXPECT_EQ(set.files.at("models/orl/x"),
-                  (std::vector<ModFile>{{0, folder / "models/orl/x.glb"}, {0, folder / "models/orl/x.gltf"}}));
+        EXPECT_EQ(set.files.at("models/orl/x"), (std::vector<ModFile>{{0, folder / "models/orl/x.glb"},
+                                                                      {0, folder / "models/orl/x.gltf"}}));
         EXPECT_EQ(*set.find("textures/orl/l01a/3"), folder / "textures/orl/l01a/3.png");
         EXPECT_EQ(*set.find("music/orl/t"), folder / "music/orl/t.wav");
         EXPECT_TRUE(conflicts(set).empty());  // one mod is no conflict
@@ -139,8 +139,8 @@ TEST_F(ModSetTest, NamesThatLeaveTheModsFolderAreRefused) {
     writeText(root / "textures/orl/l01a/3.png", "x");
     makeMod("ok", {"textures/orl/l01a/4.png"});
 
-    const Order order{"", ".", "..", "../outside", outside.string(), "a/nested", "ok/", std::string("ok\0x", 4),
-                      "ok"};
+    const Order order{
+        "", ".", "..", "../outside", outside.string(), "a/nested", "ok/", std::string("ok\0x", 4), "ok"};
     const ModSet set = loadModSet(root, order);
     EXPECT_EQ(ids(set), Order{"ok"});
     EXPECT_EQ(keys(set), (std::vector<std::string>{"textures/orl/l01a/4"}));
@@ -177,7 +177,8 @@ TEST_F(ModSetTest, LinkedFilesCountWithTheirTargetInsideTheMod) {
     // Both the link and the file register under the target's key, with the
     // paths as walked: alias.png comes before real.png.
     EXPECT_EQ(set.files.at("textures/orl/l01a/real"),
-              (std::vector<ModFile>{{0, a / "textures/orl/l01a/alias.png"}, {0, a / "textures/orl/l01a/real.png"}}));
+              (std::vector<ModFile>{{0, a / "textures/orl/l01a/alias.png"},
+                                    {0, a / "textures/orl/l01a/real.png"}}));
 }
 
 TEST_F(ModSetTest, ModFolderReachedThroughALink) {
@@ -224,8 +225,9 @@ TEST_F(ModSetTest, KeysWithPrefix) {
     const ModSet set = loadModSet(root, Order{"a"});
     EXPECT_EQ(set.keysWithPrefix("animations/orl/12/"),
               (std::vector<std::string>{"animations/orl/12/1", "animations/orl/12/20"}));
-    EXPECT_EQ(set.keysWithPrefix("animations/orl/12"),
-              (std::vector<std::string>{"animations/orl/12/1", "animations/orl/12/20", "animations/orl/120/1"}));
+    EXPECT_EQ(
+        set.keysWithPrefix("animations/orl/12"),
+        (std::vector<std::string>{"animations/orl/12/1", "animations/orl/12/20", "animations/orl/120/1"}));
     EXPECT_EQ(set.keysWithPrefix("models/"), (std::vector<std::string>{"models/orl/12"}));
     EXPECT_TRUE(set.keysWithPrefix("textures/").empty());
     EXPECT_TRUE(set.keysWithPrefix("z").empty());
@@ -240,10 +242,10 @@ TEST_F(ModSetTest, LogOverrideReportsEachKeyOnce) {
     set.logOverride("textures/orl/l01a/12");
     set.logOverride("swap/orl:lepo/l01a/3");  // no provider: recorded, silent
     set.logOverride("swap/orl:lepo/l01a/3");
-    EXPECT_EQ(GetCapturedStderr(),
-              fmt::format("tovrin: mod override textures/orl/l01a/12 <- {}\n",
-                          (a / "textures/orl/l01a/12.png").string()));
-    EXPECT_EQ(set.logged, (std::set<std::string, std::less<>>{"swap/orl:lepo/l01a/3", "textures/orl/l01a/12"}));
+    EXPECT_EQ(GetCapturedStderr(), fmt::format("tovrin: mod override textures/orl/l01a/12 <- {}\n",
+                                               (a / "textures/orl/l01a/12.png").string()));
+    EXPECT_EQ(set.logged,
+              (std::set<std::string, std::less<>>{"swap/orl:lepo/l01a/3", "textures/orl/l01a/12"}));
 }
 
 TEST_F(ModSetTest, ActivateMovesTheWholeSet) {

@@ -101,10 +101,14 @@ TEST(ModNameProblem, OnlyOneOrdinaryComponent) {
         std::string name;
         std::string problem;
     } cases[] = {
-        {"cool-mod", ""},     {"Cool_Mod.v2", ""}, {".hidden", ""},   {"...", ""},     {"a b", ""},
-        {"\xc3\xa9t\xc3\xa9", ""}, {"back\\slash", ""}, {"", bad},         {".", bad},      {"..", bad},
-        {"/abs", bad},        {"/", bad},          {"a/b", bad},      {"../x", bad},   {"a/", bad},
-        {std::string("a\0b", 3), bad},
+        {"cool-mod", ""},    {"Cool_Mod.v2", ""},
+        {".hidden", ""},     {"...", ""},
+        {"a b", ""},         {"\xc3\xa9t\xc3\xa9", ""},
+        {"back\\slash", ""}, {"", bad},
+        {".", bad},          {"..", bad},
+        {"/abs", bad},       {"/", bad},
+        {"a/b", bad},        {"../x", bad},
+        {"a/", bad},         {std::string("a\0b", 3), bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,8 +176,9 @@ TEST(WalkModFolder, EndsQuietlyWhereAFolderCannotBeListed) {
 TEST(WalkModFolder, VisitorExceptionsPassThrough) {
     test::TempDir dir;
     writeText(dir / "mod/a.png", "x");
-    EXPECT_THROW(walkModFolder(dir / "mod", [](const fs::directory_entry&) { throw std::runtime_error("stop"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        walkModFolder(dir / "mod", [](const fs::directory_entry&) { throw std::runtime_error("stop"); }),
+        std::runtime_error);
 }
 
 }  // namespace
