@@ -259,6 +259,16 @@ TEST_F(ModInfo, SizeCap) {
     EXPECT_EQ(info.name, "");
 }
 
+// Unknown keys are parsed too: deep nesting must neither overflow the stack
+// while parsing nor while the document is freed.
+TEST_F(ModInfo, DeeplyNestedUnknownKey) {
+    const std::size_t depth = 1'000'000;
+    const Info info =
+        loadWith(R"({"name":"Deep","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    EXPECT_EQ(info.error, "");
+    EXPECT_EQ(info.name, "Deep");
+}
+
 TEST_F(ModInfo, IdIsTheLastPathComponent) {
     writeText(mod / "mod.json", "{}");
     // A trailing separator leaves no last component: id and name are empty.
