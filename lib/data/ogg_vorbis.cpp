@@ -11,6 +11,7 @@
 #include "data/ogg_vorbis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -37,10 +38,6 @@ namespace {
 struct VorbisCloser {
     void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
 };
-
-// Output of one Vorbis packet per channel is at most half the long block
-// size, 4096 samples at the largest block size the format allows.
-constexpr int kMaxFrameSamplesPerChannel = 8192;
 
 // Identification header: type 1, "vorbis", version, channels, rate, three
 // bitrates, block sizes, framing byte; alone on the first page.
@@ -228,6 +225,21 @@ std::optional<std::uint64_t> checkHeaders(const std::uint8_t* data, int length) 
     return commentBytes;
 }
 
+// The decoder's own float-to-16-bit conversion, kept bit for bit: adding
+// 384 + 2^-16 (1.5 x 2^8 plus half a step) leaves round-half-even(x x 32768
+// + 0.5) in the low mantissa bits, and the float's bit pattern minus
+// (135 << 23) + 2^22 is that integer. The decoder does the subtraction in
+// signed int, which overflows on the huge values a corrupt packet produces;
+// here it wraps in unsigned arithmetic and is clamped the same way.
+std::int16_t toSample(float x) {
+    constexpr float kMagic = 384.0f + 1.0f / 65536.0f;
+    constexpr std::uint32_t kAddend = (135u << 23) + (1u << 22);
+    const std::uint32_t v = std::bit_cast<std::uint32_t>(x + kMagic) - kAddend;
+    if (v + 32768u > 65535u)
+        return static_cast<std::int32_t>(v) < 0 ? std::int16_t{-32768} : std::int16_t{32767};
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(v));
+}
+
 }  // namespace
 
 PcmSound decodeOggVorbis(std::span<const std::uint8_t> bytes, const std::string& name,
@@ -256,17 +268,20 @@ PcmSound decodeOggVorbis(std::span<const std::uint8_t> bytes, const std::string&
     PcmSound sound;
     sound.channels = static_cast<std::uint16_t>(info.channels);
     sound.sampleRate = info.sample_rate;
-    std::vector<short> frame(static_cast<std::size_t>(info.channels) * kMaxFrameSamplesPerChannel);
+    const std::size_t channels = sound.channels;
     for (;;) {
-        const int n = stb_vorbis_get_frame_short_interleaved(v.get(), info.channels, frame.data(),
-                                                             static_cast<int>(frame.size()));
+        float** output = nullptr;
+        const int n = stb_vorbis_get_frame_float(v.get(), nullptr, &output);
         if (n <= 0)
             break;
-        const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(info.channels);
-        if (count > maxSamples - std::min<std::uint64_t>(maxSamples, sound.samples.size()))
+        const std::size_t frames = static_cast<std::size_t>(n);
+        if (frames * channels > maxSamples - std::min<std::uint64_t>(maxSamples, sound.samples.size()))
             throw failure();
-        sound.samples.insert(sound.samples.end(), frame.begin(),
-                             frame.begin() + static_cast<std::ptrdiff_t>(count));
+        std::size_t at = sound.samples.size();
+        sound.samples.resize(at + frames * channels);
+        for (std::size_t f = 0; f < frames; ++f)
+            for (std::size_t c = 0; c < channels; ++c)
+                sound.samples[at++] = toSample(output[c][f]);
     }
     return sound;
 }
