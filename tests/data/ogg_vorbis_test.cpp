@@ -30,24 +30,13 @@ std::string failure(const std::filesystem::path& path) {
     return "cannot decode Ogg Vorbis " + path.string();
 }
 
-// Encodes pink noise and a sine with oggenc; returns the file's path.
 std::filesystem::path encode(const test::TempDir& dir, unsigned rate, unsigned channels, int quality,
                              double seconds = 0.6) {
-    const auto wav = dir / fmt::format("src-{}-{}.wav", rate, channels);
-    const auto ogg = dir / fmt::format("enc-{}-{}-q{}.ogg", rate, channels, quality);
-    test::runOrThrow(fmt::format("sox -n -r {} -c {} -b 16 {} synth {} pinknoise sine 440 gain -6", rate,
-                                 channels, shellQuote(wav.string()), seconds));
-    test::runOrThrow(
-        fmt::format("oggenc -Q -q {} -o {} {}", quality, shellQuote(ogg.string()), shellQuote(wav.string())));
-    return ogg;
+    return test::oggencNoise(dir.path(), rate, channels, quality, seconds);
 }
 
-// oggdec's decode as interleaved 16-bit samples.
 std::vector<std::int16_t> oggdec(const std::filesystem::path& ogg, const test::TempDir& dir) {
-    const auto raw = dir / (ogg.filename().string() + ".raw");
-    test::runOrThrow("oggdec -Q -R -b 16 -e 0 -s 1 -o " + shellQuote(raw.string()) + " " +
-                     shellQuote(ogg.string()));
-    return test::readS16le(raw);
+    return test::oggdecS16(ogg, dir.path());
 }
 
 int worstDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {

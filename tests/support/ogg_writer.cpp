@@ -3,7 +3,11 @@
 #include <array>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "support/byte_writer.h"
+#include "support/pcm_tools.h"
+#include "support/tools.h"
 
 namespace tn::test {
 
@@ -230,6 +234,25 @@ std::vector<std::uint8_t> withVorbisHeaders(std::span<const std::uint8_t> file,
         out.push_back(std::move(p));
     }
     return writeOggPages(out);
+}
+
+std::filesystem::path oggencNoise(const std::filesystem::path& dir, unsigned rate, unsigned channels,
+                                  int quality, double seconds) {
+    const auto wav = dir / fmt::format("noise-{}-{}.wav", rate, channels);
+    const auto ogg = dir / fmt::format("noise-{}-{}-q{}.ogg", rate, channels, quality);
+    runOrThrow(fmt::format("sox -n -r {} -c {} -b 16 {} synth {} pinknoise sine 440 gain -6", rate, channels,
+                           shellQuote(wav.string()), seconds));
+    runOrThrow(
+        fmt::format("oggenc -Q -q {} -o {} {}", quality, shellQuote(ogg.string()), shellQuote(wav.string())));
+    return ogg;
+}
+
+std::vector<std::int16_t> oggdecS16(const std::filesystem::path& ogg,
+                                    const std::filesystem::path& scratchDir) {
+    const auto raw = scratchDir / (ogg.filename().string() + ".raw");
+    runOrThrow("oggdec -Q -R -b 16 -e 0 -s 1 -o " + shellQuote(raw.string()) + " " +
+               shellQuote(ogg.string()));
+    return readS16le(raw);
 }
 
 }  // namespace tn::test

@@ -13,6 +13,7 @@
 //   26  u8 segment count, then that many lacing values (a packet ends at the
 //       first value below 255), then the body
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,5 +98,14 @@ std::vector<std::uint8_t> withVorbisHeaders(std::span<const std::uint8_t> file,
 
 // The three header packets of a Vorbis file: identification, comment, setup.
 std::vector<OggPacketBytes> vorbisHeaders(std::span<const std::uint8_t> file);
+
+// Outside tools: oggenc's encoding of pink noise plus a 440 Hz sine made by
+// sox (written into dir, path returned), and oggdec's decode of a file as
+// interleaved 16-bit samples in the stream's channel order for up to four
+// channels (raw output; for 5.1 oggdec reorders to WAV order).
+std::filesystem::path oggencNoise(const std::filesystem::path& dir, unsigned rate, unsigned channels,
+                                  int quality, double seconds);
+std::vector<std::int16_t> oggdecS16(const std::filesystem::path& ogg,
+                                    const std::filesystem::path& scratchDir);
 
 }  // namespace tn::test
