@@ -45,6 +45,10 @@ constexpr int kIdentificationBytes = 30;
 // Codebook sync pattern "BCV", read as three 8-bit fields.
 constexpr std::uint32_t kCodebookSync[3] = {0x42, 0x43, 0x56};
 constexpr std::uint32_t kCodeLengthLimit = 32;
+// Codebooks of up to 8 entries are searched linearly with the mask
+// (1 << length) - 1 in int, which overflows for a 31-bit code.
+constexpr std::uint32_t kLinearSearchEntries = 8;
+constexpr std::uint32_t kLinearSearchLengthLimit = 31;
 // The decoder allocates lookup tables as entries x dimensions 4-byte floats.
 constexpr std::uint64_t kLookupValueBytes = 4;
 
@@ -54,8 +58,8 @@ constexpr std::uint64_t roundUp8(std::uint64_t n) {
 
 // The arena mode of the decoder checks its bounds in 32-bit signed arithmetic
 // on sizes taken from the file, and the failure paths of its setup then read
-// what it allocated. Three things follow, and this walk rules them out before
-// the decoder runs:
+// what it allocated. Those things, and two conversions the decoder leaves
+// undefined, are ruled out by this walk before the decoder runs:
 //
 //  * comment header: a vendor or comment length near 2^31 (or above, read as
 //    negative) wraps the size to a negative or tiny value that passes the
@@ -65,16 +69,23 @@ constexpr std::uint64_t roundUp8(std::uint64_t n) {
 //    must be followed by that many bytes of its packet, the count by that
 //    many length fields, and the whole must fit kOggMaxCommentBytes.
 //  * codebooks: entries (up to 2^24) times dimensions (up to 2^16) is
-//    multiplied in 32-bit int and then by 4 for the lookup table, wrapping the
-//    same way. Each lookup table must fit the arena.
+//    multiplied in 32-bit int, and the lookup table (4 bytes a value) and its
+//    16-bit scratch copy are sized from that product; past 2^31 bytes the
+//    size wraps the same way and the table is written outside the arena.
+//    Each lookup table must fit the arena.
 //  * lookup type 1 converts pow(values + 1, dimensions) to int; past the int
 //    range that conversion is undefined. Such a table is refused.
+//  * a codebook of at most 8 entries with a 31-bit code: its search mask
+//    overflows int. A complete code of so few entries is at most 7 bits
+//    long, so such a codebook is refused.
 //
 // The walk reads pages and bits exactly as the decoder's setup does (same
-// functions, same order), so it sees the packets the decoder will see.
-// Floors, residues, mappings and modes allocate sizes bounded by 8- and
-// 16-bit fields and need no check. Returns the arena bytes the comment
-// header will take, or nothing when the file is refused.
+// functions, same order), so it sees the packets the decoder will see; it
+// uses the decoder's internal readers, visible because the implementation is
+// compiled in this file, and follows the setup code of stb_vorbis 1.22.
+// Floors, residues, mappings and modes allocate sizes that stay far below
+// 2^31 (at most 2^24 entries of 8 bytes) and need no check. Returns the arena
+// bytes the comment header will take, or nothing when the file is refused.
 std::optional<std::uint64_t> checkHeaders(const std::uint8_t* data, int length) {
     stb_vorbis p;
     vorbis_init(&p, nullptr);
@@ -176,6 +187,7 @@ std::optional<std::uint64_t> checkHeaders(const std::uint8_t* data, int length) 
             return std::nullopt;
         // Code lengths: runs of increasing length, or one 5-bit length per
         // (present) entry.
+        std::uint32_t longest = 0;
         if (ordered) {
             std::uint32_t current = 0;
             std::uint32_t codeLength = get_bits(&p, 5) + 1;
@@ -183,16 +195,24 @@ std::optional<std::uint64_t> checkHeaders(const std::uint8_t* data, int length) 
                 const std::uint32_t run = get_bits(&p, ilog(static_cast<int32>(entries - current)));
                 if (codeLength >= kCodeLengthLimit || run > entries - current)
                     return std::nullopt;
+                if (run != 0)
+                    longest = codeLength;
                 current += run;
                 ++codeLength;
             }
         } else {
             for (std::uint32_t j = 0; j < entries; ++j) {
                 const bool present = sparse ? get_bits(&p, 1) != 0 : true;
-                if (present && get_bits(&p, 5) + 1 == kCodeLengthLimit)
+                if (!present)
+                    continue;
+                const std::uint32_t codeLength = get_bits(&p, 5) + 1;
+                if (codeLength == kCodeLengthLimit)
                     return std::nullopt;
+                longest = std::max(longest, codeLength);
             }
         }
+        if (entries <= kLinearSearchEntries && longest >= kLinearSearchLengthLimit)
+            return std::nullopt;
         const std::uint32_t lookupType = get_bits(&p, 4);
         if (lookupType > 2)
             return std::nullopt;
