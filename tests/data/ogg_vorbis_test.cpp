@@ -11,14 +11,12 @@
 
 #include "support/error_text.h"
 #include "support/ogg_writer.h"
-#include "support/pcm_tools.h"
 #include "support/tools.h"
 
 namespace tn {
 namespace {
 
 using test::OggPacketBytes;
-using test::shellQuote;
 using test::VorbisBits;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -133,7 +131,7 @@ TEST(OggVorbis, BrokenHeadersAreRefused) {
         EXPECT_EQ(decodeError(path), failure(path));
     }
 
-    // The same surgery with sound packets keeps the file decodable.
+    // The same surgery with sound header packets keeps the file decodable.
     const auto original = dir / "original.ogg";
     const auto rewritten = dir / "rewritten.ogg";
     test::writeBytes(original, base);
