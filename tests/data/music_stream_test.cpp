@@ -120,7 +120,7 @@ TEST(MusicStream, Ranges) {
 
 TEST(MusicStream, DecodedWav) {
     test::TempDir dir;
-    test::WavSpec stereo;
+    test::WavLayout stereo;
     stereo.channels = 2;
     stereo.data = test::s16le(std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     test::writeBytes(dir / "s.wav", test::writeWavFile(stereo));
@@ -136,7 +136,7 @@ TEST(MusicStream, DecodedWav) {
     s.rewind();
     EXPECT_EQ(drain(s, std::numeric_limits<std::uint64_t>::max()).second.size(), 10u);
 
-    test::WavSpec mono = stereo;
+    test::WavLayout mono = stereo;
     mono.channels = 1;
     mono.data = test::s16le(std::vector<std::int16_t>{1, 2, 3, 4, 5});
     test::writeBytes(dir / "m.WAV", test::writeWavFile(mono));
@@ -153,7 +153,7 @@ TEST(MusicStream, DecodedWav) {
     m.rewind();
     EXPECT_EQ(drain(m, std::numeric_limits<std::uint64_t>::max()).first, (Counts{3, 0}));
 
-    test::WavSpec quad = stereo;
+    test::WavLayout quad = stereo;
     quad.channels = 4;
     test::writeBytes(dir / "q.wav", test::writeWavFile(quad));
     MusicStream q(dir / "q.wav", 0);
