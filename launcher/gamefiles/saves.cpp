@@ -134,6 +134,10 @@ std::string restoreBackup(const fs::path& backup, const fs::path& saves, const f
     std::error_code ec;
     if (!fs::is_directory(fs::status(backup, ec)))
         return fmt::format("{} is not a backup", backup.native());
+    // After an interrupted swap the latest saves are only in "<saves>.old":
+    // put them back, so that they are backed up below and not deleted.
+    if (std::string err = putBackInterruptedSwap(saves); !err.empty())
+        return err;
     if (isNonEmptyDirectory(saves)) {
         std::string message = backupSaves(saves, backups, nullptr, "-before-restore", notes);
         if (!message.empty())

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "update/durable.h"
@@ -82,8 +85,17 @@ fs::path newerInstalledLauncher(const fs::path& root, std::string_view runningVe
     return installedCandidate(root, runningVersion, "tovrin-launcher", true);
 }
 
+namespace {
+
+// Calls of this process so far: with the process id it makes each temporary
+// link name unique, also between two threads (a rollback on the GUI thread
+// while an install runs on a worker).
+std::atomic<std::uint64_t> switchCalls{0};
+
+}  // namespace
+
 std::string switchLink(const fs::path& link, const fs::path& target) {
-    const fs::path tmp(fmt::format("{}.tmp{}", link.native(), ::getpid()));
+    const fs::path tmp(fmt::format("{}.tmp{}-{}", link.native(), ::getpid(), ++switchCalls));
     std::error_code ec;
     fs::remove(tmp, ec);
     fs::path folder = link.parent_path();

@@ -38,7 +38,8 @@ std::filesystem::path newerInstalledLauncher(const std::filesystem::path& root,
                                              std::string_view runningVersion);
 
 // Re-points `link` at `target` (kept as given) in one atomic rename of a
-// temporary link "<link>.tmp<pid>", flushed to disk before and after the rename.
+// temporary link "<link>.tmp<pid>-<n>" (n counts this process's calls, so two
+// threads never share one), flushed to disk before and after the rename.
 // Returns "" or "cannot update <link>".
 std::string switchLink(const std::filesystem::path& link, const std::filesystem::path& target);
 
