@@ -17,9 +17,9 @@
 #include <fmt/format.h>
 
 #include "data/ascii.h"
+#include "data/durable.h"
 #include "data/unique_fd.h"
 #include "update/download.h"
-#include "update/durable.h"
 #include "update/update_root.h"
 
 namespace tovrin::update {
@@ -247,7 +247,7 @@ std::string writeExclusiveCopy(const fs::path& source, const fs::path& temp, uns
     }
     if (::fchmod(out.fd, static_cast<mode_t>(mode)) != 0)
         return failed(errno);
-    if (!syncFd(out.fd))
+    if (!tn::syncFd(out.fd))
         return failed(errno);
     const int fd = out.fd;
     out.fd = -1;
@@ -309,7 +309,7 @@ std::expected<bool, std::string> replaceOriginAppImage(const fs::path& origin, c
         return std::unexpected(
             fmt::format("cannot replace {}: {}", canonOrigin.native(), systemMessage(renameErr)));
     }
-    syncFolder(folder);
+    tn::syncFolder(folder);
     return true;
 }
 

@@ -17,8 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "data/durable.h"
 #include "update/download.h"
-#include "update/durable.h"
 #include "update/update_root.h"
 #include "update/version.h"
 
@@ -64,7 +64,7 @@ std::FILE* createExclusive(const fs::path& path) {
 // Flushes the stream's buffer and the file's data to disk, then closes it.
 bool closeDurably(std::FILE* f) {
     bool ok = std::fflush(f) == 0;
-    ok = ok && syncFd(::fileno(f));
+    ok = ok && tn::syncFd(::fileno(f));
     return std::fclose(f) == 0 && ok;
 }
 
@@ -130,7 +130,7 @@ std::string moveIntoPlace(const fs::path& staging, const fs::path& final, const 
             fs::rename(aside, final, ignored);
         return fmt::format("cannot move {} into place: {}", final.native(), ec.message());
     }
-    syncFolder(final.parent_path());
+    tn::syncFolder(final.parent_path());
     if (movedAside)
         fs::remove_all(aside, ec);
     return {};
@@ -190,7 +190,7 @@ void removeOldReleases(const fs::path& root, std::string_view keep) {
     }
     for (const fs::path& p : doomed)
         fs::remove_all(p, ec);
-    syncFolder(versions);
+    tn::syncFolder(versions);
 }
 
 std::expected<fs::path, std::string> installRelease(const Manifest& manifest, const UpdateOptions& options,
@@ -243,7 +243,7 @@ std::expected<fs::path, std::string> installRelease(const Manifest& manifest, co
     }
     // Every file and folder entry of the release reaches the disk before the
     // rename makes the release visible.
-    if (!syncTree(staging))
+    if (!tn::syncTree(staging))
         return fail(fmt::format("cannot write {}", staging.native()));
 
     const fs::path final = versions / manifest.version;

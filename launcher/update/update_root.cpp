@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "update/durable.h"
+#include "data/durable.h"
 #include "update/version.h"
 
 namespace tovrin::update {
@@ -104,7 +104,7 @@ std::string switchLink(const fs::path& link, const fs::path& target) {
     fs::create_symlink(target, tmp, ec);
     // The new link's entry reaches the disk before the rename publishes it, and
     // the rename itself before we report success.
-    if (!ec && !syncFolder(folder))
+    if (!ec && !tn::syncFolder(folder))
         ec = std::make_error_code(std::errc::io_error);
     if (!ec)
         fs::rename(tmp, link, ec);
@@ -113,7 +113,7 @@ std::string switchLink(const fs::path& link, const fs::path& target) {
         fs::remove(tmp, ignored);
         return fmt::format("cannot update {}", link.native());
     }
-    syncFolder(folder);
+    tn::syncFolder(folder);
     return {};
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "support/tools.h"
-#include "update/durable.h"
 #include "update/update_root.h"
 
 namespace tovrin::update {
@@ -206,18 +205,6 @@ TEST_F(Links, SwitchLinkFromTwoThreadsAtOnce) {
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"current", "versions"}));
-}
-
-// A file that cannot be flushed at all (as folders cannot on some file
-// systems; a pipe stands in for one here) is no write error, so links can
-// still be switched there; a bad descriptor is.
-TEST(Durable, UnsupportedFlushIsNoError) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    EXPECT_TRUE(syncFd(fds[1]));
-    ::close(fds[0]);
-    ::close(fds[1]);
-    EXPECT_FALSE(syncFd(fds[1]));
 }
 
 // An update root that is itself a link to a folder (moved to another disk and
