@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "data/paths.h"
+
 #include "data/durable.h"
 #include "update/version.h"
 
@@ -14,25 +16,10 @@ namespace tovrin::update {
 
 namespace fs = std::filesystem;
 
+// Both sides are made weakly canonical (errors leave an empty path, and an
+// empty root contains nothing), then compared component by component.
 bool isInside(const fs::path& path, const fs::path& root) {
-    std::error_code ec;
-    fs::path canonRoot = fs::weakly_canonical(root, ec);
-    if (ec)
-        canonRoot.clear();
-    fs::path canonPath = fs::weakly_canonical(path, ec);
-    if (ec)
-        canonPath.clear();
-    if (canonRoot.empty())
-        return false;
-    auto p = canonPath.begin();
-    for (auto r = canonRoot.begin(); r != canonRoot.end(); ++r, ++p) {
-        // A trailing separator of the root shows as an empty last component.
-        if (r->empty() && std::next(r) == canonRoot.end())
-            return true;
-        if (p == canonPath.end() || *p != *r)
-            return false;
-    }
-    return true;
+    return tn::staysInside(path, root);
 }
 
 std::optional<std::string> readLinkVersion(const fs::path& link) {
