@@ -1,10 +1,13 @@
 #include "gamefiles/game_copy.h"
 
+#include <sys/stat.h>
+
 #include <iterator>
 
 #include <fmt/format.h>
 
 #include "data/paths.h"
+#include "gamefiles/tree_paths.h"
 
 namespace tovrin {
 
@@ -171,6 +174,12 @@ std::string copyGameData(const InstallReport& report, const fs::path& dest, cons
         }
     }
 
+    const OpenTree sourceTree(source);
+    const OpenTree gameTree(game);
+    if (!sourceTree.ok())
+        return copyFailed(sourceTree.error());
+    const OpenTree* const trees[] = {&sourceTree, &gameTree};
+
     fs::remove_all(staging, ec);
     const fs::path target = staging / "Datas";
     auto fail = [&](std::string message) {
@@ -200,13 +209,11 @@ std::string copyGameData(const InstallReport& report, const fs::path& dest, cons
                 fs::create_directories(to.parent_path(), ec);
                 if (ec)
                     return fail(copyFailed(ec));
-                fs::copy_file(entry.path(), to, fs::copy_options::none, ec);
-                if (ec)
-                    return fail(copyFailed(ec));
-                fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
-                if (ec)
-                    return fail(copyFailed(ec));
-                const std::uintmax_t size = fs::file_size(entry.path(), ec);
+                // Opened below the checked roots, never through a link
+                // swapped in since the entry was judged; the copy is writable
+                // by its owner (disc files are often read-only).
+                std::uint64_t size = 0;
+                ec = copyTreeFile(trees, entry.path(), to, S_IWUSR, &size);
                 if (ec)
                     return fail(copyFailed(ec));
                 done += size;
