@@ -10,6 +10,17 @@
 // A link names a release only through the last component of its target text,
 // which must be a valid version text. Reading operations never fail: any
 // file-system error reads as "nothing installed".
+//
+// How the update core (everything in update/) reports failures: it never
+// throws for bad input, network or file-system failures. An operation that can
+// fail returns std::expected<T, std::string> (rollback, installRelease,
+// verifyManifest, fetchManifest, downloadToString, replaceOriginAppImage) or a
+// text that is empty on success (switchLink, download, writeExclusiveCopy);
+// each text is short, lower-case and names the file, path or URL concerned.
+// Reading operations answer "nothing" instead (an empty optional, path or
+// text). Third-party exceptions (JSON, file system) are turned into texts where
+// they arise, and a caller's progress callback that throws ends its download
+// with the message. Running out of memory is not turned into text.
 #include <expected>
 #include <filesystem>
 #include <optional>

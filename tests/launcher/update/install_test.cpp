@@ -248,6 +248,15 @@ TEST_F(Install, DownloadFaultsLeaveNothingBehind) {
     };
     EXPECT_EQ(errorOf(installRelease(m, options_, "0.12.4")), tool.url + ": download stopped");
     EXPECT_EQ(versionEntries(), (std::vector<std::string>{"1.0.0"}));
+    // A callback that throws ends the install with its message: the exception
+    // never unwinds through libcurl.
+    options_.progress = [](std::uint64_t done, std::uint64_t) -> Progress {
+        if (done > 4)
+            throw std::runtime_error("disk watcher gave up");
+        return Progress::Continue;
+    };
+    EXPECT_EQ(errorOf(installRelease(m, options_, "0.12.4")), tool.url + ": disk watcher gave up");
+    EXPECT_EQ(versionEntries(), (std::vector<std::string>{"1.0.0"}));
     options_.progress = nullptr;
     ASSERT_TRUE(installRelease(m, options_, "0.12.4"));
     EXPECT_EQ(readlink("current"), "versions/1.1.0\n");
