@@ -21,6 +21,13 @@ const fs::path& file() {
         std::string pattern = (fs::temp_directory_path() / "tovrin-fuzz-appimage-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
+        // The folder goes when the run ends.
+        static std::string made;
+        made = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(made, ec);
+        });
         return fs::path(pattern) / "candidate.AppImage";
     }();
     return path;

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pe && (size < kMzMinSize || data[0] != 'M' || data[1] != 'Z'))
         std::abort();
     if (pe && *pe < size)
-        sample.peHeader = whole.subspan(static_cast<std::size_t>(*pe),
-                                        std::min<std::size_t>(kPeHeaderSpan, size - static_cast<std::size_t>(*pe)));
+        sample.peHeader =
+            whole.subspan(static_cast<std::size_t>(*pe),
+                          std::min<std::size_t>(kPeHeaderSpan, size - static_cast<std::size_t>(*pe)));
     if (contentFormat(sample) != format)
         std::abort();
 
