@@ -15,10 +15,15 @@
 #include "gltf/level_export.h"
 #include "mods/info.h"
 #include "mods/validate.h"
+#include "scene/orl/scene_builder.h"
+#include "scene/rk/scene_builder.h"
 #include "support/export_scene_builder.h"
 #include "support/gltf_builder.h"
 #include "support/image_tools.h"
+#include "support/orl_level_writer.h"
 #include "support/pcm_tools.h"
+#include "support/rk_level_writer.h"
+#include "support/tim_writer.h"
 #include "support/tools.h"
 
 namespace tn::mods {
@@ -536,6 +541,54 @@ TEST_F(Validate, WorldWithoutLevelIsNotCompared) {
     // A provider that has no such level: the same.
     levels_.scene = nullptr;
     EXPECT_EQ(validate(loadInfo(mod), provideLevel, &levels_), std::vector<Issue>{});
+}
+
+// Levels of both games, written with the level writers and built by the
+// scene builders: the game folder chooses the game id, and the level name as
+// stored ("L02B") is matched through its lower-cased key.
+struct TwoLevels {
+    Scene orl;
+    Scene rk;
+    std::vector<std::pair<GameId, std::string>> calls;
+};
+const Scene* provideTwoLevels(void* context, GameId game, const std::string& level) {
+    auto* levels = static_cast<TwoLevels*>(context);
+    levels->calls.emplace_back(game, level);
+    if (game == GameId::orl && level == "l02b")
+        return &levels->orl;
+    if (game == GameId::rk && level == "r3")
+        return &levels->rk;
+    return nullptr;
+}
+
+TEST_F(Validate, LevelsOfBothGames) {
+    TwoLevels levels;
+    {
+        test::OrlLevelWriter w;
+        w.texture(5, test::writeTim(test::tim16Bit(2, 2, {0x7fff, 0x001f, 0x03e0, 0x7c00})));
+        levels.orl = buildOrlScene(w.parse(), "L02B");
+    }
+    {
+        test::RkLevelWriter w;
+        const test::RkBlockRef tim = w.add(3, test::writeTim(test::tim16Bit(2, 2, {1, 2, 3, 4})));
+        w.stream.timList({{tim.offset, 7}}).end();
+        levels.rk = buildRkScene(w.parse(), "R3", 1.0);
+    }
+    ASSERT_EQ(levels.orl.textures.size(), 1u);
+    ASSERT_EQ(levels.rk.textures.size(), 1u);
+
+    const fs::path mod = dir_ / "both";
+    test::writeText(mod / "mod.json", "{}");
+    png(mod / "textures/orl/l02b/5.png");
+    png(mod / "textures/orl/l02b/7.png");
+    png(mod / "textures/rk/r3/5.png");
+    png(mod / "textures/rk/r3/7.png");
+    EXPECT_EQ(validate(loadInfo(mod), provideTwoLevels, &levels),
+              (std::vector<Issue>{warning("textures/orl/l02b/7.png", "unknown texture id 7 in l02b"),
+                                  warning("textures/rk/r3/5.png", "unknown texture id 5 in r3")}));
+    const std::vector<std::pair<GameId, std::string>> calls = {
+        {GameId::orl, "l02b"}, {GameId::orl, "l02b"}, {GameId::rk, "r3"}, {GameId::rk, "r3"}};
+    EXPECT_EQ(levels.calls, calls);
 }
 
 // ---- the file system ------------------------------------------------------------------
