@@ -3,6 +3,7 @@
 // a copy of it with one thing changed.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -480,6 +481,83 @@ TEST_F(Validate, ModelNumbers) {
         EXPECT_EQ(validate(loadInfo(mod), nullptr, nullptr), want);
         fs::remove_all(mod);
     }
+}
+
+// The public sample models, as a modder might drop them into a mod: without
+// the exported node names they are errors; with their meshes renamed to the
+// export's "object…" names they pass the part checks and get the size checks,
+// whose expected findings Python computes from its own decoding of the
+// accessors.
+constexpr const char* kExpectSizes = R"py(
+import json, struct, sys
+sys.path.insert(0, sys.argv[1])
+from gltf_accessors import accessors
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+out = []
+for rel in sys.argv[3:]:
+    path = sys.argv[2] + "/" + rel
+    doc = json.load(open(path))
+    values = accessors(path)
+    triangles, lo, hi = 0, 1e30, -1e30
+    for node in doc.get("nodes", []):
+        if "mesh" not in node:
+            continue
+        for prim in doc["meshes"][node["mesh"]].get("primitives", []):
+            pos = values[prim["attributes"]["POSITION"]][1]
+            if "indices" in prim:
+                triangles += doc["accessors"][prim["indices"]]["count"] // 3
+            else:
+                triangles += len(pos) // 9
+            for v in pos:
+                lo, hi = min(lo, v), max(hi, v)
+    if triangles > 20000:
+        out.append([rel, "%d triangles: more than 20000 may slow the game down" % triangles])
+    if hi > lo:
+        extent = f32(f32(hi) - f32(lo))
+        if extent > 50000 or extent < 5:
+            out.append([rel, "scale looks off: mesh extent %.1f units (originals are PS1 units, "
+                             "~100..2000 for a character)" % extent])
+print(json.dumps(out))
+)py";
+
+TEST_F(Validate, SampleModels) {
+    const std::vector<std::string> samples = {
+        "Box",          "BoxAnimated",  "BoxTextured",           "MultipleScenes",
+        "RiggedSimple", "SimpleMeshes", "TriangleWithoutIndices"};
+    const fs::path mod = dir_ / "samples";
+    test::writeText(mod / "mod.json", "{}");
+    std::vector<std::string> renamed;
+    std::vector<Issue> want;
+    for (const std::string& name : samples) {
+        const fs::path sample = test::gltfSamplesDir() / name / (name + ".gltf");
+        // As they come: no part nodes, no object meshes.
+        const std::string plain = "animations/orl/" + name + "/1.gltf";
+        copyFile(sample, mod / plain);
+        want.push_back(error(plain, kNoParts));
+        // Meshes named as the export names them.
+        const std::string model = "models/orl/" + name + ".gltf";
+        copyFile(sample, mod / model);
+        editJson(mod / model, [](json& d) {
+            for (std::size_t i = 0; i < d["meshes"].size(); ++i)
+                d["meshes"][i]["name"] = "object" + std::to_string(i);
+        });
+        renamed.push_back(model);
+    }
+    std::string args =
+        shellQuote((test::sourceDir() / "tests/support").string()) + " " + shellQuote(mod.string());
+    for (const std::string& r : renamed)
+        args += " " + shellQuote(r);
+    for (const json& finding :
+         json::parse(test::runPython(dir_.path(), "expect_sizes.py", kExpectSizes, args)))
+        want.push_back(warning(finding[0].get<std::string>(), finding[1].get<std::string>()));
+    // Walk order: animations/ before models/, names in byte order.
+    std::stable_sort(want.begin(), want.end(),
+                     [](const Issue& a, const Issue& b) { return a.file < b.file; });
+    ASSERT_GT(want.size(), samples.size());  // the size checks found something to say
+    EXPECT_EQ(validate(loadInfo(mod), nullptr, nullptr), want);
 }
 
 TEST_F(Validate, AnimationFileNeedsParts) {
