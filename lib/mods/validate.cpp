@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -62,7 +61,6 @@ struct SceneLookup {
 
 // What one file of the walk is checked with.
 struct FileContext {
-    const Info& info;
     const SceneLookup& lookup;
     std::vector<Issue>& issues;
     fs::path path;                   // the file to read: links resolved, inside the mod folder
@@ -456,7 +454,7 @@ void checkFile(const Info& info, const SceneLookup& lookup, std::vector<Issue>& 
     if (generic == kModJson || isDocumentationFile(relative))
         return;
 
-    FileContext f{info, lookup, issues, resolved, text, overrideKey(relative), {}};
+    FileContext f{lookup, issues, resolved, text, overrideKey(relative), {}};
     const std::string top = toLower(generic.substr(0, generic.find('/')));
     if (f.key.empty()) {
         // Buffers and images of glTF files live beside them.
