@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <bit>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "data/byte_reader.h"
 #include "data/endian.h"
 #include "data/error.h"
 #include "data/file_io.h"
+#include "data/paths.h"
 #include "gltf/base64.h"
+#include "gltf/gltf_errors.h"
 #include "gltf/json_numbers.h"
 
 namespace tn {
@@ -21,67 +25,88 @@ using nlohmann::json;
 
 namespace {
 
-json parseJsonText(const std::uint8_t* begin, const std::uint8_t* end) {
+// A buffer view's stride: glTF allows multiples of 4 from 4 to 252.
+constexpr std::uint64_t kMinByteStride = 4;
+constexpr std::uint64_t kMaxByteStride = 252;
+
+json parseJsonText(std::span<const std::uint8_t> text) {
     // One value filling the whole text; comments are not allowed.
-    return json::parse(begin, end, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    try {
+        return json::parse(text.data(), text.data() + text.size(), nullptr, /*allow_exceptions=*/true,
+                           /*ignore_comments=*/false);
+    } catch (const json::parse_error& e) {
+        throw FormatError("glTF: " + jsonErrorText(e));
+    }
 }
 
 // The file that a relative buffer URI names, after proving that it stays
 // inside the document's folder and is a regular file of acceptable size.
 fs::path confinedBufferPath(const fs::path& folder, const std::string& uri, std::size_t index) {
-    const auto leaves = [&] {
-        return FormatError(fmt::format("glTF: buffer {} uri {} leaves the document's folder", index, uri));
-    };
-    if (uri.find('\0') != std::string::npos)
-        throw leaves();
-    const fs::path rel(uri);
-    if (rel.is_absolute() || rel.has_root_path())
-        throw leaves();
-    for (const auto& part : rel)
-        if (part == "..")
-            throw leaves();
-
-    const fs::path base = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder);
-    const fs::path target = fs::weakly_canonical(base / rel);
-    // Symbolic links inside the folder may still point out of it.
-    const fs::path inside = target.lexically_relative(base);
-    if (inside.empty() || *inside.begin() == ".." || inside == ".")
-        throw leaves();
-
+    const std::optional<fs::path> target = resolveInside(folder, uri);
+    if (!target)
+        throw FormatError(fmt::format("glTF: buffer {} uri {} leaves the document's folder", index, uri));
     std::error_code ec;
-    const fs::file_status st = fs::status(target, ec);
+    const fs::file_status st = fs::status(*target, ec);
     if (!ec && fs::exists(st)) {
         if (!fs::is_regular_file(st))
             throw FormatError(fmt::format("glTF: buffer {} uri {} is not a regular file", index, uri));
-        const std::uintmax_t size = fs::file_size(target, ec);
+        const std::uintmax_t size = fs::file_size(*target, ec);
         if (!ec && size > kMaxBufferFileSize)
             throw FormatError(fmt::format("glTF: buffer {} uri {} is larger than {} bytes", index, uri,
                                           kMaxBufferFileSize));
     }
-    // A missing file fails in readFile with its own "cannot open" message.
-    return target;
+    return *target;
 }
 
 // The number of components per element of an accessor type; built once.
-int componentsOfType(const std::string& type) {
+int componentsOfType(const std::string& type, std::size_t accessor) {
     static const std::map<std::string, int, std::less<>> table = {
         {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
-    return table.at(type);  // std::out_of_range for a type outside the table
+    const auto it = table.find(type);
+    if (it == table.end())
+        throw FormatError(fmt::format("glTF: accessor {} type {} is not supported", accessor, type));
+    return it->second;
 }
 
-// An unsigned integer member; negative or fractional numbers are refused
-// rather than wrapped or truncated (other JSON types fail in the library).
-std::uint64_t unsignedOf(const json& value, std::size_t accessor, const char* name) {
-    if (value.is_number_float() ||
-        (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0))
-        throw FormatError(fmt::format("glTF: accessor {} {} is not an unsigned integer", accessor, name));
-    return value.get<std::uint64_t>();
-}
-std::uint64_t unsignedMember(const json& object, const char* name, std::size_t accessor) {
-    const auto it = object.find(name);
-    if (it == object.end())
-        return 0;
-    return unsignedOf(*it, accessor, name);
+// Members of an element ("accessor 3", "bufferView 0") with the layer's messages.
+struct Element {
+    const json& value;
+    const char* kind;
+    std::size_t index;
+
+    [[noreturn]] void fail(const char* member, const char* what) const {
+        throw FormatError(fmt::format("glTF: {} {} {} {}", kind, index, member, what));
+    }
+    const json* find(const char* member) const {
+        const auto it = value.find(member);
+        return it == value.end() ? nullptr : &*it;
+    }
+    const json& required(const char* member) const {
+        const json* v = find(member);
+        if (!v)
+            throw FormatError(fmt::format("glTF: {} {} has no {}", kind, index, member));
+        return *v;
+    }
+    // An unsigned integer; negative, fractional and non-numeric values are
+    // refused rather than wrapped or truncated.
+    std::uint64_t unsignedOf(const json& v, const char* member) const {
+        if (v.is_number_unsigned())
+            return v.get<std::uint64_t>();
+        if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+            return static_cast<std::uint64_t>(v.get<std::int64_t>());
+        fail(member, "is not an unsigned integer");
+    }
+    std::uint64_t unsignedOr0(const char* member) const {
+        const json* v = find(member);
+        return v ? unsignedOf(*v, member) : 0;
+    }
+};
+
+Element elementOf(const json& document, const char* member, const char* kind, std::size_t index) {
+    const json& v = gltfElement(document, member, index);
+    if (!v.is_object())
+        throw FormatError(fmt::format("glTF: {} {} is not an object", kind, index));
+    return Element{v, kind, index};
 }
 
 std::size_t elementSize(int componentType) {
@@ -99,77 +124,107 @@ std::size_t elementSize(int componentType) {
 
 }  // namespace
 
-Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) {
+namespace {
+
+std::string glbTruncated(const ByteReader&, std::uint64_t, std::uint64_t) {
+    return "glb: truncated chunk";
+}
+
+// The GLB chunks: the last "JSON" chunk's text and the last "BIN" chunk.
+// Returns false when the bytes are no GLB container (JSON text instead).
+bool readGlb(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t>& jsonText,
+             std::span<const std::uint8_t>& bin, bool& hasJson) {
+    ByteReader r(bytes, "glb", glbTruncated);
+    if (r.size() <= 19 || r.u32At(0) != kGlbMagic)
+        return false;
+    r.skip(kGlbHeaderSize);
+    // A last fragment shorter than a chunk header is ignored.
+    while (r.has(kGlbChunkHeaderSize)) {
+        const std::uint32_t length = r.u32();
+        const std::uint32_t type = r.u32();
+        const std::span<const std::uint8_t> data = r.bytes(length);
+        if (type == kGlbChunkJson) {
+            jsonText = data;
+            hasJson = true;
+        } else if (type == kGlbChunkBin) {
+            bin = data;
+        }
+    }
+    return true;
+}
+
+Gltf loadDocument(std::span<const std::uint8_t> bytes, const fs::path& folder) {
     Gltf g;
     g.path = folder;
 
-    std::vector<std::uint8_t> bin;
-    const std::uint8_t* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size > 19 && loadU32LE(data) == kGlbMagic) {
-        std::size_t pos = kGlbHeaderSize;
-        while (size - pos >= kGlbChunkHeaderSize) {
-            const std::uint32_t length = loadU32LE(data + pos);
-            const std::uint32_t type = loadU32LE(data + pos + 4);
-            const std::size_t start = pos + kGlbChunkHeaderSize;
-            if (size - start < length)
-                throw FormatError("glb: truncated chunk");
-            if (type == kGlbChunkJson) {
-                g.json = parseJsonText(data + start, data + start + length);
-            } else if (type == kGlbChunkBin) {
-                bin.assign(data + start, data + start + length);
-            }
-            pos = start + length;
-        }
-    } else {
-        g.json = parseJsonText(data, data + size);
+    std::span<const std::uint8_t> text = bytes;
+    std::span<const std::uint8_t> binChunk;
+    bool hasJson = false;
+    if (readGlb(bytes, text, binChunk, hasJson)) {
+        if (!hasJson)
+            throw FormatError("glb: no JSON chunk");
     }
-
-    // Looked up in place: data URIs may be large, so nothing is copied. A
-    // document or buffer that is not an object fails with the library's type error.
+    g.json = parseJsonText(text);
     if (!g.json.is_object())
-        (void)g.json.at("buffers");
+        throw FormatError("glTF: the document is not a JSON object");
+
+    // Looked up in place: data URIs may be large, so nothing is copied.
     static const json kNoBuffers = json::array();
     const auto found = g.json.find("buffers");
     const json& buffers = found == g.json.end() ? kNoBuffers : *found;
-    const auto uriOf = [](const json& buffer) -> std::string_view {
-        if (!buffer.is_object())
-            (void)buffer.at("uri");
-        const auto it = buffer.find("uri");
-        return it == buffer.end() ? std::string_view() : std::string_view(it->get_ref<const std::string&>());
-    };
+    if (!buffers.is_array())
+        throw FormatError("glTF: buffers is not an array");
+    std::vector<std::string_view> uris;
+    uris.reserve(buffers.size());
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        if (!buffers[i].is_object())
+            throw FormatError(fmt::format("glTF: buffer {} is not an object", i));
+        const auto it = buffers[i].find("uri");
+        if (it != buffers[i].end() && !it->is_string())
+            throw FormatError(fmt::format("glTF: buffer {} uri is not a string", i));
+        uris.push_back(it == buffers[i].end() ? std::string_view()
+                                              : std::string_view(it->get_ref<const std::string&>()));
+    }
     const auto tooLarge = [] {
         return FormatError(fmt::format("glTF: buffers larger than {} bytes in total", kMaxTotalBufferBytes));
     };
     // Every buffer without "uri" gets its own copy of the binary chunk: prove
     // that the copies fit before making any.
-    std::uint64_t copies = 0;
-    for (const json& buffer : buffers)
-        if (uriOf(buffer).empty())
-            ++copies;
-    if (!bin.empty() && copies > kMaxTotalBufferBytes / bin.size())
+    const auto copies = static_cast<std::uint64_t>(std::count(uris.begin(), uris.end(), std::string_view()));
+    if (!binChunk.empty() && copies > kMaxTotalBufferBytes / binChunk.size())
         throw tooLarge();
 
     std::uint64_t total = 0;
-    std::size_t index = 0;
-    for (const json& buffer : buffers) {
-        const std::string_view uri = uriOf(buffer);
+    for (std::size_t index = 0; index < uris.size(); ++index) {
+        const std::string_view uri = uris[index];
         std::vector<std::uint8_t> decoded;
         if (uri.empty()) {
-            decoded = bin;
+            decoded.assign(binChunk.begin(), binChunk.end());
         } else if (uri.starts_with("data:")) {
             const std::size_t comma = uri.find(',');
             decoded = base64Decode(comma == std::string_view::npos ? uri : uri.substr(comma + 1));
         } else {
-            decoded = readFile(confinedBufferPath(folder, std::string(uri), index));
+            const fs::path file = confinedBufferPath(folder, std::string(uri), index);
+            try {
+                decoded = readFile(file);
+            } catch (const FormatError&) {
+                throw;
+            } catch (const std::runtime_error& e) {
+                throw FormatError(fmt::format("glTF: buffer {} uri {}: {}", index, uri, e.what()));
+            }
         }
         if (kMaxTotalBufferBytes - total < decoded.size())
             throw tooLarge();
         total += decoded.size();
         g.buffers.push_back(std::move(decoded));
-        ++index;
     }
     return g;
+}
+
+}  // namespace
+
+Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) {
+    return withGltfErrors([&] { return loadDocument(bytes, folder); });
 }
 
 Gltf loadGltf(const fs::path& file) {
@@ -178,45 +233,78 @@ Gltf loadGltf(const fs::path& file) {
 }
 
 const json& gltfElement(const json& document, const char* member, std::size_t index) {
-    const json& m = document.at(member);
-    if (index >= m.size())
+    if (!document.is_object())
+        throw FormatError("glTF: the document is not a JSON object");
+    const auto it = document.find(member);
+    if (it == document.end())
         throw FormatError(fmt::format("glTF: {} index {} out of range", member, index));
-    return m.at(index);
+    if (!it->is_array())
+        throw FormatError(fmt::format("glTF: {} is not an array", member));
+    if (index >= it->size())
+        throw FormatError(fmt::format("glTF: {} index {} out of range", member, index));
+    return (*it)[index];
 }
 
-std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
-    const json& accessor = gltfElement(gltf.json, "accessors", index);
-    const int comps = componentsOfType(accessor.at("type").get<std::string>());
+namespace {
+
+std::vector<float> decodeAccessor(const Gltf& gltf, std::size_t index, int& components) {
+    const Element accessor = elementOf(gltf.json, "accessors", "accessor", index);
+    const json& type = accessor.required("type");
+    if (!type.is_string())
+        accessor.fail("type", "is not a string");
+    const int comps = componentsOfType(type.get_ref<const std::string&>(), index);
     components = comps;
-    const std::uint64_t count = unsignedOf(accessor.at("count"), index, "count");
-    const int componentType = jsonInt(accessor.at("componentType"));
-    const bool normalized = accessor.value("normalized", false);
+    const std::uint64_t count = accessor.unsignedOf(accessor.required("count"), "count");
+    const json& componentTypeValue = accessor.required("componentType");
+    if (!componentTypeValue.is_number())
+        accessor.fail("componentType", "is not a number");
+    const int componentType = jsonInt(componentTypeValue);
+    bool normalized = false;
+    if (const json* n = accessor.find("normalized")) {
+        if (!n->is_boolean())
+            accessor.fail("normalized", "is not a boolean");
+        normalized = n->get<bool>();
+    }
 
     std::uint64_t values = 0;
     if (__builtin_mul_overflow(count, static_cast<std::uint64_t>(comps), &values))
         throw FormatError("glTF: accessor past its buffer");
 
     // Sparse accessors are not read: "sparse" is ignored in every case.
-    const auto viewIt = accessor.find("bufferView");
-    if (viewIt == accessor.end()) {
+    const json* viewValue = accessor.find("bufferView");
+    if (!viewValue) {
         // Nothing in the file bounds an all-zero accessor, so cap it.
         if (values > kMaxZeroAccessorValues)
             throw FormatError(fmt::format("glTF: accessor {} count {} too large", index, count));
         return std::vector<float>(static_cast<std::size_t>(values), 0.0f);
     }
-    const std::uint64_t viewIndex = unsignedOf(*viewIt, index, "bufferView");
-    const json& view = gltfElement(gltf.json, "bufferViews", static_cast<std::size_t>(viewIndex));
-    const std::uint64_t bufferIndex = unsignedOf(view.at("buffer"), index, "buffer");
-    const std::vector<std::uint8_t>& buffer = gltf.buffers.at(static_cast<std::size_t>(bufferIndex));
+    const std::uint64_t viewIndex = accessor.unsignedOf(*viewValue, "bufferView");
+    const Element view =
+        elementOf(gltf.json, "bufferViews", "bufferView", static_cast<std::size_t>(viewIndex));
+    const std::uint64_t bufferIndex = view.unsignedOf(view.required("buffer"), "buffer");
+    if (bufferIndex >= gltf.buffers.size())
+        throw FormatError(fmt::format("glTF: bufferView {} buffer {} out of range", viewIndex, bufferIndex));
+    const std::vector<std::uint8_t>& buffer = gltf.buffers[static_cast<std::size_t>(bufferIndex)];
 
     const std::uint64_t elem = elementSize(componentType);
     const std::uint64_t packed = static_cast<std::uint64_t>(comps) * elem;
-    std::uint64_t stride = unsignedMember(view, "byteStride", index);
-    if (stride == 0)
+    // A stride below one element would read elements that overlap, so that
+    // a small buffer could stand for an unbounded number of values.
+    std::uint64_t stride = view.unsignedOr0("byteStride");
+    if (stride != 0) {
+        if (stride < kMinByteStride || stride > kMaxByteStride || stride % 4 != 0)
+            throw FormatError(
+                fmt::format("glTF: bufferView {} byteStride {} is not a multiple of 4 from {} to {}",
+                            viewIndex, stride, kMinByteStride, kMaxByteStride));
+        if (stride < packed)
+            throw FormatError(
+                fmt::format("glTF: bufferView {} byteStride {} is less than accessor {}'s {}-byte elements",
+                            viewIndex, stride, index, packed));
+    } else {
         stride = packed;
+    }
     std::uint64_t offset = 0;
-    if (__builtin_add_overflow(unsignedMember(view, "byteOffset", index),
-                               unsignedMember(accessor, "byteOffset", index), &offset))
+    if (__builtin_add_overflow(view.unsignedOr0("byteOffset"), accessor.unsignedOr0("byteOffset"), &offset))
         throw FormatError("glTF: accessor past its buffer");
 
     if (count == 0)
@@ -268,6 +356,12 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
+    return withGltfErrors([&] { return decodeAccessor(gltf, index, components); });
 }
 
 }  // namespace tn

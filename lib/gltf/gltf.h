@@ -15,6 +15,12 @@
 // any other URI names a file in the document's folder. Such a URI is outside
 // input: only relative paths without ".." that stay inside the folder and name
 // a regular file of at most kMaxBufferFileSize bytes are read.
+//
+// Every failure on a document is a tn::FormatError "glTF: ..." ("glb: ..." for
+// the container: "glb: truncated chunk", "glb: no JSON chunk") naming the
+// element and member at fault; only the document file's own read keeps
+// readFile's error. Sparse accessors are ignored: an accessor with "sparse"
+// reads its base values (or zeros without a buffer view), as if it had none.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,11 +60,14 @@ Gltf loadGltf(const std::filesystem::path& file);
 Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder);
 
 // Element `index` of the document's top-level array `member`; throws
-// tn::FormatError "glTF: {member} index {index} out of range".
+// tn::FormatError "glTF: {member} index {index} out of range" (also when the
+// member is missing) or "glTF: {member} is not an array".
 const nlohmann::json& gltfElement(const nlohmann::json& document, const char* member, std::size_t index);
 
 // Decodes accessor `index` into floats, element after element; `components`
-// receives the component count (1, 2, 3, 4 or 16).
+// receives the component count (1, 2, 3, 4 or 16). A buffer view's
+// "byteStride" must be a multiple of 4 from 4 to 252 and hold one element
+// (0 or missing: elements packed back to back).
 std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components);
 
 }  // namespace tn

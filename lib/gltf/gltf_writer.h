@@ -52,7 +52,8 @@ GltfDocument newGltfDocument();
 // mesh's "primitives". Only whole triangles whose three indices name vertices
 // are written (glTF forbids the others); a mesh with no such triangle has no
 // valid primitive, and the result is null with nothing appended.
-// Throws std::invalid_argument when `positions` is shorter than the vertices.
+// Throws tn::FormatError "glTF: {} positions for a mesh of {} vertices" when
+// `positions` is shorter than the vertices.
 nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh,
                                const std::vector<Point3>& positions, int material);
 
@@ -63,8 +64,8 @@ void finishGltf(GltfDocument& document);
 // finishGltf, then serialises the document as compact JSON and writes it
 // through a temporary file and a rename, creating missing parent folders.
 // Returns false when the file could not be written; the target then keeps
-// what it held before. A string that is not valid UTF-8 throws the JSON
-// library's type error before anything is written.
+// what it held before. A string that is not valid UTF-8 throws
+// tn::FormatError "glTF: invalid UTF-8 byte ..." before anything is written.
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target);
 
 }  // namespace tn

@@ -6,6 +6,7 @@
 
 #include "data/ascii.h"
 #include "data/file_io.h"
+#include "gltf/gltf_errors.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
 
@@ -59,8 +60,10 @@ bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot,
 
 }  // namespace
 
-std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
-                           const ActorModel* const* simulationModels, std::uint64_t count) {
+namespace {
+
+std::uint64_t exportLevel(const Scene& scene, const std::filesystem::path& outputRoot,
+                          const ActorModel* const* simulationModels, std::uint64_t count) {
     const std::string gameName(gameText(scene.game));
     const std::string level = asciiLower(scene.level);
     ModelExportContext context{
@@ -102,6 +105,13 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
     // The id list is best effort and not counted.
     (void)writeFileAtomic(models / (level + "-ids.txt"), context.idsText);
     return context.fileCount;
+}
+
+}  // namespace
+
+std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
+                           const ActorModel* const* simulationModels, std::uint64_t count) {
+    return withGltfErrors([&] { return exportLevel(scene, outputRoot, simulationModels, count); });
 }
 
 }  // namespace tn

@@ -4,6 +4,7 @@
 
 #include "data/file_io.h"
 #include "gltf/gltf.h"
+#include "support/error_text.h"
 #include "support/gltf_builder.h"
 #include "support/tools.h"
 
@@ -157,7 +158,7 @@ TEST(GltfWriter, FailuresKeepTheOldFile) {
     // Text that is not UTF-8 fails before anything is written.
     GltfDocument bad = newGltfDocument();
     bad.json["nodes"].push_back({{"name", std::string("\xff\xfe")}});
-    EXPECT_THROW(saveGltf(bad, file), json::type_error);
+    EXPECT_EQ(test::errorOf([&] { saveGltf(bad, file); }), "glTF: invalid UTF-8 byte at index 0: 0xFF");
     EXPECT_EQ(test::readText(file), before);
 
     // A parent that is a regular file.
@@ -275,7 +276,10 @@ TEST(AppendPrimitive, OnlyValidTriangles) {
     EXPECT_TRUE(appendPrimitive(e, ModelMesh{}, {}, 0).is_null());
     EXPECT_TRUE(e.json["accessors"].empty());
     EXPECT_TRUE(e.bin.empty());
-    EXPECT_THROW(appendPrimitive(e, triangleMesh(), {{0, 0, 0}}, 0), std::invalid_argument);
+    EXPECT_EQ(test::errorOf([&] {
+                  appendPrimitive(e, triangleMesh(), {{0, 0, 0}}, 0);
+              }),
+              "glTF: 1 positions for a mesh of 3 vertices");
 }
 
 }  // namespace
