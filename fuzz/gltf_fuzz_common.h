@@ -1,8 +1,9 @@
 #pragma once
 // Shared body of the glTF fuzz targets: write the input as a document into a
 // real folder that holds buffer files, load it from there, then run every
-// JSON-side operation of the glTF layer over it. Every failure must be the
-// layer's tn::FormatError: any other exception escapes and is reported.
+// JSON-side operation of the glTF layer over it. The layer's normal failures
+// are accepted (see readerFailure); any other exception escapes and is
+// reported.
 //
 // The folder, made once per process under the system's temporary folder:
 //   <tmp>/tovrin-fuzz-<pid>/outside.bin    a file beside the document folder
@@ -21,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "data/error.h"
 #include "gltf/gltf.h"
@@ -76,12 +79,32 @@ class FuzzFolder {
     std::filesystem::path doc_;
 };
 
+// Called from a catch-all handler: returns for the failures that the glTF
+// layer is meant to throw (the JSON library's exceptions, tn::FormatError,
+// std::out_of_range of its table lookups and readFile's std::runtime_error),
+// rethrows everything else. The two standard types must match exactly, so
+// that a filesystem_error, range_error or the like still escapes.
+inline void readerFailure() {
+    try {
+        throw;
+    } catch (const nlohmann::json::exception&) {
+    } catch (const FormatError&) {
+    } catch (const std::out_of_range& e) {
+        if (typeid(e) != typeid(std::out_of_range))
+            throw;
+    } catch (const std::runtime_error& e) {
+        if (typeid(e) != typeid(std::runtime_error))
+            throw;
+    }
+}
+
 inline void exerciseGltf(std::span<const std::uint8_t> bytes) {
     static const FuzzFolder folder;
     Gltf g;
     try {
         g = loadGltf(folder.document(bytes));
-    } catch (const FormatError&) {
+    } catch (...) {
+        readerFailure();
         return;
     }
     const std::size_t n = g.json.contains("accessors") ? g.json["accessors"].size() : 0;
@@ -89,22 +112,26 @@ inline void exerciseGltf(std::span<const std::uint8_t> bytes) {
         try {
             int comps = 0;
             readAccessor(g, i, comps);
-        } catch (const FormatError&) {
+        } catch (...) {
+            readerFailure();
         }
     }
     try {
         nodeParents(g.json);
-    } catch (const FormatError&) {
+    } catch (...) {
+        readerFailure();
     }
     try {
         findPartNodes(g.json);
-    } catch (const FormatError&) {
+    } catch (...) {
+        readerFailure();
     }
     if (g.json.contains("nodes") && g.json["nodes"].is_array())
         for (const auto& node : g.json["nodes"]) {
             try {
                 nodeLocalMatrix(node);
-            } catch (const FormatError&) {
+            } catch (...) {
+                readerFailure();
             }
         }
 }

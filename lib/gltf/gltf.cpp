@@ -15,7 +15,6 @@
 #include "data/file_io.h"
 #include "data/paths.h"
 #include "gltf/base64.h"
-#include "gltf/gltf_errors.h"
 #include "gltf/json_numbers.h"
 
 namespace tn {
@@ -29,14 +28,19 @@ namespace {
 constexpr std::uint64_t kMinByteStride = 4;
 constexpr std::uint64_t kMaxByteStride = 252;
 
+// The smallest file taken as a GLB container: its header and one chunk header.
+// Shorter files that start with the magic are read as JSON text (and fail).
+constexpr std::size_t kGlbMinSize = kGlbHeaderSize + kGlbChunkHeaderSize;
+
 json parseJsonText(std::span<const std::uint8_t> text) {
-    // One value filling the whole text; comments are not allowed.
-    try {
-        return json::parse(text.data(), text.data() + text.size(), nullptr, /*allow_exceptions=*/true,
-                           /*ignore_comments=*/false);
-    } catch (const json::parse_error& e) {
-        throw FormatError("glTF: " + jsonErrorText(e));
-    }
+    // One value filling the whole text; comments are not allowed. A failure is
+    // the JSON library's parse error, which callers receive as it is.
+    return json::parse(text.data(), text.data() + text.size(), nullptr, /*allow_exceptions=*/true,
+                       /*ignore_comments=*/false);
+}
+
+std::string glbTruncated(const ByteReader&, std::uint64_t, std::uint64_t) {
+    return "glb: truncated chunk";
 }
 
 // The file that a relative buffer URI names, after proving that it stays
@@ -55,58 +59,30 @@ fs::path confinedBufferPath(const fs::path& folder, const std::string& uri, std:
             throw FormatError(fmt::format("glTF: buffer {} uri {} is larger than {} bytes", index, uri,
                                           kMaxBufferFileSize));
     }
+    // A missing file fails in readFile with its own "cannot open" message.
     return *target;
 }
 
 // The number of components per element of an accessor type; built once.
-int componentsOfType(const std::string& type, std::size_t accessor) {
+int componentsOfType(const std::string& type) {
     static const std::map<std::string, int, std::less<>> table = {
         {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
-    const auto it = table.find(type);
-    if (it == table.end())
-        throw FormatError(fmt::format("glTF: accessor {} type {} is not supported", accessor, type));
-    return it->second;
+    return table.at(type);  // std::out_of_range for a type outside the table
 }
 
-// Members of an element ("accessor 3", "bufferView 0") with the layer's messages.
-struct Element {
-    const json& value;
-    const char* kind;
-    std::size_t index;
-
-    [[noreturn]] void fail(const char* member, const char* what) const {
-        throw FormatError(fmt::format("glTF: {} {} {} {}", kind, index, member, what));
-    }
-    const json* find(const char* member) const {
-        const auto it = value.find(member);
-        return it == value.end() ? nullptr : &*it;
-    }
-    const json& required(const char* member) const {
-        const json* v = find(member);
-        if (!v)
-            throw FormatError(fmt::format("glTF: {} {} has no {}", kind, index, member));
-        return *v;
-    }
-    // An unsigned integer; negative, fractional and non-numeric values are
-    // refused rather than wrapped or truncated.
-    std::uint64_t unsignedOf(const json& v, const char* member) const {
-        if (v.is_number_unsigned())
-            return v.get<std::uint64_t>();
-        if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
-            return static_cast<std::uint64_t>(v.get<std::int64_t>());
-        fail(member, "is not an unsigned integer");
-    }
-    std::uint64_t unsignedOr0(const char* member) const {
-        const json* v = find(member);
-        return v ? unsignedOf(*v, member) : 0;
-    }
-};
-
-Element elementOf(const json& document, const char* member, const char* kind, std::size_t index) {
-    const json& v = gltfElement(document, member, index);
-    if (!v.is_object())
-        throw FormatError(fmt::format("glTF: {} {} is not an object", kind, index));
-    return Element{v, kind, index};
+// An unsigned integer member; negative or fractional numbers are refused
+// rather than wrapped or truncated (other JSON types fail in the library).
+std::uint64_t unsignedOf(const json& value, std::size_t accessor, const char* name) {
+    if (value.is_number_float() ||
+        (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0))
+        throw FormatError(fmt::format("glTF: accessor {} {} is not an unsigned integer", accessor, name));
+    return value.get<std::uint64_t>();
+}
+std::uint64_t unsignedMember(const json& object, const char* name, std::size_t accessor) {
+    const auto it = object.find(name);
+    if (it == object.end())
+        return 0;
+    return unsignedOf(*it, accessor, name);
 }
 
 std::size_t elementSize(int componentType) {
@@ -124,94 +100,69 @@ std::size_t elementSize(int componentType) {
 
 }  // namespace
 
-namespace {
-
-std::string glbTruncated(const ByteReader&, std::uint64_t, std::uint64_t) {
-    return "glb: truncated chunk";
-}
-
-// The GLB chunks: the last "JSON" chunk's text and the last "BIN" chunk.
-// Returns false when the bytes are no GLB container (JSON text instead).
-bool readGlb(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t>& jsonText,
-             std::span<const std::uint8_t>& bin, bool& hasJson) {
-    ByteReader r(bytes, "glb", glbTruncated);
-    if (r.size() <= 19 || r.u32At(0) != kGlbMagic)
-        return false;
-    r.skip(kGlbHeaderSize);
-    // A last fragment shorter than a chunk header is ignored.
-    while (r.has(kGlbChunkHeaderSize)) {
-        const std::uint32_t length = r.u32();
-        const std::uint32_t type = r.u32();
-        const std::span<const std::uint8_t> data = r.bytes(length);
-        if (type == kGlbChunkJson) {
-            jsonText = data;
-            hasJson = true;
-        } else if (type == kGlbChunkBin) {
-            bin = data;
-        }
-    }
-    return true;
-}
-
-Gltf loadDocument(std::span<const std::uint8_t> bytes, const fs::path& folder) {
+Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) {
     Gltf g;
     g.path = folder;
 
-    std::span<const std::uint8_t> text = bytes;
-    std::span<const std::uint8_t> binChunk;
-    bool hasJson = false;
-    if (readGlb(bytes, text, binChunk, hasJson)) {
-        if (!hasJson)
-            throw FormatError("glb: no JSON chunk");
+    std::span<const std::uint8_t> bin;
+    ByteReader r(bytes, "glb", glbTruncated);
+    if (r.size() >= kGlbMinSize && r.u32At(0) == kGlbMagic) {
+        r.skip(kGlbHeaderSize);
+        // Chunks in file order, a later one of a kind replacing an earlier one;
+        // a last fragment shorter than a chunk header is ignored.
+        while (r.has(kGlbChunkHeaderSize)) {
+            const std::uint32_t length = r.u32();
+            const std::uint32_t type = r.u32();
+            const std::span<const std::uint8_t> data = r.bytes(length);
+            if (type == kGlbChunkJson)
+                g.json = parseJsonText(data);
+            else if (type == kGlbChunkBin)
+                bin = data;
+        }
+    } else {
+        g.json = parseJsonText(bytes);
     }
-    g.json = parseJsonText(text);
-    if (!g.json.is_object())
-        throw FormatError("glTF: the document is not a JSON object");
 
-    // Looked up in place: data URIs may be large, so nothing is copied.
-    static const json kNoBuffers = json::array();
+    // Looked up in place: data URIs may be large, so nothing is copied. A
+    // document that is not an object (a GLB without a JSON chunk keeps a null
+    // one), a "buffers" that is not an array, a buffer that is not an object
+    // and a "uri" that is not a string fail with the library's type error.
+    if (!g.json.is_object())
+        (void)g.json.at("buffers");
+    static const json::array_t kNoBuffers;
     const auto found = g.json.find("buffers");
-    const json& buffers = found == g.json.end() ? kNoBuffers : *found;
-    if (!buffers.is_array())
-        throw FormatError("glTF: buffers is not an array");
-    std::vector<std::string_view> uris;
-    uris.reserve(buffers.size());
-    for (std::size_t i = 0; i < buffers.size(); ++i) {
-        if (!buffers[i].is_object())
-            throw FormatError(fmt::format("glTF: buffer {} is not an object", i));
-        const auto it = buffers[i].find("uri");
-        if (it != buffers[i].end() && !it->is_string())
-            throw FormatError(fmt::format("glTF: buffer {} uri is not a string", i));
-        uris.push_back(it == buffers[i].end() ? std::string_view()
-                                              : std::string_view(it->get_ref<const std::string&>()));
-    }
+    const json::array_t& buffers =
+        found == g.json.end() ? kNoBuffers : found->get_ref<const json::array_t&>();
+    const auto uriOf = [](const json& buffer) -> std::string_view {
+        if (!buffer.is_object())
+            (void)buffer.at("uri");
+        const auto it = buffer.find("uri");
+        return it == buffer.end() ? std::string_view() : std::string_view(it->get_ref<const std::string&>());
+    };
     const auto tooLarge = [] {
         return FormatError(fmt::format("glTF: buffers larger than {} bytes in total", kMaxTotalBufferBytes));
     };
     // Every buffer without "uri" gets its own copy of the binary chunk: prove
     // that the copies fit before making any.
-    const auto copies = static_cast<std::uint64_t>(std::count(uris.begin(), uris.end(), std::string_view()));
-    if (!binChunk.empty() && copies > kMaxTotalBufferBytes / binChunk.size())
+    std::uint64_t copies = 0;
+    for (const json& buffer : buffers)
+        if (uriOf(buffer).empty())
+            ++copies;
+    if (!bin.empty() && copies > kMaxTotalBufferBytes / bin.size())
         throw tooLarge();
 
     std::uint64_t total = 0;
-    for (std::size_t index = 0; index < uris.size(); ++index) {
-        const std::string_view uri = uris[index];
+    for (std::size_t index = 0; index < buffers.size(); ++index) {
+        const std::string_view uri = uriOf(buffers[index]);
         std::vector<std::uint8_t> decoded;
         if (uri.empty()) {
-            decoded.assign(binChunk.begin(), binChunk.end());
+            decoded.assign(bin.begin(), bin.end());
         } else if (uri.starts_with("data:")) {
             const std::size_t comma = uri.find(',');
             decoded = base64Decode(comma == std::string_view::npos ? uri : uri.substr(comma + 1));
         } else {
-            const fs::path file = confinedBufferPath(folder, std::string(uri), index);
-            try {
-                decoded = readFile(file);
-            } catch (const FormatError&) {
-                throw;
-            } catch (const std::runtime_error& e) {
-                throw FormatError(fmt::format("glTF: buffer {} uri {}: {}", index, uri, e.what()));
-            }
+            // A file that cannot be read is readFile's std::runtime_error.
+            decoded = readFile(confinedBufferPath(folder, std::string(uri), index));
         }
         if (kMaxTotalBufferBytes - total < decoded.size())
             throw tooLarge();
@@ -221,76 +172,50 @@ Gltf loadDocument(std::span<const std::uint8_t> bytes, const fs::path& folder) {
     return g;
 }
 
-}  // namespace
-
-Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const fs::path& folder) {
-    return withGltfErrors([&] { return loadDocument(bytes, folder); });
-}
-
 Gltf loadGltf(const fs::path& file) {
     const std::vector<std::uint8_t> bytes = readFile(file);
     return loadGltfBytes(bytes, file.parent_path());
 }
 
 const json& gltfElement(const json& document, const char* member, std::size_t index) {
-    if (!document.is_object())
-        throw FormatError("glTF: the document is not a JSON object");
-    const auto it = document.find(member);
-    if (it == document.end())
+    // A document that is not an object or a missing member: the library's error.
+    const json& m = document.at(member);
+    if (index >= m.size())
         throw FormatError(fmt::format("glTF: {} index {} out of range", member, index));
-    if (!it->is_array())
-        throw FormatError(fmt::format("glTF: {} is not an array", member));
-    if (index >= it->size())
-        throw FormatError(fmt::format("glTF: {} index {} out of range", member, index));
-    return (*it)[index];
+    return m.at(index);  // a member that is not an array: the library's type error
 }
 
-namespace {
-
-std::vector<float> decodeAccessor(const Gltf& gltf, std::size_t index, int& components) {
-    const Element accessor = elementOf(gltf.json, "accessors", "accessor", index);
-    const json& type = accessor.required("type");
-    if (!type.is_string())
-        accessor.fail("type", "is not a string");
-    const int comps = componentsOfType(type.get_ref<const std::string&>(), index);
+std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
+    const json& accessor = gltfElement(gltf.json, "accessors", index);
+    const int comps = componentsOfType(accessor.at("type").get<std::string>());
     components = comps;
-    const std::uint64_t count = accessor.unsignedOf(accessor.required("count"), "count");
-    const json& componentTypeValue = accessor.required("componentType");
-    if (!componentTypeValue.is_number())
-        accessor.fail("componentType", "is not a number");
-    const int componentType = jsonInt(componentTypeValue);
-    bool normalized = false;
-    if (const json* n = accessor.find("normalized")) {
-        if (!n->is_boolean())
-            accessor.fail("normalized", "is not a boolean");
-        normalized = n->get<bool>();
-    }
+    const std::uint64_t count = unsignedOf(accessor.at("count"), index, "count");
+    const int componentType = jsonInt(accessor.at("componentType"));
+    const bool normalized = accessor.value("normalized", false);
 
     std::uint64_t values = 0;
     if (__builtin_mul_overflow(count, static_cast<std::uint64_t>(comps), &values))
         throw FormatError("glTF: accessor past its buffer");
 
     // Sparse accessors are not read: "sparse" is ignored in every case.
-    const json* viewValue = accessor.find("bufferView");
-    if (!viewValue) {
+    const auto viewIt = accessor.find("bufferView");
+    if (viewIt == accessor.end()) {
         // Nothing in the file bounds an all-zero accessor, so cap it.
         if (values > kMaxZeroAccessorValues)
             throw FormatError(fmt::format("glTF: accessor {} count {} too large", index, count));
         return std::vector<float>(static_cast<std::size_t>(values), 0.0f);
     }
-    const std::uint64_t viewIndex = accessor.unsignedOf(*viewValue, "bufferView");
-    const Element view =
-        elementOf(gltf.json, "bufferViews", "bufferView", static_cast<std::size_t>(viewIndex));
-    const std::uint64_t bufferIndex = view.unsignedOf(view.required("buffer"), "buffer");
-    if (bufferIndex >= gltf.buffers.size())
-        throw FormatError(fmt::format("glTF: bufferView {} buffer {} out of range", viewIndex, bufferIndex));
-    const std::vector<std::uint8_t>& buffer = gltf.buffers[static_cast<std::size_t>(bufferIndex)];
+    const std::uint64_t viewIndex = unsignedOf(*viewIt, index, "bufferView");
+    const json& view = gltfElement(gltf.json, "bufferViews", static_cast<std::size_t>(viewIndex));
+    const std::uint64_t bufferIndex = unsignedOf(view.at("buffer"), index, "buffer");
+    // std::out_of_range for an index at or beyond the loaded buffers.
+    const std::vector<std::uint8_t>& buffer = gltf.buffers.at(static_cast<std::size_t>(bufferIndex));
 
     const std::uint64_t elem = elementSize(componentType);
     const std::uint64_t packed = static_cast<std::uint64_t>(comps) * elem;
     // A stride below one element would read elements that overlap, so that
     // a small buffer could stand for an unbounded number of values.
-    std::uint64_t stride = view.unsignedOr0("byteStride");
+    std::uint64_t stride = unsignedMember(view, "byteStride", index);
     if (stride != 0) {
         if (stride < kMinByteStride || stride > kMaxByteStride || stride % 4 != 0)
             throw FormatError(
@@ -304,7 +229,8 @@ std::vector<float> decodeAccessor(const Gltf& gltf, std::size_t index, int& comp
         stride = packed;
     }
     std::uint64_t offset = 0;
-    if (__builtin_add_overflow(view.unsignedOr0("byteOffset"), accessor.unsignedOr0("byteOffset"), &offset))
+    if (__builtin_add_overflow(unsignedMember(view, "byteOffset", index),
+                               unsignedMember(accessor, "byteOffset", index), &offset))
         throw FormatError("glTF: accessor past its buffer");
 
     if (count == 0)
@@ -356,12 +282,6 @@ std::vector<float> decodeAccessor(const Gltf& gltf, std::size_t index, int& comp
         }
     }
     return out;
-}
-
-}  // namespace
-
-std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
-    return withGltfErrors([&] { return decodeAccessor(gltf, index, components); });
 }
 
 }  // namespace tn

@@ -10,7 +10,6 @@
 #include "data/error.h"
 #include "data/file_io.h"
 #include "gltf/base64.h"
-#include "gltf/gltf_errors.h"
 #include "scene/parent_chain.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -295,12 +294,8 @@ void finishGltf(GltfDocument& document) {
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target) {
     finishGltf(document);
     // Serialise first: a failure here leaves the target untouched.
-    std::string text;
-    try {
-        text = document.json.dump();
-    } catch (const nlohmann::json::exception& e) {
-        throw FormatError("glTF: " + jsonErrorText(e));
-    }
+    // A string that is not valid UTF-8 throws the JSON library's type error.
+    const std::string text = document.json.dump();
     return writeFileAtomic(target, text).empty();
 }
 

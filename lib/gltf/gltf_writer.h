@@ -64,8 +64,8 @@ void finishGltf(GltfDocument& document);
 // finishGltf, then serialises the document as compact JSON and writes it
 // through a temporary file and a rename, creating missing parent folders.
 // Returns false when the file could not be written; the target then keeps
-// what it held before. A string that is not valid UTF-8 throws
-// tn::FormatError "glTF: invalid UTF-8 byte ..." before anything is written.
+// what it held before. A string that is not valid UTF-8 throws the JSON
+// library's type error before anything is written.
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target);
 
 }  // namespace tn

@@ -6,7 +6,6 @@
 
 #include "data/ascii.h"
 #include "data/file_io.h"
-#include "gltf/gltf_errors.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
 
@@ -60,10 +59,8 @@ bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot,
 
 }  // namespace
 
-namespace {
-
-std::uint64_t exportLevel(const Scene& scene, const std::filesystem::path& outputRoot,
-                          const ActorModel* const* simulationModels, std::uint64_t count) {
+std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
+                           const ActorModel* const* simulationModels, std::uint64_t count) {
     const std::string gameName(gameText(scene.game));
     const std::string level = asciiLower(scene.level);
     ModelExportContext context{
@@ -105,13 +102,6 @@ std::uint64_t exportLevel(const Scene& scene, const std::filesystem::path& outpu
     // The id list is best effort and not counted.
     (void)writeFileAtomic(models / (level + "-ids.txt"), context.idsText);
     return context.fileCount;
-}
-
-}  // namespace
-
-std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
-                           const ActorModel* const* simulationModels, std::uint64_t count) {
-    return withGltfErrors([&] { return exportLevel(scene, outputRoot, simulationModels, count); });
 }
 
 }  // namespace tn

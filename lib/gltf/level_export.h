@@ -17,8 +17,7 @@ namespace tn {
 // world (`simulationModels`, in that world's order; may be null when count is
 // 0), models with base-pose frames before those without; then the world file
 // and the id list. Returns the number of glTF files written (the id list is
-// not counted). A key already written keeps its first model's files. Fails
-// with tn::FormatError "glTF: ..." (a name that is not valid UTF-8, say).
+// not counted). A key already written keeps its first model's files.
 std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
                            const ActorModel* const* simulationModels, std::uint64_t count);
 

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "gltf/gltf_errors.h"
 #include "gltf/model_keys.h"
 #include "gltf/model_parts.h"
 #include "scene/parent_chain.h"
@@ -322,10 +321,8 @@ std::vector<std::int32_t> buildModelNodes(GltfDocument& document, const ActorMod
     return result;
 }
 
-namespace {
-
-void exportOneModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
-                    std::uint16_t clipId, const char* builtBy) {
+void exportModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
+                 std::uint16_t clipId, const char* builtBy) {
     const std::string key = keys.size() >= 2 ? keys[1] : keys.empty() ? std::string() : keys[0];
 
     Pose p0;
@@ -373,13 +370,6 @@ void exportOneModel(ModelExportContext& context, const ActorModel& model, std::s
         if (saveGltf(document, animationDir / fmt::format("{}.gltf", clip.id)))
             ++context.fileCount;
     }
-}
-
-}  // namespace
-
-void exportModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
-                 std::uint16_t clipId, const char* builtBy) {
-    withGltfErrors([&] { exportOneModel(context, model, keys, clipId, builtBy); });
 }
 
 }  // namespace tn

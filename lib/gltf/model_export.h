@@ -76,7 +76,7 @@ std::vector<std::int32_t> buildModelNodes(GltfDocument& document, const ActorMod
 // meshes and its key was not written yet) writes its model file and one
 // animation file per clip with frames. The key is the second entry of `keys`
 // when there are two or more, else the first. `builtBy` is "scene" or
-// "simulation". Fails with tn::FormatError "glTF: ...".
+// "simulation".
 void exportModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
                  std::uint16_t clipId, const char* builtBy);
 

@@ -1,14 +1,10 @@
 #include "gltf/node_transforms.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-
-#include <fmt/format.h>
+#include <stdexcept>
 
 #include "data/ascii.h"
-#include "data/error.h"
-#include "gltf/gltf_errors.h"
 #include "gltf/json_numbers.h"
 
 namespace tn {
@@ -17,13 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-const json kEmptyArray = json::array();
-
-// Element i of a number array as float, or the default when the array is shorter.
-float numberAt(const json& array, std::size_t i, float fallback) {
-    return i < array.size() ? jsonFloat(array[i]) : fallback;
-}
-
 std::size_t digitRun(std::string_view s, std::size_t from) {
     std::size_t i = from;
     while (i < s.size() && isAsciiDigit(s[i]))
@@ -31,108 +20,45 @@ std::size_t digitRun(std::string_view s, std::size_t from) {
     return i - from;
 }
 
-// The document's "nodes": an empty array when missing or null.
-const json& nodesOf(const json& document) {
-    if (!document.is_object())
-        throw FormatError("glTF: the document is not a JSON object");
-    const auto it = document.find("nodes");
-    if (it == document.end() || it->is_null())
-        return kEmptyArray;
-    if (!it->is_array())
-        throw FormatError("glTF: nodes is not an array");
-    return *it;
+// A member of an object, or `fallback` when it is missing; a value that is not
+// an object fails with the JSON library's type error.
+const json& memberOr(const json& object, const char* name, const json& fallback) {
+    if (!object.is_object())
+        return object.at(name);
+    const auto it = object.find(name);
+    return it == object.end() ? fallback : *it;
 }
 
-const json& nodeAt(const json& nodes, std::size_t i) {
-    if (!nodes[i].is_object())
-        throw FormatError(fmt::format("glTF: node {} is not an object", i));
-    return nodes[i];
+const json kEmptyArray = json::array();
+
+// A member that must be an array, or nullptr when it is missing. Any other
+// type, null included, fails with the JSON library's type error: iterating an
+// object or a lone number as if it were the array would read garbage.
+const json::array_t* arrayMember(const json::object_t& object, const char* name) {
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &it->second.get_ref<const json::array_t&>();
 }
 
-// A member that must be an array of numbers; the empty array when missing.
-const json& numberArray(const json& node, const char* member) {
-    const auto it = node.find(member);
-    if (it == node.end())
-        return kEmptyArray;
-    if (!it->is_array() || !std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); }))
-        throw FormatError(fmt::format("glTF: node {} is not an array of numbers", member));
-    return *it;
+// Element i of a number array as float, or the default when the array is shorter.
+float numberAt(const json::array_t* array, std::size_t i, float fallback) {
+    return array != nullptr && i < array->size() ? jsonFloat((*array)[i]) : fallback;
 }
 
-std::vector<std::int32_t> parentsOf(const json& document) {
-    const json& nodes = nodesOf(document);
+}  // namespace
+
+std::vector<std::int32_t> nodeParents(const json& document) {
+    const json& nodes = memberOr(document, "nodes", kEmptyArray);
     const std::size_t n = nodes.size();
     std::vector<std::int32_t> parent(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
-        const json& node = nodeAt(nodes, i);
-        const auto children = node.find("children");
-        if (children == node.end())
-            continue;
-        if (!children->is_array())
-            throw FormatError(fmt::format("glTF: node {} children is not an array", i));
-        for (const json& c : *children) {
-            if (!c.is_number())
-                throw FormatError(fmt::format("glTF: node {} child is not a number", i));
+        const json& children = memberOr(nodes.at(i), "children", kEmptyArray);
+        for (const json& c : children.get_ref<const json::array_t&>()) {
             const std::uint64_t child = jsonIndex(c);  // negative: past the end, ignored
             if (child < n)
                 parent[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
         }
     }
     return parent;
-}
-
-std::array<float, 16> localMatrixOf(const json& node) {
-    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    if (!node.is_object())
-        throw FormatError("glTF: node is not an object");
-    std::array<float, 16> out{};
-    if (node.contains("matrix")) {
-        const json& m = numberArray(node, "matrix");
-        for (std::size_t i = 0; i < 16; ++i)
-            out[i] = numberAt(m, i, kIdentity[i]);
-        return out;
-    }
-    const json& t = numberArray(node, "translation");
-    const json& r = numberArray(node, "rotation");
-    const json& s = numberArray(node, "scale");
-    const std::array<float, 4> q = {numberAt(r, 0, 0), numberAt(r, 1, 0), numberAt(r, 2, 0),
-                                    numberAt(r, 3, 1)};
-    const std::array<float, 9> rm = quaternionToMatrix(q);
-    for (std::size_t c = 0; c < 3; ++c) {
-        const float sc = numberAt(s, c, 1);
-        for (std::size_t row = 0; row < 3; ++row)
-            out[4 * c + row] = rm[3 * row + c] * sc;
-        out[4 * c + 3] = 0;
-    }
-    for (std::size_t k = 0; k < 3; ++k)
-        out[12 + k] = numberAt(t, k, 0);
-    out[15] = 1;
-    return out;
-}
-
-std::map<int, int> partsOf(const json& document) {
-    std::map<int, int> parts;
-    const json& nodes = nodesOf(document);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const json& node = nodeAt(nodes, i);
-        const auto name = node.find("name");
-        if (name == node.end())
-            continue;
-        if (!name->is_string())
-            throw FormatError(fmt::format("glTF: node {} name is not a string", i));
-        const int number = partNumberOfName(name->get_ref<const std::string&>());
-        if (number == kPartNumberTooLarge)
-            throw FormatError(fmt::format("glTF: node {} part number out of range", i));
-        if (number >= 0)
-            parts[static_cast<int>(i)] = number;
-    }
-    return parts;
-}
-
-}  // namespace
-
-std::vector<std::int32_t> nodeParents(const json& document) {
-    return withGltfErrors([&] { return parentsOf(document); });
 }
 
 std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q) {
@@ -144,7 +70,32 @@ std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q) {
 }
 
 std::array<float, 16> nodeLocalMatrix(const json& node) {
-    return withGltfErrors([&] { return localMatrixOf(node); });
+    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // A node that is not an object fails with the JSON library's type error.
+    const json::object_t& members = node.get_ref<const json::object_t&>();
+    std::array<float, 16> out{};
+    if (const json::array_t* m = arrayMember(members, "matrix")) {
+        for (std::size_t i = 0; i < 16; ++i)
+            out[i] = numberAt(m, i, kIdentity[i]);
+        return out;
+    }
+    const json::array_t* t = arrayMember(members, "translation");
+    const json::array_t* r = arrayMember(members, "rotation");
+    const json::array_t* s = arrayMember(members, "scale");
+    const std::array<float, 4> q = {numberAt(r, 0, 0), numberAt(r, 1, 0), numberAt(r, 2, 0),
+                                    numberAt(r, 3, 1)};
+    const std::array<float, 9> rm = quaternionToMatrix(q);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const float sc = numberAt(s, c, 1);
+        for (std::size_t row = 0; row < 3; ++row)
+            out[4 * c + row] = rm[3 * row + c] * sc;
+        out[4 * c + 3] = 0;
+    }
+    out[12] = numberAt(t, 0, 0);
+    out[13] = numberAt(t, 1, 0);
+    out[14] = numberAt(t, 2, 0);
+    out[15] = 1;
+    return out;
 }
 
 int partNumberOfName(std::string_view name) {
@@ -169,12 +120,22 @@ int partNumberOfName(std::string_view name) {
     const char* first = name.data() + kPrefix.size();
     const auto [ptr, ec] = std::from_chars(first, first + digits, number);
     if (ec != std::errc() || ptr != first + digits)
-        return kPartNumberTooLarge;
+        throw std::out_of_range("glTF part number out of range");
     return number;
 }
 
 std::map<int, int> findPartNodes(const json& document) {
-    return withGltfErrors([&] { return partsOf(document); });
+    std::map<int, int> parts;
+    const json& nodes = memberOr(document, "nodes", kEmptyArray);
+    if (nodes.is_null())
+        return parts;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const std::string name = nodes.at(i).value("name", std::string());
+        const int number = partNumberOfName(name);
+        if (number >= 0)
+            parts[static_cast<int>(i)] = number;
+    }
+    return parts;
 }
 
 }  // namespace tn

@@ -13,9 +13,11 @@
 
 namespace tn {
 
-// Failures are tn::FormatError "glTF: ..." naming the node and member: a
-// document that is not an object, "nodes" that is not an array, a node that is
-// not an object, a member of the wrong JSON type.
+// Errors of the JSON library pass through unchanged: a document or node that
+// is not an object, "nodes" that is not an array (when it has elements), a
+// "children", "matrix", "translation", "rotation" or "scale" that is not an
+// array, a child index or matrix value that is not a number, a "name" that
+// is not a string.
 
 // Parent of every node, -1 for a node that no node lists as a child. When two
 // nodes list one child the higher index wins; child indices at or past the
@@ -33,13 +35,12 @@ std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q);
 
 // The part number of a node name of the form "part<digits>" optionally
 // followed by "." and digits (as editors append to duplicated names); -1 when
-// the name has another form, kPartNumberTooLarge for a number that does not
-// fit in an int.
-inline constexpr int kPartNumberTooLarge = -2;
+// the name has another form. Throws std::out_of_range for a number that does
+// not fit in an int.
 int partNumberOfName(std::string_view name);
 
-// Node index -> part number of every node whose name is a part name; a part
-// number beyond int fails with "glTF: node {} part number out of range".
+// Node index -> part number of every node whose name is a part name; throws
+// std::out_of_range for a part number that does not fit in an int.
 std::map<int, int> findPartNodes(const nlohmann::json& document);
 
 }  // namespace tn

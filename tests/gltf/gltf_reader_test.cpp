@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/error.h"
+#include "failure.h"
 #include "gltf/base64.h"
 #include "gltf/node_transforms.h"
 #include "support/byte_writer.h"
@@ -19,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::Fails;
+using test::failsAs;
+using test::failureOf;
 using test::GlbChunk;
 using test::GltfBuilder;
 using test::TempDir;
@@ -112,16 +116,17 @@ TEST(GltfLoad, GlbContainerEdges) {
     // 19 bytes with the magic are JSON text (and fail as JSON).
     auto nineteen = test::glbFile({});
     nineteen.resize(19);
-    EXPECT_EQ(test::errorOf([&] { loadBytes(dir, nineteen); }),
-              "glTF: parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
-              "last read: 'g'");
-    // 20 bytes holding one empty chunk of an unknown type: no document at all.
-    EXPECT_EQ(test::errorOf([&] { loadBytes(dir, test::glbFile({{0x99, {}}})); }), "glb: no JSON chunk");
-    EXPECT_EQ(test::errorOf([&] {
-                  loadBytes(dir, test::glbFile({{kJson, {}}}));
-              }),
-              "glTF: parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
-              "input; expected '[', '{', or a literal");
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, nineteen); }), Fails::JsonParse));
+    // 20 bytes holding one empty chunk of an unknown type keep a null document,
+    // which fails where "buffers" is looked up; an empty JSON chunk fails as JSON.
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, test::glbFile({{0x99, {}}})); }), Fails::JsonType));
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, test::glbFile({{kJson, {}}})); }), Fails::JsonParse));
+    // Chunks are taken in file order: a JSON chunk that does not parse fails
+    // before a later chunk could replace it or run past the end.
+    auto badFirst = test::glbFile({{kJson, bytesOf("{")}, {kJson, doc}});
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, badFirst); }), Fails::JsonParse));
+    badFirst.pop_back();
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, badFirst); }), Fails::JsonParse));
     // A chunk header cut short after the first word is a fragment, not a chunk.
     auto cut = test::glbFile({{kJson, doc}});
     cut.insert(cut.end(), {8, 0, 0, 0, 'B', 'I', 'N'});
@@ -171,10 +176,9 @@ TEST(GltfLoad, ExternalBuffersInsideTheFolder) {
     EXPECT_EQ(g.buffers[1], bytesOf("xx"));
     EXPECT_EQ(g.buffers[2], bytesOf("xx"));
 
-    // A missing file fails with readFile's text under the buffer's name.
-    EXPECT_EQ(
-        test::errorOf([&] { loadText(dir, R"({"buffers":[{"uri":"nothing.bin"}]})"); }),
-        "glTF: buffer 0 uri nothing.bin: cannot open " + fs::weakly_canonical(dir / "nothing.bin").string());
+    // A missing file fails with readFile's error, unchanged.
+    EXPECT_TRUE(failsAs(failureOf([&] { loadText(dir, R"({"buffers":[{"uri":"nothing.bin"}]})"); }),
+                        Fails::Runtime, "cannot open " + fs::weakly_canonical(dir / "nothing.bin").string()));
 }
 
 TEST(GltfLoad, ExternalBuffersOutsideTheFolderAreRefused) {
@@ -229,11 +233,14 @@ TEST(GltfElement, RangeChecked) {
     EXPECT_EQ(test::errorOf([&] { gltfElement(doc, "meshes", 0); }), "glTF: meshes index 0 out of range");
     EXPECT_EQ(test::errorOf([&] { gltfElement(doc, "nodes", 1); }), "glTF: nodes index 1 out of range");
     EXPECT_EQ(gltfElement(doc, "nodes", 0).at("name"), "a");
-    EXPECT_EQ(test::errorOf([&] { gltfElement(doc, "scene", 0); }), "glTF: scene is not an array");
-    EXPECT_EQ(test::errorOf([&] { gltfElement(doc, "accessors", 0); }),
-              "glTF: accessors index 0 out of range");
-    EXPECT_EQ(test::errorOf([&] { gltfElement(json::array(), "nodes", 0); }),
-              "glTF: the document is not a JSON object");
+    // "scene" has a size of 1 but is no array; a missing member and a document
+    // that is not an object fail in the JSON library.
+    EXPECT_TRUE(failsAs(failureOf([&] { gltfElement(doc, "scene", 0); }), Fails::JsonType));
+    EXPECT_TRUE(failsAs(failureOf([&] { gltfElement(doc, "scene", 1); }), Fails::Format,
+                        "glTF: scene index 1 out of range"));
+    EXPECT_TRUE(
+        failsAs(failureOf([&] { gltfElement(doc, "accessors", 0); }), Fails::JsonMissing, "accessors"));
+    EXPECT_TRUE(failsAs(failureOf([&] { gltfElement(json::array(), "nodes", 0); }), Fails::JsonType));
 }
 
 // A document with one accessor over `data`, as loaded from a file.
@@ -343,9 +350,10 @@ TEST(ReadAccessor, ConvertsComponentTypes) {
 TEST(ReadAccessor, Faults) {
     const std::vector<std::uint8_t> data(64);
     int comps = 0;
+    // A type outside the table fails in the table lookup.
     const json mat3 = {{"type", "MAT3"}, {"componentType", 5126}, {"count", 1}};
-    EXPECT_EQ(test::errorOf([&] { readAccessor(accessorDoc(data, mat3), 0, comps); }),
-              "glTF: accessor 0 type MAT3 is not supported");
+    EXPECT_TRUE(
+        failsAs(failureOf([&] { readAccessor(accessorDoc(data, mat3), 0, comps); }), Fails::OutOfRange));
     json int32 = {{"type", "SCALAR"}, {"componentType", 5124}, {"count", 0}, {"bufferView", 0}};
     EXPECT_TRUE(readAccessor(accessorDoc(data, int32), 0, comps).empty());
     int32["count"] = 1;
@@ -361,27 +369,31 @@ TEST(ReadAccessor, Faults) {
             }),
             "glTF: unsupported component type")
             << odd.dump();
-    EXPECT_EQ(test::errorOf([&] {
-                  readAccessor(accessorDoc(data, {{"componentType", 5126}, {"count", 1}}), 0, comps);
-              }),
-              "glTF: accessor 0 has no type");
-    EXPECT_EQ(
-        test::errorOf([&] {
+    // Missing and wrongly typed members fail in the JSON library.
+    EXPECT_TRUE(
+        failsAs(failureOf([&] {
+                    readAccessor(accessorDoc(data, {{"componentType", 5126}, {"count", 1}}), 0, comps);
+                }),
+                Fails::JsonMissing, "type"));
+    EXPECT_TRUE(failsAs(
+        failureOf([&] {
             readAccessor(accessorDoc(data, {{"type", 3}, {"componentType", 5126}, {"count", 1}}), 0, comps);
         }),
-        "glTF: accessor 0 type is not a string");
-    EXPECT_EQ(test::errorOf([&] {
-                  readAccessor(accessorDoc(data, {{"type", "VEC2"}, {"count", 1}}), 0, comps);
-              }),
-              "glTF: accessor 0 has no componentType");
-    EXPECT_EQ(test::errorOf([&] {
-                  readAccessor(
-                      accessorDoc(
-                          data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 0}},
-                          {{"buffer", 1}}),
-                      0, comps);
-              }),
-              "glTF: bufferView 0 buffer 1 out of range");
+        Fails::JsonType));
+    EXPECT_TRUE(failsAs(failureOf([&] {
+                            readAccessor(accessorDoc(data, {{"type", "VEC2"}, {"count", 1}}), 0, comps);
+                        }),
+                        Fails::JsonMissing, "componentType"));
+    // A view naming a buffer past the loaded ones fails in the bounds-tested access.
+    EXPECT_TRUE(failsAs(
+        failureOf([&] {
+            readAccessor(
+                accessorDoc(data,
+                            {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 0}},
+                            {{"buffer", 1}}),
+                0, comps);
+        }),
+        Fails::OutOfRange));
     EXPECT_EQ(test::errorOf([&] {
                   readAccessor(
                       accessorDoc(
@@ -447,11 +459,11 @@ TEST(ReadAccessor, ByteStrideMustHoldAnElement) {
               (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
-// What a document fails with, as read from a file: loading, then one operation.
+// How a document fails, as read from a file: loading, then one operation.
 enum class Op { Load, Accessor, Parents, LocalMatrix, Parts };
 
-std::string failureOf(const TempDir& dir, const std::string& text, Op op) {
-    return test::errorOf([&] {
+test::Failure documentFailure(const TempDir& dir, const std::string& text, Op op) {
+    return failureOf([&] {
         const Gltf g = loadText(dir, text);
         int comps = 0;
         switch (op) {
@@ -473,7 +485,7 @@ std::string failureOf(const TempDir& dir, const std::string& text, Op op) {
     });
 }
 
-TEST(GltfErrors, MalformedDocumentsFailWithTheirMessage) {
+TEST(GltfErrors, MalformedDocumentsFailInTheirForm) {
     TempDir dir;
     // 66 bytes of zeros as buffer 0, one view over all of it.
     const std::string buffer = R"("buffers":[{"uri":"data:,)" + std::string(88, 'A') + R"("}])";
@@ -481,90 +493,95 @@ TEST(GltfErrors, MalformedDocumentsFailWithTheirMessage) {
         return "{" + buffer + R"(,"bufferViews":[)" + view + R"(],"accessors":[)" + accessor + "]}";
     };
     const std::string good = R"("type":"SCALAR","componentType":5126,"count":1)";
+    const std::string viewed = "{" + good + R"(,"bufferView":0})";
     struct Case {
         std::string text;
         Op op;
-        std::string message;
+        Fails kind;
+        std::string message;  // our own message, or the missing member's key
     } cases[] = {
         // Text that is no JSON document.
-        {"{", Op::Load,
-         "glTF: parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
-         "input; expected string literal"},
-        {"{} // comment", Op::Load,
-         "glTF: parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
-         "read: '{} /'; expected end of input"},
-        {"{} {}", Op::Load,
-         "glTF: parse error at line 1, column 4: syntax error while parsing value - unexpected '{'; expected "
-         "end of input"},
-        {"[1,2]", Op::Load, "glTF: the document is not a JSON object"},
-        {"null", Op::Load, "glTF: the document is not a JSON object"},
+        {"{", Op::Load, Fails::JsonParse, ""},
+        {"{} // comment", Op::Load, Fails::JsonParse, ""},
+        {"{} {}", Op::Load, Fails::JsonParse, ""},
+        {"[1,2]", Op::Load, Fails::JsonType, ""},
+        {"null", Op::Load, Fails::JsonType, ""},
         // Buffers.
-        {R"({"buffers":{}})", Op::Load, "glTF: buffers is not an array"},
-        {R"({"buffers":[5]})", Op::Load, "glTF: buffer 0 is not an object"},
-        {R"({"buffers":[{"uri":7}]})", Op::Load, "glTF: buffer 0 uri is not a string"},
-        {R"({"buffers":[{},{"uri":null}]})", Op::Load, "glTF: buffer 1 uri is not a string"},
+        {R"({"buffers":{}})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":null})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":[5]})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":[{"uri":7}]})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":[{},{"uri":null}]})", Op::Load, Fails::JsonType, ""},
         // Accessors.
-        {"{}", Op::Accessor, "glTF: accessors index 0 out of range"},
-        {R"({"accessors":{}})", Op::Accessor, "glTF: accessors is not an array"},
-        {R"({"accessors":[5]})", Op::Accessor, "glTF: accessor 0 is not an object"},
-        {withAccessor(R"({"componentType":5126,"count":1})"), Op::Accessor, "glTF: accessor 0 has no type"},
-        {withAccessor(R"({"type":["SCALAR"],"componentType":5126,"count":1})"), Op::Accessor,
-         "glTF: accessor 0 type is not a string"},
-        {withAccessor(R"({"type":"MAT2","componentType":5126,"count":1})"), Op::Accessor,
-         "glTF: accessor 0 type MAT2 is not supported"},
-        {withAccessor(R"({"type":"SCALAR","componentType":5126})"), Op::Accessor,
-         "glTF: accessor 0 has no count"},
-        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":"1"})"), Op::Accessor,
+        {"{}", Op::Accessor, Fails::JsonMissing, "accessors"},
+        {R"({"accessors":{}})", Op::Accessor, Fails::Format, "glTF: accessors index 0 out of range"},
+        {R"({"accessors":null})", Op::Accessor, Fails::Format, "glTF: accessors index 0 out of range"},
+        {R"({"accessors":{"a":{}}})", Op::Accessor, Fails::JsonType, ""},
+        {R"({"accessors":[5]})", Op::Accessor, Fails::JsonType, ""},
+        {withAccessor(R"({"componentType":5126,"count":1})"), Op::Accessor, Fails::JsonMissing, "type"},
+        {withAccessor(R"({"type":["SCALAR"],"componentType":5126,"count":1})"), Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor(R"({"type":"MAT2","componentType":5126,"count":1})"), Op::Accessor, Fails::OutOfRange,
+         ""},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126})"), Op::Accessor, Fails::JsonMissing,
+         "count"},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":"1"})"), Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":true})"), Op::Accessor,
+         Fails::JsonType, ""},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":-1})"), Op::Accessor, Fails::Format,
          "glTF: accessor 0 count is not an unsigned integer"},
-        {withAccessor(R"({"type":"SCALAR","count":1})"), Op::Accessor,
-         "glTF: accessor 0 has no componentType"},
-        {withAccessor(R"({"type":"SCALAR","componentType":"5126","count":1})"), Op::Accessor,
-         "glTF: accessor 0 componentType is not a number"},
-        {withAccessor("{" + good + R"(,"normalized":1})"), Op::Accessor,
-         "glTF: accessor 0 normalized is not a boolean"},
-        {withAccessor("{" + good + R"(,"bufferView":"0"})"), Op::Accessor,
-         "glTF: accessor 0 bufferView is not an unsigned integer"},
-        {withAccessor("{" + good + R"(,"bufferView":0,"byteOffset":-4})"), Op::Accessor,
+        {withAccessor(R"({"type":"SCALAR","count":1})"), Op::Accessor, Fails::JsonMissing, "componentType"},
+        {withAccessor(R"({"type":"SCALAR","componentType":"5126","count":1})"), Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor("{" + good + R"(,"normalized":1})"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor("{" + good + R"(,"bufferView":"0"})"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor("{" + good + R"(,"bufferView":0,"byteOffset":-4})"), Op::Accessor, Fails::Format,
          "glTF: accessor 0 byteOffset is not an unsigned integer"},
         // Buffer views.
-        {"{" + buffer + R"(,"bufferViews":{},"accessors":[{)" + good + R"(,"bufferView":0}]})", Op::Accessor,
-         "glTF: bufferViews is not an array"},
-        {withAccessor("{" + good + R"(,"bufferView":1})"), Op::Accessor,
+        {"{" + buffer + R"(,"accessors":[)" + viewed + "]}", Op::Accessor, Fails::JsonMissing, "bufferViews"},
+        {"{" + buffer + R"(,"bufferViews":{},"accessors":[)" + viewed + "]}", Op::Accessor, Fails::Format,
+         "glTF: bufferViews index 0 out of range"},
+        {"{" + buffer + R"(,"bufferViews":7,"accessors":[)" + viewed + "]}", Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor("{" + good + R"(,"bufferView":1})"), Op::Accessor, Fails::Format,
          "glTF: bufferViews index 1 out of range"},
-        {withAccessor("{" + good + R"(,"bufferView":0})", "[]"), Op::Accessor,
-         "glTF: bufferView 0 is not an object"},
-        {withAccessor("{" + good + R"(,"bufferView":0})", "{}"), Op::Accessor,
-         "glTF: bufferView 0 has no buffer"},
-        {withAccessor("{" + good + R"(,"bufferView":0})", R"({"buffer":true})"), Op::Accessor,
-         "glTF: bufferView 0 buffer is not an unsigned integer"},
-        {withAccessor("{" + good + R"(,"bufferView":0})", R"({"buffer":1})"), Op::Accessor,
-         "glTF: bufferView 0 buffer 1 out of range"},
-        {withAccessor("{" + good + R"(,"bufferView":0})", R"({"buffer":0,"byteOffset":1.5})"), Op::Accessor,
-         "glTF: bufferView 0 byteOffset is not an unsigned integer"},
-        {withAccessor("{" + good + R"(,"bufferView":0})", R"({"buffer":0,"byteStride":"4"})"), Op::Accessor,
-         "glTF: bufferView 0 byteStride is not an unsigned integer"},
-        // Nodes.
-        {R"({"nodes":{}})", Op::Parents, "glTF: nodes is not an array"},
-        {R"({"nodes":[5]})", Op::Parents, "glTF: node 0 is not an object"},
-        {R"({"nodes":[{},{"children":1}]})", Op::Parents, "glTF: node 1 children is not an array"},
-        {R"({"nodes":[{"children":["1"]},{}]})", Op::Parents, "glTF: node 0 child is not a number"},
-        {R"({"nodes":[5]})", Op::LocalMatrix, "glTF: node is not an object"},
-        {R"({"nodes":[{"matrix":"identity"}]})", Op::LocalMatrix,
-         "glTF: node matrix is not an array of numbers"},
-        {R"({"nodes":[{"translation":[1,"2",3]}]})", Op::LocalMatrix,
-         "glTF: node translation is not an array of numbers"},
-        {R"({"nodes":[{"rotation":{}}]})", Op::LocalMatrix, "glTF: node rotation is not an array of numbers"},
-        {R"({"nodes":[{"scale":null}]})", Op::LocalMatrix, "glTF: node scale is not an array of numbers"},
-        {R"({"nodes":{}})", Op::Parts, "glTF: nodes is not an array"},
-        {R"({"nodes":[{"name":"part1"},{"name":5}]})", Op::Parts, "glTF: node 1 name is not a string"},
-        {R"({"nodes":[{"name":"part2147483648"}]})", Op::Parts, "glTF: node 0 part number out of range"},
+        {withAccessor(viewed, "[]"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor(viewed, "{}"), Op::Accessor, Fails::JsonMissing, "buffer"},
+        {withAccessor(viewed, R"({"buffer":true})"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor(viewed, R"({"buffer":1})"), Op::Accessor, Fails::OutOfRange, ""},
+        {withAccessor(viewed, R"({"buffer":0,"byteOffset":1.5})"), Op::Accessor, Fails::Format,
+         "glTF: accessor 0 byteOffset is not an unsigned integer"},
+        {withAccessor(viewed, R"({"buffer":0,"byteStride":"4"})"), Op::Accessor, Fails::JsonType, ""},
+        // Nodes: "nodes" that is not an array fails once it has elements.
+        {R"({"nodes":{"a":{}}})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[5]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{},{"children":1}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{"children":{"a":1}},{}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{"children":["1"]},{}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{"children":[true]},{}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[5]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"matrix":"identity"}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"matrix":{}}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"matrix":[1,0,0,0,0,true]}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"translation":[1,"2",3]}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"rotation":{}}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"scale":null}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":{"a":{}}})", Op::Parts, Fails::JsonType, ""},
+        {R"({"nodes":[5]})", Op::Parts, Fails::JsonType, ""},
+        {R"({"nodes":[{"name":"part1"},{"name":5}]})", Op::Parts, Fails::JsonType, ""},
+        {R"({"nodes":[{"name":"part2147483648"}]})", Op::Parts, Fails::OutOfRange,
+         "glTF part number out of range"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failureOf(dir, c.text, c.op), c.message) << c.text;
-    // The same documents made whole load and read.
-    EXPECT_EQ(failureOf(dir, withAccessor("{" + good + R"(,"bufferView":0})"), Op::Accessor), "(no error)");
-    EXPECT_EQ(failureOf(dir, R"({"nodes":[{"name":"part2147483647","children":[1]},{}]})", Op::Parts),
-              "(no error)");
+        EXPECT_TRUE(failsAs(documentFailure(dir, c.text, c.op), c.kind, c.message)) << c.text.substr(0, 160);
+    // The same documents made whole load and read; "nodes" without elements
+    // has nothing to fail on.
+    EXPECT_TRUE(failsAs(documentFailure(dir, withAccessor(viewed), Op::Accessor), Fails::Nothing));
+    EXPECT_TRUE(
+        failsAs(documentFailure(dir, R"({"nodes":[{"name":"part2147483647","children":[1]},{}]})", Op::Parts),
+                Fails::Nothing));
+    EXPECT_TRUE(failsAs(documentFailure(dir, R"({"nodes":{}})", Op::Parents), Fails::Nothing));
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(GltfWriter, FailuresKeepTheOldFile) {
     // Text that is not UTF-8 fails before anything is written.
     GltfDocument bad = newGltfDocument();
     bad.json["nodes"].push_back({{"name", std::string("\xff\xfe")}});
-    EXPECT_EQ(test::errorOf([&] { saveGltf(bad, file); }), "glTF: invalid UTF-8 byte at index 0: 0xFF");
+    EXPECT_THROW(saveGltf(bad, file), json::type_error);
     EXPECT_EQ(test::readText(file), before);
 
     // A parent that is a regular file.

@@ -20,11 +20,9 @@ TEST(NodeParents, LastListingWins) {
     // Float indices convert in range; negative and huge ones are ignored.
     EXPECT_EQ(nodeParents(json::parse(R"({"nodes":[{"children":[-1.0,1.0,1e30,-1]},{}]})")),
               (std::vector<std::int32_t>{-1, 0}));
-    EXPECT_EQ(test::errorOf([] { nodeParents(json::parse(R"({"nodes":[{"children":["a"]}]})")); }),
-              "glTF: node 0 child is not a number");
-    EXPECT_EQ(test::errorOf([] { nodeParents(json::parse(R"({"nodes":[3]})")); }),
-              "glTF: node 0 is not an object");
-    EXPECT_EQ(test::errorOf([] { nodeParents(json::array()); }), "glTF: the document is not a JSON object");
+    EXPECT_THROW(nodeParents(json::parse(R"({"nodes":[{"children":["a"]}]})")), json::type_error);
+    EXPECT_THROW(nodeParents(json::parse(R"({"nodes":[3]})")), json::type_error);
+    EXPECT_THROW(nodeParents(json::array()), json::type_error);
     // A document built in memory holds its indices as signed ints.
     json built;
     built["nodes"] = json::array({json{{"children", json::array({int{1}, int{-1}})}}, json::object()});
@@ -52,11 +50,8 @@ TEST(NodeLocalMatrix, MatrixOrTranslationRotationScale) {
     const Mat4 shortT = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1};
     EXPECT_EQ(nodeLocalMatrix({{"translation", {7}}, {"scale", {1, 1, 1, 5}}}), shortT);
     EXPECT_EQ(nodeLocalMatrix(json::parse(R"({"translation":[1e300,-1e300,0]})"))[12], INFINITY);
-    EXPECT_EQ(test::errorOf([] {
-                  nodeLocalMatrix({{"translation", "x"}});
-              }),
-              "glTF: node translation is not an array of numbers");
-    EXPECT_EQ(test::errorOf([] { nodeLocalMatrix(json::array()); }), "glTF: node is not an object");
+    EXPECT_THROW(nodeLocalMatrix({{"translation", "x"}}), json::type_error);
+    EXPECT_THROW(nodeLocalMatrix(json::array()), json::type_error);
 }
 
 TEST(QuaternionToMatrix, NormalisesFirst) {
@@ -107,16 +102,14 @@ TEST(FindPartNodes, NamesMatchedWhole) {
     EXPECT_TRUE(findPartNodes(json::parse(R"({"nodes":null})")).empty());
     // Beyond int, and a digit run long enough to overflow a recursive matcher.
     EXPECT_EQ(partNumberOfName("part2147483647"), 2147483647);
-    EXPECT_EQ(partNumberOfName("part2147483648"), kPartNumberTooLarge);
+    EXPECT_EQ(test::errorOf<std::out_of_range>([] { partNumberOfName("part2147483648"); }),
+              "glTF part number out of range");
     EXPECT_EQ(
-        test::errorOf([] {
+        test::errorOf<std::out_of_range>([] {
             findPartNodes({{"nodes", {{{"name", "part1"}}, {{"name", "part" + std::string(200000, '1')}}}}});
         }),
-        "glTF: node 1 part number out of range");
-    EXPECT_EQ(test::errorOf([] {
-                  findPartNodes({{"nodes", {{{"name", 5}}}}});
-              }),
-              "glTF: node 0 name is not a string");
+        "glTF part number out of range");
+    EXPECT_THROW(findPartNodes({{"nodes", {{{"name", 5}}}}}), json::type_error);
 }
 
 }  // namespace
