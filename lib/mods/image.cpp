@@ -58,6 +58,11 @@ Texture decodeImage(std::span<const std::uint8_t> bytes, const std::string& name
                                   kMaxImageSide, kMaxImagePixels));
         return t;
     }
+    const std::uint64_t decoded = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
+    if (decoded > static_cast<std::uint64_t>(bytes.size()) * kMaxImageExpansion) {
+        fail(failure, fmt::format("image too large for its file: {}x{} from {} bytes", w, h, bytes.size()));
+        return t;
+    }
 
     // Four components requested: grey, grey with alpha, RGB and palette images
     // all come back as RGBA8, opaque where the file has no alpha; 16-bit

@@ -25,14 +25,20 @@ constexpr std::uint64_t kMaxImageFileSize = 64ull << 20;
 // RGBA): far beyond any texture of the games, small enough to decode safely.
 constexpr std::int32_t kMaxImageSide = 16384;
 constexpr std::uint64_t kMaxImagePixels = 1ull << 26;
+// Most decoded RGBA bytes per byte of file. Deflate expands at most 1032
+// times and a 1-bit grey pixel becomes 32 bits of RGBA, so no PNG exceeds
+// 33024 (JPEG stays far below); a header that promises more is refused
+// before the decoder allocates for it.
+constexpr std::uint64_t kMaxImageExpansion = 1ull << 16;
 
 // Decodes a PNG or JPEG file (whatever its name says) into RGBA8. `name` is
 // the file's stem; the transparency flag is set when any alpha byte is not
 // 255. On failure the result has no pixels and `failure` (when not null)
 // receives the reason: the decoder's short text ("can't fopen", "unknown image
 // type", "bad png sig", ...), "cannot read" when it has none, "not a regular
-// file", "file larger than {} bytes" or "image too large: {}x{} (at most {}
-// pixels a side, {} in all)".
+// file", "file larger than {} bytes", "image too large: {}x{} (at most {}
+// pixels a side, {} in all)" or "image too large for its file: {}x{} from {}
+// bytes".
 Texture loadImage(const std::filesystem::path& file, std::string* failure);
 
 // The same from encoded bytes already in memory; the result is named `name`.

@@ -191,8 +191,13 @@ TEST(LoadImage, RefusesHostileFilesBeforeDecoding) {
         // Past the decoder's own limit its header is not even recognised.
         {"past the decoder's limit", dir / "huge.png", test::pngHeaderOnly(1, 0x7fffffff),
          "unknown image type"},
-        // At the cap the size passes and the decoder finds no image data.
-        {"at the pixel cap", dir / "cap.png", test::pngHeaderOnly(16384, 4096), "no IDAT"},
+        // At the pixel cap the next check, against the file's size, refuses it.
+        {"at the pixel cap", dir / "cap.png", test::pngHeaderOnly(16384, 4096),
+         "image too large for its file: 16384x4096 from 57 bytes"},
+        {"more than its file can hold", dir / "promise.png", test::pngHeaderOnly(8192, 8192),
+         "image too large for its file: 8192x8192 from 57 bytes"},
+        // Sizes that pass every check reach the decoder, which finds no data.
+        {"no image data", dir / "nodata.png", test::pngHeaderOnly(64, 64), "no IDAT"},
         {"zero width", dir / "zero.png", test::pngHeaderOnly(0, 4), "unknown image type"},
         {"truncated", truncated, {}, "outofdata"},
         {"empty", dir / "empty.png", {}, "unknown image type"},
@@ -211,6 +216,27 @@ TEST(LoadImage, RefusesHostileFilesBeforeDecoding) {
         EXPECT_EQ(failure, c.failure);
         EXPECT_TRUE(loadImage(c.file, nullptr).rgba.empty());  // no failure text wanted
     }
+}
+
+TEST(LoadImage, TheMostCompressedPngsPassTheExpansionBound) {
+    // A 1-bit black square: deflate at its best on the smallest pixels.
+    constexpr std::size_t kSide = 2048;
+    test::TempDir dir;
+    const fs::path file = dir / "black.png";
+    test::magickConvert("-size 2048x2048 xc:black -type bilevel -depth 1 " + shellQuote(file.string()));
+    const test::PngHeaderFields h = test::pngHeaderFields(file);
+    ASSERT_EQ(h.colourType, 0);
+    ASSERT_EQ(h.bitDepth, 1);
+    // Over 20000 bytes of RGBA per byte of file: close to what PNG allows.
+    ASSERT_GT(kSide * kSide * 4 / fs::file_size(file), 20000u);
+    std::string failure;
+    const Texture t = loadImage(file, &failure);
+    ASSERT_EQ(t.rgba.size(), kSide * kSide * 4) << failure;
+    std::vector<std::uint8_t> want(t.rgba.size(), 0);
+    for (std::size_t i = 3; i < want.size(); i += 4)
+        want[i] = 255;
+    EXPECT_TRUE(t.rgba == want);
+    EXPECT_FALSE(t.hasTransparent);
 }
 
 TEST(LoadImage, DecodesFromMemoryUnderTheGivenName) {
