@@ -10,6 +10,7 @@
 // kMaxImagePixels * 4 bytes for the result. (A header that declares more than
 // 2^24 pixels on a side is not even recognised by the decoder: "unknown image
 // type".)
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -43,5 +44,20 @@ Texture loadImage(const std::filesystem::path& file, std::string* failure);
 
 // The same from encoded bytes already in memory; the result is named `name`.
 Texture decodeImage(std::span<const std::uint8_t> bytes, const std::string& name, std::string* failure);
+
+// While alive, makes every allocation of the image decoders on this thread
+// that is larger than `bytes` fail (the decoder then reports "outofmem").
+// decodeImage sets it from the image's declared size, so a chunk length or a
+// deflate stream that asks for more than the image needs cannot allocate it.
+class ImageAllocationLimit {
+  public:
+    explicit ImageAllocationLimit(std::size_t bytes);
+    ~ImageAllocationLimit();
+    ImageAllocationLimit(const ImageAllocationLimit&) = delete;
+    ImageAllocationLimit& operator=(const ImageAllocationLimit&) = delete;
+
+  private:
+    std::size_t previous_;
+};
 
 }  // namespace tn::mods
