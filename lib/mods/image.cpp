@@ -157,14 +157,14 @@ Texture decodeImage(std::span<const std::uint8_t> bytes, const std::string& name
         return t;
     }
 
+    // No decoder buffer needs more than the 16-bit RGBA samples of a PNG (plus
+    // one filter byte a row) or a JPEG's coefficients and planes over blocks
+    // padded to whole MCUs.
+    const ImageAllocationLimit limit(static_cast<std::size_t>(
+        decoded * 2 + kAllocationMargin * static_cast<std::uint64_t>(w + h) + kAllocationSlack));
     // Four components requested: grey, grey with alpha, RGB and palette images
     // all come back as RGBA8, opaque where the file has no alpha; 16-bit
     // samples are reduced to 8 bits.
-    // The largest buffer either decoder needs for this size: 16-bit RGBA
-    // samples of a PNG (plus one filter byte a row), or a JPEG's coefficients
-    // and planes over blocks padded to whole MCUs.
-    const ImageAllocationLimit limit(static_cast<std::size_t>(
-        decoded * 2 + kAllocationMargin * static_cast<std::uint64_t>(w + h) + kAllocationSlack));
     int dw = 0, dh = 0;
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(bytes.data(), length, &dw, &dh, &channels, 4));

@@ -6,6 +6,7 @@
 // reading, PNG for writing. Everything works on memory: the library reads and
 // writes files itself (tn::readFile, tn::writeFileAtomic), so neither stb part
 // ever opens a path.
+
 // Everything the implementations include, first, so the copy macro below
 // reaches only their own code.
 #include <cassert>
@@ -28,11 +29,12 @@
 // kMaxImageSide with their own message before the decoder runs. It must stay
 // above that side: a header past it fails as an unknown image.
 #define STBI_MAX_DIMENSIONS (1 << 24)
+
 namespace tn::mods {
 
 namespace {
-// Largest single allocation the decoders may make on this thread; see
-// limitImageAllocations.
+// Largest single allocation the decoders may make on this thread; set by
+// ImageAllocationLimit.
 thread_local std::size_t allocationCap = SIZE_MAX;
 
 // The JPEG decoder allocates its state without clearing it and reads the
