@@ -137,7 +137,9 @@ void Flattener::chargeValues(std::uint64_t accessor) {
         return;
     const auto count = a.find("count");
     const auto type = a.find("type");
-    if (count == a.end() || type == a.end() || !count->is_number_unsigned() || !type->is_string())
+    if (count == a.end() || type == a.end() || !count->is_number_integer() || !type->is_string())
+        return;
+    if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0)
         return;
     static const std::map<std::string, std::uint64_t, std::less<>> kComponents = {
         {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};

@@ -728,8 +728,7 @@ TEST(ReadAccessorIndices, IntegersAreReadExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         test::GltfBuilder b;
-        std::vector<std::uint8_t> bytes = c.bytes;
-        b.accessor(b.view(bytes), c.componentType, "SCALAR", c.want.size());
+        b.accessor(b.view(c.bytes), c.componentType, "SCALAR", c.want.size());
         const std::string text = b.withDataUri().dump();
         const Gltf doc =
             loadGltfBytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), ".");
