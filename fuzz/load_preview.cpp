@@ -1,7 +1,9 @@
 // Fuzzes the preview loader: the input is a .gltf or .glb file (decided by
 // its content), written into a private folder that also holds a small image
 // and a buffer file, so relative URIs can name files that exist. Every
-// failure must be the library's error; anything else escapes and is a finding.
+// failure must be one the glTF layer is meant to throw (its own error, the
+// JSON library's, a range check, the file reader's); anything else escapes and
+// is a finding.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <system_error>
 
 #include "data/error.h"
+#include "gltf_fuzz_common.h"
 #include "mods/preview.h"
 
 namespace {
@@ -58,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const tn::mods::PreviewMesh& mesh : model.meshes)
             if (mesh.vertices.empty() || mesh.vertices.size() % 9 != 0)
                 std::abort();  // the result never holds an empty or partial vertex
-    } catch (const tn::FormatError&) {
+    } catch (...) {
+        tn::fuzz::readerFailure();
     }
     return 0;
 }
