@@ -184,75 +184,101 @@ const json& gltfElement(const json& document, const char* member, std::size_t in
     return m.at(index);
 }
 
-std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
-    const json& accessor = gltfElement(gltf.json, "accessors", index);
-    const int comps = componentsOfType(accessor.at("type").get<std::string>());
-    components = comps;
-    const std::uint64_t count = unsignedOf(accessor.at("count"), index, "count");
-    const int componentType = jsonInt(accessor.at("componentType"));
-    const bool normalized = accessor.value("normalized", false);
+namespace {
 
-    std::uint64_t values = 0;
-    if (__builtin_mul_overflow(count, static_cast<std::uint64_t>(comps), &values))
+// Where an accessor's values lie, after every bound has been proved: `count`
+// elements of `components` values each, element i at base + i * stride.
+struct AccessorLayout {
+    const std::uint8_t* base = nullptr;  // null for an all-zero accessor without a buffer view
+    std::uint64_t count = 0;
+    std::uint64_t stride = 0;
+    std::uint64_t elem = 0;
+    std::uint64_t values = 0;  // count * components
+    int components = 0;
+    int componentType = 0;
+    bool normalized = false;
+};
+
+// `components` is set as soon as the type is known, also when a later check fails.
+AccessorLayout accessorLayout(const Gltf& gltf, std::size_t index, int& components) {
+    const json& accessor = gltfElement(gltf.json, "accessors", index);
+    AccessorLayout l;
+    l.components = componentsOfType(accessor.at("type").get<std::string>());
+    components = l.components;
+    l.count = unsignedOf(accessor.at("count"), index, "count");
+    l.componentType = jsonInt(accessor.at("componentType"));
+    l.normalized = accessor.value("normalized", false);
+
+    if (__builtin_mul_overflow(l.count, static_cast<std::uint64_t>(l.components), &l.values))
         throw FormatError("glTF: accessor past its buffer");
 
     // Sparse accessors are not read: "sparse" is ignored in every case.
     const auto viewIt = accessor.find("bufferView");
     if (viewIt == accessor.end()) {
         // Nothing in the file bounds an all-zero accessor, so cap it.
-        if (values > kMaxZeroAccessorValues)
-            throw FormatError(fmt::format("glTF: accessor {} count {} too large", index, count));
-        return std::vector<float>(static_cast<std::size_t>(values), 0.0f);
+        if (l.values > kMaxZeroAccessorValues)
+            throw FormatError(fmt::format("glTF: accessor {} count {} too large", index, l.count));
+        return l;
     }
     const std::uint64_t viewIndex = unsignedOf(*viewIt, index, "bufferView");
     const json& view = gltfElement(gltf.json, "bufferViews", static_cast<std::size_t>(viewIndex));
     const std::uint64_t bufferIndex = unsignedOf(view.at("buffer"), index, "buffer");
     const std::vector<std::uint8_t>& buffer = gltf.buffers.at(static_cast<std::size_t>(bufferIndex));
 
-    const std::uint64_t elem = elementSize(componentType);
-    const std::uint64_t packed = static_cast<std::uint64_t>(comps) * elem;
-    std::uint64_t stride = unsignedMember(view, "byteStride", index);
-    if (stride == 0)
-        stride = packed;
+    l.elem = elementSize(l.componentType);
+    const std::uint64_t packed = static_cast<std::uint64_t>(l.components) * l.elem;
+    l.stride = unsignedMember(view, "byteStride", index);
+    if (l.stride == 0)
+        l.stride = packed;
     std::uint64_t offset = 0;
     if (__builtin_add_overflow(unsignedMember(view, "byteOffset", index),
                                unsignedMember(accessor, "byteOffset", index), &offset))
         throw FormatError("glTF: accessor past its buffer");
 
-    if (count == 0)
-        return {};
+    if (l.count == 0)
+        return l;
 
     // The last element must end inside the buffer: offset + (count - 1) * stride + packed <= size.
     std::uint64_t span = 0;
-    if (__builtin_mul_overflow(count - 1, stride, &span) || __builtin_add_overflow(span, packed, &span) ||
+    if (__builtin_mul_overflow(l.count - 1, l.stride, &span) || __builtin_add_overflow(span, packed, &span) ||
         offset > buffer.size() || buffer.size() - offset < span)
         throw FormatError("glTF: accessor past its buffer");
+    l.base = buffer.data() + offset;
+    return l;
+}
 
-    std::vector<float> out(static_cast<std::size_t>(values));
-    const std::uint8_t* base = buffer.data() + offset;
+}  // namespace
+
+std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
+    const AccessorLayout l = accessorLayout(gltf, index, components);
+    if (l.base == nullptr)
+        return std::vector<float>(static_cast<std::size_t>(l.count == 0 ? 0 : l.values), 0.0f);
+
+    std::vector<float> out(static_cast<std::size_t>(l.values));
     std::size_t o = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = base + i * stride;
-        for (int c = 0; c < comps; ++c, p += elem) {
+    for (std::uint64_t i = 0; i < l.count; ++i) {
+        const std::uint8_t* p = l.base + i * l.stride;
+        for (int c = 0; c < l.components; ++c, p += l.elem) {
             float v;
-            switch (componentType) {
+            switch (l.componentType) {
                 case 5120: {
                     const auto s = static_cast<std::int8_t>(*p);
-                    v = normalized ? std::max(static_cast<float>(s) / 127.0f, -1.0f) : static_cast<float>(s);
+                    v = l.normalized ? std::max(static_cast<float>(s) / 127.0f, -1.0f)
+                                     : static_cast<float>(s);
                     break;
                 }
                 case 5121:
-                    v = normalized ? static_cast<float>(*p) / 255.0f : static_cast<float>(*p);
+                    v = l.normalized ? static_cast<float>(*p) / 255.0f : static_cast<float>(*p);
                     break;
                 case 5122: {
                     const std::int16_t s = loadI16LE(p);
-                    v = normalized ? std::max(static_cast<float>(s) / 32767.0f, -1.0f)
-                                   : static_cast<float>(s);
+                    v = l.normalized ? std::max(static_cast<float>(s) / 32767.0f, -1.0f)
+                                     : static_cast<float>(s);
                     break;
                 }
                 case 5123: {
                     const std::uint16_t u = loadU16LE(p);
-                    v = normalized ? static_cast<float>(u) / 65535.0f : static_cast<float>(u);
+                    v = l.normalized ? static_cast<float>(u) / 65535.0f : static_cast<float>(u);
                     break;
                 }
                 case 5125:
@@ -261,6 +287,55 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
                 case 5126:
                     v = std::bit_cast<float>(loadU32LE(p));
                     break;
+                default:
+                    throw FormatError("glTF: unsupported component type");
+            }
+            out[o++] = v;
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> readAccessorIndices(const Gltf& gltf, std::size_t index) {
+    int components = 0;
+    const AccessorLayout l = accessorLayout(gltf, index, components);
+    if (l.base == nullptr)
+        return std::vector<std::uint64_t>(static_cast<std::size_t>(l.count == 0 ? 0 : l.values), 0);
+
+    constexpr std::uint64_t kInvalid = kInvalidAccessorIndex;
+    std::vector<std::uint64_t> out(static_cast<std::size_t>(l.values));
+    std::size_t o = 0;
+    for (std::uint64_t i = 0; i < l.count; ++i) {
+        const std::uint8_t* p = l.base + i * l.stride;
+        for (int c = 0; c < l.components; ++c, p += l.elem) {
+            std::uint64_t v;
+            switch (l.componentType) {
+                case 5120: {
+                    const auto s = static_cast<std::int8_t>(*p);
+                    v = s < 0 ? kInvalid : static_cast<std::uint64_t>(s);
+                    break;
+                }
+                case 5121:
+                    v = *p;
+                    break;
+                case 5122: {
+                    const std::int16_t s = loadI16LE(p);
+                    v = s < 0 ? kInvalid : static_cast<std::uint64_t>(s);
+                    break;
+                }
+                case 5123:
+                    v = loadU16LE(p);
+                    break;
+                case 5125:
+                    v = loadU32LE(p);
+                    break;
+                case 5126: {
+                    // Truncated toward zero; negative, non-numbers and values
+                    // past the 32-bit range cannot index anything.
+                    const float f = std::bit_cast<float>(loadU32LE(p));
+                    v = f >= 0.0f && f < 4294967296.0f ? static_cast<std::uint64_t>(f) : kInvalid;
+                    break;
+                }
                 default:
                     throw FormatError("glTF: unsupported component type");
             }

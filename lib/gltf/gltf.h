@@ -61,4 +61,14 @@ const nlohmann::json& gltfElement(const nlohmann::json& document, const char* me
 // receives the component count (1, 2, 3, 4 or 16).
 std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components);
 
+// What readAccessorIndices gives for a value that cannot index anything.
+constexpr std::uint64_t kInvalidAccessorIndex = UINT64_MAX;
+
+// Decodes accessor `index` as vertex indices, every value of every element in
+// order, integers read exactly (a float through single precision would lose
+// indices above 2^24). Negative values of the signed types, and float values
+// that are negative, not numbers or past 2^32, give kInvalidAccessorIndex;
+// other floats are truncated toward zero. Same bounds and errors as readAccessor.
+std::vector<std::uint64_t> readAccessorIndices(const Gltf& gltf, std::size_t index);
+
 }  // namespace tn
