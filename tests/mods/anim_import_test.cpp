@@ -6,12 +6,15 @@
 // their nodes renamed as parts.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "gltf/gltf.h"
+#include "gltf/level_export.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
 #include "mods/anim_import.h"
@@ -555,6 +558,159 @@ TEST(ImportAnimations, EmptyTracksStillDriveTheirPart) {
     ASSERT_EQ(tod.frameCount(), 2u);
     EXPECT_EQ(frame(tod, 1)[0].flags, 6);
     EXPECT_EQ(frame(tod, 1)[0].values, (std::array<std::int32_t, 9>{}));
+}
+
+// ---- Files from the model export, an outside tool and public samples --------
+
+// What an independent Python reading of the file expects the import (without
+// a base clip) to give.
+json pythonClip(const fs::path& file) {
+    test::requireTool("python3");
+    const test::CommandResult r = test::runCommand(
+        "python3 " + test::shellQuote((test::sourceDir() / "tests/support/gltf_anim_expect.py").string()) +
+        " " + test::shellQuote(file.string()));
+    EXPECT_EQ(r.exitCode, 0);
+    return json::parse(r.out);
+}
+
+// Equal up to one unit (rounding of float sums), angles modulo a turn.
+bool near(std::int32_t a, std::int32_t b, bool angle) {
+    std::int64_t d = static_cast<std::int64_t>(a) - b;
+    if (angle)
+        d = ((d % 4096) + 4096 + 2048) % 4096 - 2048;
+    return d >= -1 && d <= 1;
+}
+
+void expectClip(const Tod& tod, const json& want) {
+    ASSERT_EQ(tod.frameCount(), want["frames"].get<std::size_t>());
+    for (std::size_t f = 0; f < tod.frameCount(); ++f) {
+        const auto got = frame(tod, f);
+        const json& w = want["packets"][f];
+        ASSERT_EQ(got.size(), w.size()) << "frame " << f;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].objectId, w[k][0].get<int>());
+            EXPECT_EQ(got[k].flags, w[k][1].get<int>());
+            for (std::size_t i = 0; i < 9; ++i)
+                EXPECT_TRUE(near(got[k].values[i], w[k][2 + i].get<std::int32_t>(), i < 3))
+                    << "frame " << f << " part " << got[k].objectId << " value " << i << ": "
+                    << got[k].values[i] << " vs " << w[k][2 + i];
+        }
+    }
+}
+
+TEST(ImportAnimationsFiles, PublicSamplesWithPartNames) {
+    for (const char* name : {"BoxAnimated", "RiggedSimple"}) {
+        SCOPED_TRACE(name);
+        json doc = json::parse(test::readText(test::gltfSamplesDir() / name / (std::string(name) + ".gltf")));
+        for (std::size_t i = 0; i < doc["nodes"].size(); ++i)
+            doc["nodes"][i]["name"] = "part" + std::to_string(i + 1);
+        test::TempDir dir;
+        const fs::path file = dir / "sample.gltf";
+        test::writeText(file, doc.dump());
+        std::string error;
+        const Tod tod = importAnimations(loadGltf(file), nullptr, error);
+        EXPECT_EQ(error, "");
+        EXPECT_GT(tod.frameCount(), 2u);
+        expectClip(tod, pythonClip(file));
+    }
+}
+
+// The pose of a model after frames 0..f of a clip, from its base pose.
+Pose basePose(const ActorModel& model) {
+    Pose p;
+    p.applyFrame(model.basePose, 0);
+    if (!p.nodes.empty())
+        p.nodes[0].parent = -1;
+    return p;
+}
+
+class ExportedClips : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    Scene scene = test::makeExportScene(GameId::orl, "L01A");
+    const ActorModel& model = scene.actorModels[0];  // clips 3 (resolution 2) and 7 (resolution 4)
+
+    void SetUp() override {
+        test::writeTexturePngs(scene, dir.path());
+        exportModels(scene, dir.path(), nullptr, 0);
+    }
+    fs::path file(std::uint16_t clip) const {
+        return dir / "animations/orl" / modelKeys(scene, 0)[1] / (std::to_string(clip) + ".gltf");
+    }
+    const Tod& original(std::uint16_t clip) const {
+        return model.animations[static_cast<std::size_t>(model.findAnimation(clip))].tod;
+    }
+    // Plays both clips over the base pose and compares every node after every frame.
+    void expectSameMotion(const Tod& got, const Tod& want) {
+        ASSERT_EQ(got.frameCount(), want.frameCount());
+        EXPECT_EQ(got.resolution, want.resolution);
+        Pose a = basePose(model), b = basePose(model);
+        for (std::size_t f = 0; f < want.frameCount(); ++f) {
+            a.applyFrame(want, f);
+            b.applyFrame(got, f);
+            ASSERT_EQ(a.nodes.size(), b.nodes.size());
+            for (std::size_t k = 0; k < a.nodes.size(); ++k) {
+                SCOPED_TRACE(::testing::Message() << "frame " << f << " node " << k);
+                for (std::size_t i = 0; i < 3; ++i)
+                    EXPECT_TRUE(near(b.nodes[k].angles[i], a.nodes[k].angles[i], true))
+                        << b.nodes[k].angles[i] << " vs " << a.nodes[k].angles[i];
+                EXPECT_EQ(b.nodes[k].scale, a.nodes[k].scale);
+                EXPECT_EQ(b.nodes[k].translation, a.nodes[k].translation);
+            }
+        }
+    }
+};
+
+TEST_F(ExportedClips, ComeBackWithTheirMotion) {
+    for (const std::uint16_t clip : {3, 7}) {
+        SCOPED_TRACE(clip);
+        const Gltf document = loadGltf(file(clip));
+        std::string error;
+        const Tod withBase = importAnimations(document, &original(clip), error);
+        EXPECT_EQ(error, "");
+        expectSameMotion(withBase, original(clip));
+        // Without the base clip, resolution 2: clip 3 is the same; the
+        // Python reading of the file agrees.
+        if (clip == 3) {
+            const Tod plain = importAnimations(document, nullptr, error);
+            expectSameMotion(plain, original(clip));
+            expectClip(plain, pythonClip(file(clip)));
+        }
+    }
+}
+
+TEST_F(ExportedClips, ResamplingByAnOutsideToolChangesNothing) {
+    const fs::path cli = test::npmModules() / "@gltf-transform/cli/bin/cli.js";
+    ASSERT_TRUE(fs::exists(cli)) << "npm install --prefix build/npm @gltf-transform/cli@4";
+    test::requireTool("node");
+    for (const std::uint16_t clip : {3, 7}) {
+        SCOPED_TRACE(clip);
+        const fs::path out = file(clip).parent_path() / fmt::format("resampled-{}.gltf", clip);
+        const test::CommandResult r = test::runCommand("node " + test::shellQuote(cli.string()) +
+                                                       " resample " + test::shellQuote(file(clip).string()) +
+                                                       " " + test::shellQuote(out.string()) + " >&2");
+        ASSERT_EQ(r.exitCode, 0);
+        std::string error;
+        const Tod before = importAnimations(loadGltf(file(clip)), &original(clip), error);
+        const Gltf resampled = loadGltf(out);
+        const Tod after = importAnimations(resampled, &original(clip), error);
+        EXPECT_EQ(error, "");
+        // The tool drops keys that linear blending restores, so the file is
+        // smaller but the clip is the same.
+        int components = 0;
+        const std::size_t keys =
+            readAccessor(resampled,
+                         resampled.json["animations"][0]["samplers"][0]["input"].get<std::size_t>(),
+                         components)
+                .size();
+        EXPECT_LT(keys, original(clip).frameCount());
+        ASSERT_EQ(after.frameStarts, before.frameStarts);
+        for (std::size_t k = 0; k < before.packets.size(); ++k)
+            for (std::size_t i = 0; i < 9; ++i)
+                EXPECT_TRUE(near(after.packets[k].values[i], before.packets[k].values[i], i < 3))
+                    << k << " " << i;
+        expectSameMotion(after, original(clip));
+    }
 }
 
 }  // namespace
