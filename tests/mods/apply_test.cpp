@@ -416,6 +416,26 @@ TEST_F(WorldTest, EmbeddedImagesAreDecodedFromMemory) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+TEST_F(WorldTest, ImagePathsStayInsideTheWorldFilesFolder) {
+    // A real image outside the mod, named by a path that climbs out of it.
+    image(home.home() / "outside.png", 1, 1, pattern(1, 1));
+    WorldDoc d;
+    const int tri = d.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+    d.b.doc["images"] = json::array({{{"uri", "../../../../../outside.png"}}});
+    d.b.doc["textures"] = json::array({{{"source", 0}}});
+    d.b.doc["materials"] =
+        json::array({{{"name", "x"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
+    const int m = d.mesh(json::array({{{"attributes", {{"POSITION", tri}}}, {"material", 0}}}));
+    d.node({{"name", "0#x"}, {"mesh", m}});
+    apply(d);
+    EXPECT_EQ(scene.notes,
+              std::vector<std::string>{
+                  "mods: material x: image ../../../../../outside.png: path leaves the document's folder"});
+    EXPECT_EQ(scene.textures.size(), 2u);
+    EXPECT_EQ(scene.worldMeshes[0].textureIndex, -1);
+    EXPECT_EQ(scene.worldMeshes[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
 TEST_F(WorldTest, SecondGamePreloadsModelImagesButNotTheWorld) {
     scene = test::makeExportScene(GameId::rk, "R01");
     mod("m");
