@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "gltf/base64.h"
 #include "gltf/gltf.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
@@ -19,6 +20,7 @@
 #include "support/error_text.h"
 #include "support/export_scene_builder.h"
 #include "support/gltf_builder.h"
+#include "support/image_tools.h"
 #include "support/tools.h"
 
 namespace tn::mods {
@@ -666,6 +668,93 @@ TEST(ImportModel, FilesRewrittenByAnOutsideToolComeBack) {
             EXPECT_EQ(t.rgba, scene.textures.at(static_cast<std::size_t>(w->textureIndex)).rgba);
         }
     }
+}
+
+// --- Sample models of other tools --------------------------------------------
+
+const char* const kSamples[] = {"Box",          "BoxAnimated",  "BoxTextured",           "MultipleScenes",
+                                "RiggedSimple", "SimpleMeshes", "TriangleWithoutIndices"};
+
+fs::path samplePath(const std::string& model) {
+    return test::gltfSamplesDir() / model / (model + ".gltf");
+}
+
+// Imports the document with node i renamed part{i % 3 + 1} into the chain
+// model and compares with the independent expectation.
+void expectSampleImport(Gltf g, const json& want, Scene& scene) {
+    json& nodes = g.json["nodes"];
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]["name"] = fmt::format("part{}", i % 3 + 1);
+    ActorModel model = chain();
+    const ActorModel before = model;
+    std::vector<std::string> log;
+    importModel(&scene, scene, model, 1, g, log, "s");
+    EXPECT_TRUE(log.empty()) << log.front();
+
+    std::vector<const ActorModelMesh*> added;
+    for (const ActorModelMesh& m : model.meshes)
+        if (m.name.starts_with("mod/s/"))
+            added.push_back(&m);
+    const json& meshes = want["meshes"];
+    ASSERT_EQ(added.size(), meshes.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        EXPECT_EQ(added[i]->objectIndex, meshes[i]["object"].get<std::uint32_t>());
+        EXPECT_EQ(added[i]->vertexSlots, meshes[i]["slots"].get<std::vector<std::uint16_t>>()) << i;
+        EXPECT_EQ(added[i]->indices, meshes[i]["indices"].get<std::vector<std::uint32_t>>()) << i;
+    }
+    // New points, object by object in the order they were made.
+    const json& points = want["points"];
+    std::vector<std::size_t> seen(model.objects.size());
+    for (std::size_t o = 0; o < model.objects.size(); ++o)
+        seen[o] = before.objects[o].size();
+    for (const json& p : points) {
+        const auto o = p[0].get<std::size_t>();
+        ASSERT_LT(seen[o], model.objects[o].size());
+        const ModelPoint& got = model.objects[o][seen[o]++];
+        EXPECT_FLOAT_EQ(got.x, p[1].get<float>());
+        EXPECT_FLOAT_EQ(got.y, p[2].get<float>());
+        EXPECT_FLOAT_EQ(got.z, p[3].get<float>());
+    }
+    for (std::size_t o = 0; o < model.objects.size(); ++o)
+        EXPECT_EQ(seen[o], model.objects[o].size());
+    EXPECT_EQ(model.pointSlots, before.pointSlots + points.size());
+}
+
+TEST(ImportModel, SampleModelsWithPartNamesImport) {
+    test::requireTool("python3");
+    std::string cmd =
+        "python3 " + test::shellQuote((test::sourceDir() / "tests/support/model_import_expect.py").string());
+    for (const char* model : kSamples)
+        cmd += " " + test::shellQuote(samplePath(model).string());
+    const test::CommandResult r = test::runCommand(cmd);
+    ASSERT_EQ(r.exitCode, 0);
+    const json want = json::parse(r.out);
+    ASSERT_EQ(want.size(), std::size(kSamples));
+
+    test::TempDir dir;
+    std::vector<fs::path> files;
+    for (const char* model : kSamples)
+        files.push_back(samplePath(model));
+    test::gltfPipelineForms(dir.path(), files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(kSamples[i]);
+        Scene embedded;
+        expectSampleImport(loadGltf(files[i]), want[i], embedded);
+        Scene glb;
+        expectSampleImport(loadGltf(dir / (std::string(kSamples[i]) + ".glb")), want[i], glb);
+        EXPECT_EQ(glb.textures.size(), embedded.textures.size());
+    }
+
+    // The textured box's image (a data: URI in the file) becomes one texture
+    // with the pixels that ImageMagick decodes from it.
+    Scene scene;
+    const Gltf g = loadGltf(samplePath("BoxTextured"));
+    expectSampleImport(g, want[2], scene);
+    ASSERT_EQ(scene.textures.size(), 1u);
+    const std::string uri = g.json["images"][0]["uri"];
+    test::writeBytes(dir / "image.png", base64Decode(uri.substr(uri.find(',') + 1)));
+    EXPECT_EQ(scene.textures[0].rgba, test::magickRgba(dir / "image.png"));
+    EXPECT_EQ(scene.textures[0].name, fmt::format("mod:{}{}", uri.substr(0, 256), uri.size()));
 }
 
 }  // namespace
