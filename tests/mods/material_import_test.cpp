@@ -150,6 +150,7 @@ TEST(ImportMaterials, ExportNamedMaterialsAskTheGame) {
         {"M4_tex17", nullptr, false, -1},
         {"m4_tex17\nx", nullptr, false, -1},  // the name's tail never crosses a line break
         {"m_tex17", nullptr, false, -1},
+        {"m4_tex\xd9\xa1", nullptr, false, -1},  // a digit outside ASCII is no digit
         {"m4_tex", nullptr, false, -1},
     };
     for (const auto& c : cases) {

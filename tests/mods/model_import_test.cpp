@@ -151,6 +151,8 @@ TEST(ImportModel, MeshesFindTheirObject) {
         {"object out of range", {{{"name", "part1"}, {"mesh", 0}}}, "object99", -1, {}},
         {"part beyond the pose", {{{"name", "part9"}, {"mesh", 0}}}, "hat", -1, {}},
         {"objectless name", {{{"name", "part1"}, {"mesh", 0}}}, "object", 0, {0, 0, 0}},
+        // A digit outside ASCII is no digit: the part decides.
+        {"non-ASCII digit", {{{"name", "part2"}, {"mesh", 0}}}, "object\xd9\xa3", 1, {0, 0, 0}},
         {"child of a part",
          {{{"name", "part3"}, {"children", {1}}, {"translation", {100, 0, 0}}},
           {{"name", "c"}, {"translation", {5, 0, 0}}, {"mesh", 0}}},
