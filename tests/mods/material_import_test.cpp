@@ -433,6 +433,9 @@ TEST(ImportMaterials, LongTextsAreShortenedInMessages) {
     ASSERT_EQ(run.log.size(), 1u);
     EXPECT_EQ(run.log[0], "mods: material " + std::string(200, 'n') +
                               "... (300 bytes): image missing.png not registered with the level; untextured");
+    // A character across the cut is left out whole.
+    EXPECT_EQ(shownText(std::string(199, 'a') + "\xc3\xa9" + "b"), std::string(199, 'a') + "... (202 bytes)");
+    EXPECT_EQ(shownText(std::string(200, 'a')), std::string(200, 'a'));
 }
 
 }  // namespace
