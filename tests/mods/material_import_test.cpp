@@ -368,6 +368,25 @@ TEST(ImportMaterials, EmbeddedImagesAreDecodedInMemory) {
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+TEST(ImportMaterials, ImageBytesOfOneCacheAreBounded) {
+    const std::vector<std::uint8_t> png = test::pngFile(2, 1, rgbaPixels(2));
+    const Gltf g = documentWith(textured({{"name", "mat"}}), {{"uri", "data:," + base64Encode(png)}});
+    const std::string line =
+        "mods: material mat: image data:," + base64Encode(png) + ": the file's images exceed 268435456 bytes";
+    // Room for neither the encoded bytes, nor (after them) the 8 bytes of pixels.
+    for (const std::uint64_t room : {png.size() - 1, png.size() + 7}) {
+        Importer run;
+        run.cache.imageBytes = kMaxMaterialImageBytes - room;
+        expectMaterial(run(g), -1, -1, 0, 0);
+        EXPECT_EQ(run.log, std::vector<std::string>{line});
+        EXPECT_TRUE(run.scene.textures.empty());
+    }
+    Importer run;
+    run.cache.imageBytes = kMaxMaterialImageBytes - png.size() - 8;
+    EXPECT_EQ(run(g).textureIndex, 0);
+    EXPECT_EQ(run.cache.imageBytes, kMaxMaterialImageBytes);
+}
+
 TEST(ImportMaterials, MalformedMaterialsThrow) {
     const struct {
         json material;

@@ -474,6 +474,30 @@ TEST(ImportModel, WorkIsBounded) {
         EXPECT_EQ(test::errorOf([&] { run(model, d.gltf()); }), "glTF: more than 2097152 vertices to import");
         EXPECT_EQ(model.meshes.size(), 3u);
     }
+    // Mesh nodes and primitives are counted before their work is done.
+    {
+        Doc d;
+        const int mesh = d.mesh("object0", json::array());
+        json nodes = json::array();
+        for (std::uint64_t i = 0; i <= kMaxImportMeshNodes; ++i)
+            nodes.push_back({{"mesh", mesh}});
+        d.b.doc["nodes"] = nodes;
+        ActorModel model = chain();
+        Import run;
+        EXPECT_EQ(test::errorOf([&] { run(model, d.gltf()); }), "glTF: more than 65536 mesh nodes to import");
+    }
+    {
+        Doc d;
+        const json prim = d.triangle(kTriangle);
+        json prims = json::array();
+        for (std::uint64_t i = 0; i <= kMaxImportPrimitives; ++i)
+            prims.push_back(prim);
+        d.node({{"name", "part1"}, {"mesh", d.mesh("object0", prims)}});
+        ActorModel model = chain();
+        Import run;
+        EXPECT_EQ(test::errorOf([&] { run(model, d.gltf()); }), "glTF: more than 65536 primitives to import");
+        EXPECT_EQ(model.meshes.size(), 3u);
+    }
     // Accessors whose declared values pass the decoding budget are refused
     // before they are decoded: two of 2^19 + 1 MAT4 elements are 2^24 + 32 values.
     {
