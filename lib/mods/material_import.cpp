@@ -289,7 +289,11 @@ ImportedMaterial importMaterial(const Gltf& document, const json* primitive, Sce
 std::string shownText(std::string_view text) {
     if (text.size() <= kMaxShownText)
         return std::string(text);
-    return fmt::format("{}... ({} bytes)", text.substr(0, kMaxShownText), text.size());
+    // Cut before a character, never inside one: the text stays valid UTF-8.
+    std::size_t cut = kMaxShownText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return fmt::format("{}... ({} bytes)", text.substr(0, cut), text.size());
 }
 
 ImportedMaterial importMaterials(const Gltf& document, const json* primitive, Scene* target,

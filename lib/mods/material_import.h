@@ -72,7 +72,7 @@ ImportedMaterial importMaterials(const Gltf& document, const nlohmann::json* pri
                                  const GameMaterialResolver& resolver, std::vector<std::string>& log);
 
 // Text from a file as it appears in a message: at most kMaxShownText bytes,
-// longer texts cut with "..." and their full length, so that a long name or a
+// longer texts cut (before a UTF-8 character) with "..." and their full length, so that a long name or a
 // data: URI repeated in many lines cannot make the lines huge.
 constexpr std::size_t kMaxShownText = 200;
 std::string shownText(std::string_view text);

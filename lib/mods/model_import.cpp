@@ -151,7 +151,8 @@ class ModelImport {
     Pose pose_;
     std::map<int, int> parts_;
     std::vector<std::int32_t> parents_;
-    std::vector<std::uint32_t> walkStamp_;  // per node: the search that last visited it
+    std::vector<std::uint32_t> walkStamp_;       // per node: the search that last visited it
+    std::map<std::size_t, Mat4> localMatrices_;  // read once per node
     std::uint32_t walk_ = 0;
     std::vector<Point3> posed_;
     std::vector<NodeTransform> matrices_;
@@ -200,7 +201,10 @@ ModelImport::PartSearch ModelImport::searchPart(std::size_t node) {
         const std::optional<std::size_t> up = parentOf(c);
         if (!up && c != node)
             return r;
-        r.toPart = multiply(nodeLocalMatrix(gltfElement(doc_.json, "nodes", c)), r.toPart);
+        auto local = localMatrices_.find(c);
+        if (local == localMatrices_.end())
+            local = localMatrices_.emplace(c, nodeLocalMatrix(gltfElement(doc_.json, "nodes", c))).first;
+        r.toPart = multiply(local->second, r.toPart);
         if (!up)
             return r;
         c = *up;
