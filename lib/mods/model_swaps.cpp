@@ -216,7 +216,9 @@ void applyModsToModel(const Scene& scene, ActorModel& model) {
     applyModelSwaps(nullptr, scene, model, keys, poseClip, *set, messages);
     for (const std::string& m : messages) {
         const std::string line = fmt::format("tovrin: {}\n", m);
-        if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size())
+        // Flushed at once: a standard error redirected to a file is buffered,
+        // and a full disk only shows when the buffer is written.
+        if (std::fwrite(line.data(), 1, line.size(), stderr) != line.size() || std::fflush(stderr) != 0)
             throw std::system_error(std::make_error_code(std::errc::io_error),
                                     "tovrin: cannot write a mod message");
     }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gltf/level_export.h"
@@ -397,6 +400,21 @@ TEST_F(ModelSwapsTest, ApplyToAWorldModelUsesTheActiveSetAndStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "tovrin: mods: alias: anim alias orl:l01a/13:42 -> 77: no clip 77\n");
     EXPECT_EQ(clipIds(model), (std::vector<std::uint16_t>{2, 41}));
+
+    // A message that cannot be written is an I/O error, not silence.
+    ActorModel again = scene.actorModels[3];
+    EXPECT_EXIT(
+        {
+            if (!std::freopen("/dev/full", "w", stderr))
+                std::_Exit(2);
+            try {
+                applyModsToModel(scene, again);
+            } catch (const std::system_error& e) {
+                std::_Exit(e.code() == std::errc::io_error ? 7 : 3);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
     ModSet{}.activate();
 }
 
