@@ -312,10 +312,9 @@ Tod importAnimations(const Gltf& document, const Tod* base, std::string& error) 
     const std::size_t baseFrames = base ? base->frameCount() : 0;
     for (std::uint32_t f = 0; f < frames; ++f) {
         if (f < baseFrames) {
-            const std::uint32_t first = base->frameStarts[f];
-            const std::uint32_t last =
-                std::min<std::uint64_t>(base->frameStarts[f + 1], base->packets.size());
-            for (std::uint32_t p = first; p < last; ++p) {
+            const std::size_t first = base->frameStarts[f];
+            const std::size_t last = std::min<std::size_t>(base->frameStarts[f + 1], base->packets.size());
+            for (std::size_t p = first; p < last; ++p) {
                 TodPacket packet = base->packets[p];
                 if (packet.type == kTodCoordinate) {
                     const auto d = driven.find(packet.objectId);
