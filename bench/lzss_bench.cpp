@@ -20,8 +20,10 @@ std::vector<std::uint8_t> makeData(bool longMatches) {
         if (longMatches) {
             // Runs of a repeated 64-byte pattern with the odd literal.
             std::uint8_t pattern[64];
-            for (auto& b : pattern) b = static_cast<std::uint8_t>(rng() % 4);
-            for (int r = 0; r < 64 && d.size() < kSectionSize; ++r) d.insert(d.end(), pattern, pattern + 64);
+            for (auto& b : pattern)
+                b = static_cast<std::uint8_t>(rng() % 4);
+            for (int r = 0; r < 64 && d.size() < kSectionSize; ++r)
+                d.insert(d.end(), pattern, pattern + 64);
             d.push_back(static_cast<std::uint8_t>(rng()));
         } else {
             d.push_back(static_cast<std::uint8_t>(rng() % 3 == 0 ? d.size() % 7 : rng()));

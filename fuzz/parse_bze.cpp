@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes.size() >= tn::kBzeHeaderSize) {
         const std::int32_t sum = tn::bzeHeaderChecksum(bytes.data());
         for (int i = 0; i < 4; ++i)
-            bytes[tn::kBzeChecksumOffset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(sum) >> (8 * i));
+            bytes[tn::kBzeChecksumOffset + i] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(sum) >> (8 * i));
     }
     try {
         tn::BzeFile f = tn::parseBze(std::move(bytes));

@@ -17,7 +17,7 @@
 namespace tn {
 
 class ByteReader {
-public:
+  public:
     // Formats the message of a read of n bytes at offset (relative to this
     // reader's block) that does not fit. r.base() gives the block's offset in
     // the outermost block, for readers that report absolute offsets.
@@ -40,7 +40,8 @@ public:
 
     // Throws unless n bytes at offset lie inside the block.
     void need(std::uint64_t offset, std::uint64_t n) const {
-        if (offset > bytes_.size() || bytes_.size() - offset < n) fail(offset, n);
+        if (offset > bytes_.size() || bytes_.size() - offset < n)
+            fail(offset, n);
     }
     bool fits(std::uint64_t offset, std::uint64_t n) const {
         return offset <= bytes_.size() && bytes_.size() - offset >= n;
@@ -97,7 +98,7 @@ public:
 
     [[noreturn]] void fail(std::uint64_t offset, std::uint64_t n) const;
 
-private:
+  private:
     template <std::size_t N>
     const std::uint8_t* take() {
         const std::uint8_t* p = at(pos_, N);

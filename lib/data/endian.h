@@ -19,7 +19,11 @@ inline std::uint32_t loadU32BE(const std::uint8_t* p) {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
            (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
-inline std::int16_t loadI16LE(const std::uint8_t* p) { return static_cast<std::int16_t>(loadU16LE(p)); }
-inline std::int32_t loadI32LE(const std::uint8_t* p) { return static_cast<std::int32_t>(loadU32LE(p)); }
+inline std::int16_t loadI16LE(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(loadU16LE(p));
+}
+inline std::int32_t loadI32LE(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(loadU32LE(p));
+}
 
 }  // namespace tn

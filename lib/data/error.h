@@ -40,7 +40,7 @@
 namespace tn {
 
 class FormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -56,9 +56,9 @@ void copyOverlapping(std::uint8_t* dst, std::size_t distance, std::size_t length
 }
 
 struct Scan {
-    std::uint32_t items = 0;       // items that decode cleanly
-    std::size_t outputSize = 0;    // bytes they produce
-    std::uint64_t inputUsed = 0;   // position after them (or where the dropped item began)
+    std::uint32_t items = 0;      // items that decode cleanly
+    std::size_t outputSize = 0;   // bytes they produce
+    std::uint64_t inputUsed = 0;  // position after them (or where the dropped item began)
     bool lastItemFault = false;
 };
 
@@ -84,16 +84,16 @@ Scan scanStream(const std::uint8_t* in, std::size_t size, std::uint32_t lastItem
                 const std::size_t distance = (w >> prm.lengthBits) & prm.offsetMask;
                 if (distance == 0 || distance > out)
                     throw FormatError(fmt::format(
-                        "lzss: back-reference {} before output start at input offset {} (item {})", distance, p,
-                        i + static_cast<std::uint32_t>(k)));
+                        "lzss: back-reference {} before output start at input offset {} (item {})", distance,
+                        p, i + static_cast<std::uint32_t>(k)));
                 p += 2;
                 out += prm.lengths[w & prm.lengthMask];
             }
         }
         i += 8;
         if (out > maxOutput)
-            throw FormatError(
-                fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})", maxOutput, p, i - 1));
+            throw FormatError(fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})",
+                                          maxOutput, p, i - 1));
     }
     // The rest item by item; the fault of the last item is tolerated.
     unsigned flags = 0;
@@ -129,15 +129,16 @@ Scan scanStream(const std::uint8_t* in, std::size_t size, std::uint32_t lastItem
             }
         }
         if (!fault.empty()) {
-            if (i != lastItem) throw FormatError("lzss: " + fault);
+            if (i != lastItem)
+                throw FormatError("lzss: " + fault);
             s.items = i;
             s.inputUsed = itemStart;
             s.lastItemFault = true;
             break;
         }
         if (out > maxOutput)
-            throw FormatError(
-                fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})", maxOutput, itemStart, i));
+            throw FormatError(fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})",
+                                          maxOutput, itemStart, i));
         if (i == lastItem) {
             s.items = i + 1;
             s.inputUsed = p;
@@ -152,12 +153,16 @@ Scan scanStream(const std::uint8_t* in, std::size_t size, std::uint32_t lastItem
 
 std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inputSize, LzssStats* stats,
                                      std::size_t maxOutput) {
-    if (inputSize < kHeaderSize) throw FormatError("lzss: input shorter than 4-byte header");
+    if (inputSize < kHeaderSize)
+        throw FormatError("lzss: input shorter than 4-byte header");
     const std::uint8_t header = input[0];
-    if ((header & 7u) == 7) throw FormatError("lzss: osize 7 leaves no length bits");
-    if (header > 31) throw FormatError(fmt::format("lzss: reserved header bits set (0x{:02x})", header));
+    if ((header & 7u) == 7)
+        throw FormatError("lzss: osize 7 leaves no length bits");
+    if (header > 31)
+        throw FormatError(fmt::format("lzss: reserved header bits set (0x{:02x})", header));
 
-    const std::uint32_t lastItem = (std::uint32_t{input[1]} << 16) | (std::uint32_t{input[2]} << 8) | input[3];
+    const std::uint32_t lastItem =
+        (std::uint32_t{input[1]} << 16) | (std::uint32_t{input[2]} << 8) | input[3];
     const Params prm = streamParams(header);
     const Scan scan = scanStream(input, inputSize, lastItem, prm, maxOutput);
 
@@ -166,7 +171,8 @@ std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inpu
     const std::uint8_t* in = input + kHeaderSize;
     unsigned flags = 0;
     for (std::uint32_t i = 0; i < scan.items; ++i) {
-        if (i % 8 == 0) flags = *in++;
+        if (i % 8 == 0)
+            flags = *in++;
         if (flags & (1u << (i % 8))) {
             *out++ = *in++;
         } else {

@@ -4,6 +4,8 @@
 
 namespace tn::test {
 
-ByteWriter& ByteWriter::f32(float f) { return u32(std::bit_cast<std::uint32_t>(f)); }
+ByteWriter& ByteWriter::f32(float f) {
+    return u32(std::bit_cast<std::uint32_t>(f));
+}
 
 }  // namespace tn::test

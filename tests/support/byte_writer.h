@@ -10,7 +10,7 @@
 namespace tn::test {
 
 class ByteWriter {
-public:
+  public:
     std::vector<std::uint8_t> bytes;
 
     std::size_t size() const { return bytes.size(); }
@@ -40,7 +40,8 @@ public:
     }
     // Pads with zeros up to a multiple of `unit`.
     ByteWriter& align(std::size_t unit) {
-        while (bytes.size() % unit != 0) bytes.push_back(0);
+        while (bytes.size() % unit != 0)
+            bytes.push_back(0);
         return *this;
     }
 

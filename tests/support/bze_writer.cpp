@@ -23,7 +23,8 @@ std::vector<std::uint8_t> BzeWriter::write() const {
             h.u32(0).u32(rkBudget).u32(static_cast<std::uint32_t>(sections.size()));
             break;
         case BzeForm::RkCompressed:
-            h.u32(1).u32(rkBudget < kBzeBudgetThreshold ? kBzeBudgetThreshold : rkBudget)
+            h.u32(1)
+                .u32(rkBudget < kBzeBudgetThreshold ? kBzeBudgetThreshold : rkBudget)
                 .u32(static_cast<std::uint32_t>(sections.size()));
             break;
     }

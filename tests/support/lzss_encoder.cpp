@@ -11,12 +11,14 @@ std::vector<unsigned> lzssLengthTable(unsigned osize, unsigned shift) {
     const unsigned codes = 1u << (7 - osize);
     const unsigned split = codes >= 32 ? 19u : codes / 2 - 1;
     std::vector<unsigned> lengths(codes);
-    for (unsigned c = 0; c < codes; ++c) lengths[c] = c <= split ? c + 3 : ((c - split) << shift) + split + 3;
+    for (unsigned c = 0; c < codes; ++c)
+        lengths[c] = c <= split ? c + 3 : ((c - split) << shift) + split + 3;
     return lengths;
 }
 
 std::vector<std::uint8_t> lzssEncode(std::span<const std::uint8_t> data, const LzssEncodeOptions& o) {
-    if (o.osize > 6 || o.shift > 3) throw std::invalid_argument("lzssEncode: bad parameters");
+    if (o.osize > 6 || o.shift > 3)
+        throw std::invalid_argument("lzssEncode: bad parameters");
     const unsigned lengthBits = 7 - o.osize;
     const std::size_t maxDistance = (std::size_t{1} << (o.osize + 9)) - 1;
     const auto lengths = lzssLengthTable(o.osize, o.shift);
@@ -44,9 +46,11 @@ std::vector<std::uint8_t> lzssEncode(std::span<const std::uint8_t> data, const L
                 int tried = 0;
                 for (auto c = cands.rbegin(); c != cands.rend() && tried < 64; ++c, ++tried) {
                     const std::size_t dist = i - *c;
-                    if (dist > maxDistance) break;
+                    if (dist > maxDistance)
+                        break;
                     std::size_t len = 0;
-                    while (i + len < data.size() && data[*c + len] == data[i + len] && len < lengths.back()) ++len;
+                    while (i + len < data.size() && data[*c + len] == data[i + len] && len < lengths.back())
+                        ++len;
                     // The longest expressible length not above len.
                     for (std::size_t code = lengths.size(); code-- > 0;) {
                         if (lengths[code] <= len) {
@@ -69,7 +73,8 @@ std::vector<std::uint8_t> lzssEncode(std::span<const std::uint8_t> data, const L
             items.u8(data[i]);
         }
         for (std::size_t k = i; k < i + step; ++k)
-            if (k + 3 <= data.size()) chains[key(k)].push_back(k);
+            if (k + 3 <= data.size())
+                chains[key(k)].push_back(k);
         i += step;
         ++item;
     }

@@ -15,7 +15,8 @@ struct LzssEncodeOptions {
     bool useReferences = true;
 };
 
-std::vector<std::uint8_t> lzssEncode(std::span<const std::uint8_t> data, const LzssEncodeOptions& options = {});
+std::vector<std::uint8_t> lzssEncode(std::span<const std::uint8_t> data,
+                                     const LzssEncodeOptions& options = {});
 
 // The lengths a stream with these parameters can express, indexed by code.
 std::vector<unsigned> lzssLengthTable(unsigned osize, unsigned shift);

@@ -13,7 +13,8 @@ namespace tn::test {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tn-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+    if (!::mkdtemp(tmpl.data()))
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = tmpl;
 }
 
@@ -23,7 +24,8 @@ TempDir::~TempDir() {
 }
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
-    for (const auto& [name, value] : vars) set(name, value);
+    for (const auto& [name, value] : vars)
+        set(name, value);
 }
 
 void ScopedEnv::set(const char* name, std::optional<std::string> value) {
@@ -56,10 +58,12 @@ IsolatedHome::IsolatedHome() {
 }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 void writeText(const std::filesystem::path& path, std::string_view text) {
@@ -68,7 +72,8 @@ void writeText(const std::filesystem::path& path, std::string_view text) {
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path.string());
+    if (!in)
+        throw std::runtime_error("cannot open " + path.string());
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -80,10 +85,12 @@ std::string readText(const std::filesystem::path& path) {
 CommandResult runCommand(const std::string& commandLine) {
     CommandResult r;
     FILE* p = ::popen(commandLine.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot run " + commandLine);
+    if (!p)
+        throw std::runtime_error("cannot run " + commandLine);
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
     const int status = ::pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -107,7 +114,11 @@ void requireTool(std::string_view name) {
                                  " (scripts/test installs it; run that first)");
 }
 
-std::filesystem::path sourceDir() { return TN_SOURCE_DIR; }
-std::filesystem::path binaryDir() { return TN_BINARY_DIR; }
+std::filesystem::path sourceDir() {
+    return TN_SOURCE_DIR;
+}
+std::filesystem::path binaryDir() {
+    return TN_BINARY_DIR;
+}
 
 }  // namespace tn::test

@@ -13,7 +13,7 @@ namespace tn::test {
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,13 +21,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets (or, with nullopt, unsets) environment variables for the object's life.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv() = default;
     ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars);
     ~ScopedEnv();
@@ -35,17 +35,17 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // Points HOME and the XDG folders at a fresh temporary folder.
 class IsolatedHome {
-public:
+  public:
     IsolatedHome();
     const std::filesystem::path& home() const { return dir_.path(); }
 
-private:
+  private:
     TempDir dir_;
     ScopedEnv env_;
 };
