@@ -96,6 +96,9 @@ Launcher::Launcher() {
     playButton->setDefault(true);
     QLabel* pathLabel = plainLabel(toQString(settingsPath().native()));
     pathLabel->setStyleSheet(QStringLiteral("color: #808096; font-family: monospace;"));
+    // A long home folder must not widen the window past its 1000 pixels: the
+    // label gives way and clips its text instead.
+    pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* bottomBar = new QHBoxLayout;
     bottomBar->addWidget(pathLabel);
     bottomBar->addStretch();

@@ -37,9 +37,13 @@ QToolButton* navButton(Launcher& window, const QString& text) {
 
 TEST(LauncherWindow, FramesTheEightPagesWithNavigation) {
     IsolatedHome home;
+    // A long home folder: its settings path must not widen the window.
+    tn::test::ScopedEnv env{{"XDG_CONFIG_HOME", (home.home() / std::string(300, 'x')).string()}};
     Launcher window;
+    window.show();
     EXPECT_EQ(window.windowTitle(), "tovrin launcher 0.12.4");
     EXPECT_EQ(window.size(), QSize(1000, 700));
+    EXPECT_LE(window.minimumSizeHint().width(), 1000);
 
     // "&" doubled on the buttons so that it shows instead of making a mnemonic.
     EXPECT_EQ(navTexts(window), QStringList({"Games", "Graphics && audio", "Controls", "Saves", "Mods",
