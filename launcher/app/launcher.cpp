@@ -49,6 +49,7 @@ Launcher::Launcher() {
     std::vector<std::string> warnings;
     settings = tn::loadSettings(settingsPath(), &warnings);
 
+    statusBar();  // the shared message line of all pages, there from the start
     setWindowTitle(QStringLiteral("tovrin launcher %1").arg(QString::fromLatin1(RUNNING_VERSION)));
 
     playCombo = new QComboBox;
@@ -97,8 +98,8 @@ Launcher::Launcher() {
     QLabel* pathLabel = plainLabel(toQString(settingsPath().native()));
     pathLabel->setStyleSheet(QStringLiteral("color: #808096; font-family: monospace;"));
     // A long home folder must not widen the window past its 1000 pixels: the
-    // label gives way and clips its text instead.
-    pathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // label may shrink below its text's width and clips it then.
+    pathLabel->setMinimumWidth(1);
     auto* bottomBar = new QHBoxLayout;
     bottomBar->addWidget(pathLabel);
     bottomBar->addStretch();

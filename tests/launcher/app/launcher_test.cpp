@@ -44,6 +44,13 @@ TEST(LauncherWindow, FramesTheEightPagesWithNavigation) {
     EXPECT_EQ(window.windowTitle(), "tovrin launcher 0.12.4");
     EXPECT_EQ(window.size(), QSize(1000, 700));
     EXPECT_LE(window.minimumSizeHint().width(), 1000);
+    const QString path = QString::fromStdString(tn::configDir().string()) + "/settings.ini";
+    QLabel* pathLabel = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text() == path)
+            pathLabel = label;
+    ASSERT_NE(pathLabel, nullptr);
+    EXPECT_GT(pathLabel->width(), 100);  // clipped, but there
 
     // "&" doubled on the buttons so that it shows instead of making a mnemonic.
     EXPECT_EQ(navTexts(window), QStringList({"Games", "Graphics && audio", "Controls", "Saves", "Mods",
@@ -108,6 +115,7 @@ TEST(LauncherWindow, ShowsTheSettingsPathAsPlainTextAndTheLastWarning) {
     tn::test::ScopedEnv env{{"XDG_CONFIG_HOME", (home.home() / "<b>cfg</b>").string()}};
     writeText(tn::configDir() / "settings.ini", "width = wide\nno equals sign\nheight = 600\n");
     Launcher window;
+    window.show();
 
     const QString path =
         QString::fromStdString((home.home() / "<b>cfg</b>" / "tovrin" / "settings.ini").string());
@@ -117,6 +125,10 @@ TEST(LauncherWindow, ShowsTheSettingsPathAsPlainTextAndTheLastWarning) {
             pathLabel = label;
     ASSERT_NE(pathLabel, nullptr);
     EXPECT_EQ(pathLabel->textFormat(), Qt::PlainText);
+    // At the bottom left, and given room.
+    EXPECT_GT(pathLabel->width(), 100);
+    EXPECT_LT(pathLabel->mapTo(&window, QPoint(0, 0)).x(), 40);
+    EXPECT_GT(pathLabel->mapTo(&window, QPoint(0, 0)).y(), 600);
 
     // Each warning replaces the one before: the second one stays.
     EXPECT_EQ(window.statusBar()->currentMessage(), "settings.ini line 2: expected key = value");
