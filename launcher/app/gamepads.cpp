@@ -58,8 +58,12 @@ GamepadList list() {
     for (int index = 0; index < count; ++index) {
         if (!SDL_IsGameController(index))
             continue;
-        result.pads.push_back({nameOf(SDL_GameControllerNameForIndex(index)),
-                               static_cast<long long>(SDL_JoystickGetDeviceInstanceID(index))});
+        // -1: the device went away between the count and this call. 0 is a
+        // real id in SDL 2.
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+        if (id < 0)
+            continue;
+        result.pads.push_back({nameOf(SDL_GameControllerNameForIndex(index)), static_cast<long long>(id)});
     }
     return result;
 }

@@ -219,6 +219,27 @@ TEST(LauncherLook, AFifoUnderAGameFileNameIsNotRead) {
     EXPECT_TRUE(loadGamePixmap(dir / "rk", {"Datas", "data", "pc03.bmp"}).isNull());
 }
 
+TEST(LauncherLook, AHugeOrBrokenBitmapCountsAsMissing) {
+    TempDir dir;
+    const fs::path data = dir / "rk" / "Datas" / "data";
+    writeBmp(data / "pc03.bmp", kPc03);
+    ASSERT_FALSE(loadGamePixmap(dir / "rk", {"Datas", "data", "pc03.bmp"}).isNull());
+    // The same file claiming 16000 x 16000 pixels (the info header's width and
+    // height at offsets 18 and 22): 1 GB of pixels is over the image reader's
+    // allocation limit, so nothing is allocated or shown.
+    std::vector<std::uint8_t> bytes = tn::test::readBytes(data / "pc03.bmp");
+    for (std::size_t field : {18u, 22u}) {
+        bytes[field] = 0x80;
+        bytes[field + 1] = 0x3e;
+        bytes[field + 2] = 0;
+        bytes[field + 3] = 0;
+    }
+    tn::test::writeBytes(data / "huge.bmp", bytes);
+    EXPECT_TRUE(loadGamePixmap(dir / "rk", {"Datas", "data", "huge.bmp"}).isNull());
+    writeText(data / "cut.bmp", "BM");
+    EXPECT_TRUE(loadGamePixmap(dir / "rk", {"Datas", "data", "cut.bmp"}).isNull());
+}
+
 TEST(LauncherLook, MarksFormLabels) {
     QWidget page;
     auto* form = new QFormLayout(&page);
