@@ -266,13 +266,17 @@ TEST(LauncherStartup, RestartsOnlyAfterTheWindowIsGone) {
     EXPECT_EQ(readText(log), "window destroyed, controllers up 1\n");
     EXPECT_EQ(readText(record), restart.string() + "\nhandoff=1\norigin=unset\n");
 
-    // Without a restart path the process simply goes on.
+    // Without a restart path the process simply goes on, with SDL shut down.
+    fs::remove(log);
     const Outcome plain = inChild(top, [&] {
+        gamepads::start();
         restartPath.clear();
         finishLauncher(std::make_unique<NotingWidget>(log), {"/old/tovrin-launcher"});
+        std::ofstream(log, std::ios::app) << "finished, controllers up " << gamepads::list().up << "\n";
         recordState(record);
     });
     EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(readText(log), "window destroyed, controllers up 1\nfinished, controllers up 0\n");
     EXPECT_EQ(readText(record), "went on\nhandoff=unset\norigin=unset\n");
 }
 

@@ -9,6 +9,7 @@ target_link_libraries(${name} PRIVATE tovrin_launcher_app)
 # The real-program test starts the built launcher.
 add_dependencies(${name} tovrin-launcher)
 target_compile_definitions(${name} PRIVATE TOVRIN_LAUNCHER_EXE="$<TARGET_FILE:tovrin-launcher>")
-# Leaks that fontconfig, Mesa and Qt leave at exit are theirs; the file names
-# only their libraries, never ours.
+# Memory that system libraries keep until exit (today only fontconfig's, seen
+# once Qt has loaded fonts) is theirs: lsan.supp names only such libraries,
+# never our code.
 set(test_env_more "LSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0")
