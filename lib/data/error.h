@@ -26,9 +26,18 @@
 // - glTF: the reader throws FormatError for what it checks itself; errors of
 //   the JSON library (parse, type and out-of-range errors) pass through
 //   unchanged, and so does std::out_of_range from the reader's table lookups
-//   (accessor types, buffer indices, part numbers). The writer throws
-//   FormatError "glTF: …"; saveGltf returns false when the file cannot be
-//   written.
+//   (accessor types, buffer indices, part numbers), and readFile's error for
+//   a buffer file. The writer throws FormatError "glTF: …" for a mesh it
+//   cannot write, the JSON library's type error for text that is not valid
+//   UTF-8, and saveGltf returns false when the file cannot be written.
+// - Mods: mod.json problems never throw (loadInfo records them, saveInfo
+//   returns an error text); the mod set keeps "mod {}: …" error lines;
+//   validation answers with tn::mods::Issue records; applying mods to a
+//   model or level writes "mods: {}: …" lines and goes on. The preview
+//   loader throws as the glTF reader does. The model and animation importers
+//   throw FormatError "glTF: …" for every fault of a document, the JSON
+//   library's and the standard library's included, and their caller turns
+//   each into a "mods: {}: …" line. Images never throw: a failure is a text.
 // - The launcher's Qt-free cores (launcher/gamefiles, launcher/update) do not
 //   throw across their interfaces: fallible operations return
 //   std::expected<T, std::string> or an error text that is empty on success.
