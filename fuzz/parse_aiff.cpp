@@ -8,7 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (int adpcm : {0, 1}) {
-        const tn::SoundBank bank = tn::loadSoundBank(data, size, adpcm);
+        tn::AiffBankStats stats;
+        const tn::SoundBank bank = tn::loadSoundBank(data, size, adpcm, &stats);
+        // The budgets hold before the work: no walk or decode past them.
+        if (stats.walkSteps > tn::kAiffBankMaxWalkStepsPerByte * size ||
+            stats.samplesDecoded > tn::kAiffBankMaxSamplesPerByte * size)
+            __builtin_trap();
         std::uint64_t total = 0;
         for (const tn::AiffSound& s : *bank) {
             // The loop invariant the voices rely on.

@@ -1,7 +1,12 @@
 #include "gamefiles/game_copy.h"
 
+#include <sys/stat.h>
+
+#include <iterator>
+
 #include <fmt/format.h>
 
+#include "data/paths.h"
 #include "gamefiles/tree_paths.h"
 
 namespace tovrin {
@@ -35,7 +40,7 @@ Kind kindOf(const fs::directory_entry& entry, const fs::path& gameRoot, const fs
             const fs::path target = fs::canonical(entry.path(), ec);
             if (ec)
                 return Kind::Skip;
-            if (!isWithin(target, gameRoot) && !isWithin(target, dataRoot))
+            if (!tn::isWithin(target, gameRoot) && !tn::isWithin(target, dataRoot))
                 return Kind::OutsideLink;
         }
     }
@@ -52,10 +57,36 @@ std::string copyFailed(std::error_code ec) {
 
 }  // namespace
 
+namespace {
+
+std::string cannotMove(const fs::path& dest, std::error_code ec) {
+    return fmt::format("cannot move {} into place: {}", dest.native(), ec.message());
+}
+
+}  // namespace
+
+std::string putBackInterruptedSwap(const fs::path& dest) {
+    const fs::path old = withSuffix(dest, ".old");
+    std::error_code ec;
+    const fs::file_status current = fs::symlink_status(dest, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return cannotMove(dest, ec);
+    if (fs::exists(current))
+        return {};
+    const fs::file_status previous = fs::symlink_status(old, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return cannotMove(dest, ec);
+    if (!fs::exists(previous))
+        return {};
+    fs::rename(old, dest, ec);
+    return ec ? cannotMove(dest, ec) : std::string();
+}
+
 std::string moveIntoPlace(const fs::path& staging, const fs::path& dest) {
-    auto failed = [&](std::error_code ec) {
-        return fmt::format("cannot move {} into place: {}", dest.native(), ec.message());
-    };
+    auto failed = [&](std::error_code ec) { return cannotMove(dest, ec); };
+    // "<dest>.old" is removed below: first make sure it is not the only copy.
+    if (std::string err = putBackInterruptedSwap(dest); !err.empty())
+        return err;
     const fs::path old = withSuffix(dest, ".old");
     std::error_code ec;
     fs::remove_all(old, ec);
@@ -102,20 +133,27 @@ std::string copyGameData(const InstallReport& report, const fs::path& dest, cons
         return fmt::format("cannot open {}", report.folder.native());
 
     const fs::path staging = withSuffix(dest, ".partial");
-    const fs::path destFull = fs::weakly_canonical(dest, ec);
-    if (ec)
-        return copyFailed(ec);
-    if (isWithin(destFull, game))
-        return "destination is inside the original install";
     // The swap moves the destination to ".old" and removes it, and every copy
-    // first clears ".partial": none of the three may hold the game itself.
-    for (const fs::path& p : {dest, staging, withSuffix(dest, ".old")}) {
-        const fs::path full = fs::weakly_canonical(p, ec);
+    // first clears ".partial": none of the three may be, hold or lie inside the
+    // game folder or the data folder. The data folder is checked on its own
+    // because "Datas" may be a link to a folder outside the game folder.
+    const fs::path sides[] = {dest, staging, withSuffix(dest, ".old")};
+    fs::path full[std::size(sides)];
+    for (std::size_t i = 0; i < std::size(sides); ++i) {
+        full[i] = fs::weakly_canonical(sides[i], ec);
         if (ec)
             return copyFailed(ec);
-        if (isWithin(game, full))
-            return kInstallInsideDestination;
     }
+    auto inside = [&](const fs::path& p) { return tn::isWithin(p, game) || tn::isWithin(p, source); };
+    auto holds = [&](const fs::path& p) { return tn::isWithin(game, p) || tn::isWithin(source, p); };
+    if (inside(full[0]))
+        return "destination is inside the original install";
+    for (const fs::path& p : full)
+        if (holds(p))
+            return kInstallInsideDestination;
+    for (const fs::path& p : full)
+        if (inside(p))
+            return "destination is inside the original install";
 
     // Size pass, so that the progress total is known before the first byte.
     std::uint64_t total = 0;
@@ -135,6 +173,12 @@ std::string copyGameData(const InstallReport& report, const fs::path& dest, cons
                 return copyFailed(ec);
         }
     }
+
+    const OpenTree sourceTree(source);
+    const OpenTree gameTree(game);
+    if (!sourceTree.ok())
+        return copyFailed(sourceTree.error());
+    const OpenTree* const trees[] = {&sourceTree, &gameTree};
 
     fs::remove_all(staging, ec);
     const fs::path target = staging / "Datas";
@@ -165,13 +209,11 @@ std::string copyGameData(const InstallReport& report, const fs::path& dest, cons
                 fs::create_directories(to.parent_path(), ec);
                 if (ec)
                     return fail(copyFailed(ec));
-                fs::copy_file(entry.path(), to, fs::copy_options::none, ec);
-                if (ec)
-                    return fail(copyFailed(ec));
-                fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
-                if (ec)
-                    return fail(copyFailed(ec));
-                const std::uintmax_t size = fs::file_size(entry.path(), ec);
+                // Opened below the checked roots, never through a link
+                // swapped in since the entry was judged; the copy is writable
+                // by its owner (disc files are often read-only).
+                std::uint64_t size = 0;
+                ec = copyTreeFile(trees, entry.path(), to, S_IWUSR, &size);
                 if (ec)
                     return fail(copyFailed(ec));
                 done += size;

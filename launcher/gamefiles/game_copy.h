@@ -36,6 +36,13 @@ std::string copyGameData(const InstallReport& report, const std::filesystem::pat
 // "cannot move <dest> into place: <reason>".
 std::string moveIntoPlace(const std::filesystem::path& staging, const std::filesystem::path& dest);
 
+// A swap that stopped between its two renames leaves "<dest>" missing and its
+// previous content, the only copy, in "<dest>.old": this renames it back.
+// Nothing happens when "<dest>" exists or there is no "<dest>.old". Returns an
+// empty text, or "cannot move <dest> into place: <reason>" when it cannot be
+// put back (then nothing may be removed).
+std::string putBackInterruptedSwap(const std::filesystem::path& dest);
+
 // Messages of copyGameData that are ours alone.
 inline constexpr const char* kInstallInsideDestination = "the original install is inside the destination";
 inline constexpr const char* kEmptySource = "source Datas/ directory is empty";

@@ -2,6 +2,18 @@
 // The launcher's verdict on one folder that should hold an original game: which
 // game and release, how many files and level containers, how many failed to
 // read or decode, and how its data folder "Datas" is really spelled.
+//
+// How the game-folder and saves code (everything in gamefiles/) reports
+// failures: an operation that changes files (copyGameData, moveIntoPlace,
+// putBackInterruptedSwap, backupSaves, restoreBackup) returns a text that is
+// empty on success and otherwise says what failed, naming the path; file-system
+// errors are taken as error codes and never leave as exceptions. Reading
+// operations put what they find in their result: inspectGameFolder in the
+// report, scanGameFolder per file in the file's entry, listBackups as an
+// empty list. The exceptions are named where they are declared: scanGameFolder
+// throws std::filesystem::filesystem_error when the tree itself cannot be
+// walked (inspectGameFolder turns that into one decode failure) and hexDigest
+// throws "EVP_Digest failed". Running out of memory is not turned into text.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -13,11 +13,12 @@
 
 #include "data/bze.h"
 #include "data/error.h"
+#include "data/file_io.h"
+#include "data/paths.h"
 #include "data/unique_fd.h"
 #include "gamefiles/digest.h"
 #include "gamefiles/file_format.h"
 #include "gamefiles/level_script_items.h"
-#include "gamefiles/tree_paths.h"
 
 namespace tovrin {
 
@@ -33,6 +34,10 @@ constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
 // Containers are read whole at the size fstat gave; this much is read at a
 // time beyond that, for a file that grew meanwhile.
 constexpr std::size_t kTailChunk = std::size_t{64} << 10;
+// Section offsets and sizes in a container header are 32-bit, so no real
+// container is larger than 4 GiB: a file of the container kind (by name or
+// header) beyond that is refused from its size, before any allocation.
+constexpr std::uint64_t kMaxContainerBytes = std::uint64_t{1} << 32;
 
 // The release table. The digests of the released executables go here once they
 // are known; until then the rows match nothing and a game is recognised through
@@ -65,6 +70,8 @@ std::size_t readUpTo(int fd, std::uint8_t* out, std::size_t size, const fs::path
 // parser needs every byte, and both digests come from that one buffer.
 void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint,
                         std::vector<std::uint8_t>&& head, InventoryEntry& e) {
+    if (sizeHint > kMaxContainerBytes)
+        throw std::runtime_error("too large " + path.native());
     std::vector<std::uint8_t> bytes = std::move(head);
     if (bytes.size() == kFormatHeadSize) {
         const std::size_t want =
@@ -77,6 +84,8 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint,
             std::vector<std::uint8_t> more(kTailChunk);
             for (;;) {
                 const std::size_t n = readUpTo(fd, more.data(), more.size(), path);
+                if (n > kMaxContainerBytes - bytes.size())
+                    throw std::runtime_error("too large " + path.native());
                 bytes.insert(bytes.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(n));
                 if (n < more.size())
                     break;
@@ -181,12 +190,15 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
         e.md5 = md5->finishHex();
 }
 
-void inventoryFile(const fs::path& path, InventoryEntry& e) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// Opens the file at `relative` below the scanned folder's descriptor without
+// following any link on the way (the walk's checks were made on names that may
+// have changed since), and refuses anything but a regular file before reading.
+void inventoryFile(int rootFd, const fs::path& relative, const fs::path& path, InventoryEntry& e) {
+    Fd fd(tn::openBelow(rootFd, relative));
     if (fd.get() < 0)
         throw std::runtime_error("cannot open " + path.native());
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    if (!tn::statRegular(fd.get(), st) || st.st_size < 0)
         throw std::runtime_error("cannot size " + path.native());
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -251,6 +263,9 @@ FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDige
     const fs::path canonicalRoot = fs::canonical(folder, ec);
     if (ec)
         walkFailed(folder, ec);
+    const Fd rootFd(tn::openForReading(canonicalRoot, O_DIRECTORY));
+    if (rootFd.get() < 0)
+        walkFailed(folder, std::error_code(errno, std::generic_category()));
 
     fs::recursive_directory_iterator it(folder, ec);
     if (ec)
@@ -262,13 +277,10 @@ FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDige
         if (ec)
             walkFailed(entry.path(), ec);
         bool regular = fs::is_regular_file(own);
-        const bool link = fs::is_symlink(own);
-        bool outside = false;
-        if (link) {
+        if (fs::is_symlink(own)) {
             // A dangling or looping link names no file: it gets no entry.
             const fs::file_status target = entry.status(ec);
             regular = !ec && fs::is_regular_file(target);
-            outside = regular && linkTargetWithin(entry.path(), canonicalRoot).empty();
             ec.clear();
         }
         if (regular) {
@@ -276,11 +288,17 @@ FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDige
             // The entry's own name below the folder: a link inside the tree is
             // listed under its own path, not its target's.
             e.path = entry.path().lexically_relative(folder).generic_string();
-            if (outside) {
+            // Where the name leads now, links resolved; it is then opened by
+            // that link-free path below the folder's descriptor.
+            const fs::path target = fs::canonical(entry.path(), ec);
+            if (ec) {
+                e.error = "cannot open " + entry.path().native();
+                ec.clear();
+            } else if (!tn::isBelow(target, canonicalRoot)) {
                 e.error = kOutsideLinkError;
             } else {
                 try {
-                    inventoryFile(entry.path(), e);
+                    inventoryFile(rootFd.get(), target.lexically_relative(canonicalRoot), entry.path(), e);
                 } catch (const std::exception& ex) {
                     e.error = ex.what();
                 }

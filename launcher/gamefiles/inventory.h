@@ -64,7 +64,12 @@ std::span<const KnownDigest> knownReleaseDigests();
 // file are recorded in its entry. Throws std::filesystem::filesystem_error when
 // the tree itself cannot be walked (a folder that cannot be opened or read).
 // Symbolic links whose target lies outside the folder are not followed: they
-// get an entry with an error that says so.
+// get an entry with an error that says so. Every file is opened below the
+// folder's descriptor without following links (a link swapped in after the
+// walk looked fails as "cannot open <path>") and without blocking (a FIFO is
+// "cannot size <path>"). Level containers, which are read whole, larger than
+// 4 GiB (their offsets are 32-bit) get the error "too large <path>" from their
+// size alone.
 FolderInventory scanGameFolder(const std::filesystem::path& folder);
 FolderInventory scanGameFolder(const std::filesystem::path& folder, std::span<const KnownDigest> known);
 

@@ -37,6 +37,10 @@ std::error_code copyTree(const fs::path& from, const fs::path& to, std::vector<s
     const fs::path root = fs::canonical(from, ec);
     if (ec)
         return ec;
+    const OpenTree tree(root);
+    if (!tree.ok())
+        return tree.error();
+    const OpenTree* const trees[] = {&tree};
     fs::recursive_directory_iterator it(from, ec);
     if (ec)
         return ec;
@@ -49,13 +53,15 @@ std::error_code copyTree(const fs::path& from, const fs::path& to, std::vector<s
         if (fs::is_directory(own)) {
             fs::create_directory(target, ec);
         } else if (fs::is_regular_file(own)) {
-            fs::copy_file(entry.path(), target, fs::copy_options::none, ec);
+            // Opened below the tree's root without following links, so a link
+            // swapped in for the file since the walk saw it is not followed.
+            ec = copyTreeFile(trees, entry.path(), target, 0);
         } else if (fs::is_symlink(own)) {
             std::error_code statEc;
             const fs::file_status pointee = entry.status(statEc);
             const fs::path inside = statEc ? fs::path() : linkTargetWithin(entry.path(), root);
             if (fs::is_regular_file(pointee) && !inside.empty()) {
-                fs::copy_file(entry.path(), target, fs::copy_options::none, ec);
+                ec = copyTreeFile(trees, entry.path(), target, 0);
             } else {
                 // Links to folders are never entered (a link to a parent would
                 // copy forever); links that lead nowhere or outside stay links.
@@ -134,6 +140,10 @@ std::string restoreBackup(const fs::path& backup, const fs::path& saves, const f
     std::error_code ec;
     if (!fs::is_directory(fs::status(backup, ec)))
         return fmt::format("{} is not a backup", backup.native());
+    // After an interrupted swap the latest saves are only in "<saves>.old":
+    // put them back, so that they are backed up below and not deleted.
+    if (std::string err = putBackInterruptedSwap(saves); !err.empty())
+        return err;
     if (isNonEmptyDirectory(saves)) {
         std::string message = backupSaves(saves, backups, nullptr, "-before-restore", notes);
         if (!message.empty())

@@ -9,17 +9,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "data/ascii.h"
+#include "data/durable.h"
+#include "data/file_io.h"
 #include "data/unique_fd.h"
 #include "update/download.h"
-#include "update/durable.h"
 #include "update/update_root.h"
 
 namespace tovrin::update {
@@ -43,7 +43,7 @@ using Fd = tn::UniqueFd;
 
 // Reads at most `limit` bytes of a file; nullopt when it cannot be opened or read.
 std::optional<std::string> readLimited(const fs::path& path, std::size_t limit) {
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd f(tn::openForReading(path));
     if (f.fd < 0)
         return std::nullopt;
     std::string out;
@@ -79,23 +79,62 @@ const char* envValue(const char* name) {
     return v && *v ? v : nullptr;
 }
 
-// Streams both files and compares them; false on any read error.
-bool sameContent(const fs::path& a, const fs::path& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb)
-        return false;
-    std::array<char, 65536> ba{}, bb{};
-    while (true) {
-        fa.read(ba.data(), ba.size());
-        fb.read(bb.data(), bb.size());
-        if (fa.gcount() != fb.gcount())
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+// -1 on a read error.
+ssize_t readAt(int fd, char* out, std::size_t size, off_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, out + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Compares two open files from their starts; false on any read error.
+bool sameContent(int a, int b) {
+    std::vector<char> ba(65536), bb(65536);
+    for (off_t at = 0;;) {
+        const ssize_t na = readAt(a, ba.data(), ba.size(), at);
+        const ssize_t nb = readAt(b, bb.data(), bb.size(), at);
+        if (na < 0 || nb < 0 || na != nb)
             return false;
-        if (!std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin()))
             return false;
-        if (fa.gcount() == 0 || fa.eof() || fb.eof())
-            return fa.eof() == fb.eof() && !fa.bad() && !fb.bad();
+        if (na == 0)
+            return true;
+        at += static_cast<off_t>(na);
     }
 }
+
+// The magic test on an open file.
+bool fdHasMagic(int fd) {
+    std::array<char, kMagicOffset + kAppImageMagic.size()> head{};
+    if (readAt(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()))
+        return false;
+    return std::equal(kAppImageMagic.begin(), kAppImageMagic.end(), head.begin() + kMagicOffset);
+}
+
+// Opens a file for reading without blocking and keeps it only when it is a
+// regular file (status in *st when given); -1 otherwise.
+int openRegular(const fs::path& path, struct stat* st = nullptr) {
+    Fd f(tn::openForReading(path));
+    struct stat own {};
+    if (f.fd < 0 || !tn::statRegular(f.fd, own))
+        return -1;
+    if (st)
+        *st = own;
+    const int fd = f.fd;
+    f.fd = -1;
+    return fd;
+}
+
+std::string copyFromFd(int in, const fs::path& temp, unsigned mode);
 
 std::string randomSuffix() {
     initUpdateLibraries();
@@ -135,20 +174,8 @@ int parentPid(int pid) {
 }
 
 bool hasAppImageMagic(const fs::path& path) {
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0)
-        return false;
-    std::array<char, kMagicOffset + kAppImageMagic.size()> head{};
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(f.fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return std::equal(kAppImageMagic.begin(), kAppImageMagic.end(), head.begin() + kMagicOffset);
+    Fd f(openRegular(path));
+    return f.fd >= 0 && fdHasMagic(f.fd);
 }
 
 fs::path findOriginAppImage(const fs::path& root) {
@@ -191,12 +218,14 @@ fs::path findOriginAppImage(const fs::path& root) {
         const std::string program = cmdline->substr(0, cmdline->find('\0'));
         if (program.empty() || program[0] != '/')
             continue;
-        std::error_code fileEc;
-        if (!fs::is_regular_file(program, fileEc))
+        // One open serves the type test and the magic: no FIFO is waited on,
+        // and what is tested is what is read.
+        Fd file(openRegular(program));
+        if (file.fd < 0)
             continue;
         if (isInside(program, root))
             continue;
-        if (!hasAppImageMagic(program))
+        if (!fdHasMagic(file.fd))
             continue;
         return program;
     }
@@ -214,16 +243,35 @@ fs::path originAppImage(const fs::path& root) {
 }
 
 std::string readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    Fd f(openRegular(path));
+    if (f.fd < 0)
         return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
 }
 
 std::string writeExclusiveCopy(const fs::path& source, const fs::path& temp, unsigned mode) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(tn::openForReading(source));
     if (in.fd < 0)
         return systemMessage(errno);
+    struct stat st {};
+    if (!tn::statRegular(in.fd, st))
+        return systemMessage(EINVAL);
+    return copyFromFd(in.fd, temp, mode);
+}
+
+namespace {
+
+std::string copyFromFd(int in, const fs::path& temp, unsigned mode) {
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0)
         return systemMessage(errno);
@@ -235,7 +283,7 @@ std::string writeExclusiveCopy(const fs::path& source, const fs::path& temp, uns
     };
     char buf[65536];
     while (true) {
-        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        const ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -247,7 +295,7 @@ std::string writeExclusiveCopy(const fs::path& source, const fs::path& temp, uns
     }
     if (::fchmod(out.fd, static_cast<mode_t>(mode)) != 0)
         return failed(errno);
-    if (!syncFd(out.fd))
+    if (!tn::syncFd(out.fd))
         return failed(errno);
     const int fd = out.fd;
     out.fd = -1;
@@ -259,35 +307,39 @@ std::string writeExclusiveCopy(const fs::path& source, const fs::path& temp, uns
     return {};
 }
 
+}  // namespace
+
 std::expected<bool, std::string> replaceOriginAppImage(const fs::path& origin, const fs::path& replacement) {
-    std::error_code ec;
-    fs::path canonOrigin = fs::canonical(origin, ec);
-    if (ec)
-        canonOrigin.clear();
-    fs::path canonReplacement = fs::canonical(replacement, ec);
-    if (ec)
-        canonReplacement.clear();
-    std::error_code e1, e2;
-    if (canonOrigin.empty() || canonReplacement.empty() || !fs::is_regular_file(canonOrigin, e1) ||
-        !fs::is_regular_file(canonReplacement, e2))
+    auto notAFile = [&] {
         return std::unexpected(fmt::format("{} or {} is not a file", origin.native(), replacement.native()));
-    if (canonOrigin == canonReplacement)
+    };
+    std::error_code ec;
+    const fs::path canonOrigin = fs::canonical(origin, ec);
+    if (ec)
+        return notAFile();
+    const fs::path canonReplacement = fs::canonical(replacement, ec);
+    if (ec)
+        return notAFile();
+    // Each file is opened once, without blocking, and everything below (the
+    // type, the size, the content, the magic, the mode and the copy) comes from
+    // that descriptor: nothing swapped in at the path afterwards is read.
+    struct stat originSt {};
+    struct stat replacementSt {};
+    Fd originFd(openRegular(canonOrigin, &originSt));
+    Fd replacementFd(openRegular(canonReplacement, &replacementSt));
+    if (originFd.fd < 0 || replacementFd.fd < 0)
+        return notAFile();
+    if (originSt.st_dev == replacementSt.st_dev && originSt.st_ino == replacementSt.st_ino)
         return false;
-    const auto originSize = fs::file_size(canonOrigin, e1);
-    const auto replacementSize = fs::file_size(canonReplacement, e2);
-    if (!e1 && !e2 && originSize == replacementSize && sameContent(canonOrigin, canonReplacement))
+    if (originSt.st_size == replacementSt.st_size && sameContent(originFd.fd, replacementFd.fd))
         return false;
     // Only an AppImage is ever replaced, and only by an AppImage: a wrong path
     // in the environment must not overwrite some other file of the user's.
-    if (!hasAppImageMagic(canonOrigin))
+    if (!fdHasMagic(originFd.fd))
         return std::unexpected(fmt::format("{} is not an AppImage", origin.native()));
-    if (!hasAppImageMagic(canonReplacement))
+    if (!fdHasMagic(replacementFd.fd))
         return std::unexpected(fmt::format("{} is not an AppImage", replacement.native()));
-
-    struct stat st {};
-    if (::stat(canonOrigin.c_str(), &st) != 0)
-        return std::unexpected(fmt::format("{} or {} is not a file", origin.native(), replacement.native()));
-    const unsigned mode = st.st_mode & 07777;
+    const unsigned mode = originSt.st_mode & 07777;
 
     const fs::path folder = canonOrigin.parent_path();
     const std::string base = fmt::format(".{}.tovrin-{}", canonOrigin.filename().native(), ::getpid());
@@ -297,9 +349,10 @@ std::expected<bool, std::string> replaceOriginAppImage(const fs::path& origin, c
     // advance; should the name exist anyway, another one is drawn.
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         temp = folder / fmt::format("{}-{}", base, randomSuffix());
-        err = writeExclusiveCopy(canonReplacement, temp, mode);
+        err = copyFromFd(replacementFd.fd, temp, mode);
         if (err.empty() || err != systemMessage(EEXIST))
             break;
+        // copyFromFd read nothing when the name was taken.
     }
     if (!err.empty())
         return std::unexpected(fmt::format("cannot write {}: {}", temp.native(), err));
@@ -309,7 +362,7 @@ std::expected<bool, std::string> replaceOriginAppImage(const fs::path& origin, c
         return std::unexpected(
             fmt::format("cannot replace {}: {}", canonOrigin.native(), systemMessage(renameErr)));
     }
-    syncFolder(folder);
+    tn::syncFolder(folder);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -72,8 +73,19 @@ std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void*
     if (sink->sha)
         crypto_hash_sha256_update(sink->sha, reinterpret_cast<const unsigned char*>(data), bytes);
     if (sink->options && sink->options->progress) {
-        if (sink->options->progress(saturatingAdd(sink->base, sink->received), sink->total) ==
-            Progress::Stop) {
+        // This runs inside libcurl's C code, which no exception may cross: one
+        // from the caller's callback ends the download with its message.
+        Progress answer = Progress::Continue;
+        try {
+            answer = sink->options->progress(saturatingAdd(sink->base, sink->received), sink->total);
+        } catch (const std::exception& e) {
+            sink->callbackError = e.what();
+        } catch (...) {
+            sink->callbackError = "progress callback failed";
+        }
+        if (!sink->callbackError.empty())
+            return 0;
+        if (answer == Progress::Stop) {
             sink->stopped = true;
             return 0;
         }
@@ -134,6 +146,8 @@ std::string download(std::string_view url, const UpdateOptions& options, Downloa
         return {};
     if (sink.overflow)
         return fmt::format("{}: larger than expected", url);
+    if (!sink.callbackError.empty())
+        return fmt::format("{}: {}", url, sink.callbackError);
     if (sink.stopped)
         return fmt::format("{}: download stopped", url);
     return fmt::format("{}: {}", url, errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(code));

@@ -30,6 +30,7 @@ struct DownloadSink {
     bool overflow = false;                    // the body would have passed `limit`
     const UpdateOptions* options = nullptr;   // whose progress is told; null: none
     bool stopped = false;                     // the progress callback or stop token ended it
+    std::string callbackError;                // what the progress callback threw
 };
 
 // libcurl's write callback: takes `size * count` bytes into the sink, or 0 to
@@ -38,7 +39,9 @@ std::size_t downloadWrite(char* data, std::size_t size, std::size_t count, void*
 
 // One GET of an https URL into the sink. Returns "" or the error text:
 // "refusing non-https URL: <url>", "curl_easy_init failed",
-// "<url>: larger than expected", "<url>: download stopped", "<url>: <curl error>".
+// "<url>: larger than expected", "<url>: download stopped", "<url>: <curl error>",
+// "<url>: <message>" when the progress callback threw (the exception is caught:
+// it never crosses libcurl).
 std::string download(std::string_view url, const UpdateOptions& options, DownloadSink& sink);
 
 // The body as a string, at most `limit` bytes; no progress is reported.

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -14,8 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "data/durable.h"
 #include "update/download.h"
-#include "update/durable.h"
 #include "update/update_root.h"
 #include "update/version.h"
 
@@ -61,7 +64,7 @@ std::FILE* createExclusive(const fs::path& path) {
 // Flushes the stream's buffer and the file's data to disk, then closes it.
 bool closeDurably(std::FILE* f) {
     bool ok = std::fflush(f) == 0;
-    ok = ok && syncFd(::fileno(f));
+    ok = ok && tn::syncFd(::fileno(f));
     return std::fclose(f) == 0 && ok;
 }
 
@@ -127,16 +130,46 @@ std::string moveIntoPlace(const fs::path& staging, const fs::path& final, const 
             fs::rename(aside, final, ignored);
         return fmt::format("cannot move {} into place: {}", final.native(), ec.message());
     }
-    syncFolder(final.parent_path());
+    tn::syncFolder(final.parent_path());
     if (movedAside)
         fs::remove_all(aside, ec);
     return {};
 }
 
-// Removes every entry of `versions` that is neither the new nor the previous
-// release nor a dot name (other processes' staging folders, .keep).
-void removeOldReleases(const fs::path& versions, const std::string& keep,
-                       const std::optional<std::string>& previous) {
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kReplacedPrefix = ".replaced-";
+
+// ".replaced-<version>-<pid>": the folder an install moved aside while it
+// replaced a release folder of the same version, normally removed at once. One
+// whose process is gone (or is this one, whose install is over by the
+// clean-up) was left by a crash.
+bool isStaleReplaced(std::string_view name) {
+    if (!name.starts_with(kReplacedPrefix))
+        return false;
+    const std::size_t dash = name.rfind('-');
+    const std::string_view digits = name.substr(dash + 1);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    int pid = 0;
+    for (char c : digits)
+        pid = pid * 10 + (c - '0');
+    if (pid == ::getpid())
+        return true;
+    return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+}  // namespace
+
+void removeOldReleases(const fs::path& root, std::string_view keep) {
+    const fs::path versions = root / "versions";
+    // Both links are read now: a rollback may have moved `current` since the
+    // install switched it.
+    const auto current = currentVersion(root);
+    const auto previous = previousVersion(root);
     std::error_code ec;
     std::vector<fs::path> doomed;
     fs::directory_iterator it(versions, ec);
@@ -147,16 +180,18 @@ void removeOldReleases(const fs::path& versions, const std::string& keep,
         if (ec)
             break;
         const std::string name = it->path().filename().native();
-        if (name == keep || (previous && name == *previous) || name.starts_with("."))
+        if (name == keep || (current && name == *current) || (previous && name == *previous))
+            continue;
+        // Dot names (other processes' staging folders, .keep) stay, except
+        // folders left aside by a crashed install.
+        if (name.starts_with(".") && !isStaleReplaced(name))
             continue;
         doomed.push_back(it->path());
     }
     for (const fs::path& p : doomed)
         fs::remove_all(p, ec);
-    syncFolder(versions);
+    tn::syncFolder(versions);
 }
-
-}  // namespace
 
 std::expected<fs::path, std::string> installRelease(const Manifest& manifest, const UpdateOptions& options,
                                                     std::string_view runningVersion) {
@@ -208,7 +243,7 @@ std::expected<fs::path, std::string> installRelease(const Manifest& manifest, co
     }
     // Every file and folder entry of the release reaches the disk before the
     // rename makes the release visible.
-    if (!syncTree(staging))
+    if (!tn::syncTree(staging))
         return fail(fmt::format("cannot write {}", staging.native()));
 
     const fs::path final = versions / manifest.version;
@@ -224,7 +259,7 @@ std::expected<fs::path, std::string> installRelease(const Manifest& manifest, co
         if (!switchLink(root / "previous", fs::path("versions") / *installedText).empty())
             return final;
     }
-    removeOldReleases(versions, manifest.version, previousVersion(root));
+    removeOldReleases(root, manifest.version);
     return final;
 }
 

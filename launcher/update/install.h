@@ -24,4 +24,10 @@ std::expected<std::filesystem::path, std::string> installRelease(const Manifest&
                                                                  const UpdateOptions& options,
                                                                  std::string_view runningVersion);
 
+// The clean-up after an install: removes from <root>/versions every release
+// that is neither `keep` nor named by `current` or `previous` as they are now,
+// and the ".replaced-<version>-<pid>" folders that crashed installs left;
+// other dot names stay. Errors are not reported.
+void removeOldReleases(const std::filesystem::path& root, std::string_view keep);
+
 }  // namespace tovrin::update

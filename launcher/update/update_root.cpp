@@ -2,34 +2,24 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include <fmt/format.h>
 
-#include "update/durable.h"
+#include "data/paths.h"
+
+#include "data/durable.h"
 #include "update/version.h"
 
 namespace tovrin::update {
 
 namespace fs = std::filesystem;
 
+// Both sides are made weakly canonical (errors leave an empty path, and an
+// empty root contains nothing), then compared component by component.
 bool isInside(const fs::path& path, const fs::path& root) {
-    std::error_code ec;
-    fs::path canonRoot = fs::weakly_canonical(root, ec);
-    if (ec)
-        canonRoot.clear();
-    fs::path canonPath = fs::weakly_canonical(path, ec);
-    if (ec)
-        canonPath.clear();
-    if (canonRoot.empty())
-        return false;
-    auto p = canonPath.begin();
-    for (auto r = canonRoot.begin(); r != canonRoot.end(); ++r, ++p) {
-        // A trailing separator of the root shows as an empty last component.
-        if (r->empty() && std::next(r) == canonRoot.end())
-            return true;
-        if (p == canonPath.end() || *p != *r)
-            return false;
-    }
-    return true;
+    return tn::staysInside(path, root);
 }
 
 std::optional<std::string> readLinkVersion(const fs::path& link) {
@@ -82,8 +72,17 @@ fs::path newerInstalledLauncher(const fs::path& root, std::string_view runningVe
     return installedCandidate(root, runningVersion, "tovrin-launcher", true);
 }
 
+namespace {
+
+// Calls of this process so far: with the process id it makes each temporary
+// link name unique, also between two threads (a rollback on the GUI thread
+// while an install runs on a worker).
+std::atomic<std::uint64_t> switchCalls{0};
+
+}  // namespace
+
 std::string switchLink(const fs::path& link, const fs::path& target) {
-    const fs::path tmp(fmt::format("{}.tmp{}", link.native(), ::getpid()));
+    const fs::path tmp(fmt::format("{}.tmp{}-{}", link.native(), ::getpid(), ++switchCalls));
     std::error_code ec;
     fs::remove(tmp, ec);
     fs::path folder = link.parent_path();
@@ -92,7 +91,7 @@ std::string switchLink(const fs::path& link, const fs::path& target) {
     fs::create_symlink(target, tmp, ec);
     // The new link's entry reaches the disk before the rename publishes it, and
     // the rename itself before we report success.
-    if (!ec && !syncFolder(folder))
+    if (!ec && !tn::syncFolder(folder))
         ec = std::make_error_code(std::errc::io_error);
     if (!ec)
         fs::rename(tmp, link, ec);
@@ -101,7 +100,7 @@ std::string switchLink(const fs::path& link, const fs::path& target) {
         fs::remove(tmp, ignored);
         return fmt::format("cannot update {}", link.native());
     }
-    syncFolder(folder);
+    tn::syncFolder(folder);
     return {};
 }
 

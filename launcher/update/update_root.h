@@ -10,6 +10,17 @@
 // A link names a release only through the last component of its target text,
 // which must be a valid version text. Reading operations never fail: any
 // file-system error reads as "nothing installed".
+//
+// How the update core (everything in update/) reports failures: it never
+// throws for bad input, network or file-system failures. An operation that can
+// fail returns std::expected<T, std::string> (rollback, installRelease,
+// verifyManifest, fetchManifest, downloadToString, replaceOriginAppImage) or a
+// text that is empty on success (switchLink, download, writeExclusiveCopy);
+// each text is short, lower-case and names the file, path or URL concerned.
+// Reading operations answer "nothing" instead (an empty optional, path or
+// text). Third-party exceptions (JSON, file system) are turned into texts where
+// they arise, and a caller's progress callback that throws ends its download
+// with the message. Running out of memory is not turned into text.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -38,7 +49,8 @@ std::filesystem::path newerInstalledLauncher(const std::filesystem::path& root,
                                              std::string_view runningVersion);
 
 // Re-points `link` at `target` (kept as given) in one atomic rename of a
-// temporary link "<link>.tmp<pid>", flushed to disk before and after the rename.
+// temporary link "<link>.tmp<pid>-<n>" (n counts this process's calls, so two
+// threads never share one), flushed to disk before and after the rename.
 // Returns "" or "cannot update <link>".
 std::string switchLink(const std::filesystem::path& link, const std::filesystem::path& target);
 

@@ -72,9 +72,25 @@ void applyAiffLoop(AiffSound& sound, std::span<const AiffMarker> markers, int ad
 // the rest is room for table entries that repeat a sound.
 inline constexpr std::uint64_t kAiffBankMaxSamplesPerByte = 16;
 
+// The chunk walks of a bank's files visit at most this many chunk headers and
+// markers per byte of bank data (all files together; a file named again by
+// the table is not walked again). Each header or marker takes at least 8
+// bytes, so files that do not overlap use at most 1/8 of it; only files that
+// share bytes without being the same file could need more.
+inline constexpr std::uint64_t kAiffBankMaxWalkStepsPerByte = 1;
+
+// What loading a bank did, for callers that watch its cost.
+struct AiffBankStats {
+    std::uint64_t filesRead = 0;       // distinct files whose chunks were walked
+    std::uint64_t walkSteps = 0;       // chunk headers and markers visited
+    std::uint64_t samplesDecoded = 0;  // samples decoded (a repeated file is copied, not decoded)
+};
+
 // Splits and parses a whole bank. Never throws for bad data: a bad table gives
 // an empty bank, a sound that fails to parse (or that would take the bank past
-// kAiffBankMaxSamplesPerByte) an empty entry in its place.
-SoundBank loadSoundBank(const std::uint8_t* data, std::size_t size, int adpcm);
+// kAiffBankMaxSamplesPerByte or kAiffBankMaxWalkStepsPerByte) an empty entry in
+// its place. The sample budget is checked before a sound is decoded.
+SoundBank loadSoundBank(const std::uint8_t* data, std::size_t size, int adpcm,
+                        AiffBankStats* stats = nullptr);
 
 }  // namespace tn

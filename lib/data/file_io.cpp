@@ -1,27 +1,33 @@
 #include "data/file_io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "data/durable.h"
 #include "data/unique_fd.h"
 
 namespace tn {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 using Fd = UniqueFd;
 
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         p += w;
@@ -30,60 +36,122 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) throw std::runtime_error("cannot open " + path.native());
+std::vector<std::uint8_t> readWhole(const fs::path& path, std::uint64_t maxBytes) {
+    Fd f(openForReading(path));
+    if (f.fd < 0)
+        throw std::runtime_error("cannot open " + path.native());
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+    if (!statRegular(f.fd, st) || st.st_size < 0)
         throw std::runtime_error("cannot size " + path.native());
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > maxBytes || size > std::numeric_limits<std::size_t>::max())
+        throw std::runtime_error("too large " + path.native());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t got = 0;
     while (got < bytes.size()) {
         ssize_t r = ::read(f.fd, bytes.data() + got, bytes.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) throw std::runtime_error("cannot read " + path.native());
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            throw std::runtime_error("cannot read " + path.native());
         got += static_cast<std::size_t>(r);
     }
     return bytes;
 }
 
-std::filesystem::path atomicTempPath(const std::filesystem::path& target) {
-    return std::filesystem::path(fmt::format("{}.tmp{}", target.native(), ::getpid()));
+}  // namespace
+
+int openForReading(const fs::path& path, int extraFlags) {
+    return ::open(path.c_str(), kReadFlags | extraFlags);
 }
 
-std::string writeFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+int openBelow(int folderFd, const fs::path& relative) {
+    if (relative.empty() || relative.has_root_path()) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative) {
+        if (part == "..") {
+            errno = EINVAL;
+            return -1;
+        }
+        // A trailing separator shows as an empty component; "." names the
+        // folder itself.
+        if (!part.empty() && part != ".")
+            parts.push_back(part.native());
+    }
+    if (parts.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    int at = folderFd;
+    Fd held(-1);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next = ::openat(at, parts[i].c_str(), kReadFlags | O_DIRECTORY | O_NOFOLLOW);
+        if (next < 0)
+            return -1;
+        if (held.fd >= 0)
+            ::close(held.fd);
+        held.fd = next;
+        at = next;
+    }
+    return ::openat(at, parts.back().c_str(), kReadFlags | O_NOFOLLOW);
+}
+
+bool statRegular(int fd, struct stat& st) {
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    return readWhole(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path, std::uint64_t maxBytes) {
+    return readWhole(path, maxBytes);
+}
+
+fs::path atomicTempPath(const fs::path& target) {
+    return fs::path(fmt::format("{}.tmp{}", target.native(), ::getpid()));
+}
+
+std::string writeFileAtomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
     std::error_code ec;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    const std::filesystem::path tmp = atomicTempPath(target);
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), ec);
+    const fs::path tmp = atomicTempPath(target);
     {
-        Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (f.fd < 0 || !writeAll(f.fd, bytes.data(), bytes.size()) || ::fsync(f.fd) != 0) {
-            if (f.fd >= 0) std::filesystem::remove(tmp, ec);
+        // A leftover of an earlier run with this process id, or a link planted
+        // at the predictable name, goes first; the exclusive create then never
+        // writes through a link.
+        ::unlink(tmp.c_str());
+        Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (f.fd < 0)
+            return "cannot write " + tmp.native();
+        if (!writeAll(f.fd, bytes.data(), bytes.size()) || !syncFd(f.fd)) {
+            fs::remove(tmp, ec);
             return "cannot write " + tmp.native();
         }
-        if (::close(f.fd) != 0) {
-            f.fd = -1;
-            std::filesystem::remove(tmp, ec);
-            return "cannot write " + tmp.native();
-        }
+        const int fd = f.fd;
         f.fd = -1;
+        if (::close(fd) != 0) {
+            fs::remove(tmp, ec);
+            return "cannot write " + tmp.native();
+        }
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        std::filesystem::remove(tmp, ec);
+        fs::remove(tmp, ec);
         return "cannot replace " + target.native();
     }
-    // Make the rename itself durable.
-    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.fd >= 0) ::fsync(d.fd);
+    // The rename is only done once the folder's entry is on disk.
+    if (!syncFolder(target.has_parent_path() ? target.parent_path() : fs::path(".")))
+        return "cannot replace " + target.native();
     return {};
 }
 
-std::string writeFileAtomic(const std::filesystem::path& target, std::string_view text) {
-    return writeFileAtomic(
-        target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+std::string writeFileAtomic(const fs::path& target, std::string_view text) {
+    return writeFileAtomic(target, std::span<const std::uint8_t>(
+                                       reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace tn

@@ -1,5 +1,14 @@
 #pragma once
-// Whole-file reading and atomic whole-file writing.
+// Whole-file reading, opening files that users and outside data name, and
+// atomic whole-file writing.
+//
+// A path that a user or a data file names may be a FIFO, a device or a link.
+// Every such open goes through openForReading or openBelow: the open itself
+// never blocks (O_NONBLOCK: a FIFO without a writer opens at once) and never
+// acquires a terminal (O_NOCTTY); the caller then checks with fstat that it
+// holds a regular file before reading a byte.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -10,14 +19,40 @@
 namespace tn {
 
 // Reads a regular file whole. Throws std::runtime_error "cannot open <path>",
-// "cannot size <path>" (also for a folder or anything that is not a regular
-// file) or "cannot read <path>".
+// "cannot size <path>" (also for a folder, a FIFO or anything else that is not
+// a regular file, found without blocking) or "cannot read <path>".
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
-// Writes the bytes to "<target>.tmp<pid>", flushes them to disk and renames the
-// file over the target, so the target is either the complete new content or
-// untouched. Returns an empty string on success, otherwise "cannot write
-// <temporary path>" or "cannot replace <target>". Parent folders are created.
+// The same, for a file that may not be larger than `maxBytes`: a larger one is
+// refused from its size before anything is allocated or read, with
+// "too large <path>".
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+
+// Opens the path read-only with O_NONBLOCK | O_NOCTTY | O_CLOEXEC and the
+// extra flags given (O_NOFOLLOW, O_DIRECTORY). Returns the descriptor, or -1
+// with errno set.
+int openForReading(const std::filesystem::path& path, int extraFlags = 0);
+
+// Opens `relative` below the folder open at `folderFd` one component at a time,
+// each with O_NOFOLLOW: no link anywhere on the way is followed, so a path
+// checked before (a link resolved, a type tested) cannot be redirected by a
+// link swapped in after the check. The folders on the way are opened with
+// O_DIRECTORY, the last component as openForReading does. The relative path
+// must be non-empty, relative and free of ".." (EINVAL otherwise); a link on
+// the way fails with ELOOP or ENOTDIR. Returns the descriptor or -1 with errno.
+int openBelow(int folderFd, const std::filesystem::path& relative);
+
+// fstat of an open descriptor: true when it holds a regular file (with its
+// status in `st`).
+bool statRegular(int fd, struct stat& st);
+
+// Writes the bytes to "<target>.tmp<pid>" (created afresh: a link or file
+// left at that name is removed first, never followed), flushes them to disk,
+// renames the file over the target and flushes the folder, so the target is
+// either the complete new content or untouched. Returns an empty string on
+// success, otherwise "cannot write <temporary path>" or "cannot replace
+// <target>" (also when the rename could not be made durable). Parent folders
+// are created.
 std::string writeFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 std::string writeFileAtomic(const std::filesystem::path& target, std::string_view text);
 

@@ -1,10 +1,18 @@
-// Level script parser. Layout in level_script.h; tag tables in
-// level_script_tags.cpp.
+// Level script parser; tag tables in level_script_tags.cpp.
+//
+//   [ "-" "E" v "." ]                      leading chunk, only at offset 0 ("E" is tag 0x45, v its value)
+//   "-" type { tag value[size] } "."       chunk; size from the type's table
+//   "," | "K"                              one-byte commands
+//   "/"                                    end of the script; later bytes are not read
+//
+// The whole script is one cursor. A read past its end is the script ending
+// early ("truncated at offset" the read's offset); a tag value that does not
+// fit has its own message and is tested before it is read.
 #include "data/level_script.h"
 
 #include <fmt/format.h>
 
-#include "data/endian.h"
+#include "data/byte_reader.h"
 #include "data/error.h"
 
 namespace tn {
@@ -29,18 +37,19 @@ constexpr Dialect kLevelDialect{'-', '.', '/', true};
 constexpr Dialect kOtherDialect{',', '-', '.', false};
 
 // Offsets are kept and printed as their low 32 bits.
-std::uint32_t off32(std::size_t p) {
+std::uint32_t off32(std::uint64_t p) {
     return static_cast<std::uint32_t>(p);
 }
 
-[[noreturn]] void truncatedAt(std::size_t p) {
-    throw FormatError(fmt::format("levelscript: truncated at offset 0x{:x}", off32(p)));
+// The cursor's message for a read past the end of the script.
+std::string truncatedAt(const ByteReader& r, std::uint64_t offset, std::uint64_t) {
+    return fmt::format("levelscript: truncated at offset 0x{:x}", off32(r.base() + offset));
 }
 
 class Parser {
   public:
     // Counts one more entry or tag, whose first byte is at `at`.
-    void countItem(std::size_t at) {
+    void countItem(std::uint64_t at) {
         if (items_ == kLevelScriptMaxItems) {
             throw FormatError(fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}",
                                           kLevelScriptMaxItems, off32(at)));
@@ -48,15 +57,14 @@ class Parser {
         ++items_;
     }
 
-    Parser(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Parser(const std::uint8_t* data, std::size_t size) : r_(data, size, "levelscript", truncatedAt) {}
 
-    // Reads the tags of one chunk from p_ up to and including the chunk end byte.
+    // Reads the tags of one chunk from the cursor up to and including the
+    // chunk end byte.
     void readLevelScriptChunk(LevelScriptEntry& e, const LevelScriptLayout& layout, std::uint8_t chunkEnd) {
         for (;;) {
-            if (p_ >= size_)
-                truncatedAt(p_);
-            const std::size_t at = p_;
-            const std::uint8_t tag = data_[p_++];
+            const std::uint64_t at = r_.offset();
+            const std::uint8_t tag = r_.u8();
             if (tag == chunkEnd)
                 return;
             const std::int8_t n = layout[tag];
@@ -65,44 +73,40 @@ class Parser {
                     fmt::format("levelscript: unknown tag 0x{:02x} in chunk type 0x{:02x} at offset 0x{:x}",
                                 tag, e.type, off32(at)));
             }
-            const auto size = static_cast<std::size_t>(n);
-            if (size_ - p_ < size) {
+            const auto size = static_cast<std::uint64_t>(n);
+            if (!r_.has(size)) {
                 throw FormatError(
                     fmt::format("levelscript: tag 0x{:02x} at offset 0x{:x} truncated", tag, off32(at)));
             }
             countItem(at);
+            const auto value = r_.bytes(size);
             e.tags.push_back({tag, static_cast<std::int32_t>(off32(at)),
-                              std::vector<std::uint8_t>(data_ + p_, data_ + p_ + size)});
-            p_ += size;
+                              std::vector<std::uint8_t>(value.begin(), value.end())});
         }
     }
 
     LevelScript parse(const Dialect& d) {
         LevelScript script;
-        if (d.commands && size_ >= 2 && data_[0] == '-' && data_[1] == kLeadingType) {
+        if (d.commands && r_.fits(0, 2) && r_.u8At(0) == '-' && r_.u8At(1) == kLeadingType) {
             countItem(0);
             LevelScriptEntry& e = script.entries.emplace_back();
             e.kind = kLevelScriptLeadingChunk;
             e.type = kLeadingType;
-            p_ = 1;  // the "E" is the chunk's first tag
+            r_.skip(1);  // the "E" is the chunk's first tag
             readLevelScriptChunk(e, *levelScriptLayout(kLeadingType), d.chunkEnd);
         }
         for (;;) {
-            if (p_ >= size_)
-                truncatedAt(p_);
-            const std::size_t at = p_;
-            const std::uint8_t b = data_[p_++];
+            const std::uint64_t at = r_.offset();
+            const std::uint8_t b = r_.u8();
             if (b == d.chunkStart) {
-                if (p_ >= size_)
-                    truncatedAt(p_);
-                const std::uint8_t type = data_[p_];
+                const std::uint64_t typeAt = r_.offset();
+                const std::uint8_t type = r_.u8();
                 // The other dialect has no chunk tables at all.
                 const LevelScriptLayout* layout = d.commands ? levelScriptLayout(type) : nullptr;
                 if (type == kLeadingType || layout == nullptr) {
                     throw FormatError(fmt::format("levelscript: unknown chunk type 0x{:02x} at offset 0x{:x}",
-                                                  type, off32(p_)));
+                                                  type, off32(typeAt)));
                 }
-                ++p_;
                 countItem(at);
                 LevelScriptEntry& e = script.entries.emplace_back();
                 e.kind = kLevelScriptChunk;
@@ -116,7 +120,7 @@ class Parser {
                 e.kind = kLevelScriptTerminator;
                 e.type = b;
                 e.offset = static_cast<std::int32_t>(off32(at));
-                script.endOffset = p_;
+                script.endOffset = r_.offset();
                 return script;
             } else if (d.commands && (b == ',' || b == 'K')) {
                 countItem(at);
@@ -148,30 +152,30 @@ class Parser {
                 return;
         }
         for (const LevelScriptTag& t : e.tags) {
-            const std::uint8_t* v = t.value.data();
+            ByteReader v(t.value, "levelscript");
             switch (t.tag) {
                 case kTagPosition:
-                    for (std::size_t i = 0; i < 3; ++i)
-                        e.position[i] = static_cast<std::int32_t>(loadU32LE(v + 4 * i));
+                    for (std::int32_t& c : e.position)
+                        c = v.i32();
                     e.hasPosition = true;
                     break;
                 case kTagRotation:
-                    for (std::size_t i = 0; i < 3; ++i)
-                        e.rotation[i] = static_cast<std::int16_t>(loadU16LE(v + 2 * i));
+                    for (std::int16_t& c : e.rotation)
+                        c = v.i16();
                     e.hasRotation = true;
                     break;
                 case kTagScale:
-                    for (std::size_t i = 0; i < 3; ++i)
-                        e.scale[i] = static_cast<std::int32_t>(loadU32LE(v + 4 * i));
+                    for (std::int32_t& c : e.scale)
+                        c = v.i32();
                     e.hasScale = true;
                     break;
                 case kTagPlayer:
                     if (withPlayer)
-                        e.isPlayer = v[0] == 1;
+                        e.isPlayer = v.u8() == 1;
                     break;
                 case kTag27:
                     if (withPlayer) {
-                        e.tag27 = static_cast<std::int16_t>(loadU16LE(v));
+                        e.tag27 = v.i16();
                         e.hasTag27 = true;
                     }
                     break;
@@ -181,9 +185,7 @@ class Parser {
         }
     }
 
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t p_ = 0;
+    ByteReader r_;
     std::size_t items_ = 0;  // entries and tags so far
 };
 

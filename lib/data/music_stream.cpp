@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 
 #include "data/ascii.h"
 
@@ -15,6 +16,11 @@ MusicStream::MusicStream(const std::filesystem::path& path, int mono) : mono_(mo
         length_ = mono_ ? (decoded_.samples.size() + 1) / 2 : decoded_.frames();
         return;
     }
+    // Only a regular file is streamed: opening a FIFO would block until some
+    // writer came, and a folder opens but has no bytes to give.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::runtime_error("cannot open " + path.native());
     file_.open(path, std::ios::binary | std::ios::ate);
     if (!file_)
         throw std::runtime_error("cannot open " + path.native());

@@ -24,7 +24,8 @@ class MusicStream {
   public:
     // Opens the stream; mono (non-zero = mono) applies to streamed files only.
     // Throws what readWav throws for ".wav" and ".ogg", and std::runtime_error
-    // "cannot open {path}" when another file cannot be opened.
+    // "cannot open {path}" when another file is not a regular file or cannot
+    // be opened.
     MusicStream(const std::filesystem::path& path, int mono);
     MusicStream(const MusicStream&) = delete;
     MusicStream& operator=(const MusicStream&) = delete;

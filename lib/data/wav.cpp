@@ -1,3 +1,14 @@
+// WAV reader (Ogg Vorbis files go to ogg_vorbis.cpp).
+//
+//   0    "RIFF"  u32 size (ignored)  "WAVE"
+//   12   chunks to the end of the file: 4-byte id, u32 size, data, a pad byte after an odd size
+//   "fmt "   0 u16 tag   2 u16 channels   4 u32 rate   14 u16 bits      (16 bytes or more)
+//            24 u16 sub-format tag, when the tag is 0xFFFE              (26 bytes or more)
+//   "data"   the samples, little-endian; the last "data" chunk counts
+//   "smpl"   28 u32 loop count   44 u32 first loop start   48 u32 first loop end (inclusive)
+//                                                                        (60 bytes or more)
+// Every chunk must end inside the file; its fields are read through a child
+// cursor over exactly its data.
 #include "data/wav.h"
 
 #include <cmath>
@@ -6,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "data/ascii.h"
+#include "data/byte_reader.h"
 #include "data/endian.h"
 #include "data/error.h"
 #include "data/file_io.h"
@@ -15,22 +27,28 @@ namespace tn {
 
 namespace {
 
-constexpr std::size_t kRiffHeaderSize = 12;  // "RIFF", size, "WAVE"
-constexpr std::size_t kChunkHeaderSize = 8;
+constexpr std::uint64_t kRiffHeaderSize = 12;  // "RIFF", size, "WAVE"
+constexpr std::uint64_t kWaveTagAt = 8;
+constexpr std::uint64_t kChunkHeaderSize = 8;
+constexpr std::uint64_t kTagSize = 4;
 constexpr std::uint64_t kFmtMinSize = 16;
+constexpr std::uint64_t kFmtTag = 0;
+constexpr std::uint64_t kFmtChannels = 2;
+constexpr std::uint64_t kFmtRate = 4;
+constexpr std::uint64_t kFmtBits = 14;
 constexpr std::uint64_t kFmtExtensibleMinSize = 26;
-constexpr std::size_t kFmtSubFormat = 24;
+constexpr std::uint64_t kFmtSubFormat = 24;
 constexpr std::uint64_t kSmplMinSize = 60;
-constexpr std::size_t kSmplLoopCount = 28;
-constexpr std::size_t kSmplFirstLoopStart = 44;
-constexpr std::size_t kSmplFirstLoopEnd = 48;
+constexpr std::uint64_t kSmplLoopCount = 28;
+constexpr std::uint64_t kSmplFirstLoopStart = 44;
+constexpr std::uint64_t kSmplFirstLoopEnd = 48;
 
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
-bool hasTag(const std::uint8_t* p, const char* tag) {
-    return std::memcmp(p, tag, 4) == 0;
+bool tagIs(std::span<const std::uint8_t> id, const char* tag) {
+    return std::memcmp(id.data(), tag, kTagSize) == 0;
 }
 
 // Clamped to -1..1, scaled by 32767, rounded half away from zero. NaN (which
@@ -48,55 +66,58 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
     const auto fail = [&](std::string_view message) {
         return FormatError(fmt::format("WAV {}: {}", name, message));
     };
-    const std::uint8_t* data = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size < kRiffHeaderSize || !hasTag(data, "RIFF") || !hasTag(data + 8, "WAVE"))
+    const ByteReader file(bytes, "WAV");
+    if (!file.fits(0, kRiffHeaderSize) || !tagIs(file.bytesAt(0, kTagSize), "RIFF") ||
+        !tagIs(file.bytesAt(kWaveTagAt, kTagSize), "WAVE"))
         throw fail("not RIFF/WAVE");
-    if (size < kRiffHeaderSize + kChunkHeaderSize)
+    if (!file.fits(0, kRiffHeaderSize + kChunkHeaderSize))
         throw fail("no fmt chunk");
 
     std::uint16_t tag = 0;
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
     std::uint16_t bits = 0;
-    const std::uint8_t* sampleData = nullptr;
-    std::size_t sampleSize = 0;
+    std::span<const std::uint8_t> sampleData;
     std::uint32_t loopStart = 0;
     std::uint32_t loopEnd = 0;
 
-    std::uint64_t pos = kRiffHeaderSize;
-    while (pos <= size && size - pos >= kChunkHeaderSize) {
-        const std::uint8_t* header = data + pos;
-        const std::uint64_t dataStart = pos + kChunkHeaderSize;
-        const std::uint64_t chunkSize = loadU32LE(header + 4);
-        if (chunkSize > size - dataStart)
+    ByteReader walk = file;
+    walk.seek(kRiffHeaderSize);
+    while (walk.has(kChunkHeaderSize)) {
+        const auto id = walk.bytes(kTagSize);
+        const std::uint64_t chunkSize = walk.u32();
+        if (!walk.has(chunkSize))
             throw fail("chunk past end of file");
-        const std::uint8_t* d = data + dataStart;
-        if (hasTag(header, "fmt ")) {
-            if (chunkSize >= kFmtMinSize) {
-                tag = loadU16LE(d);
-                channels = loadU16LE(d + 2);
-                rate = loadU32LE(d + 4);
-                bits = loadU16LE(d + 14);
-                if (tag == kTagExtensible && chunkSize >= kFmtExtensibleMinSize)
-                    tag = loadU16LE(d + kFmtSubFormat);
+        const ByteReader d = walk.sub(chunkSize);
+        if (tagIs(id, "fmt ")) {
+            if (d.has(kFmtMinSize)) {
+                tag = d.u16At(kFmtTag);
+                channels = d.u16At(kFmtChannels);
+                rate = d.u32At(kFmtRate);
+                bits = d.u16At(kFmtBits);
+                if (tag == kTagExtensible && d.has(kFmtExtensibleMinSize))
+                    tag = d.u16At(kFmtSubFormat);
             }
-        } else if (hasTag(header, "data")) {
-            sampleData = d;
-            sampleSize = static_cast<std::size_t>(chunkSize);
-        } else if (hasTag(header, "smpl")) {
-            if (chunkSize >= kSmplMinSize && loadU32LE(d + kSmplLoopCount) != 0) {
+        } else if (tagIs(id, "data")) {
+            sampleData = d.data();
+        } else if (tagIs(id, "smpl")) {
+            if (d.has(kSmplMinSize) && d.u32At(kSmplLoopCount) != 0) {
                 // The chunk stores the last frame of the loop; we keep the end
                 // exclusive. An end of 0xFFFFFFFF has no exclusive form in 32
                 // bits and is taken as no loop.
-                const std::uint64_t end = std::uint64_t{loadU32LE(d + kSmplFirstLoopEnd)} + 1;
+                const std::uint64_t end = std::uint64_t{d.u32At(kSmplFirstLoopEnd)} + 1;
                 if (end <= UINT32_MAX) {
-                    loopStart = loadU32LE(d + kSmplFirstLoopStart);
+                    loopStart = d.u32At(kSmplFirstLoopStart);
                     loopEnd = static_cast<std::uint32_t>(end);
                 }
             }
         }
-        pos = dataStart + chunkSize + (chunkSize & 1);
+        // A pad byte past the end of the file ends the walk.
+        if ((chunkSize & 1) != 0) {
+            if (!walk.has(1))
+                break;
+            walk.skip(1);
+        }
     }
     if (channels == 0 || rate == 0)
         throw fail("no fmt chunk");
@@ -112,25 +133,26 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
     sound.loopStart = loopStart;
     sound.loopEnd = loopEnd;
     const std::size_t width = bits / 8u;
-    std::size_t count = sampleData ? sampleSize / width : 0;
+    std::size_t count = sampleData.size() / width;
     count -= count % channels;
     if (count == 0)
         return sound;
+    const auto in = ByteReader(sampleData, "WAV").bytesAt(0, std::uint64_t{count} * width);
     sound.samples.resize(count);
     std::int16_t* out = sound.samples.data();
     if (ieee) {
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t word = loadU32LE(sampleData + 4 * i);
+            const std::uint32_t word = loadU32LE(in.data() + 4 * i);
             float v;
             std::memcpy(&v, &word, sizeof v);
             out[i] = floatSample(v);
         }
     } else if (bits == 8) {
         for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<std::int16_t>((sampleData[i] - 128) * 256);
+            out[i] = static_cast<std::int16_t>((in[i] - 128) * 256);
     } else {
         // Keep the two most significant bytes: 24- and 32-bit samples are cut.
-        const std::uint8_t* p = sampleData + (width - 2);
+        const std::uint8_t* p = in.data() + (width - 2);
         for (std::size_t i = 0; i < count; ++i, p += width)
             out[i] = static_cast<std::int16_t>(loadU16LE(p));
     }

@@ -10,13 +10,14 @@
 #include "data/error.h"
 #include "support/aiff_writer.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/pcm_tools.h"
 #include "support/tools.h"
 
 namespace tn {
 namespace {
 
-using test::AiffSpec;
+using test::AiffLayout;
 using test::shellQuote;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -27,8 +28,8 @@ std::vector<std::int16_t> ramp(std::size_t n, int step = 37) {
     return s;
 }
 
-AiffSpec pcmSpec(std::uint16_t channels, std::uint32_t frames) {
-    AiffSpec s;
+AiffLayout pcmLayout(std::uint16_t channels, std::uint32_t frames) {
+    AiffLayout s;
     s.channels = channels;
     s.frames = frames;
     s.bits = 16;
@@ -41,20 +42,11 @@ AiffSound parse(const Bytes& b, int adpcm = 0) {
     return parseAiff(b.data(), b.size(), adpcm);
 }
 
-std::string errorOf(const Bytes& b, int adpcm = 0) {
-    try {
-        parse(b, adpcm);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 TEST(Aiff, ParsesPcm16WithSsndOffsetAndOddChunk) {
-    AiffSpec spec = pcmSpec(2, 50);
-    spec.ssndOffset = 6;
-    spec.extraChunks = {{"NAME", Bytes{'a', 'b', 'c'}}};  // odd size: a pad byte follows
-    const AiffSound s = parse(test::writeAiff(spec));
+    AiffLayout layout = pcmLayout(2, 50);
+    layout.ssndOffset = 6;
+    layout.extraChunks = {{"NAME", Bytes{'a', 'b', 'c'}}};  // odd size: a pad byte follows
+    const AiffSound s = parse(test::writeAiff(layout));
     EXPECT_EQ(s.channels, 2);
     EXPECT_EQ(s.bits, 16);
     EXPECT_EQ(s.sampleRate, 22050u);
@@ -64,7 +56,7 @@ TEST(Aiff, ParsesPcm16WithSsndOffsetAndOddChunk) {
 }
 
 TEST(Aiff, ErrorsWithOffsets) {
-    const Bytes good = test::writeAiff(pcmSpec(1, 10));
+    const Bytes good = test::writeAiff(pcmLayout(1, 10));
     const std::size_t comm = test::findAiffChunk(good, "COMM");
     const std::size_t ssnd = test::findAiffChunk(good, "SSND");
     ASSERT_EQ(comm, 12u);
@@ -74,8 +66,8 @@ TEST(Aiff, ErrorsWithOffsets) {
         change(w);
         return w.bytes;
     };
-    auto spec = [](auto change) {
-        AiffSpec s = pcmSpec(1, 10);
+    auto layout = [](auto change) {
+        AiffLayout s = pcmLayout(1, 10);
         change(s);
         return test::writeAiff(s);
     };
@@ -99,22 +91,25 @@ TEST(Aiff, ErrorsWithOffsets) {
         {with([](auto& w) { w.put32be(16, 0xFFFFFFF8); }), 0,
          "AIFF: chunk 'COMM' overruns FORM at offset 0xc"},
         {shortComm, 0, "AIFF: short COMM at offset 0xc"},
-        {spec([](auto& s) { s.sampleRate = 4294967296.0; }), 0,
+        {layout([](auto& s) { s.sampleRate = 4294967296.0; }), 0,
          "AIFF: unsupported sample rate at offset 0x1c"},
-        {spec([](auto& s) { s.sampleRate = 0.5; }), 0, "AIFF: unsupported sample rate at offset 0x1c"},
+        {layout([](auto& s) { s.sampleRate = 0.5; }), 0, "AIFF: unsupported sample rate at offset 0x1c"},
         {with([&](auto& w) { w.put32be(ssnd + 8, 0xFFFFFFFF); }), 0,
          fmt::format("AIFF: SSND offset past chunk at offset {:#x}", ssnd)},
         {with([&](auto& w) { w.put32be(ssnd + 8, 21); }), 0,
          fmt::format("AIFF: SSND offset past chunk at offset {:#x}", ssnd)},
         {shortSsnd, 0, fmt::format("AIFF: short SSND at offset {:#x}", ssnd)},
         {test::aiffForm({}), 0, "AIFF: no COMM chunk at offset 0xc"},
+        // FORM sizes below 4 end the form inside its own header: no chunks.
+        {with([](auto& w) { w.put32be(4, 0); }), 0, "AIFF: no COMM chunk at offset 0xc"},
+        {with([](auto& w) { w.put32be(4, 3); }), 0, "AIFF: no COMM chunk at offset 0xc"},
         {noComm, 0, "AIFF: no COMM chunk at offset 0xc"},
         {noSsnd, 0, "AIFF: no SSND chunk at offset 0xc"},
-        {spec([](auto& s) { s.channels = 3; }), 0,
+        {layout([](auto& s) { s.channels = 3; }), 0,
          "AIFF: unsupported format 3 ch / 16 bit / 22050 Hz at offset 0xc"},
-        {spec([](auto& s) { s.channels = 0; }), 0,
+        {layout([](auto& s) { s.channels = 0; }), 0,
          "AIFF: unsupported format 0 ch / 16 bit / 22050 Hz at offset 0xc"},
-        {spec([](auto& s) { s.bits = 24; }), 0,
+        {layout([](auto& s) { s.bits = 24; }), 0,
          "AIFF: unsupported format 1 ch / 24 bit / 22050 Hz at offset 0xc"},
         {with([](auto& w) {
              w.put32be(28, 0x3FFF0000);
@@ -122,11 +117,11 @@ TEST(Aiff, ErrorsWithOffsets) {
              w.put16be(36, 0);
          }),
          0, "AIFF: unsupported format 1 ch / 16 bit / 0 Hz at offset 0xc"},
-        {spec([](auto& s) { s.bits = 8; }), 1,
+        {layout([](auto& s) { s.bits = 8; }), 1,
          "AIFF: unsupported format 1 ch / 8 bit / 22050 Hz at offset 0xc"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf(c.file, c.adpcm), c.message);
+        EXPECT_EQ(test::errorOf([&] { parse(c.file, c.adpcm); }), c.message);
 }
 
 TEST(Aiff, SampleRates) {
@@ -139,26 +134,26 @@ TEST(Aiff, SampleRates) {
         {test::extended80(1), 1},          {test::extended80(4294967295.0), 4294967295u},
     };
     for (const auto& c : cases) {
-        Bytes b = test::writeAiff(pcmSpec(1, 4));
+        Bytes b = test::writeAiff(pcmLayout(1, 4));
         std::copy(c.extended.begin(), c.extended.end(), b.begin() + 28);
         EXPECT_EQ(parse(b).sampleRate, c.rate);
     }
 }
 
 TEST(Aiff, PcmLengthsAnd8Bit) {
-    AiffSpec eight;
+    AiffLayout eight;
     eight.bits = 8;
     eight.frames = 4;
     eight.sampleData = {0x80, 0x7F, 0x00, 0xFF};
     EXPECT_EQ(parse(test::writeAiff(eight)).samples, (std::vector<std::int16_t>{-32768, 32512, 0, -256}));
 
-    AiffSpec longer = pcmSpec(2, 10);
+    AiffLayout longer = pcmLayout(2, 10);
     longer.frames = 7;  // data holds 10 frames: cut to 7
     AiffSound s = parse(test::writeAiff(longer));
     EXPECT_EQ(s.samples.size(), 14u);
     EXPECT_FALSE(s.truncated());
 
-    AiffSpec shorter = pcmSpec(2, 10);
+    AiffLayout shorter = pcmLayout(2, 10);
     shorter.frames = 12;
     shorter.sampleData.push_back(1);  // and a partial frame, dropped
     s = parse(test::writeAiff(shorter));
@@ -167,8 +162,30 @@ TEST(Aiff, PcmLengthsAnd8Bit) {
     EXPECT_EQ(s.flags, kAiffTruncated);
 }
 
+TEST(Aiff, PadByteAtTheFormEnd) {
+    // 3 bytes of 8-bit sample data: the SSND chunk has an odd size (11) and a
+    // pad byte follows. Whether the pad is missing from the file or lies
+    // outside the form, the walk ends cleanly after the chunk.
+    AiffLayout odd;
+    odd.bits = 8;
+    odd.frames = 3;
+    odd.sampleData = {0x01, 0x80, 0x7f};
+    const Bytes padded = test::writeAiff(odd);
+    ASSERT_EQ(padded.back(), 0);
+    Bytes noPad(padded.begin(), padded.end() - 1);
+    test::ByteWriter cut{noPad};
+    cut.put32be(4, static_cast<std::uint32_t>(noPad.size() - 8));
+    test::ByteWriter outside{padded};
+    outside.put32be(4, static_cast<std::uint32_t>(padded.size() - 9));
+    for (const Bytes& b : {padded, cut.bytes, outside.bytes}) {
+        const AiffSound s = parse(b);
+        EXPECT_EQ(s.samples, (std::vector<std::int16_t>{256, -32768, 32512}));
+        EXPECT_FALSE(s.truncated());
+    }
+}
+
 TEST(Aiff, SsndPastFormIsCutAndTruncated) {
-    Bytes b = test::writeAiff(pcmSpec(1, 10));
+    Bytes b = test::writeAiff(pcmLayout(1, 10));
     b.erase(b.end() - 6, b.end());  // three samples fewer than the chunk announces
     test::ByteWriter w{b};
     w.put32be(4, static_cast<std::uint32_t>(b.size() - 8));
@@ -178,7 +195,7 @@ TEST(Aiff, SsndPastFormIsCutAndTruncated) {
 }
 
 TEST(Aiff, AdpcmLengthsAndTruncation) {
-    AiffSpec a;
+    AiffLayout a;
     a.channels = 2;
     a.sampleData = {0x77, 0x00, 0x11};
     a.frames = 3;
@@ -207,12 +224,12 @@ TEST(Aiff, AdpcmLengthsAndTruncation) {
 }
 
 TEST(Aiff, Loops) {
-    const std::vector<test::AiffMarkerSpec> firstGame = {{2, 900, "end"}, {1, 100, "begin"}};
+    const std::vector<test::AiffMarkerLayout> firstGame = {{2, 900, "end"}, {1, 100, "begin"}};
     struct Case {
         const char* what;
         int adpcm;
         std::uint32_t frames;
-        std::vector<test::AiffMarkerSpec> markers;
+        std::vector<test::AiffMarkerLayout> markers;
         std::optional<std::pair<std::uint16_t, std::uint16_t>> inst;
         std::uint32_t start, end;
     } cases[] = {
@@ -236,15 +253,15 @@ TEST(Aiff, Loops) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        AiffSpec spec;
-        spec.frames = c.frames;
+        AiffLayout layout;
+        layout.frames = c.frames;
         if (c.adpcm == 1)
-            spec.sampleData = Bytes(c.frames / 2, 0x10);
+            layout.sampleData = Bytes(c.frames / 2, 0x10);
         else
-            spec.sampleData = test::pcm16be(ramp(c.frames));
-        spec.markers = c.markers;
-        spec.sustainLoop = c.inst;
-        const AiffSound s = parse(test::writeAiff(spec), c.adpcm);
+            layout.sampleData = test::pcm16be(ramp(c.frames));
+        layout.markers = c.markers;
+        layout.sustainLoop = c.inst;
+        const AiffSound s = parse(test::writeAiff(layout), c.adpcm);
         EXPECT_EQ(s.loopStart, c.start);
         EXPECT_EQ(s.loopEnd, c.end);
     }
@@ -255,10 +272,10 @@ TEST(Aiff, MarkersAcrossChunksAndCutMarkChunks) {
     test::ByteWriter m1, m2;
     m1.u16be(1).u16be(1).u32be(10).u8(1).text("a");
     m2.u16be(1).u16be(2).u32be(40).u8(0).u8(0);
-    AiffSpec spec = pcmSpec(1, 50);
-    spec.extraChunks = {{"MARK", m1.bytes}, {"MARK", m2.bytes}};
-    spec.sustainLoop = {1, 2};
-    AiffSound s = parse(test::writeAiff(spec));
+    AiffLayout layout = pcmLayout(1, 50);
+    layout.extraChunks = {{"MARK", m1.bytes}, {"MARK", m2.bytes}};
+    layout.sustainLoop = {1, 2};
+    AiffSound s = parse(test::writeAiff(layout));
     EXPECT_EQ(s.loopStart, 10u);
     EXPECT_EQ(s.loopEnd, 40u);
 
@@ -266,24 +283,24 @@ TEST(Aiff, MarkersAcrossChunksAndCutMarkChunks) {
     // chunk: the walk stops at the marker that does not fit.
     test::ByteWriter cut;
     cut.u16be(60000).u16be(1).u32be(10).u8(0).u8(0).u16be(2).u32be(40).u8(200).text("xy");
-    spec.extraChunks = {{"MARK", cut.bytes}};
-    s = parse(test::writeAiff(spec));
+    layout.extraChunks = {{"MARK", cut.bytes}};
+    s = parse(test::writeAiff(layout));
     EXPECT_EQ(s.loopEnd, 0u);  // marker 2 was not taken
     EXPECT_EQ(s.samples, ramp(50));
 
     // The last COMM counts.
-    spec = pcmSpec(1, 50);
+    layout = pcmLayout(1, 50);
     test::ByteWriter comm;
     comm.u16be(1).u32be(20).u16be(16).raw(test::extended80(8000));
-    spec.extraChunks = {{"COMM", comm.bytes}};
-    s = parse(test::writeAiff(spec));
+    layout.extraChunks = {{"COMM", comm.bytes}};
+    s = parse(test::writeAiff(layout));
     EXPECT_EQ(s.sampleRate, 8000u);
     EXPECT_EQ(s.samples.size(), 20u);
 }
 
 TEST(AiffBank, SplitAndLoad) {
-    const Bytes a = test::writeAiff(pcmSpec(1, 10));
-    const Bytes b = test::writeAiff(pcmSpec(2, 5));
+    const Bytes a = test::writeAiff(pcmLayout(1, 10));
+    const Bytes b = test::writeAiff(pcmLayout(2, 5));
     Bytes broken = a;
     broken[21] = 3;  // COMM channels 3
     const Bytes bank = test::aiffBank({a, broken, b});
@@ -306,12 +323,13 @@ TEST(AiffBank, SplitAndLoad) {
     const auto cut = splitAiffBank(w.bytes.data(), w.bytes.size());
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[1].size(), b.size());
-    EXPECT_EQ(errorOf(Bytes(cut[1].begin(), cut[1].end())), "AIFF: FORM size past end of data at offset 0x4");
+    EXPECT_EQ(test::errorOf([&] { parseAiff(cut[1].data(), cut[1].size(), 0); }),
+              "AIFF: FORM size past end of data at offset 0x4");
     EXPECT_EQ(loadSoundBank(w.bytes.data(), w.bytes.size(), 0)->size(), 2u);
 }
 
 TEST(AiffBank, BadTablesGiveEmptyBanks) {
-    const Bytes a = test::writeAiff(pcmSpec(1, 10));
+    const Bytes a = test::writeAiff(pcmLayout(1, 10));
     const Bytes good = test::aiffBank({a, a, a});
     auto with = [&](std::size_t at, std::uint32_t v) {
         test::ByteWriter w{good};
@@ -342,10 +360,10 @@ TEST(AiffBank, BadTablesGiveEmptyBanks) {
 TEST(AiffBank, RepeatedEntriesCannotMultiplyTheOutput) {
     // 1000 table entries naming one 20000-byte ADPCM file: honest data cannot
     // decode to more than 2 samples per byte, the budget allows 16.
-    AiffSpec spec;
-    spec.frames = 40000;
-    spec.sampleData = Bytes(20000, 0x17);
-    const Bytes file = test::writeAiff(spec);
+    AiffLayout layout;
+    layout.frames = 40000;
+    layout.sampleData = Bytes(20000, 0x17);
+    const Bytes file = test::writeAiff(layout);
     test::ByteWriter w;
     w.u32(1000);
     for (int i = 0; i < 1000; ++i)
@@ -363,13 +381,86 @@ TEST(AiffBank, RepeatedEntriesCannotMultiplyTheOutput) {
     EXPECT_EQ((*bank)[999].channels, 0);
 
     // Three references to one sound fit easily.
-    const Bytes small = test::writeAiff(pcmSpec(1, 100));
+    const Bytes small = test::writeAiff(pcmLayout(1, 100));
     test::ByteWriter three;
     three.u32(3).u32(16).u32(16).u32(16).raw(small);
     const SoundBank b3 = loadSoundBank(three.bytes.data(), three.bytes.size(), 0);
     ASSERT_EQ(b3->size(), 3u);
     for (const AiffSound& s : *b3)
         EXPECT_EQ(s.samples, ramp(100));
+}
+
+TEST(AiffBank, ManyEntriesNamingOneLargeSoundStayWithinTheBudget) {
+    // 100,000 table entries name one sound of 100,000 frames, and a last
+    // entry names a small sound. Decoding the large sound for every entry
+    // and checking the budget afterwards would convert 10^10 samples; the
+    // budget allows 16 samples per bank byte in all.
+    constexpr std::size_t kEntries = 100000;
+    constexpr std::uint32_t kFrames = 100000;
+    const Bytes large = test::writeAiff(pcmLayout(1, kFrames));
+    const Bytes small = test::writeAiff(pcmLayout(1, 10));
+    std::vector<std::size_t> entries(kEntries, 0);
+    entries.push_back(1);
+    const Bytes bank = test::aiffBankNaming({large, small}, entries);
+
+    const std::size_t budget = 16 * bank.size();
+    const std::size_t fitting = budget / kFrames;  // copies of the large sound
+    const std::size_t left = budget - fitting * kFrames;
+    ASSERT_GT(fitting, 1u);
+    ASSERT_LT(fitting, kEntries);
+    ASSERT_GE(left, 10u);  // room for the small sound after them
+
+    AiffBankStats stats;
+    const SoundBank loaded = loadSoundBank(bank.data(), bank.size(), 0, &stats);
+    ASSERT_EQ(loaded->size(), kEntries + 1);
+    const std::vector<std::int16_t> expected = ramp(kFrames);
+    for (std::size_t i = 0; i < fitting; ++i) {
+        ASSERT_EQ((*loaded)[i].samples, expected) << i;
+        ASSERT_EQ((*loaded)[i].sampleRate, 22050u) << i;
+    }
+    for (std::size_t i = fitting; i < kEntries; ++i) {
+        ASSERT_EQ((*loaded)[i].channels, 0) << i;
+        ASSERT_TRUE((*loaded)[i].samples.empty()) << i;
+    }
+    EXPECT_EQ(loaded->back().samples, ramp(10));
+    // Each distinct file was walked once and nothing past the budget was decoded.
+    EXPECT_EQ(stats.filesRead, 2u);
+    EXPECT_LE(stats.samplesDecoded, budget);
+    EXPECT_GE(stats.samplesDecoded, std::uint64_t{kFrames} + 10);
+}
+
+TEST(AiffBank, FilesSharingBytesCannotMultiplyTheWalk) {
+    // 200 different files start 20 bytes apart and all end with the same 2000
+    // small chunks, COMM and SSND: each walk visits 2003 chunks. The walks of
+    // a bank together may visit one chunk per bank byte, so the first
+    // size / 2003 files load and every later one is an empty entry.
+    constexpr std::size_t kForms = 200;
+    constexpr std::size_t kChunks = 2000;
+    test::ByteWriter tail;
+    for (std::size_t i = 0; i < kChunks; ++i)
+        tail.raw(test::aiffChunk("JUNK", {}));
+    const Bytes sound = test::writeAiff(pcmLayout(1, 4));
+    tail.raw(std::span(sound).subspan(12));  // its COMM and SSND chunks
+    const Bytes body = test::overlappingAiffForms(kForms, tail.bytes);
+    std::vector<std::uint32_t> offsets;
+    for (std::size_t i = 0; i < kForms; ++i)
+        offsets.push_back(static_cast<std::uint32_t>(4 + 4 * kForms + 20 * i));
+    const Bytes bank = test::aiffBankRaw(offsets, body);
+
+    const std::size_t walked = bank.size() / (kChunks + 3);
+    ASSERT_GT(walked, 1u);
+    ASSERT_LT(walked, kForms);
+    AiffBankStats stats;
+    const SoundBank loaded = loadSoundBank(bank.data(), bank.size(), 0, &stats);
+    ASSERT_EQ(loaded->size(), kForms);
+    for (std::size_t i = 0; i < kForms; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*loaded)[i].samples, i < walked ? ramp(4) : std::vector<std::int16_t>{});
+    }
+    EXPECT_LE(stats.walkSteps, bank.size());
+    // Each file on its own parses in full.
+    const AiffSound last = parseAiff(bank.data() + offsets.back(), bank.size() - offsets.back(), 0);
+    EXPECT_EQ(last.samples, ramp(4));
 }
 
 // Python's aifc writes the PCM files (and their markers); INST is appended by
@@ -468,13 +559,13 @@ TEST(AiffBank, AdpcmEqualsAudioop) {
         test::runPython(
             dir.path(), "enc.py", kAudioopAdpcm,
             fmt::format("{} {} {} 4000", shellQuote(data.string()), shellQuote(ref.string()), channels));
-        AiffSpec spec;
-        spec.channels = static_cast<std::uint16_t>(channels);
-        spec.frames = 4000;
-        spec.sampleRate = 22050;
-        spec.sampleData = test::readBytes(data);
-        spec.markers = {{1, 1000, "loop"}, {2, 3000, ""}};
-        files.push_back(test::writeAiff(spec));
+        AiffLayout layout;
+        layout.channels = static_cast<std::uint16_t>(channels);
+        layout.frames = 4000;
+        layout.sampleRate = 22050;
+        layout.sampleData = test::readBytes(data);
+        layout.markers = {{1, 1000, "loop"}, {2, 3000, ""}};
+        files.push_back(test::writeAiff(layout));
         expected.push_back(test::readS16le(ref));
     }
     const Bytes bank = test::aiffBank(files);

@@ -8,35 +8,30 @@
 
 #include "support/byte_writer.h"
 #include "support/bze_writer.h"
+#include "support/error_text.h"
 #include "support/tools.h"
 
 namespace tn {
 namespace {
 
+using test::ByteWriter;
 using test::BzeForm;
 using test::BzeWriter;
-using test::ByteWriter;
 
-std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // A header of the given words and table entries with a correct checksum,
 // followed by `body` bytes.
 std::vector<std::uint8_t> rawContainer(std::vector<std::uint32_t> words, std::size_t body) {
     ByteWriter w;
-    for (auto v : words) w.u32(v);
+    for (auto v : words)
+        w.u32(v);
     w.zeros(kBzeHeaderSize - w.size());
     w.zeros(body);
     test::fixBzeChecksum(w.bytes);
     return w.bytes;
-}
-
-std::string parseError(std::vector<std::uint8_t> bytes) {
-    try {
-        parseBze(std::move(bytes));
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(Bze, ReadsBothGamesForms) {
@@ -51,7 +46,8 @@ TEST(Bze, ReadsBothGamesForms) {
     };
     std::mt19937 rng(3);
     std::vector<std::uint8_t> big(5000);
-    for (auto& b : big) b = static_cast<std::uint8_t>(rng() % 5);
+    for (auto& b : big)
+        b = static_cast<std::uint8_t>(rng() % 5);
     for (const auto& c : cases) {
         BzeWriter w;
         w.form = c.form;
@@ -91,9 +87,28 @@ TEST(Bze, PlainSectionDataExcludesSlotFiller) {
     EXPECT_EQ(f.sectionData(0), bytesOf("abc"));
 }
 
+TEST(Bze, SectionSpanStaysInsideTheFile) {
+    BzeWriter w;
+    w.form = BzeForm::RkPlain;
+    w.add(9, bytesOf("abc"));
+    BzeFile f = parseBze(w.write());
+    ASSERT_EQ(f.bytes.size(), 0x1000u);
+    // A record changed after the parse cannot hand out bytes past the file.
+    f.sections[0].actualSize = 0x801;
+    EXPECT_EQ(test::errorOf([&] { f.sectionSpan(0); }), "bze: 2049 bytes at offset 0x800 past end (0x1000)");
+    f.sections[0].offset = 0xffffffff;
+    f.sections[0].actualSize = 1;
+    EXPECT_EQ(test::errorOf([&] { f.sectionData(0); }),
+              "bze: 1 bytes at offset 0xffffffff past end (0x1000)");
+    EXPECT_THROW(f.sectionSpan(1), std::out_of_range);
+}
+
 TEST(Bze, PreambleForms) {
     // {1, 999, ...}: two-word form with 999 sections, which fails the count test.
-    EXPECT_EQ(parseError(rawContainer({1, 999}, 0)), "bze: section count 999 at offset 4 out of range");
+    EXPECT_EQ(test::errorOf([] {
+                  parseBze(rawContainer({1, 999}, 0));
+              }),
+              "bze: section count 999 at offset 4 out of range");
     BzeFile f = parseBze(rawContainer({1, 1000, 1, 7, 0, 0}, 0));
     EXPECT_TRUE(f.threeWord);
     EXPECT_TRUE(f.compressed);
@@ -130,7 +145,8 @@ TEST(Bze, HeaderErrors) {
         {rawContainer({1, 1, 0, 0x10, 0xfffff800}, 0),
          "bze: section entry at offset 0x8 ends at 0x100000000, file is 0x800"},
     };
-    for (auto& c : cases) EXPECT_EQ(parseError(c.file), c.message);
+    for (auto& c : cases)
+        EXPECT_EQ(test::errorOf([&] { parseBze(std::vector(c.file)); }), c.message);
 }
 
 TEST(Bze, ValidSlotSizes) {
@@ -156,14 +172,16 @@ TEST(Bze, Checksum) {
     auto file = rawContainer({1, 1, 0, 0x1001, 0x1000}, 0x1000);
     file[0x7fc] ^= 1;
     const std::int32_t computed = bzeHeaderChecksum(file.data());
-    EXPECT_EQ(parseError(file), fmt::format("bze: header checksum 0x{:x} at offset 0x7fc, computed 0x{:x}",
-                                            static_cast<std::uint32_t>(computed ^ 1),
-                                            static_cast<std::uint32_t>(computed)));
+    EXPECT_EQ(test::errorOf([&] { parseBze(std::move(file)); }),
+              fmt::format("bze: header checksum 0x{:x} at offset 0x7fc, computed 0x{:x}",
+                          static_cast<std::uint32_t>(computed ^ 1), static_cast<std::uint32_t>(computed)));
     // A negative sum prints as its two's complement.
     auto neg = rawContainer({1, 1, 0, 0, 0}, 0);
-    for (std::size_t i = 100; i < 130; ++i) neg[i] = 0xc0;
+    for (std::size_t i = 100; i < 130; ++i)
+        neg[i] = 0xc0;
     // Stored 1 + 1 (the two header words); computed 2 + 30 * -64 = -1918.
-    EXPECT_EQ(parseError(neg), "bze: header checksum 0x2 at offset 0x7fc, computed 0xfffff882");
+    EXPECT_EQ(test::errorOf([&] { parseBze(std::move(neg)); }),
+              "bze: header checksum 0x2 at offset 0x7fc, computed 0xfffff882");
 }
 
 TEST(Bze, FailedParseKeepsCallerBytes) {
@@ -224,13 +242,15 @@ TEST(WriteFileAtomic, ReplacesWholeOrNothing) {
     EXPECT_FALSE(std::filesystem::exists(atomicTempPath(target)));
     // A folder in the way of the temporary file: nothing is replaced.
     std::filesystem::create_directories(atomicTempPath(target));
-    EXPECT_EQ(writeFileAtomic(target, std::string_view("third")), "cannot write " + atomicTempPath(target).native());
+    EXPECT_EQ(writeFileAtomic(target, std::string_view("third")),
+              "cannot write " + atomicTempPath(target).native());
     EXPECT_EQ(test::readText(target), "second");
     std::filesystem::remove(atomicTempPath(target));
     // A folder at the target: the rename fails and the temporary file goes away.
     const auto folderTarget = dir / "folder";
     std::filesystem::create_directories(folderTarget / "x");
-    EXPECT_EQ(writeFileAtomic(folderTarget, std::string_view("x")), "cannot replace " + folderTarget.native());
+    EXPECT_EQ(writeFileAtomic(folderTarget, std::string_view("x")),
+              "cannot replace " + folderTarget.native());
     EXPECT_FALSE(std::filesystem::exists(atomicTempPath(folderTarget)));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "data/error.h"
+#include "support/error_text.h"
 #include "support/level_script_writer.h"
 
 namespace tn {
@@ -20,15 +21,6 @@ using test::LevelScriptWriter;
 
 LevelScript parse(const std::vector<std::uint8_t>& s, int flag = 0) {
     return parseLevelScript(s.data(), s.size(), flag);
-}
-
-std::string errorOf(const std::vector<std::uint8_t>& s, int flag = 0) {
-    try {
-        parse(s, flag);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 std::vector<std::uint8_t> bytesOf(std::string_view s) {
@@ -270,7 +262,8 @@ TEST(LevelScript, CopyRules) {
     // A type 0x09 chunk never sets the player flag (tag 0x13 is refused there).
     LevelScriptWriter w;
     w.chunk(0x09).player(1).end().terminator();
-    EXPECT_EQ(errorOf(w.bytes), "levelscript: unknown tag 0x13 in chunk type 0x09 at offset 0x2");
+    EXPECT_EQ(test::errorOf([&] { parse(w.bytes); }),
+              "levelscript: unknown tag 0x13 in chunk type 0x09 at offset 0x2");
 }
 
 TEST(LevelScript, Failures) {
@@ -315,7 +308,7 @@ TEST(LevelScript, Failures) {
         {"other dialect: empty", {}, "levelscript: truncated at offset 0x0", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf(c.script, c.flag), c.message) << c.name;
+        EXPECT_EQ(test::errorOf([&] { parse(c.script, c.flag); }), c.message) << c.name;
 }
 
 TEST(LevelScript, BytesAfterTerminatorAreIgnored) {
@@ -341,7 +334,7 @@ TEST(LevelScript, EntryAndTagCeiling) {
     EXPECT_EQ(full.endOffset, kMax);
     commands.back() = 'K';
     commands.push_back('/');
-    EXPECT_EQ(errorOf(commands),
+    EXPECT_EQ(test::errorOf([&] { parse(commands); }),
               fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}", kMax, kMax));
 
     // Tags count too: a chunk (one entry) whose kMax-th tag fails at that
@@ -351,8 +344,9 @@ TEST(LevelScript, EntryAndTagCeiling) {
     for (std::size_t i = 0; i < kMax; ++i)
         more.player(1);
     more.end().terminator();
-    EXPECT_EQ(errorOf(more.bytes), fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}",
-                                               kMax, 2 + 2 * (kMax - 1)));
+    EXPECT_EQ(
+        test::errorOf([&] { parse(more.bytes); }),
+        fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}", kMax, 2 + 2 * (kMax - 1)));
 }
 
 TEST(LevelScript, OtherDialectParsesALoneTerminator) {

@@ -7,6 +7,7 @@
 
 #include "data/error.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/lzss_encoder.h"
 
 namespace tn {
@@ -16,15 +17,6 @@ using test::ByteWriter;
 
 std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& s, LzssStats* st = nullptr) {
     return lzssDecode(s.data(), s.size(), st);
-}
-
-std::string errorOf(const std::vector<std::uint8_t>& s) {
-    try {
-        decode(s);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(Lzss, HeaderFaults) {
@@ -40,7 +32,8 @@ TEST(Lzss, HeaderFaults) {
         {{0x20, 0, 0, 0}, "lzss: reserved header bits set (0x20)"},
         {{0xe6, 0, 0, 0}, "lzss: reserved header bits set (0xe6)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.stream), c.message);
+    for (const auto& c : cases)
+        EXPECT_EQ(test::errorOf([&] { decode(c.stream); }), c.message);
 }
 
 TEST(Lzss, EmptyStreamToleratesMissingFlagByte) {
@@ -82,7 +75,8 @@ TEST(Lzss, ItemFaults) {
         // Flag byte of item 8 missing, item 9 is last.
         {{0x00, 0, 0, 9, 0xff, 1, 2, 3, 4, 5, 6, 7, 8}, "lzss: truncated at input offset 13 (item 8)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf(c.stream), c.message);
+    for (const auto& c : cases)
+        EXPECT_EQ(test::errorOf([&] { decode(c.stream); }), c.message);
 }
 
 TEST(Lzss, FaultyLastItemIsDropped) {
@@ -118,10 +112,9 @@ TEST(Lzss, LengthCodes) {
         unsigned code;
         std::size_t length;
     } cases[] = {
-        {0x08, 20, 24}, {0x00, 20, 23}, {0x00, 0, 3},   {0x00, 127, 130}, {0x18, 127, 886},
-        {0x06, 0, 3},   {0x06, 1, 4},   {0x1e, 1, 11},  {0x03, 15, 18},   {0x1b, 15, 74},
-        {0x05, 3, 6},   {0x1d, 3, 20},  {0x04, 7, 10},  {0x1c, 7, 38},    {0x01, 63, 66},
-        {0x02, 31, 34}, {0x1a, 31, 118}, {0x11, 63, 198},
+        {0x08, 20, 24}, {0x00, 20, 23}, {0x00, 0, 3},   {0x00, 127, 130}, {0x18, 127, 886}, {0x06, 0, 3},
+        {0x06, 1, 4},   {0x1e, 1, 11},  {0x03, 15, 18}, {0x1b, 15, 74},   {0x05, 3, 6},     {0x1d, 3, 20},
+        {0x04, 7, 10},  {0x1c, 7, 38},  {0x01, 63, 66}, {0x02, 31, 34},   {0x1a, 31, 118},  {0x11, 63, 198},
     };
     for (const auto& c : cases) {
         const unsigned lengthBits = 7 - (c.header & 7u);
@@ -134,7 +127,8 @@ TEST(Lzss, LengthCodes) {
 TEST(Lzss, RoundTripEveryParameterPair) {
     std::mt19937 rng(1234);
     std::vector<std::uint8_t> random(20000), repetitive;
-    for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : random)
+        b = static_cast<std::uint8_t>(rng());
     for (int i = 0; i < 3000; ++i) {
         const char* words[] = {"ab", "aaaaaaaaaaaaaaaaaaaaaaaaaaaa", "level ", "xyz", "\0\0\0\0\0\0"};
         std::string_view wv = words[rng() % 5];
@@ -163,7 +157,8 @@ TEST(Lzss, OutputIsCapped) {
     const std::uint32_t items = 1 + 8 * 4000;
     w.u8(0x18).u8((items - 1) >> 16).u8((items - 1) >> 8).u8(items - 1);
     for (std::uint32_t i = 0; i < items; ++i) {
-        if (i % 8 == 0) w.u8(i == 0 ? 1 : 0);
+        if (i % 8 == 0)
+            w.u8(i == 0 ? 1 : 0);
         if (i == 0)
             w.u8('A');
         else

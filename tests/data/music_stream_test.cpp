@@ -7,7 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include "data/adpcm.h"
+#include "support/error_text.h"
+#include "support/ogg_writer.h"
 #include "support/pcm_tools.h"
 #include "support/tools.h"
 #include "support/wav_file_writer.h"
@@ -116,7 +120,7 @@ TEST(MusicStream, Ranges) {
 
 TEST(MusicStream, DecodedWav) {
     test::TempDir dir;
-    test::WavSpec stereo;
+    test::WavLayout stereo;
     stereo.channels = 2;
     stereo.data = test::s16le(std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     test::writeBytes(dir / "s.wav", test::writeWavFile(stereo));
@@ -132,7 +136,7 @@ TEST(MusicStream, DecodedWav) {
     s.rewind();
     EXPECT_EQ(drain(s, std::numeric_limits<std::uint64_t>::max()).second.size(), 10u);
 
-    test::WavSpec mono = stereo;
+    test::WavLayout mono = stereo;
     mono.channels = 1;
     mono.data = test::s16le(std::vector<std::int16_t>{1, 2, 3, 4, 5});
     test::writeBytes(dir / "m.WAV", test::writeWavFile(mono));
@@ -149,7 +153,7 @@ TEST(MusicStream, DecodedWav) {
     m.rewind();
     EXPECT_EQ(drain(m, std::numeric_limits<std::uint64_t>::max()).first, (Counts{3, 0}));
 
-    test::WavSpec quad = stereo;
+    test::WavLayout quad = stereo;
     quad.channels = 4;
     test::writeBytes(dir / "q.wav", test::writeWavFile(quad));
     MusicStream q(dir / "q.wav", 0);
@@ -170,6 +174,53 @@ TEST(MusicStream, OpenFailures) {
     EXPECT_THROW(MusicStream(dir / "x.OGG", 1), std::runtime_error);
     test::writeBytes(dir / "bad.wav", randomBytes(64, 3));
     EXPECT_THROW(MusicStream(dir / "bad.wav", 1), std::runtime_error);
+}
+
+// A FIFO would block the open until some writer came; a folder opens but
+// has no bytes. Neither is streamed.
+TEST(MusicStream, OnlyRegularFilesAreStreamed) {
+    test::TempDir dir;
+    const auto fifo = dir / "pipe.xa";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.xa");
+    for (const auto& path : {fifo, dir / "folder.xa"})
+        EXPECT_EQ(test::errorOf<std::runtime_error>([&] { MusicStream m(path, 0); }),
+                  "cannot open " + path.string());
+}
+
+// Ogg files are decoded whole; the unit follows the channel count, and what
+// is handed out matches oggdec's decode.
+TEST(MusicStream, DecodedOgg) {
+    test::requireTool("sox");
+    test::requireTool("oggenc");
+    test::requireTool("oggdec");
+    test::TempDir dir;
+    for (unsigned channels : {1u, 2u}) {
+        SCOPED_TRACE(channels);
+        const auto ogg = test::oggencNoise(dir.path(), 22050, channels, 2, 0.4);
+        const std::vector<std::int16_t> ref = test::oggdecS16(ogg, dir.path());
+        MusicStream m(ogg, channels == 1 ? 0 : 1);  // the flag does not count
+        EXPECT_FALSE(m.streamed());
+        EXPECT_EQ(m.mono(), channels == 1);
+        EXPECT_EQ(m.length(), channels == 1 ? (ref.size() + 1) / 2 : ref.size() / 2);
+        auto [counts, out] = drain(m, 1000);
+        ASSERT_EQ(out.size(), ref.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::abs(out[i] - ref[i]));
+        EXPECT_LE(worst, 2);
+    }
+
+    // A comment header that claims 726316203 comments fails the open with the
+    // Ogg reader's message.
+    const Bytes base = test::readBytes(test::oggencNoise(dir.path(), 8000, 1, 0, 0.2));
+    const auto broken = dir / "broken.ogg";
+    test::writeBytes(
+        broken, test::withVorbisHeaders(
+                    base, test::vorbisComment({.vendor = std::string(51, 'v'), .claimedCount = 726316203u}),
+                    std::nullopt));
+    EXPECT_EQ(test::errorOf<std::runtime_error>([&] { MusicStream m(broken, 0); }),
+              "cannot decode Ogg Vorbis " + broken.string());
 }
 
 TEST(MusicStream, IsSpeechPath) {

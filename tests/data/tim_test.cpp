@@ -7,6 +7,7 @@
 
 #include "data/error.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/tim_writer.h"
 #include "support/tools.h"
 
@@ -19,15 +20,6 @@ using test::writeTim;
 
 Texture decode(const std::vector<std::uint8_t>& b, std::size_t offset = 0, std::string name = "t") {
     return decodeTim(b.data(), b.size(), offset, std::move(name));
-}
-
-std::string errorOf(const std::vector<std::uint8_t>& b, std::size_t offset = 0) {
-    try {
-        decode(b, offset);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 std::array<std::uint8_t, 4> pixel(const Texture& t, int x, int y) {
@@ -143,7 +135,7 @@ TEST(Tim, SixteenBitSkipsItsClut) {
     EXPECT_FALSE(tex.hasTransparent);
     // ... but the block is still checked.
     t.clutHeight = 0;
-    EXPECT_EQ(errorOf(writeTim(t)), "tim: CLUT block size 20 too small at offset 0x8");
+    EXPECT_EQ(test::errorOf([&] { decode(writeTim(t)); }), "tim: CLUT block size 20 too small at offset 0x8");
 }
 
 TEST(Tim, IgnoredFieldsDoNotChangeTheResult) {
@@ -236,7 +228,7 @@ TEST(Tim, Failures) {
         {"4-bit pixels cut", cut(writeTim(tim4()), 65), "tim: 2 bytes at offset 0x40 past end (0x41)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf(c.bytes, c.offset), c.message) << c.name;
+        EXPECT_EQ(test::errorOf([&] { decode(c.bytes, c.offset); }), c.message) << c.name;
 }
 
 TEST(Tim, NameIsKeptOnFailure) {

@@ -10,6 +10,7 @@
 #include "data/error.h"
 #include "data/ogg_vorbis.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/pcm_tools.h"
 #include "support/tools.h"
 #include "support/wav_file_writer.h"
@@ -18,43 +19,34 @@ namespace tn {
 namespace {
 
 using test::shellQuote;
-using test::WavSpec;
+using test::WavLayout;
 using Bytes = std::vector<std::uint8_t>;
 
 PcmSound parse(const Bytes& b) {
     return parseWav(b, "t.wav");
 }
 
-std::string errorOf(const Bytes& b) {
-    try {
-        parse(b);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-WavSpec s16Spec(std::uint16_t channels, std::vector<std::int16_t> samples) {
-    WavSpec s;
+WavLayout s16Layout(std::uint16_t channels, std::vector<std::int16_t> samples) {
+    WavLayout s;
     s.channels = channels;
     s.data = test::s16le(samples);
     return s;
 }
 
 TEST(Wav, IntegerEncodings) {
-    WavSpec u8;
+    WavLayout u8;
     u8.channels = 1;
     u8.bits = 8;
     u8.data = {0x00, 0x80, 0xFF, 0x01};
     EXPECT_EQ(parse(test::writeWavFile(u8)).samples, (std::vector<std::int16_t>{-32768, 0, 32512, -32512}));
 
-    WavSpec s24;
+    WavLayout s24;
     s24.channels = 1;
     s24.bits = 24;
     s24.data = test::s24le(std::vector<std::int32_t>{0x7FFFFF, -0x800000, 255, 256, -1});
     EXPECT_EQ(parse(test::writeWavFile(s24)).samples, (std::vector<std::int16_t>{32767, -32768, 0, 1, -1}));
 
-    WavSpec s32 = s24;
+    WavLayout s32 = s24;
     s32.bits = 32;
     s32.data = test::s32le(
         std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::min(), 0x7FFFFFFF, 0xFFFF, 0x10000});
@@ -64,7 +56,7 @@ TEST(Wav, IntegerEncodings) {
     std::vector<std::int16_t> many(1001);
     for (std::size_t i = 0; i < many.size(); ++i)
         many[i] = static_cast<std::int16_t>(i * 61);
-    WavSpec st = s16Spec(2, many);
+    WavLayout st = s16Layout(2, many);
     st.data.push_back(7);
     const PcmSound p = parse(test::writeWavFile(st));
     EXPECT_EQ(p.channels, 2);
@@ -74,7 +66,7 @@ TEST(Wav, IntegerEncodings) {
 }
 
 TEST(Wav, FloatRoundingClampAndNan) {
-    WavSpec f;
+    WavLayout f;
     f.tag = 3;
     f.bits = 32;
     f.channels = 1;
@@ -86,7 +78,7 @@ TEST(Wav, FloatRoundingClampAndNan) {
 }
 
 TEST(Wav, ExtensibleFormat) {
-    WavSpec e = s16Spec(4, {1, 2, 3, 4, 5, 6, 7, 8});
+    WavLayout e = s16Layout(4, {1, 2, 3, 4, 5, 6, 7, 8});
     e.extensible = true;
     EXPECT_EQ(parse(test::writeWavFile(e)).samples, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     e.tag = 3;
@@ -94,12 +86,12 @@ TEST(Wav, ExtensibleFormat) {
     e.data = test::f32le(std::vector<float>{0.5f, -1.0f, 0, 0});
     EXPECT_EQ(parse(test::writeWavFile(e)).samples, (std::vector<std::int16_t>{16384, -32767, 0, 0}));
     e.tag = 2;  // ADPCM inside the extensible form
-    EXPECT_EQ(errorOf(test::writeWavFile(e)),
+    EXPECT_EQ(test::errorOf([&] { parse(test::writeWavFile(e)); }),
               "WAV t.wav: unsupported encoding (format 2, 32 bits): save as 16-bit PCM");
 }
 
 TEST(Wav, ChunksLoopsAndLastData) {
-    WavSpec s = s16Spec(1, {1, 2, 3});
+    WavLayout s = s16Layout(1, {1, 2, 3});
     s.loop = {100, 499};
     PcmSound p = parse(test::writeWavFile(s));
     EXPECT_EQ(p.loopStart, 100u);
@@ -123,7 +115,7 @@ TEST(Wav, ChunksLoopsAndLastData) {
     EXPECT_EQ(p.loopEnd, 0u);
 
     // Two data chunks (odd-sized chunk between them): the last one counts.
-    s = s16Spec(1, {1, 2, 3});
+    s = s16Layout(1, {1, 2, 3});
     s.extraChunks = {{"data", test::s16le(std::vector<std::int16_t>{9, 9})}, {"junk", Bytes{1, 2, 3}}};
     EXPECT_EQ(parse(test::writeWavFile(s)).samples, (std::vector<std::int16_t>{1, 2, 3}));
 
@@ -138,12 +130,22 @@ TEST(Wav, ChunksLoopsAndLastData) {
     }
 
     // A chunk reaching exactly to the end of the file is accepted.
-    s = s16Spec(1, {1, 2});
+    s = s16Layout(1, {1, 2});
     EXPECT_EQ(parse(test::writeWavFile(s)).samples.size(), 2u);
+
+    // An odd-sized last chunk whose pad byte is missing ends the walk cleanly.
+    WavLayout odd;
+    odd.channels = 1;
+    odd.bits = 8;
+    odd.data = {0x00, 0x80, 0xFF};
+    Bytes noPad = test::writeWavFile(odd);
+    ASSERT_EQ(noPad.back(), 0);
+    noPad.pop_back();
+    EXPECT_EQ(parse(noPad).samples, (std::vector<std::int16_t>{-32768, 0, 32512}));
 }
 
 TEST(Wav, Errors) {
-    const Bytes good = test::writeWavFile(s16Spec(1, {1, 2}));
+    const Bytes good = test::writeWavFile(s16Layout(1, {1, 2}));
     const std::size_t data = test::findWavChunk(good, "data");
     auto with = [&](std::size_t at, std::uint32_t v, int width = 4) {
         test::ByteWriter w{good};
@@ -152,8 +154,8 @@ TEST(Wav, Errors) {
     };
     Bytes shortFmtFile =
         test::riffWave({test::wavChunk("fmt ", Bytes(14, 1)), test::wavChunk("data", Bytes(2, 0))});
-    auto spec = [](std::uint16_t tag, std::uint16_t bits) {
-        WavSpec s = s16Spec(1, {});
+    auto layout = [](std::uint16_t tag, std::uint16_t bits) {
+        WavLayout s = s16Layout(1, {});
         s.tag = tag;
         s.bits = bits;
         return test::writeWavFile(s);
@@ -172,19 +174,19 @@ TEST(Wav, Errors) {
         {with(data + 4, 5), "WAV t.wav: chunk past end of file"},
         {with(data + 4, 0xFFFFFFFF), "WAV t.wav: chunk past end of file"},
         {with(16, 0xFFFFFFF0), "WAV t.wav: chunk past end of file"},
-        {spec(3, 8), "WAV t.wav: unsupported encoding (format 3, 8 bits): save as 16-bit PCM"},
-        {spec(3, 64), "WAV t.wav: unsupported encoding (format 3, 64 bits): save as 16-bit PCM"},
-        {spec(2, 4), "WAV t.wav: unsupported encoding (format 2, 4 bits): save as 16-bit PCM"},
-        {spec(1, 12), "WAV t.wav: unsupported encoding (format 1, 12 bits): save as 16-bit PCM"},
-        {spec(1, 0), "WAV t.wav: unsupported encoding (format 1, 0 bits): save as 16-bit PCM"},
+        {layout(3, 8), "WAV t.wav: unsupported encoding (format 3, 8 bits): save as 16-bit PCM"},
+        {layout(3, 64), "WAV t.wav: unsupported encoding (format 3, 64 bits): save as 16-bit PCM"},
+        {layout(2, 4), "WAV t.wav: unsupported encoding (format 2, 4 bits): save as 16-bit PCM"},
+        {layout(1, 12), "WAV t.wav: unsupported encoding (format 1, 12 bits): save as 16-bit PCM"},
+        {layout(1, 0), "WAV t.wav: unsupported encoding (format 1, 0 bits): save as 16-bit PCM"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf(c.file), c.message);
+        EXPECT_EQ(test::errorOf([&] { parse(c.file); }), c.message);
 
     // One byte past the end is refused, exactly to the end accepted.
     Bytes exact = good;
     exact.pop_back();
-    EXPECT_EQ(errorOf(exact), "WAV t.wav: chunk past end of file");
+    EXPECT_EQ(test::errorOf([&] { parse(exact); }), "WAV t.wav: chunk past end of file");
 
     // Through a path: the path names the file; a missing file is readFile's error.
     test::TempDir dir;
@@ -206,7 +208,7 @@ TEST(Wav, Errors) {
 
 TEST(Wav, ExtensionsSelectTheDecoder) {
     test::TempDir dir;
-    const Bytes wav = test::writeWavFile(s16Spec(1, {4, 5}));
+    const Bytes wav = test::writeWavFile(s16Layout(1, {4, 5}));
     for (const char* name : {"a.wave", "noext", "a.WAV", "a.ogg.wav"}) {
         test::writeBytes(dir / name, wav);
         EXPECT_EQ(readWav(dir / name).samples, (std::vector<std::int16_t>{4, 5})) << name;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/error.h"
+#include "support/error_text.h"
 #include "support/tod_writer.h"
 
 namespace tn {
@@ -14,15 +15,15 @@ using test::TodWriter;
 using I16x3 = std::array<std::int16_t, 3>;
 using I32x3 = std::array<std::int32_t, 3>;
 
-std::string errorOf(const std::vector<std::uint8_t>& b, std::size_t offset = 0) {
+// The message of parsing the clip at `offset`; a failed parse must leave the
+// target cleared.
+std::string parseError(const std::vector<std::uint8_t>& b, std::size_t offset = 0) {
     Tod t;
-    try {
-        parseTod(t, b.data(), b.size(), offset);
-    } catch (const FormatError& e) {
+    const std::string message = test::errorOf([&] { parseTod(t, b.data(), b.size(), offset); });
+    if (message != "(no error)") {
         EXPECT_TRUE(t.packets.empty() && t.frameStarts.empty()) << "a failed parse leaves the clip cleared";
-        return e.what();
     }
-    return "(no error)";
+    return message;
 }
 
 TEST(Tod, EmptyClipReadsOnlyItsHeader) {
@@ -88,6 +89,17 @@ TEST(Tod, ExactCoordinateLengthAndTrailingWords) {
     EXPECT_EQ(t.packets[1].values[0], 5);
 }
 
+// Only the frame size and packet count of a frame header are read: a last
+// frame whose unread frame number lies past the buffer still parses.
+TEST(Tod, UnreadFrameNumberMayLiePastTheEnd) {
+    std::vector<std::uint8_t> b = TodWriter().frame().bytes();
+    b.resize(b.size() - 4);
+    Tod t;
+    parseTod(t, b.data(), b.size(), 0);
+    EXPECT_EQ(t.frameStarts, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_TRUE(t.packets.empty());
+}
+
 TEST(Tod, Failures) {
     const auto header = [] { return TodWriter().frame().bytes(); };
     struct Case {
@@ -142,8 +154,16 @@ TEST(Tod, Failures) {
         cases.push_back(
             {"packet header past end at an offset", b, 0x20, "TOD at 0x20: 2 bytes at 0x32 past end (0x32)"});
     }
+    {
+        // Offsets in the message are absolute and the end is the buffer's.
+        auto b = TodWriter().frame().objectNumber(1, 1).bytes();
+        b.insert(b.begin(), 0x20, 0);
+        b.resize(b.size() - 4);
+        cases.push_back(
+            {"packet past end at an offset", b, 0x20, "TOD at 0x20: 8 bytes at 0x30 past end (0x34)"});
+    }
     for (const Case& c : cases)
-        EXPECT_EQ(errorOf(c.bytes, c.offset), c.message) << c.name;
+        EXPECT_EQ(parseError(c.bytes, c.offset), c.message) << c.name;
 }
 
 TEST(Tod, FailureLeavesTargetUntouchedOnlyForBadHeader) {

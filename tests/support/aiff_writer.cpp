@@ -56,27 +56,27 @@ std::vector<std::uint8_t> instData(std::uint16_t sustainBegin, std::uint16_t sus
     return w.bytes;
 }
 
-std::vector<std::uint8_t> writeAiff(const AiffSpec& spec) {
+std::vector<std::uint8_t> writeAiff(const AiffLayout& layout) {
     std::vector<std::vector<std::uint8_t>> chunks;
     ByteWriter comm;
-    comm.u16be(spec.channels).u32be(spec.frames).u16be(spec.bits).raw(extended80(spec.sampleRate));
+    comm.u16be(layout.channels).u32be(layout.frames).u16be(layout.bits).raw(extended80(layout.sampleRate));
     chunks.push_back(aiffChunk("COMM", comm.bytes));
-    if (!spec.markers.empty()) {
+    if (!layout.markers.empty()) {
         ByteWriter mark;
-        mark.u16be(static_cast<std::uint32_t>(spec.markers.size()));
-        for (const auto& m : spec.markers) {
+        mark.u16be(static_cast<std::uint32_t>(layout.markers.size()));
+        for (const auto& m : layout.markers) {
             mark.u16be(m.id).u32be(m.position).u8(static_cast<std::uint32_t>(m.name.size())).text(m.name);
             if ((m.name.size() & 1) == 0)
                 mark.u8(0);
         }
         chunks.push_back(aiffChunk("MARK", mark.bytes));
     }
-    if (spec.sustainLoop)
-        chunks.push_back(aiffChunk("INST", instData(spec.sustainLoop->first, spec.sustainLoop->second)));
-    for (const auto& [id, data] : spec.extraChunks)
+    if (layout.sustainLoop)
+        chunks.push_back(aiffChunk("INST", instData(layout.sustainLoop->first, layout.sustainLoop->second)));
+    for (const auto& [id, data] : layout.extraChunks)
         chunks.push_back(aiffChunk(id, data));
     ByteWriter ssnd;
-    ssnd.u32be(spec.ssndOffset).u32be(0).zeros(spec.ssndOffset).raw(spec.sampleData);
+    ssnd.u32be(layout.ssndOffset).u32be(0).zeros(layout.ssndOffset).raw(layout.sampleData);
     chunks.push_back(aiffChunk("SSND", ssnd.bytes));
     return aiffForm(chunks);
 }
@@ -103,6 +103,47 @@ std::vector<std::uint8_t> aiffBank(const std::vector<std::vector<std::uint8_t>>&
     }
     for (const auto& f : files)
         w.raw(f);
+    return w.bytes;
+}
+
+std::vector<std::uint8_t> aiffBankRaw(std::span<const std::uint32_t> offsets,
+                                      std::span<const std::uint8_t> body) {
+    ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(offsets.size()));
+    for (std::uint32_t o : offsets)
+        w.u32(o);
+    w.raw(body);
+    return w.bytes;
+}
+
+std::vector<std::uint8_t> aiffBankNaming(const std::vector<std::vector<std::uint8_t>>& files,
+                                         std::span<const std::size_t> entries) {
+    std::vector<std::uint32_t> starts;
+    std::size_t offset = 4 + 4 * entries.size();
+    ByteWriter body;
+    for (const auto& f : files) {
+        starts.push_back(static_cast<std::uint32_t>(offset));
+        offset += f.size();
+        body.raw(f);
+    }
+    std::vector<std::uint32_t> offsets;
+    for (std::size_t e : entries)
+        offsets.push_back(starts.at(e));
+    return aiffBankRaw(offsets, body.bytes);
+}
+
+std::vector<std::uint8_t> overlappingAiffForms(std::size_t forms, std::span<const std::uint8_t> tail) {
+    // File i starts at 20 * i; its JUNK chunk holds the first 20 bytes (form
+    // header and JUNK header) of every later file, so its walk goes from its
+    // JUNK chunk straight to tail.
+    constexpr std::size_t kPrefix = 20;
+    const std::size_t total = kPrefix * forms + tail.size();
+    ByteWriter w;
+    for (std::size_t i = 0; i < forms; ++i) {
+        w.text("FORM").u32be(static_cast<std::uint32_t>(total - kPrefix * i - 8)).text("AIFF");
+        w.text("JUNK").u32be(static_cast<std::uint32_t>(kPrefix * (forms - 1 - i)));
+    }
+    w.raw(tail);
     return w.bytes;
 }
 

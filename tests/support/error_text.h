@@ -1,5 +1,6 @@
 #pragma once
 // The message a call fails with, for tests that assert exact error texts.
+#include <concepts>
 #include <expected>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace tn::test {
 
 // The what() of the exception of type E that f throws, or "(no error)" when
 // it returns normally. Any other exception passes through and fails the test.
-template <typename E = FormatError, typename F>
+template <typename E = FormatError, std::invocable F>
 std::string errorOf(F&& f) {
     try {
         f();

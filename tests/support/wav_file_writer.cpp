@@ -35,26 +35,26 @@ std::vector<std::uint8_t> smplData(std::optional<std::pair<std::uint32_t, std::u
     return w.bytes;
 }
 
-std::vector<std::uint8_t> writeWavFile(const WavSpec& spec) {
+std::vector<std::uint8_t> writeWavFile(const WavLayout& layout) {
     std::vector<std::vector<std::uint8_t>> chunks;
     ByteWriter fmt;
-    const std::uint32_t blockAlign = spec.channels * (spec.bits / 8u);
-    fmt.u16(spec.extensible ? 0xFFFE : spec.tag).u16(spec.channels).u32(spec.sampleRate);
-    fmt.u32(spec.sampleRate * blockAlign).u16(blockAlign).u16(spec.bits);
-    if (spec.extensible) {
-        fmt.u16(22).u16(spec.bits).u32(0);  // cbSize, valid bits, channel mask
+    const std::uint32_t blockAlign = layout.channels * (layout.bits / 8u);
+    fmt.u16(layout.extensible ? 0xFFFE : layout.tag).u16(layout.channels).u32(layout.sampleRate);
+    fmt.u32(layout.sampleRate * blockAlign).u16(blockAlign).u16(layout.bits);
+    if (layout.extensible) {
+        fmt.u16(22).u16(layout.bits).u32(0);  // cbSize, valid bits, channel mask
         // Sub-format GUID: the tag, then the fixed tail 00000000-0010-8000-00AA00389B71.
-        fmt.u16(spec.tag).u16(0).u16(0).u16(0x0010);
+        fmt.u16(layout.tag).u16(0).u16(0).u16(0x0010);
         const std::uint8_t tail[] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         fmt.raw(tail);
     }
     chunks.push_back(wavChunk("fmt ", fmt.bytes));
-    if (spec.loop)
-        chunks.push_back(wavChunk("smpl", smplData(spec.loop)));
-    for (const auto& [id, data] : spec.extraChunks)
+    if (layout.loop)
+        chunks.push_back(wavChunk("smpl", smplData(layout.loop)));
+    for (const auto& [id, data] : layout.extraChunks)
         chunks.push_back(wavChunk(id, data));
-    if (spec.hasData)
-        chunks.push_back(wavChunk("data", spec.data));
+    if (layout.hasData)
+        chunks.push_back(wavChunk("data", layout.data));
     return riffWave(chunks);
 }
 

@@ -12,7 +12,7 @@
 
 namespace tn::test {
 
-struct WavSpec {
+struct WavLayout {
     std::uint16_t tag = 1;  // 1 PCM, 3 IEEE float
     std::uint16_t channels = 2;
     std::uint32_t sampleRate = 44100;
@@ -24,7 +24,7 @@ struct WavSpec {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> extraChunks;  // placed before "data"
 };
 
-std::vector<std::uint8_t> writeWavFile(const WavSpec& spec);
+std::vector<std::uint8_t> writeWavFile(const WavLayout& layout);
 
 // A chunk: id, little-endian size, data, pad byte after an odd size.
 std::vector<std::uint8_t> wavChunk(std::string_view id, std::span<const std::uint8_t> data);

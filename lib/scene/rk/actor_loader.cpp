@@ -2,24 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "data/byte_reader.h"
 #include "data/error.h"
 #include "scene/rk/actor_mesh.h"
 #include "scene/rk/packed_tod.h"
 
 namespace tn {
 namespace {
-
-constexpr std::uint8_t kChunkAsset = 0x22;
-constexpr std::uint8_t kChunkTemplate = 0x08;
-constexpr std::uint8_t kTagAssetId = 0x27;
-constexpr std::uint8_t kTagMesh = 0x24;
-constexpr std::uint8_t kTagClip = 0x25;
-constexpr std::uint8_t kTagAssetKey = 0x0f;
-constexpr std::uint8_t kTagPosition = 0x10;
-constexpr std::uint8_t kTagAngles = 0x11;
-constexpr std::uint8_t kTagScale = 0x12;
-constexpr std::uint8_t kTagClipBySelector = 0x2f;  // {u16 selector, u16 clip id}
-constexpr std::uint8_t kTagSelectorBySlot = 0x31;  // {u16 slot number, u16 selector}
 
 constexpr std::uint16_t kRoleMesh = 13;
 constexpr std::uint16_t kRoleBasePose = 1;
@@ -32,10 +21,6 @@ struct Asset {
     std::span<const std::uint8_t> mesh;
     std::span<const std::uint8_t> clip;
 };
-
-bool isPlacedEntity(std::uint8_t type) {
-    return type == 7 || type == 10 || type == 99;
-}
 
 std::uint16_t tagU16(const RkTagValue& v, std::uint64_t offset) {
     return readActorU16(v.data, v.length, offset);
@@ -63,7 +48,7 @@ class Loader {
         readTemplates();
         buildTemplateModels();
         for (const RkChunk& chunk : ctx_.section1.chunks) {
-            if (isPlacedEntity(chunk.type) && chunk.findTag(kTagPosition).present())
+            if (rkIsPlacedEntity(chunk.type) && chunk.findTag(kRkTagPosition).present())
                 placeEntity(chunk);
         }
     }
@@ -71,16 +56,16 @@ class Loader {
   private:
     void readAssets() {
         for (const RkChunk& chunk : ctx_.section1.chunks) {
-            if (chunk.type != kChunkAsset)
+            if (chunk.type != kRkChunkAsset)
                 continue;
-            const RkTagValue id = chunk.findTag(kTagAssetId);
+            const RkTagValue id = chunk.findTag(kRkTagAssetId);
             if (!id.present())
                 continue;
             Asset a;
             a.role = tagU16(id, 0);
-            if (const RkTagValue m = chunk.findTag(kTagMesh); m.present())
+            if (const RkTagValue m = chunk.findTag(kRkTagModel); m.present())
                 a.mesh = rkActorBlock(ctx_, chunk, m.data, m.length);
-            if (const RkTagValue c = chunk.findTag(kTagClip); c.present())
+            if (const RkTagValue c = chunk.findTag(kRkTagClip); c.present())
                 a.clip = rkActorBlock(ctx_, chunk, c.data, c.length);
             assets_[tagU16(id, 2)] = a;
         }
@@ -88,9 +73,9 @@ class Loader {
 
     void readTemplates() {
         for (const RkChunk& chunk : ctx_.section1.chunks) {
-            if (chunk.type != kChunkTemplate)
+            if (chunk.type != kRkChunkTemplate)
                 continue;
-            const RkTagValue id = chunk.findTag(kTagAssetId);
+            const RkTagValue id = chunk.findTag(kRkTagAssetId);
             if (id.present())
                 templates_.try_emplace(tagU16(id, 0), &chunk);
         }
@@ -114,7 +99,7 @@ class Loader {
             if (t == templates_.end() || scene_.modelIndexById.contains(type))
                 continue;
             for (const RkTag& tag : t->second->tags) {
-                if (tag.tag != kTagAssetKey)
+                if (tag.tag != kRkTagAssetKey)
                     continue;
                 const std::uint16_t key = tagU16(tag, 0);
                 const Asset* a = asset(key);
@@ -155,9 +140,9 @@ class Loader {
     static void readSelection(const RkChunk& chunk, std::map<std::uint16_t, std::uint16_t>& clipBySelector,
                               std::map<std::uint16_t, std::uint16_t>& selectorBySlot) {
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag == kTagClipBySelector) {
+            if (tag.tag == kRkTagClipBySelector) {
                 clipBySelector[tagU16(tag, 0)] = tagU16(tag, 2);
-            } else if (tag.tag == kTagSelectorBySlot) {
+            } else if (tag.tag == kRkTagSelectorBySlot) {
                 selectorBySlot[tagU16(tag, 0)] = tagU16(tag, 2);
             }
         }
@@ -167,7 +152,7 @@ class Loader {
         std::vector<std::uint16_t> keys;
         std::size_t meshRefs = 0;
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag != kTagAssetKey)
+            if (tag.tag != kRkTagAssetKey)
                 continue;
             keys.push_back(tagU16(tag, 0));
             if (const Asset* a = asset(keys.back()); a && !a->mesh.empty())
@@ -208,18 +193,18 @@ class Loader {
 
         SceneActor actor;
         actor.modelIndex = modelIndex;
-        const RkTagValue pos = chunk.findTag(kTagPosition);
+        const RkTagValue pos = chunk.findTag(kRkTagPosition);
         for (std::uint64_t i = 0; i < 3; ++i)
             actor.position[i] = static_cast<std::int16_t>(tagU16(pos, 4 * i));
-        if (const RkTagValue a = chunk.findTag(kTagAngles); a.present()) {
+        if (const RkTagValue a = chunk.findTag(kRkTagAngles); a.present()) {
             for (std::uint64_t i = 0; i < 3; ++i)
                 actor.angles[i] = static_cast<std::int16_t>(tagU16(a, 2 * i));
         }
-        if (const RkTagValue s = chunk.findTag(kTagScale); s.present()) {
+        if (const RkTagValue s = chunk.findTag(kRkTagScale); s.present()) {
             for (std::uint64_t i = 0; i < 3; ++i)
                 actor.scale[i] = static_cast<std::int16_t>(tagU16(s, 4 * i));
         }
-        const RkTagValue id = chunk.findTag(kTagAssetId);
+        const RkTagValue id = chunk.findTag(kRkTagAssetId);
         if (id.present()) {
             const std::uint16_t entity = tagU16(id, 0);
             actor.entityId = static_cast<std::int16_t>(entity);
@@ -260,13 +245,15 @@ std::span<const std::uint8_t> rkActorBlock(RkActorLoadContext& ctx, const RkChun
     const std::vector<std::uint8_t>* section = ctx.cache.find(chunk.section);
     if (!section)
         throw FormatError(fmt::format("rk actors: section {} absent", chunk.section));
-    const std::uint64_t offset = readActorU32(value, size, 0);
-    const std::uint64_t length = readActorU32(value, size, 4);
-    if (offset > section->size() || length > section->size() - offset) {
+    const ByteReader ref = rkActorReader(value, size);
+    const std::uint64_t offset = readActorU32(ref, 0);
+    const std::uint64_t length = readActorU32(ref, 4);
+    const ByteReader sec(*section, "rk actors");
+    if (!sec.fits(offset, length)) {
         throw FormatError(
             fmt::format("rk actors: block 0x{:x}+0x{:x} outside section {}", offset, length, chunk.section));
     }
-    return {section->data() + offset, static_cast<std::size_t>(length)};
+    return sec.bytesAt(offset, length);
 }
 
 void loadRkActors(Scene& scene, const BzeFile& file) {

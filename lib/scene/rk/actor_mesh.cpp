@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/byte_reader.h"
 #include "data/error.h"
 #include "scene/rk/primitive_format.h"
 
@@ -75,11 +76,23 @@ using MeshKey = std::tuple<std::uint32_t, std::int32_t, std::int32_t, std::uint8
 
 }  // namespace
 
+std::string rkActorPastEnd(const ByteReader& r, std::uint64_t offset, std::uint64_t) {
+    return fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", r.base() + offset, r.base() + r.size());
+}
+
+ByteReader rkActorReader(const std::uint8_t* bytes, std::uint64_t size) {
+    return ByteReader(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)), "rk actor",
+                      rkActorPastEnd);
+}
+
+std::uint32_t readActorU32(const ByteReader& r, std::uint64_t offset) {
+    const std::uint32_t lo = r.u16At(offset);
+    const std::uint32_t hi = r.u16At(offset + 2);
+    return lo | (hi << 16);
+}
+
 std::uint16_t readActorU16(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset) {
-    if (offset > size || size - offset < 2) {
-        throw FormatError(fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", offset, size));
-    }
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+    return rkActorReader(bytes, size).u16At(offset);
 }
 
 std::uint16_t readActorU16(const std::uint8_t* bytes, std::uint64_t size) {
@@ -87,15 +100,14 @@ std::uint16_t readActorU16(const std::uint8_t* bytes, std::uint64_t size) {
 }
 
 std::uint32_t readActorU32(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t offset) {
-    const std::uint32_t lo = readActorU16(bytes, size, offset);
-    const std::uint32_t hi = readActorU16(bytes, size, offset + 2);
-    return lo | (hi << 16);
+    return readActorU32(rkActorReader(bytes, size), offset);
 }
 
 ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::uint64_t size) {
+    const ByteReader r = rkActorReader(block, size);
     ActorModel model;
-    const std::uint16_t objectCount = readActorU16(block, size, 2);
-    const std::uint32_t prims = readActorU32(block, size, 4);
+    const std::uint16_t objectCount = r.u16At(2);
+    const std::uint32_t prims = readActorU32(r, 4);
     if (objectCount == 0) {
         model.pointSlots = 0;
         return model;
@@ -111,10 +123,10 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
     bool slotMode = false;
     for (std::uint64_t i = 0; i < objectCount; ++i) {
         const std::uint64_t entry = kObjectTable + kObjectEntrySize * i;
-        const std::uint32_t count = readActorU32(block, size, entry + 4);
-        const std::uint32_t offset = readActorU32(block, size, entry) + 8u;  // wraps as the game's sum
+        const std::uint32_t count = readActorU32(r, entry + 4);
+        const std::uint32_t offset = readActorU32(r, entry) + 8u;  // wraps as the game's sum
         for (std::uint64_t k = 0; k < count; ++k) {
-            if (readActorU16(block, size, offset + kPointSize * k + 6) != 0)
+            if (r.u16At(offset + kPointSize * k + 6) != 0)
                 slotMode = true;
         }
         totalPoints += count;
@@ -134,16 +146,16 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
         points.reserve(ranges[i].count);
         bool objectHasSlots = false;
         for (std::uint64_t k = 0; k < ranges[i].count; ++k) {
-            if (readActorU16(block, size, ranges[i].offset + kPointSize * k + 6) != 0)
+            if (r.u16At(ranges[i].offset + kPointSize * k + 6) != 0)
                 objectHasSlots = true;
         }
         for (std::uint64_t k = 0; k < ranges[i].count; ++k) {
             const std::uint64_t at = ranges[i].offset + kPointSize * k;
-            const std::uint16_t word = readActorU16(block, size, at + 6);
+            const std::uint16_t word = r.u16At(at + 6);
             ModelPoint p;
-            p.x = static_cast<float>(static_cast<std::int16_t>(readActorU16(block, size, at)));
-            p.y = static_cast<float>(static_cast<std::int16_t>(readActorU16(block, size, at + 2)));
-            p.z = static_cast<float>(static_cast<std::int16_t>(readActorU16(block, size, at + 4)));
+            p.x = static_cast<float>(r.i16At(at));
+            p.y = static_cast<float>(r.i16At(at + 2));
+            p.z = static_cast<float>(r.i16At(at + 4));
             if (slotMode && (i == 0 || objectHasSlots)) {
                 p.slot = static_cast<std::uint16_t>(word & kSlotMask);
                 p.shared = (word & kSharedBit) ? 1 : 0;
@@ -170,13 +182,13 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
     TextureResolver textures(scene);
 
     const std::uint64_t p = prims;
-    const std::uint16_t group3Count = readActorU16(block, size, p + 0);
-    const std::uint16_t group4Count = readActorU16(block, size, p + 2);
-    const std::uint16_t group2Start = readActorU16(block, size, p + 6);
-    const std::uint16_t group3Start = readActorU16(block, size, p + 8);
-    const std::uint16_t group4Start = readActorU16(block, size, p + 10);
-    const std::uint8_t group1Count = block[p + 4];
-    const std::uint8_t group2Count = block[p + 5];
+    const std::uint16_t group3Count = r.u16At(p + 0);
+    const std::uint16_t group4Count = r.u16At(p + 2);
+    const std::uint16_t group2Start = r.u16At(p + 6);
+    const std::uint16_t group3Start = r.u16At(p + 8);
+    const std::uint16_t group4Start = r.u16At(p + 10);
+    const std::uint8_t group1Count = r.u8At(p + 4);
+    const std::uint8_t group2Count = r.u8At(p + 5);
 
     const RkPrimitiveGroup groups[4] = {
         {p + kRkPrimitiveHeaderSize, group1Count, kRkShortRecord, 3},
@@ -187,12 +199,14 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
 
     std::map<MeshKey, std::size_t> meshIndex;
     for (const RkPrimitiveGroup& g : groups) {
-        for (std::uint64_t r = 0; r < g.count; ++r) {
-            const std::uint64_t rec = g.start + g.recordSize * r;
-            readActorU16(block, size, rec + g.recordSize - 2);  // the whole record lies inside the block
-            const std::uint8_t flagsA = block[rec];
-            const std::uint8_t flagsB = block[rec + 1];
-            const auto id = static_cast<std::uint16_t>(readActorU16(block, size, rec + 2) & kRkTextureIdMask);
+        for (std::uint64_t k = 0; k < g.count; ++k) {
+            const std::uint64_t rec = g.start + g.recordSize * k;
+            // The whole record lies inside the block; a short one is reported
+            // at its last 16-bit field.
+            r.need(rec + g.recordSize - 2, 2);
+            const std::uint8_t flagsA = r.u8At(rec);
+            const std::uint8_t flagsB = r.u8At(rec + 1);
+            const auto id = static_cast<std::uint16_t>(r.u16At(rec + 2) & kRkTextureIdMask);
 
             const ResolvedTexture tex = textures.resolve(id);
             if (tex.texture < 0)
@@ -201,10 +215,10 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
             std::array<std::uint16_t, 4> index{};
             if (flagsB & kRkWideIndices) {
                 for (std::uint64_t j = 0; j < 4; ++j)
-                    index[j] = readActorU16(block, size, rec + 32 + 2 * j);
+                    index[j] = r.u16At(rec + kRkRecordIndices + 2 * j);
             } else {
                 for (std::uint64_t j = 0; j < 4; ++j)
-                    index[j] = block[rec + 32 + j];
+                    index[j] = r.u8At(rec + kRkRecordIndices + j);
             }
             for (unsigned j = 0; j < g.vertices; ++j) {
                 if (index[j] >= model.pointSlots) {
@@ -215,7 +229,7 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
 
             const RkBlendAlpha ba =
                 (flagsA & kRkSemiTransparent)
-                    ? rkSemiTransparency(block[rec + 26])
+                    ? rkSemiTransparency(r.u8At(rec + kRkRecordPage))
                     : RkBlendAlpha{
                           static_cast<std::uint8_t>(scene.textures[tex.texture].hasTransparent ? 1 : 0), 255};
 
@@ -244,15 +258,15 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
                 MeshVertex v;
                 std::uint8_t cu = kRkFullCorners[j][0], cv = kRkFullCorners[j][1];
                 if (!(flagsB & kRkNoTexCoords)) {
-                    cu = block[rec + kRkRecordUv[j]];
-                    cv = block[rec + kRkRecordUv[j] + 1];
+                    cu = r.u8At(rec + kRkRecordUv[j]);
+                    cv = r.u8At(rec + kRkRecordUv[j] + 1);
                 }
                 v.u = rkTexCoordU(cu, w);
                 v.v = rkTexCoordV(cv, h);
                 const std::uint64_t c = rec + 4 + ((flagsA & kRkPerVertexColour) ? 4u * j : 0u);
-                v.r = block[c];
-                v.g = block[c + 1];
-                v.b = block[c + 2];
+                v.r = r.u8At(c);
+                v.g = r.u8At(c + 1);
+                v.b = r.u8At(c + 2);
                 v.a = ba.alpha;
                 mesh.vertices.push_back(v);
                 mesh.vertexSlots.push_back(index[j]);

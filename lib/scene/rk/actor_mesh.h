@@ -15,9 +15,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/byte_reader.h"
 #include "scene/scene.h"
 
 namespace tn {
+
+// A cursor over an actor block whose reads past the end fail with
+// "rk actor: read at 0x{offset:x} past end 0x{size:x}" (offset of the field).
+ByteReader rkActorReader(const std::uint8_t* bytes, std::uint64_t size);
+// Two u16 halves at offset and offset + 2, low half first, each checked: a
+// value whose high half lies past the end is reported at offset + 2.
+std::uint32_t readActorU32(const ByteReader& r, std::uint64_t offset);
 
 // The u16 at `offset` of a block of `size` bytes; throws tn::FormatError
 // "rk actor: read at 0x{offset:x} past end 0x{size:x}" unless offset + 2 <= size.

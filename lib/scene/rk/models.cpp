@@ -180,11 +180,12 @@ std::span<const std::uint8_t> rkBlock(const std::uint8_t* section, std::uint64_t
     const ByteReader r(ref, 8, "block reference");
     const std::uint64_t offset = r.u32At(0);
     const std::uint64_t size = r.u32At(4);
-    if (offset > length || size > length - offset) {
+    const ByteReader sec(section, static_cast<std::size_t>(length), "section");
+    if (!sec.fits(offset, size)) {
         throw FormatError(
             fmt::format("block 0x{:x}+0x{:x} outside section {} (0x{:x})", offset, size, sectionId, length));
     }
-    return {section + offset, static_cast<std::size_t>(size)};
+    return sec.bytesAt(offset, size);
 }
 
 void decodeRkPrimitives(RkBuildContext& ctx, const ByteReader& block, std::uint64_t at, unsigned vertices,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <bit>
 
+#include "data/byte_reader.h"
 #include "data/error.h"
 #include "scene/rk/actor_mesh.h"
 
@@ -43,28 +44,32 @@ unsigned packedTodValueCount(std::uint8_t type, std::uint8_t flags) {
 }
 
 Tod parsePackedTod(const std::uint8_t* block, std::uint64_t size) {
-    if (size < kHeaderSize || block[0] != kFileId || block[1] != 0 || block[3] != 0) {
+    // The 16-bit fields fail as the actor readers do; the header has its own message.
+    const ByteReader r = rkActorReader(block, size);
+    if (!r.fits(0, kHeaderSize) || r.u8At(0) != kFileId || r.u8At(1) != 0 || r.u8At(3) != 0) {
         throw FormatError("packed TOD: bad header");
     }
     Tod tod;
     tod.packed = true;
-    tod.resolution = block[2];
-    const std::uint32_t frames = readActorU32(block, size, 4);
+    tod.resolution = r.u8At(2);
+    const std::uint32_t frames = readActorU32(r, 4);
 
+    // The frame header's size and number are not read, so the last frame
+    // header may end past the block; the consumption check below reports it.
     std::uint64_t o = kHeaderSize;
     for (std::uint64_t f = 0; f < frames; ++f) {
-        const std::uint16_t packets = readActorU16(block, size, o + 2);
+        const std::uint16_t packets = r.u16At(o + 2);
         tod.frameStarts.push_back(static_cast<std::uint32_t>(tod.packets.size()));
         o += kFrameHeaderSize;
         for (std::uint32_t k = 0; k < packets; ++k) {
-            const std::uint16_t word = readActorU16(block, size, o);
+            const std::uint16_t word = r.u16At(o);
             TodPacket p;
             p.objectId = static_cast<std::uint16_t>(word & 0xff);
             p.type = static_cast<std::uint8_t>((word >> 8) & 0xf);
             p.flags = static_cast<std::uint8_t>(word >> 12);
             const unsigned n = packedTodValueCount(p.type, p.flags);
             for (unsigned v = 0; v < n; ++v)
-                p.values[v] = readActorU16(block, size, o + 2 + 2 * v);
+                p.values[v] = r.u16At(o + 2 + 2 * v);
             tod.packets.push_back(p);
             o += 2 + 2 * static_cast<std::uint64_t>(n);
         }

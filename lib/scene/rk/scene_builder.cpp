@@ -27,20 +27,6 @@ namespace tn {
 namespace rkbuild {
 namespace {
 
-constexpr std::uint8_t kChunkLevelHeader = 0x3a;
-constexpr std::uint8_t kChunkTimList = 0x28;
-constexpr std::uint8_t kChunkAsset = 0x22;
-constexpr std::uint8_t kChunkTemplate = 0x08;
-constexpr std::uint8_t kTagHeaderValue = 0x3c;
-constexpr std::uint8_t kTagAssetId = 0x27;
-constexpr std::uint8_t kTagClip = 0x25;
-constexpr std::uint8_t kTagSprite = 0x3f;
-constexpr std::uint8_t kTagModel = 0x24;
-constexpr std::uint8_t kTagAssetKey = 0x0f;
-constexpr std::uint8_t kTagLinkKind = 0x13;
-constexpr std::uint8_t kTagLinkId = 0x0b;
-constexpr std::uint8_t kTagLinkTiming = 0x41;
-
 constexpr std::uint16_t kSlotListA = 24;
 constexpr std::uint16_t kSlotListB = 31;
 constexpr int kLinkKindTable = 2;
@@ -48,21 +34,9 @@ constexpr int kLinkKindTimed = 20;
 constexpr std::uint32_t kTextureIds = 0x1000;
 constexpr std::uint8_t kSpriteRecordType = 0x64;
 constexpr std::uint64_t kSpriteRecordSize = 16;
+// An octree block whose low 24 bits at 24 hold this mark is a sky dome.
+constexpr std::uint64_t kSkyMarkAt = 24;
 constexpr std::uint32_t kSkyMark = 0x1ffff;
-
-std::int16_t i16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t u32(const std::uint8_t* p) {
-    return u16(p) | (static_cast<std::uint32_t>(u16(p + 2)) << 16);
-}
-
-bool isLinkSource(std::uint8_t type) {
-    return type == 7 || type == 8 || type == 10 || type == 99;
-}
 
 std::int32_t timSlot(const Builder& b, std::uint32_t id) {
     const auto it = b.ctx.timSlots.find(id);
@@ -71,9 +45,9 @@ std::int32_t timSlot(const Builder& b, std::uint32_t id) {
 
 void readHeaderValue(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
-        const RkTagValue v = chunk.findTag(kTagHeaderValue);
-        if (chunk.type == kChunkLevelHeader && v.data && v.length >= 4)
-            b.ctx.scene->headerValueB = i16(v.data + 2);
+        const RkTagValue v = chunk.findTag(kRkTagHeaderValue);
+        if (chunk.type == kRkChunkLevelHeader && v.data && v.length >= 4)
+            b.ctx.scene->headerValueB = v.reader().i16At(2);
     }
 }
 
@@ -98,11 +72,12 @@ void adjustPaletteColours(Texture& tex, double factor) {
 void readTextures(Builder& b, const std::string& level, double factor) {
     Scene& scene = *b.ctx.scene;
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type != kChunkTimList)
+        if (chunk.type != kRkChunkTimList)
             continue;
         for (const RkTag& tag : chunk.tags) {
-            const std::uint32_t p = u32(tag.data);
-            const std::uint32_t id = u32(tag.data + 4) & (kTextureIds - 1);
+            const ByteReader entry = tag.reader();
+            const std::uint32_t p = entry.u32At(0);
+            const std::uint32_t id = entry.u32At(4) & (kTextureIds - 1);
             ++scene.timCount;
             try {
                 const std::span<const std::uint8_t> sec = rkSection(b.cache, chunk.section);
@@ -157,22 +132,23 @@ void readSpriteSequence(Builder& b, std::uint16_t key, std::int16_t role,
 
 void readAssets(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type != kChunkAsset)
+        if (chunk.type != kRkChunkAsset)
             continue;
-        const RkTagValue id = chunk.findTag(kTagAssetId);
+        const RkTagValue id = chunk.findTag(kRkTagAssetId);
         const bool hasId = id.present();
-        const std::int16_t role = hasId ? i16(id.data) : 0;
-        const std::uint16_t key = hasId ? u16(id.data + 2) : 0;
-        if (const RkTagValue clip = chunk.findTag(kTagClip); clip.present() && hasId) {
+        const std::int16_t role = hasId ? id.reader().i16At(0) : std::int16_t{0};
+        const std::uint16_t key = hasId ? id.reader().u16At(2) : std::uint16_t{0};
+        if (const RkTagValue clip = chunk.findTag(kRkTagClip); clip.present() && hasId) {
             b.clipAssets[key] = {role, b.block(chunk, clip)};
         }
-        if (const RkTagValue sprite = chunk.findTag(kTagSprite); sprite.present() && hasId) {
+        if (const RkTagValue sprite = chunk.findTag(kRkTagSprite); sprite.present() && hasId) {
             readSpriteSequence(b, key, role, b.block(chunk, sprite));
         }
-        if (const RkTagValue model = chunk.findTag(kTagModel); model.present()) {
+        if (const RkTagValue model = chunk.findTag(kRkTagModel); model.present()) {
             ModelAsset asset;
             asset.block = b.block(chunk, model);
-            asset.sky = asset.block.size() >= 28 && (u32(asset.block.data() + 24) & 0xffffff) == kSkyMark;
+            const ByteReader bytes(asset.block, "octree model");
+            asset.sky = bytes.fits(kSkyMarkAt, 4) && (bytes.u32At(kSkyMarkAt) & 0xffffff) == kSkyMark;
             if (asset.sky)
                 ++b.ctx.scene->skyDomeCount;
             b.modelAssets.push_back(asset);
@@ -185,21 +161,21 @@ void readAssets(Builder& b) {
 void fillSlotLists(Builder& b) {
     Scene& scene = *b.ctx.scene;
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type != kChunkTemplate)
+        if (chunk.type != kRkChunkTemplate)
             continue;
-        const RkTagValue id = chunk.findTag(kTagAssetId);
+        const RkTagValue id = chunk.findTag(kRkTagAssetId);
         if (!id.present())
             continue;
-        const std::uint16_t type = u16(id.data);
+        const std::uint16_t type = id.reader().u16At(0);
         std::vector<std::int32_t>* list = type == kSlotListA   ? &scene.textureSlotsA
                                           : type == kSlotListB ? &scene.textureSlotsB
                                                                : nullptr;
         if (!list)
             continue;
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag != kTagAssetKey || !list->empty())
+            if (tag.tag != kRkTagAssetKey || !list->empty())
                 continue;
-            const auto it = b.spriteAssets.find(u16(tag.data));
+            const auto it = b.spriteAssets.find(tag.reader().u16At(0));
             if (it == b.spriteAssets.end() || it->second.role != kRoleSprite)
                 continue;
             for (const std::uint32_t tex : it->second.ids)
@@ -222,10 +198,11 @@ void makeLink(Builder& b, const RkChunk& chunk, int kind, std::uint32_t linkId, 
     }
     if (link.frameSlots.empty())
         return;
-    const RkTagValue timing = chunk.findTag(kTagLinkTiming);
+    const RkTagValue timing = chunk.findTag(kRkTagLinkTiming);
     if (kind == kLinkKindTimed && timing.present()) {
-        link.currentFrame = u16(timing.data) % static_cast<std::uint32_t>(link.frameSlots.size());
-        link.period = timing.data[4] == 0 ? 0xffffffffu : timing.data[4] + 1u;
+        const ByteReader t = timing.reader();
+        link.currentFrame = t.u16At(0) % static_cast<std::uint32_t>(link.frameSlots.size());
+        link.period = t.u8At(4) == 0 ? 0xffffffffu : t.u8At(4) + 1u;
         link.plainCycle = 0;
     } else {
         link.currentFrame = 0;
@@ -256,23 +233,23 @@ void makeLink(Builder& b, const RkChunk& chunk, int kind, std::uint32_t linkId, 
 
 void readLinks(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (!isLinkSource(chunk.type))
+        if (!rkIsLinkSource(chunk.type))
             continue;
-        const RkTagValue kindTag = chunk.findTag(kTagLinkKind);
-        const int kind = kindTag.present() ? kindTag.data[0] : -1;
+        const RkTagValue kindTag = chunk.findTag(kRkTagLinkKind);
+        const int kind = kindTag.present() ? kindTag.reader().u8At(0) : -1;
         const SpriteAsset* current = nullptr;
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag == kTagAssetKey) {
-                if (auto it = b.spriteAssets.find(u16(tag.data)); it != b.spriteAssets.end())
+            if (tag.tag == kRkTagAssetKey) {
+                if (auto it = b.spriteAssets.find(tag.reader().u16At(0)); it != b.spriteAssets.end())
                     current = &it->second;
-            } else if (tag.tag == kTagLinkId && current) {
+            } else if (tag.tag == kRkTagLinkId && current) {
                 const SpriteAsset* seq = current;
                 if (kind == kLinkKindTimed) {
                     seq = nullptr;
                     for (const RkTag& k : chunk.tags) {
-                        if (k.tag != kTagAssetKey)
+                        if (k.tag != kRkTagAssetKey)
                             continue;
-                        auto it = b.spriteAssets.find(u16(k.data));
+                        auto it = b.spriteAssets.find(k.reader().u16At(0));
                         if (it != b.spriteAssets.end() && it->second.role == kRoleSprite) {
                             seq = &it->second;
                             break;
@@ -281,7 +258,7 @@ void readLinks(Builder& b) {
                     if (!seq)
                         continue;
                 }
-                makeLink(b, chunk, kind, u16(tag.data), *seq);
+                makeLink(b, chunk, kind, tag.reader().u16At(0), *seq);
             }
         }
     }

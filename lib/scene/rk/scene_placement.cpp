@@ -13,49 +13,32 @@
 namespace tn::rkbuild {
 namespace {
 
-constexpr std::uint8_t kChunkWorld = 0x20;
-constexpr std::uint8_t kTagPosition = 0x10;
-constexpr std::uint8_t kTagAngles = 0x11;
-constexpr std::uint8_t kTagScale = 0x12;
-constexpr std::uint8_t kTagModel = 0x24;
-constexpr std::uint8_t kTagAssetId = 0x27;
-constexpr std::uint8_t kTagAssetKey = 0x0f;
-constexpr std::uint8_t kTagSky = 0x39;
-constexpr std::uint8_t kTagDraw = 0x16;
 constexpr std::uint8_t kSkyDropped = 0x20;
 constexpr std::uint8_t kSkyFar = 0x02;
 constexpr float kSkyDistance = 64000.0f;
 constexpr float kScaleUnit = 4096.0f;
 
-std::int16_t i16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-bool isPlacedEntity(std::uint8_t type) {
-    return type == 7 || type == 10 || type == 99;
-}
-
 void placeWorldModel(Builder& b, const RkChunk& chunk) {
-    const RkTagValue model = chunk.findTag(kTagModel);
+    const RkTagValue model = chunk.findTag(kRkTagModel);
     if (!model.present())
         return;
-    if (const RkTagValue a = chunk.findTag(kTagAngles); a.present()) {
-        if ((u16(a.data) & 0xfff) != 0 || (u16(a.data + 2) & 0xfff) != 0 || (u16(a.data + 4) & 0xfff) != 0) {
+    if (const RkTagValue a = chunk.findTag(kRkTagAngles); a.present()) {
+        const ByteReader angles = a.reader();
+        if ((angles.u16At(0) & 0xfff) != 0 || (angles.u16At(2) & 0xfff) != 0 ||
+            (angles.u16At(4) & 0xfff) != 0) {
             throw FormatError(
                 fmt::format("world chunk at 0x{:x}: non-identity rotation unsupported", chunk.offset));
         }
     }
     RkTransform t;
-    if (const RkTagValue s = chunk.findTag(kTagScale); s.present()) {
-        t.sx = t.sy = t.sz = static_cast<float>(u16(s.data)) / kScaleUnit;
+    if (const RkTagValue s = chunk.findTag(kRkTagScale); s.present()) {
+        t.sx = t.sy = t.sz = static_cast<float>(s.reader().u16At(0)) / kScaleUnit;
     }
-    if (const RkTagValue p = chunk.findTag(kTagPosition); p.present()) {
-        t.tx = i16(p.data);
-        t.ty = i16(p.data + 4);
-        t.tz = i16(p.data + 8);
+    if (const RkTagValue p = chunk.findTag(kRkTagPosition); p.present()) {
+        const ByteReader position = p.reader();
+        t.tx = position.i16At(0);
+        t.ty = position.i16At(4);
+        t.tz = position.i16At(8);
     }
     const std::span<const std::uint8_t> block = b.block(chunk, model);
     Scene& scene = *b.ctx.scene;
@@ -70,17 +53,17 @@ void placeWorldModel(Builder& b, const RkChunk& chunk) {
 void placeSkyDome(Builder& b, const RkChunk& chunk, ModelAsset& asset, RkTransform t) {
     Scene& scene = *b.ctx.scene;
     asset.held = true;
-    const RkTagValue sky = chunk.findTag(kTagSky);
+    const RkTagValue sky = chunk.findTag(kRkTagSky);
     t.tx = 0.0f;
     t.tz = 0.0f;
-    t.ty = (sky.data && sky.length >= 4) ? static_cast<float>(i16(sky.data + 2)) : 0.0f;
+    t.ty = (sky.data && sky.length >= 4) ? static_cast<float>(sky.reader().i16At(2)) : 0.0f;
 
     Pose pose;
     for (const std::int16_t role : {kRoleBaseClip, kRoleSkyClip}) {
         for (const RkTag& tag : chunk.tags) {
-            if (tag.tag != kTagAssetKey)
+            if (tag.tag != kRkTagAssetKey)
                 continue;
-            const auto it = b.clipAssets.find(u16(tag.data));
+            const auto it = b.clipAssets.find(tag.reader().u16At(0));
             if (it == b.clipAssets.end() || it->second.role != role)
                 continue;
             const Tod clip = parsePackedTod(it->second.block.data(), it->second.block.size());
@@ -126,13 +109,13 @@ void placeSkyDome(Builder& b, const RkChunk& chunk, ModelAsset& asset, RkTransfo
         }
     }
 
-    if (sky.data && sky.length >= 2 && (sky.data[0] & kSkyDropped)) {
+    if (sky.data && sky.length >= 2 && (sky.reader().u8At(0) & kSkyDropped)) {
         for (std::size_t i = first; i < scene.worldMeshes.size(); ++i)
             scene.triangleCount -= scene.worldMeshes[i].indices.size() / 3;
     } else {
-        const RkTagValue draw = chunk.findTag(kTagDraw);
+        const RkTagValue draw = chunk.findTag(kRkTagDrawFlags);
         const float distance =
-            (draw.data && draw.length >= 8 && (draw.data[7] & kSkyFar)) ? kSkyDistance : 0.0f;
+            (draw.data && draw.length >= 8 && (draw.reader().u8At(7) & kSkyFar)) ? kSkyDistance : 0.0f;
         for (std::size_t i = first; i < scene.worldMeshes.size(); ++i) {
             ModelMesh& mesh = scene.worldMeshes[i];
             mesh.sky = 1;
@@ -144,18 +127,19 @@ void placeSkyDome(Builder& b, const RkChunk& chunk, ModelAsset& asset, RkTransfo
 }
 
 void placeEntity(Builder& b, const RkChunk& chunk) {
-    const RkTagValue pos = chunk.findTag(kTagPosition);
+    const RkTagValue pos = chunk.findTag(kRkTagPosition);
     if (!pos.present())
         return;
     Scene& scene = *b.ctx.scene;
-    const auto x = static_cast<float>(i16(pos.data));
-    const auto y = static_cast<float>(i16(pos.data + 4));
-    const auto z = static_cast<float>(i16(pos.data + 8));
-    const RkTagValue angles = chunk.findTag(kTagAngles);
-    const float yaw = angles.present() ? angleRadians(i16(angles.data + 2)) : 0.0f;
+    const ByteReader position = pos.reader();
+    const auto x = static_cast<float>(position.i16At(0));
+    const auto y = static_cast<float>(position.i16At(4));
+    const auto z = static_cast<float>(position.i16At(8));
+    const RkTagValue angles = chunk.findTag(kRkTagAngles);
+    const float yaw = angles.present() ? angleRadians(angles.reader().i16At(2)) : 0.0f;
 
-    if (const RkTagValue id = chunk.findTag(kTagAssetId); id.present()) {
-        const std::uint16_t entity = u16(id.data);
+    if (const RkTagValue id = chunk.findTag(kRkTagAssetId); id.present()) {
+        const std::uint16_t entity = id.reader().u16At(0);
         if (entity == 2 || entity == 3) {
             if (entity == 2 && !scene.hasPlayerStart) {
                 scene.playerStart = {x, -y, -z};
@@ -170,9 +154,9 @@ void placeEntity(Builder& b, const RkChunk& chunk) {
     std::size_t matches = 0;
     std::size_t asset = 0;
     for (const RkTag& tag : chunk.tags) {
-        if (tag.tag != kTagAssetKey)
+        if (tag.tag != kRkTagAssetKey)
             continue;
-        if (auto it = b.modelByKey.find(u16(tag.data)); it != b.modelByKey.end()) {
+        if (auto it = b.modelByKey.find(tag.reader().u16At(0)); it != b.modelByKey.end()) {
             ++matches;
             asset = it->second;
         }
@@ -193,10 +177,11 @@ void placeEntity(Builder& b, const RkChunk& chunk) {
     }
     const std::uint16_t objects = ByteReader(m.block, "actor model").u16At(2);
     if (objects == 1) {
-        if (const RkTagValue s = chunk.findTag(kTagScale); s.present()) {
-            t.sx = static_cast<float>(i16(s.data)) / kScaleUnit;
-            t.sy = static_cast<float>(i16(s.data + 4)) / kScaleUnit;
-            t.sz = static_cast<float>(i16(s.data + 8)) / kScaleUnit;
+        if (const RkTagValue s = chunk.findTag(kRkTagScale); s.present()) {
+            const ByteReader scale = s.reader();
+            t.sx = static_cast<float>(scale.i16At(0)) / kScaleUnit;
+            t.sy = static_cast<float>(scale.i16At(4)) / kScaleUnit;
+            t.sz = static_cast<float>(scale.i16At(8)) / kScaleUnit;
         }
         ++scene.rigidPropCount;
         parseRkActorModel(b.ctx, m.block.data(), m.block.size(), t,
@@ -210,9 +195,9 @@ void placeEntity(Builder& b, const RkChunk& chunk) {
 
 void placeModels(Builder& b) {
     for (const RkChunk& chunk : b.section1.chunks) {
-        if (chunk.type == kChunkWorld) {
+        if (chunk.type == kRkChunkWorld) {
             placeWorldModel(b, chunk);
-        } else if (isPlacedEntity(chunk.type)) {
+        } else if (rkIsPlacedEntity(chunk.type)) {
             placeEntity(b, chunk);
         }
     }

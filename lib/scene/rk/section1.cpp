@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "data/byte_reader.h"
 #include "data/error.h"
 
 namespace tn {
@@ -16,8 +17,6 @@ constexpr std::uint8_t kStreamEnd = '.';
 constexpr std::uint8_t kPlusCommand = '+';
 constexpr std::uint8_t kJCommand = 'J';
 constexpr std::uint8_t kPseudoMark = 'D';
-constexpr std::uint8_t kPoolChunk = 0x3a;
-constexpr std::uint8_t kPoolTag = 0x3d;
 
 using TagTable = std::array<std::int8_t, 256>;
 
@@ -60,21 +59,21 @@ const TagTable* tableFor(std::uint8_t type) {
             return &kHeaderTable;
         case 0x05:
             return &kType5Table;
-        case 0x07:
-        case 0x08:
+        case kRkChunkEntity:
+        case kRkChunkTemplate:
         case 0x09:
-        case 0x0a:
-        case 0x63:
+        case kRkChunkEntity10:
+        case kRkChunkEntity99:
             return &kEntityTable;
-        case 0x20:
+        case kRkChunkWorld:
             return &kWorldTable;
-        case 0x22:
+        case kRkChunkAsset:
             return &kAssetTable;
-        case 0x28:
+        case kRkChunkTimList:
             return &kTimListTable;
-        case 0x35:
+        case kRkChunkCollision:
             return &kType53Table;
-        case 0x3a:
+        case kRkChunkLevelHeader:
             return &kLevelHeaderTable;
         case 0x46:
             return &kType70Table;
@@ -83,11 +82,6 @@ const TagTable* tableFor(std::uint8_t type) {
         default:
             return nullptr;
     }
-}
-
-[[noreturn]] void pastEnd(std::uint64_t count, std::uint64_t offset, std::uint64_t length) {
-    throw FormatError(
-        fmt::format("rk section 1: {} bytes at offset 0x{:x} past end (0x{:x})", count, offset, length));
 }
 
 }  // namespace
@@ -108,21 +102,18 @@ int rkTagSize(std::uint8_t type, std::uint8_t tag, bool* known) {
 }
 
 RkSection1 parseRkSection1(const std::uint8_t* data, std::uint64_t length, int jSection) {
+    // Every byte and tag value is taken through the cursor; a read past the
+    // end fails with its default message under the label "rk section 1".
+    const ByteReader r(data, static_cast<std::size_t>(length), "rk section 1");
     RkSection1 out;
     std::uint64_t pos = 0;
-    const auto byteAt = [&](std::uint64_t at) -> std::uint8_t {
-        if (at >= length)
-            pastEnd(1, at, length);
-        return data[at];
-    };
 
-    if (length >= 2 && data[0] == kChunkStart && data[1] == kPseudoMark) {
+    if (r.fits(0, 2) && r.u8At(0) == kChunkStart && r.u8At(1) == kPseudoMark) {
         pos = 1;
-        while (byteAt(pos) == kPseudoMark)
+        while (r.u8At(pos) == kPseudoMark)
             pos += 2;
-        if (data[pos] != kChunkEnd) {
-            throw FormatError(
-                fmt::format("rk section 1: pseudo-chunk byte 0x{:02x} at 0x{:x}", data[pos], pos));
+        if (const std::uint8_t c = r.u8At(pos); c != kChunkEnd) {
+            throw FormatError(fmt::format("rk section 1: pseudo-chunk byte 0x{:02x} at 0x{:x}", c, pos));
         }
         pos += 1;
     }
@@ -130,7 +121,7 @@ RkSection1 parseRkSection1(const std::uint8_t* data, std::uint64_t length, int j
     bool poolSizes = false;
     std::uint32_t section = kRkDefaultSection;
     for (;;) {
-        const std::uint8_t c = byteAt(pos);
+        const std::uint8_t c = r.u8At(pos);
         switch (c) {
             case kStreamEnd:
                 out.endOffset = static_cast<std::uint32_t>(pos);
@@ -150,7 +141,7 @@ RkSection1 parseRkSection1(const std::uint8_t* data, std::uint64_t length, int j
             case kChunkStart: {
                 RkChunk& chunk = out.chunks.emplace_back();
                 chunk.offset = static_cast<std::uint32_t>(pos);
-                chunk.type = byteAt(pos + 1);
+                chunk.type = r.u8At(pos + 1);
                 chunk.section = section;
                 const TagTable* table = tableFor(chunk.type);
                 if (!table) {
@@ -159,7 +150,7 @@ RkSection1 parseRkSection1(const std::uint8_t* data, std::uint64_t length, int j
                 }
                 std::uint64_t t = pos + 2;
                 for (;;) {
-                    const std::uint8_t g = byteAt(t);
+                    const std::uint8_t g = r.u8At(t);
                     if (g == kChunkEnd) {
                         pos = t + 1;
                         break;
@@ -169,14 +160,12 @@ RkSection1 parseRkSection1(const std::uint8_t* data, std::uint64_t length, int j
                         throw FormatError(fmt::format(
                             "rk section 1: tag 0x{:02x} in chunk 0x{:02x} at 0x{:x}", g, chunk.type, t));
                     }
-                    const auto size = static_cast<std::uint64_t>(s);
-                    // t < length here, so t + 1 <= length.
-                    if (length - (t + 1) < size)
-                        pastEnd(size, t + 1, length);
-                    chunk.tags.push_back({g, static_cast<std::uint32_t>(t), data + t + 1, size});
-                    if (chunk.type == kPoolChunk && g == kPoolTag)
+                    const std::span<const std::uint8_t> value =
+                        r.bytesAt(t + 1, static_cast<std::uint64_t>(s));
+                    chunk.tags.push_back({g, static_cast<std::uint32_t>(t), value.data(), value.size()});
+                    if (chunk.type == kRkChunkLevelHeader && g == kRkTagPoolSizes)
                         poolSizes = true;
-                    t = t + 1 + size;
+                    t += 1 + value.size();
                 }
                 break;
             }

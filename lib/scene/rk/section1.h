@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/byte_reader.h"
+
 namespace tn {
 
 // The section a 'J' command selects; every caller passes this.
@@ -27,11 +29,57 @@ inline constexpr std::uint32_t kRkDefaultSection = 3;
 // The section a '+' command selects.
 inline constexpr std::uint32_t kRkPlusSection = 4;
 
+// Chunk types that the scene builder and the actor loader read. Types 0, 5,
+// 9, 70 and 72 may occur in a stream but nothing here gives them a meaning.
+inline constexpr std::uint8_t kRkChunkEntity = 0x07;       // placed entity
+inline constexpr std::uint8_t kRkChunkTemplate = 0x08;     // entity template
+inline constexpr std::uint8_t kRkChunkEntity10 = 0x0a;     // placed entity
+inline constexpr std::uint8_t kRkChunkEntity99 = 0x63;     // placed entity
+inline constexpr std::uint8_t kRkChunkWorld = 0x20;        // world model
+inline constexpr std::uint8_t kRkChunkAsset = 0x22;        // asset entry
+inline constexpr std::uint8_t kRkChunkTimList = 0x28;      // TIM textures
+inline constexpr std::uint8_t kRkChunkCollision = 0x35;    // level collision
+inline constexpr std::uint8_t kRkChunkLevelHeader = 0x3a;  // pool sizes and header value
+
+// Chunks of placed entities (actors, props, sky domes, player starts).
+constexpr bool rkIsPlacedEntity(std::uint8_t type) {
+    return type == kRkChunkEntity || type == kRkChunkEntity10 || type == kRkChunkEntity99;
+}
+// Chunks whose tags may make texture links: placed entities and templates.
+constexpr bool rkIsLinkSource(std::uint8_t type) {
+    return rkIsPlacedEntity(type) || type == kRkChunkTemplate;
+}
+
+// Tag bytes, with the value layout their readers use (little-endian). Block
+// references are {u32 offset, u32 size} inside the chunk's section.
+inline constexpr std::uint8_t kRkTagLinkId = 0x0b;          // u16 texture link id
+inline constexpr std::uint8_t kRkTagAssetKey = 0x0f;        // u16 asset key
+inline constexpr std::uint8_t kRkTagPosition = 0x10;        // i16 x, y, z at 0, 4, 8
+inline constexpr std::uint8_t kRkTagAngles = 0x11;          // u16 x, y (yaw), z angles
+inline constexpr std::uint8_t kRkTagScale = 0x12;           // i16 x, y, z at 0, 4, 8
+inline constexpr std::uint8_t kRkTagLinkKind = 0x13;        // u8 texture link kind
+inline constexpr std::uint8_t kRkTagDrawFlags = 0x16;       // byte 7 bit 0x02: far sky dome
+inline constexpr std::uint8_t kRkTagModel = 0x24;           // model block reference
+inline constexpr std::uint8_t kRkTagClip = 0x25;            // packed clip block reference
+inline constexpr std::uint8_t kRkTagAssetId = 0x27;         // i16 role or type, u16 key or template type
+inline constexpr std::uint8_t kRkTagTim = 0x29;             // u32 TIM offset, u32 word (bits 0..11 id)
+inline constexpr std::uint8_t kRkTagClipBySelector = 0x2f;  // u16 selector, u16 clip id
+inline constexpr std::uint8_t kRkTagSelectorBySlot = 0x31;  // u16 slot number, u16 selector
+inline constexpr std::uint8_t kRkTagCollision = 0x36;       // collision block reference
+inline constexpr std::uint8_t kRkTagSky = 0x39;             // byte 0 bit 0x20: dropped; i16 height at 2
+inline constexpr std::uint8_t kRkTagHeaderValue = 0x3c;     // i16 at 2
+inline constexpr std::uint8_t kRkTagPoolSizes = 0x3d;       // enables the '+' command
+inline constexpr std::uint8_t kRkTagSprite = 0x3f;          // sprite sequence block reference
+inline constexpr std::uint8_t kRkTagLinkTiming = 0x41;      // u16 start frame, byte 4 period - 1
+
 struct RkTag {
     std::uint8_t tag = 0;
     std::uint32_t offset = 0;            // offset of the tag byte in the stream
     const std::uint8_t* data = nullptr;  // first value byte, inside the caller's buffer
     std::uint64_t length = 0;            // value size from the type's tag table (may be 0)
+
+    // A cursor over the value (see RkTagValue::reader).
+    ByteReader reader() const { return ByteReader(data, static_cast<std::size_t>(length), "rk tag value"); }
 };
 
 // A tag value found by RkChunk::findTag: null data and 0 when the chunk lacks it.
@@ -41,6 +89,10 @@ struct RkTagValue {
 
     // A present tag with at least one value byte.
     bool present() const { return data != nullptr && length > 0; }
+    // A cursor over the value. The tag table fixes each value's size and the
+    // readers of a tag read inside it; a read beyond fails instead of leaving
+    // the value.
+    ByteReader reader() const { return ByteReader(data, static_cast<std::size_t>(length), "rk tag value"); }
 };
 
 struct RkChunk {

@@ -258,7 +258,7 @@ TEST(WorldAudio, FilledFromLevelData) {
     const Bytes tableB = test::soundTable(speech);
     audio.tableA = readSoundTable(tableA.data(), tableA.size());
     audio.tableB = readSoundTable(tableB.data(), tableB.size());
-    test::AiffSpec aiff;
+    test::AiffLayout aiff;
     aiff.frames = 300;
     aiff.sampleRate = 8000;
     aiff.sampleData = Bytes(600, 0x01);

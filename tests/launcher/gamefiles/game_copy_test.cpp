@@ -101,6 +101,58 @@ TEST(GameCopy, RefusedSourcesAndDestinations) {
     EXPECT_EQ(copyGameData(r, tmp / "game-copy", {}, kNoCancel), "");
 }
 
+// "Datas" may be a link to a data folder elsewhere: a destination at, around or
+// inside that folder (or one whose ".partial"/".old" sibling is it) would have
+// the swap move or clear the original data, so it is refused like the game
+// folder itself, and the original stays as it was.
+TEST(GameCopy, DestinationsAroundALinkedDataFolder) {
+    TempDir tmp;
+    const fs::path data = tmp / "disc/orl-data";
+    writeText(data / "bze/L01A.bze", "level");
+    fs::create_directories(tmp / "game");
+    fs::create_directory_symlink(data, tmp / "game/Datas");
+    const InstallReport r = inspectGameFolder(tmp / "game");
+    ASSERT_EQ(r.datasName, "Datas");
+
+    struct Case {
+        fs::path dest;
+        std::string error;
+    };
+    const std::string inside = "destination is inside the original install";
+    const Case cases[] = {
+        {data, inside},
+        {data / "bze", inside},
+        {data / "new/orl", inside},
+        {tmp / "disc", kInstallInsideDestination},
+    };
+    // Destinations whose staging or previous sibling is the data folder.
+    fs::create_directories(tmp / "pair");
+    const fs::path partialData = tmp / "pair/rk.partial";
+    const fs::path oldData = tmp / "pair/orl.old";
+    for (const fs::path& d : {partialData, oldData})
+        writeText(d / "keep.txt", "original");
+    fs::create_directories(tmp / "game2");
+    fs::create_directory_symlink(partialData, tmp / "game2/Datas");
+    fs::create_directories(tmp / "game3");
+    fs::create_directory_symlink(oldData, tmp / "game3/Datas");
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(copyGameData(r, c.dest, {}, kNoCancel), c.error) << c.dest;
+        EXPECT_EQ(tn::test::readText(data / "bze/L01A.bze"), "level") << c.dest;
+    }
+    EXPECT_EQ(copyGameData(inspectGameFolder(tmp / "game2"), tmp / "pair/rk", {}, kNoCancel),
+              kInstallInsideDestination);
+    EXPECT_EQ(copyGameData(inspectGameFolder(tmp / "game3"), tmp / "pair/orl", {}, kNoCancel),
+              kInstallInsideDestination);
+    for (const fs::path& d : {partialData, oldData})
+        EXPECT_EQ(tn::test::readText(d / "keep.txt"), "original") << d;
+    EXPECT_TRUE(fs::is_directory(tmp / "game/Datas"));
+
+    // Beside the data folder is fine.
+    EXPECT_EQ(copyGameData(r, tmp / "disc/copy", {}, kNoCancel), "");
+    EXPECT_EQ(tn::test::readText(tmp / "disc/copy/Datas/bze/L01A.bze"), "level");
+}
+
 TEST(GameCopy, CancelAfterAFileKeepsTheOldCopy) {
     TempDir tmp;
     const InstallReport r = makeGame(tmp / "game");
@@ -200,6 +252,25 @@ TEST(MoveIntoPlace, SwapsAndPutsBackOnFailure) {
     EXPECT_EQ(message.rfind("cannot move " + dest.string() + " into place: ", 0), 0u) << message;
     EXPECT_EQ(tn::test::readText(dest / "new.txt"), "new");
     EXPECT_EQ(tn::test::readText(dest / "inner/x.txt"), "x");
+    EXPECT_FALSE(fs::exists(tmp / "saves.old"));
+}
+
+// A swap that stopped between its two renames left "<dest>.old" as the only
+// copy: it is put back before anything is removed, even when the swap that
+// follows cannot happen.
+TEST(MoveIntoPlace, InterruptedSwapIsPutBackFirst) {
+    TempDir tmp;
+    const fs::path dest = tmp / "saves";
+    writeText(tmp / "saves.old/slot1.sav", "only copy");
+    EXPECT_EQ(moveIntoPlace(tmp / "missing", dest),
+              "cannot move " + dest.string() + " into place: No such file or directory");
+    EXPECT_EQ(tn::test::readText(dest / "slot1.sav"), "only copy");
+    EXPECT_FALSE(fs::exists(tmp / "saves.old"));
+
+    fs::rename(dest, tmp / "saves.old");
+    writeText(tmp / "staging/slot1.sav", "new");
+    EXPECT_EQ(moveIntoPlace(tmp / "staging", dest), "");
+    EXPECT_EQ(tn::test::readText(dest / "slot1.sav"), "new");
     EXPECT_FALSE(fs::exists(tmp / "saves.old"));
 }
 

@@ -1,6 +1,8 @@
 #include "gamefiles/inventory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -349,6 +351,31 @@ TEST(Inventory, SymbolicLinks) {
         EXPECT_EQ(e->sha256, "") << p;
         EXPECT_EQ(e->size, 0u) << p;
     }
+}
+
+// A level container cannot be larger than 4 GiB (its offsets are 32-bit): a
+// larger file of that kind is an entry error from its size alone, never an
+// allocation of its size. The file is sparse: nothing of it is written.
+TEST(Inventory, OversizedContainerIsAnEntryError) {
+    TempDir dir;
+    const fs::path huge = dir / "Datas/bze/HUGE.BZE";
+    fs::create_directories(huge.parent_path());
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) + 1), 0);
+        ::close(fd);
+    }
+    writeBytes(dir / "Datas/small.bin", {'s'});
+    const FolderInventory inv = scanGameFolder(dir.path());
+    ASSERT_EQ(inv.entries.size(), 2u);
+    const InventoryEntry* e = find(inv, "Datas/bze/HUGE.BZE");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->error, "too large " + huge.native());
+    EXPECT_EQ(e->size, 0u);
+    EXPECT_EQ(e->sha256, "");
+    EXPECT_FALSE(e->hasBze);
+    EXPECT_EQ(find(inv, "Datas/small.bin")->error, "");
 }
 
 // A tree deeper than the system's path limit cannot be walked: the scan fails

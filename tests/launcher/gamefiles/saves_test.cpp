@@ -238,5 +238,24 @@ TEST(Saves, SymbolicLinksInSaves) {
     EXPECT_EQ(readText(saves / "alias.sav"), "progress 1");
 }
 
+// An earlier restore stopped between the swap's two renames: the saves folder
+// is missing and "<saves>.old" holds the latest saves. They are put back and
+// backed up before the restore replaces them.
+TEST(Saves, RestoreAfterAnInterruptedSwapKeepsTheLatestSaves) {
+    IsolatedHome home;
+    const fs::path saves = home.home() / "saves";
+    const fs::path b = home.home() / "backups";
+    makeSaves(b / "20260101-000000Z", "old");
+    makeSaves(home.home() / "saves.old", "latest");
+
+    ASSERT_EQ(restoreBackup(b / "20260101-000000Z", saves, b), "");
+    EXPECT_EQ(diffTrees(b / "20260101-000000Z", saves), "");
+    EXPECT_FALSE(fs::exists(home.home() / "saves.old"));
+    const auto list = listBackups(b);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list[0].filename().string().find("Z-before-restore"), std::string::npos) << list[0];
+    EXPECT_EQ(readText(list[0] / "slot1.sav"), "progress latest");
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "support/tools.h"
@@ -271,6 +272,40 @@ TEST(ReadWholeFile, Content) {
     writeText(dir / "f", std::string("a\0b", 3));
     EXPECT_EQ(readWholeFile(dir / "f"), std::string("a\0b", 3));
     EXPECT_EQ(readWholeFile(dir / "missing"), "");
+}
+
+// A FIFO named as an AppImage (in the environment, or swapped in for a file
+// after its type was tested) would block an ordinary open for ever: it is read
+// as nothing at once. Each call runs in a child under a watchdog, so that a
+// regression fails instead of hanging the test.
+TEST(ReadWholeFile, FifoIsNeverWaitedOn) {
+    TempDir dir;
+    const fs::path fifo = dir / "Tovrin.AppImage";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    makeFakeAppImage(dir / "real.AppImage");
+    struct Case {
+        const char* name;
+        std::function<std::string()> call;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"readWholeFile", [&] { return readWholeFile(fifo); }, ""},
+        {"hasAppImageMagic", [&] { return std::string(hasAppImageMagic(fifo) ? "magic" : "none"); }, "none"},
+        {"writeExclusiveCopy", [&] { return writeExclusiveCopy(fifo, dir / "copy", 0755); },
+         std::generic_category().message(EINVAL)},
+        {"replaceOriginAppImage",
+         [&] {
+             const auto r = replaceOriginAppImage(fifo, dir / "real.AppImage");
+             return r ? std::string("replaced") : r.error();
+         },
+         fifo.string() + " or " + (dir / "real.AppImage").string() + " is not a file"},
+    };
+    for (const Case& c : cases) {
+        const auto r = tn::test::runInChildWithin(std::chrono::seconds(20), c.call);
+        ASSERT_TRUE(r.has_value()) << c.name << " blocked on a FIFO";
+        EXPECT_EQ(*r, c.result) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy"));
 }
 
 }  // namespace

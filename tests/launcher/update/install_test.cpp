@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_text.h"
 #include "support/tools.h"
 #include "update/appimage.h"
 #include "update/update_root.h"
@@ -13,6 +14,7 @@ namespace tovrin::update {
 namespace {
 
 namespace fs = std::filesystem;
+using tn::test::errorOf;
 using tn::test::readText;
 using tn::test::runCommand;
 using tn::test::shellQuote;
@@ -24,10 +26,6 @@ struct File {
     std::string content;
     bool executable = false;
 };
-
-std::string errorOf(const std::expected<fs::path, std::string>& r) {
-    return r ? "(installed)" : r.error();
-}
 
 class Install : public ::testing::Test {
   protected:
@@ -250,6 +248,15 @@ TEST_F(Install, DownloadFaultsLeaveNothingBehind) {
     };
     EXPECT_EQ(errorOf(installRelease(m, options_, "0.12.4")), tool.url + ": download stopped");
     EXPECT_EQ(versionEntries(), (std::vector<std::string>{"1.0.0"}));
+    // A callback that throws ends the install with its message: the exception
+    // never unwinds through libcurl.
+    options_.progress = [](std::uint64_t done, std::uint64_t) -> Progress {
+        if (done > 4)
+            throw std::runtime_error("disk watcher gave up");
+        return Progress::Continue;
+    };
+    EXPECT_EQ(errorOf(installRelease(m, options_, "0.12.4")), tool.url + ": disk watcher gave up");
+    EXPECT_EQ(versionEntries(), (std::vector<std::string>{"1.0.0"}));
     options_.progress = nullptr;
     ASSERT_TRUE(installRelease(m, options_, "0.12.4"));
     EXPECT_EQ(readlink("current"), "versions/1.1.0\n");
@@ -259,6 +266,9 @@ TEST_F(Install, KeepsTwoReleases) {
     for (const char* v : {"1.0.0", "1.1.0"})
         ASSERT_TRUE(installRelease(manifest(v, {{"a", v}}), options_, "0.1.0"));
     writeText(root() / "versions/readme.txt", "stray");
+    // Left by an install that crashed while replacing a folder: no process has
+    // that id, so the next install removes it.
+    fs::create_directories(root() / "versions/.replaced-1.1.0-999999999/lib");
     fs::create_directories(root() / "versions/.keep");
     fs::create_directories(root() / "versions/.staging-9.9.9-1");
     ASSERT_TRUE(installRelease(manifest("1.2.0", {{"a", "1.2.0"}}), options_, "0.1.0"));
@@ -325,6 +335,32 @@ TEST_F(Install, Progress) {
         std::find_if(seen.begin(), seen.end(), [](const auto& p) { return p.first > 100; });
     ASSERT_NE(firstOfSecond, seen.end());
     EXPECT_GT(firstOfSecond->first, 100u);
+}
+
+// The clean-up reads both links when it runs: a rollback on another thread may
+// have moved `current` since the install switched it.
+TEST(RemoveOldReleases, KeepsWhatTheLinksNameNow) {
+    TempDir dir;
+    const fs::path root = dir / "app";
+    for (const char* v : {"0.9.0", "1.0.0", "1.1.0", "1.2.0", ".keep", ".staging-9.9.9-1"})
+        fs::create_directories(root / "versions" / v);
+    // Folders moved aside while a folder was replaced: those of processes that
+    // are gone (no process can have the id 999999999) and this process's own
+    // (its install is over) are removed; another running process's stays.
+    fs::create_directories(root / "versions/.replaced-0.9.0-999999999");
+    fs::create_directories(root / "versions" / (".replaced-1.2.0-" + std::to_string(::getpid())));
+    fs::create_directories(root / "versions/.replaced-1.1.0-1");
+    writeText(root / "versions/readme.txt", "stray");
+    fs::create_symlink("versions/1.0.0", root / "current");
+    fs::create_symlink("versions/1.1.0", root / "previous");
+
+    removeOldReleases(root, "1.2.0");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "versions"))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".keep", ".replaced-1.1.0-1", ".staging-9.9.9-1", "1.0.0",
+                                               "1.1.0", "1.2.0"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_text.h"
 #include "support/tools.h"
 #include "update/download.h"
 #include "update_fixtures.h"
@@ -10,6 +11,7 @@ namespace tovrin::update {
 namespace {
 
 namespace fs = std::filesystem;
+using tn::test::errorOf;
 using tn::test::readText;
 using tn::test::TempDir;
 using tn::test::writeText;
@@ -45,10 +47,6 @@ struct SodiumKey {
         return verifyManifest(json, sign(json), key());
     }
 };
-
-std::string errorOf(const std::expected<Manifest, std::string>& r) {
-    return r ? "(verified)" : r.error();
-}
 
 std::string artifactJson(const std::string& path, const std::string& extra = "") {
     return R"({"path": ")" + path + R"(", "url": "https://example.invalid/)" + path +

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "support/tools.h"
-#include "update/durable.h"
 #include "update/update_root.h"
 
 namespace tovrin::update {
@@ -159,8 +161,6 @@ TEST_F(Links, SwitchLink) {
     fs::create_directories(root());
     EXPECT_EQ(switchLink(root() / "current", "versions/1.0.0"), "");
     EXPECT_EQ(fs::read_symlink(root() / "current"), "versions/1.0.0");
-    // A stale temporary link of this process is replaced.
-    fs::create_symlink("junk", root() / ("current.tmp" + std::to_string(::getpid())));
     EXPECT_EQ(switchLink(root() / "current", "versions/1.1.0"), "");
     EXPECT_EQ(fs::read_symlink(root() / "current"), "versions/1.1.0");
     EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()),
@@ -172,19 +172,39 @@ TEST_F(Links, SwitchLink) {
     const fs::path link = root() / "previous";
     EXPECT_EQ(switchLink(link, "versions/1.0.0"), "cannot update " + link.string());
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(link)));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + ".tmp" + std::to_string(::getpid()))));
+    for (const auto& e : fs::directory_iterator(root()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-// A file that cannot be flushed at all (as folders cannot on some file
-// systems; a pipe stands in for one here) is no write error, so links can
-// still be switched there; a bad descriptor is.
-TEST(Durable, UnsupportedFlushIsNoError) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    EXPECT_TRUE(syncFd(fds[1]));
-    ::close(fds[0]);
-    ::close(fds[1]);
-    EXPECT_FALSE(syncFd(fds[1]));
+// A rollback on the GUI thread may run while an install on a worker switches
+// the same links: each call needs a temporary name of its own, or one thread
+// renames or removes the other's temporary link and reports a failure.
+TEST_F(Links, SwitchLinkFromTwoThreadsAtOnce) {
+    install("1.0.0");
+    install("1.1.0");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 60;
+    std::vector<std::vector<std::string>> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i)
+                if (std::string e =
+                        switchLink(root() / "current", (i + t) % 2 ? "versions/1.0.0" : "versions/1.1.0");
+                    !e.empty())
+                    errors[t].push_back(e);
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(errors[t], std::vector<std::string>{}) << "thread " << t;
+    ASSERT_TRUE(currentVersion(root()));
+    // Only the link and the versions folder remain: no temporary link is left.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root()))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"current", "versions"}));
 }
 
 // An update root that is itself a link to a folder (moved to another disk and

@@ -9,6 +9,7 @@
 #include "data/error.h"
 #include "data/level_script.h"
 #include "scene/orl/sprite_model.h"
+#include "support/error_text.h"
 #include "support/level_script_writer.h"
 #include "support/orl_level_writer.h"
 
@@ -65,15 +66,7 @@ struct Section {
     }
 };
 
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::errorOf;
 
 std::vector<OrlVertex> fourVertices() {
     std::vector<OrlVertex> v;

@@ -9,6 +9,7 @@
 
 #include "data/error.h"
 #include "support/bze_writer.h"
+#include "support/error_text.h"
 #include "support/orl_level_writer.h"
 #include "support/tim_writer.h"
 #include "support/tod_writer.h"
@@ -29,13 +30,8 @@ using test::OrlVertex;
 using test::OrlWorldChunk;
 using test::TodWriter;
 
-std::string errorOf(const std::vector<std::uint8_t>& file) {
-    try {
-        buildOrlScene(parseBze(std::vector<std::uint8_t>(file)), "L01A");
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no error)";
+std::string buildError(const std::vector<std::uint8_t>& file) {
+    return test::errorOf([&] { buildOrlScene(parseBze(std::vector<std::uint8_t>(file)), "L01A"); });
 }
 
 std::vector<std::uint8_t> tim(int w, int h, bool transparent = false) {
@@ -382,7 +378,7 @@ TEST(OrlSceneBuilder, RefusesContainersAndChunksItCannotUse) {
         {badScript.write(), "levelscript: unknown chunk type 0x99 at offset 0x1"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOf(c.file), c.message);
+        EXPECT_EQ(buildError(c.file), c.message);
 }
 
 TEST(OrlSceneBuilder, ModelAndClipFailuresEndTheBuild) {
@@ -398,21 +394,21 @@ TEST(OrlSceneBuilder, ModelAndClipFailuresEndTheBuild) {
     const auto goodClip = TodWriter().frame().frame().bytes();
     auto [badMagic, refs] =
         withActor(OrlModelBlock{.magic = 0x42, .objectCount = {}, .objects = {}}.write(), goodClip);
-    EXPECT_EQ(errorOf(badMagic), fmt::format("model 0x{:x}: magic 0x42", refs.first.offset));
+    EXPECT_EQ(buildError(badMagic), fmt::format("model 0x{:x}: magic 0x42", refs.first.offset));
     auto badClipBytes = goodClip;
     badClipBytes[0] = 0x51;
     auto [badClip, refs2] = withActor(quadModel(1).write(), badClipBytes);
-    EXPECT_EQ(errorOf(badClip), fmt::format("TOD at 0x{:x}: bad id 51 00", refs2.second.offset));
+    EXPECT_EQ(buildError(badClip), fmt::format("TOD at 0x{:x}: bad id 51 00", refs2.second.offset));
     OrlPrimitiveStream vb;
     vb.vertexBlock({{0, 0, 0}});
     auto [vertexBlock, refs3] = withActor(test::orlSingleObject({}, vb).write(), goodClip);
-    EXPECT_EQ(errorOf(vertexBlock),
+    EXPECT_EQ(buildError(vertexBlock),
               fmt::format("actor model 0x{:x}: vertex block unsupported", refs3.first.offset));
 
     OrlLevelWriter prop;
     prop.asset(1, 1, test::kOrlAssetModel, {0x7ffffff0, 64});
     prop.entity({.type = 0x08, .position = {{0, 0, 0}}, .assets = {1}});
-    EXPECT_EQ(errorOf(prop.write()), "model 0x7ffffff0+0x40 outside section 4 (0x0)");
+    EXPECT_EQ(buildError(prop.write()), "model 0x7ffffff0+0x40 outside section 4 (0x0)");
 }
 
 TEST(OrlSceneBuilder, FlipbookSlotsAreBoundedBySection4) {
@@ -431,7 +427,7 @@ TEST(OrlSceneBuilder, FlipbookSlotsAreBoundedBySection4) {
     EXPECT_EQ(s.textureLinks.at(0).frameSlots.size(), 32u);
     const auto [large, largeSize] = level(255);  // 2040 slots from a section of 72 bytes
     ASSERT_LT(largeSize * 16, 2040u);
-    EXPECT_EQ(errorOf(large), fmt::format("flipbook list 0x{:x} outside section 4", largeSize - 16));
+    EXPECT_EQ(buildError(large), fmt::format("flipbook list 0x{:x} outside section 4", largeSize - 16));
 }
 
 TEST(OrlSceneBuilder, TimedLinkWithoutASpriteOfRole8IsDropped) {
@@ -495,7 +491,7 @@ TEST(OrlSceneBuilder, RepeatedPlacementsAreBoundedBySection4) {
     const auto [fits, fitsSize] = level(64);
     EXPECT_EQ(buildOrlScene(parseBze(std::vector<std::uint8_t>(fits)), "L").rigidPropCount, 64);
     const auto [tooMany, size] = level(65);
-    EXPECT_EQ(errorOf(tooMany),
+    EXPECT_EQ(buildError(tooMany),
               fmt::format("buildOrlScene: blocks decoded exceed 64 times section 4 (0x{:x})", size));
 }
 

@@ -8,6 +8,7 @@
 #include "data/error.h"
 #include "scene/rk/actor_loader.h"
 #include "scene/rk/scene_builder.h"
+#include "support/error_text.h"
 #include "support/rk_level_writer.h"
 #include "support/tim_writer.h"
 
@@ -200,12 +201,7 @@ TEST(RkActorLoader, Errors) {
         w.withSection1 = false;
         w.add(3, {0});
         Scene s;
-        try {
-            loadRkActors(s, w.parse());
-            FAIL();
-        } catch (const FormatError& e) {
-            EXPECT_STREQ(e.what(), "rk actors: no section 1");
-        }
+        EXPECT_EQ(test::errorOf([&] { loadRkActors(s, w.parse()); }), "rk actors: no section 1");
     }
     struct Case {
         const char* name;
@@ -253,12 +249,7 @@ TEST(RkActorLoader, Errors) {
         three.zeros(16);
         three.raw(meshBlock(2));  // a mesh at 16 (its primitive texture is unknown here)
         Scene s;
-        try {
-            loadRkActors(s, w.parse());
-            ADD_FAILURE() << c.name;
-        } catch (const FormatError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message) << c.name;
-        }
+        EXPECT_EQ(test::errorOf([&] { loadRkActors(s, w.parse()); }), c.message) << c.name;
     }
 }
 
@@ -294,13 +285,9 @@ TEST(RkActorLoaderLimits, ManyDistinctSequencesOfOneBlockAreCapped) {
     w.stream.end();
     const BzeFile file = w.parse();
     Scene s = buildRkScene(file, "A", 1.0);
-    try {
-        loadRkActors(s, file);
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_EQ(std::string(e.what()), fmt::format("rk actors: actor models need more than {} block bytes",
-                                                     8 * file.bytes.size() + (1u << 20)));
-    }
+    EXPECT_EQ(test::errorOf([&] { loadRkActors(s, file); }),
+              fmt::format("rk actors: actor models need more than {} block bytes",
+                          8 * file.bytes.size() + (1u << 20)));
     EXPECT_GT(s.actorModels.size(), 10u);  // what was built before stays
 }
 

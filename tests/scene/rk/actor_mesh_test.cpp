@@ -8,6 +8,7 @@
 #include "data/error.h"
 #include "scene/rk/actor_mesh.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/rk_level_writer.h"
 
 namespace tn {
@@ -45,32 +46,24 @@ Scene textureScene() {
     return s;
 }
 
-std::string errorOf(const Scene& s, const std::vector<std::uint8_t>& b) {
-    try {
-        buildRkActorMesh(s, b.data(), b.size());
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+std::string buildError(const Scene& s, const std::vector<std::uint8_t>& b) {
+    return test::errorOf([&] { buildRkActorMesh(s, b.data(), b.size()); });
 }
 
 TEST(RkActorMesh, SixteenBitReaders) {
     const std::vector<std::uint8_t> b = {0x34, 0x12, 0x78};
     EXPECT_EQ(readActorU16(b.data(), b.size()), 0x1234);
     EXPECT_EQ(readActorU16(b.data(), b.size(), 1), 0x7812);
-    try {
-        readActorU16(b.data(), b.size(), 2);
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "rk actor: read at 0x2 past end 0x3");
-    }
-    try {
-        readActorU16(b.data(), 1);
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "rk actor: read at 0x0 past end 0x1");
-    }
-    EXPECT_THROW(readActorU16(b.data(), b.size(), UINT64_MAX), FormatError);
+    EXPECT_EQ(test::errorOf([&] { readActorU16(b.data(), b.size(), 2); }),
+              "rk actor: read at 0x2 past end 0x3");
+    EXPECT_EQ(test::errorOf([&] { readActorU16(b.data(), 1); }), "rk actor: read at 0x0 past end 0x1");
+    EXPECT_EQ(test::errorOf([&] { readActorU16(b.data(), b.size(), UINT64_MAX); }),
+              "rk actor: read at 0xffffffffffffffff past end 0x3");
+    // A 32-bit value is two checked halves: a missing high half is reported at its own offset.
+    const std::vector<std::uint8_t> four = {0x34, 0x12, 0x78, 0x56};
+    EXPECT_EQ(readActorU32(four.data(), four.size(), 0), 0x56781234u);
+    EXPECT_EQ(test::errorOf([&] { readActorU32(b.data(), b.size(), 0); }),
+              "rk actor: read at 0x2 past end 0x3");
 }
 
 TEST(RkActorMesh, ShortHeadersAndEmptyBlocks) {
@@ -80,7 +73,7 @@ TEST(RkActorMesh, ShortHeadersAndEmptyBlocks) {
                               "rk actor: read at 0x4 past end 0x4", "rk actor: read at 0x4 past end 0x5",
                               "rk actor: read at 0x6 past end 0x6", "rk actor: read at 0x6 past end 0x7"};
     for (std::size_t n = 0; n < 8; ++n)
-        EXPECT_EQ(errorOf(s, std::vector<std::uint8_t>(n, 0)), expected[n]);
+        EXPECT_EQ(buildError(s, std::vector<std::uint8_t>(n, 0)), expected[n]);
     // Object count 0: nothing else is read.
     std::vector<std::uint8_t> empty(8, 0xff);
     empty[2] = empty[3] = 0;
@@ -241,7 +234,7 @@ TEST(RkActorMesh, Errors) {
     p.flagsB = 0x80;
     w.groups[2] = {p};
     auto bytes = w.write();
-    EXPECT_EQ(errorOf(s, bytes),
+    EXPECT_EQ(buildError(s, bytes),
               fmt::format("rk actor: primitive at 0x{:x} indexes slot >= 2", w.recordAt(2, 0)));
 
     // A 36-byte record with 16-bit indices reads beyond its end.
@@ -249,16 +242,16 @@ TEST(RkActorMesh, Errors) {
     p.index = {0, 0, 1, 0};  // written as bytes: read as 16-bit they give 0, 1, then beyond
     w.groups[0] = {p};
     bytes = w.write();
-    EXPECT_EQ(errorOf(s, bytes),
+    EXPECT_EQ(buildError(s, bytes),
               fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", w.recordAt(0, 0) + 36, bytes.size()));
     bytes.resize(bytes.size() + 4, 0);  // room for the indices beyond the record: decodes
-    EXPECT_EQ(errorOf(s, bytes), "no error");
+    EXPECT_EQ(buildError(s, bytes), "(no error)");
 
     // A record cut short by the block end is refused before its bytes are used.
     w.groups[0][0].flagsB = 0;
     bytes = w.write();
     bytes.pop_back();
-    EXPECT_EQ(errorOf(s, bytes),
+    EXPECT_EQ(buildError(s, bytes),
               fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", w.recordAt(0, 0) + 34, bytes.size()));
 }
 
@@ -272,13 +265,9 @@ TEST(RkActorMesh, ObjectsSharingOnePointListAreCapped) {
     for (std::uint32_t i = 0; i < objects; ++i)
         w.u32(list - 8).u32(64);
     w.zeros(64 * 8 + 12);
-    try {
-        buildRkActorMesh(textureScene(), w.bytes.data(), w.bytes.size());
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_EQ(std::string(e.what()), fmt::format("rk actor: {} points in a block of 0x{:x} bytes",
-                                                     (w.bytes.size() / 8 / 64 + 1) * 64, w.bytes.size()));
-    }
+    EXPECT_EQ(test::errorOf([&] { buildRkActorMesh(textureScene(), w.bytes.data(), w.bytes.size()); }),
+              fmt::format("rk actor: {} points in a block of 0x{:x} bytes",
+                          (w.bytes.size() / 8 / 64 + 1) * 64, w.bytes.size()));
     // The 32-bit sum of the points offset wraps as the game's does.
     test::ByteWriter wrap;
     // 0xfffffffc + 8 is 4: the point overlaps the header and the table.

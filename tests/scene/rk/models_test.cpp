@@ -10,6 +10,7 @@
 #include "scene/rk/colour_adjust.h"
 #include "scene/rk/models.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/rk_level_writer.h"
 
 namespace tn {
@@ -46,12 +47,7 @@ struct Fixture {
         parseOctreeModel(ctx, b.data(), b.size(), t, name);
     }
     std::string octreeError(const std::vector<std::uint8_t>& b) {
-        try {
-            octree(b);
-        } catch (const FormatError& e) {
-            return e.what();
-        }
-        return "no error";
+        return test::errorOf([&] { octree(b); });
     }
 };
 
@@ -198,7 +194,7 @@ TEST(RkOctree, Errors) {
             ok.setChild(prev, 0, next);
             prev = next;
         }
-        cases.push_back({"16 deep", ok.write(), "no error"});
+        cases.push_back({"16 deep", ok.write(), "(no error)"});
     }
     {
         RkOctreeWriter w;
@@ -301,26 +297,16 @@ TEST(RkActorModelProp, TransformAndRecords) {
     broken.groups[2][0].flagsB = 0;
     const auto b2 = broken.write();
     Fixture g;
-    try {
-        parseRkActorModel(g.ctx, b2.data(), b2.size(), t, "prop1@2c");
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  fmt::format("prop1@2c: primitive at 0x{:x}: index width flag does not match record size",
-                              broken.recordAt(2, 0)));
-    }
+    EXPECT_EQ(test::errorOf([&] { parseRkActorModel(g.ctx, b2.data(), b2.size(), t, "prop1@2c"); }),
+              fmt::format("prop1@2c: primitive at 0x{:x}: index width flag does not match record size",
+                          broken.recordAt(2, 0)));
     // A group that claims more records than the block holds.
     auto cut = bytes;
     cut.resize(cut.size() - 1);
     Fixture h;
-    try {
-        parseRkActorModel(h.ctx, cut.data(), cut.size(), t, "p");
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  fmt::format("actor model: 40 bytes at offset 0x{:x} past end (0x{:x})", w.recordAt(2, 0),
-                              cut.size()));
-    }
+    EXPECT_EQ(test::errorOf([&] { parseRkActorModel(h.ctx, cut.data(), cut.size(), t, "p"); }),
+              fmt::format("actor model: 40 bytes at offset 0x{:x} past end (0x{:x})", w.recordAt(2, 0),
+                          cut.size()));
 }
 
 TEST(RkBlocks, BlockMustLieInsideItsSection) {
@@ -347,13 +333,8 @@ TEST(RkBlocks, BlockMustLieInsideItsSection) {
             EXPECT_EQ(span.data(), section.data() + c.offset);
             EXPECT_EQ(span.size(), c.size);
         } else {
-            try {
-                rkBlock(section.data(), section.size(), ref.bytes.data(), 3);
-                ADD_FAILURE() << c.offset;
-            } catch (const FormatError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          fmt::format("block 0x{:x}+0x{:x} outside section 3 (0x20)", c.offset, c.size));
-            }
+            EXPECT_EQ(test::errorOf([&] { rkBlock(section.data(), section.size(), ref.bytes.data(), 3); }),
+                      fmt::format("block 0x{:x}+0x{:x} outside section 3 (0x20)", c.offset, c.size));
         }
     }
 }
@@ -371,12 +352,7 @@ TEST(RkBlocks, SectionsAreDecodedOnceAndStayPut) {
     rkSection(cache, 4);
     rkSection(cache, 1);
     EXPECT_EQ(rkSection(cache, 3).data(), three.data());
-    try {
-        rkSection(cache, 6);
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "buildRkScene: section 6 referenced but absent");
-    }
+    EXPECT_EQ(test::errorOf([&] { rkSection(cache, 6); }), "buildRkScene: section 6 referenced but absent");
 }
 
 TEST(RkColourAdjust, WorkedValues) {

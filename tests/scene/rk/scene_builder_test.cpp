@@ -10,6 +10,7 @@
 #include "data/error.h"
 #include "scene/rk/colour_adjust.h"
 #include "scene/rk/scene_builder.h"
+#include "support/error_text.h"
 #include "support/rk_level_writer.h"
 #include "support/tim_writer.h"
 
@@ -18,13 +19,8 @@ namespace {
 
 using namespace tn::test;
 
-std::string errorOf(const RkLevelWriter& level) {
-    try {
-        buildRkScene(level.parse(), "L9", 1.0);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+std::string buildError(const RkLevelWriter& level) {
+    return test::errorOf([&] { buildRkScene(level.parse(), "L9", 1.0); });
 }
 
 // A world octree of one leaf: a quad on texture 5, a triangle on link 50 and
@@ -250,16 +246,12 @@ TEST(RkSceneBuilder, RefusesOtherContainers) {
     BzeWriter orl;
     orl.form = BzeForm::OrlCompressed;
     orl.add(1, {'.'});
-    try {
-        buildRkScene(parseBze(orl.write()), "L", 1.0);
-        FAIL();
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "buildRkScene: not a Rakhavel BZE");
-    }
+    EXPECT_EQ(test::errorOf([&] { buildRkScene(parseBze(orl.write()), "L", 1.0); }),
+              "buildRkScene: not a Rakhavel BZE");
     RkLevelWriter none;
     none.withSection1 = false;
     none.add(3, {1});
-    EXPECT_EQ(errorOf(none), "buildRkScene: no section 1");
+    EXPECT_EQ(buildError(none), "buildRkScene: no section 1");
 }
 
 TEST(RkSceneBuilder, FatalErrors) {
@@ -297,7 +289,7 @@ TEST(RkSceneBuilder, FatalErrors) {
         } else if (expected.find("{:x}") != std::string::npos) {
             expected = fmt::format(fmt::runtime(expected), at);
         }
-        EXPECT_EQ(errorOf(l.w), expected) << c.name;
+        EXPECT_EQ(buildError(l.w), expected) << c.name;
     }
 }
 
@@ -407,16 +399,11 @@ TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
         w.stream.end();
         const BzeFile file = w.parse();
         const std::uint64_t cap = 2 * file.bytes.size() + 65536;
-        try {
-            buildRkScene(file, "L", 1.0);
-            FAIL();
-        } catch (const FormatError& e) {
-            const std::string message = e.what();
-            // The prop that reaches the cap (1000 primitives each) names itself.
-            EXPECT_EQ(message.rfind(fmt::format("prop{}@", cap / 1000 + 1), 0), 0u) << message;
-            EXPECT_NE(message.find(fmt::format(": more than {} primitives in one level", cap)),
-                      std::string::npos);
-        }
+        const std::string message = test::errorOf([&] { buildRkScene(file, "L", 1.0); });
+        // The prop that reaches the cap (1000 primitives each) names itself.
+        EXPECT_EQ(message.rfind(fmt::format("prop{}@", cap / 1000 + 1), 0), 0u) << message;
+        EXPECT_NE(message.find(fmt::format(": more than {} primitives in one level", cap)),
+                  std::string::npos);
     }
     {
         RkLevelWriter w;
@@ -427,14 +414,9 @@ TEST(RkSceneBuilderLimits, RepeatedPlacementsAndLinksAreCapped) {
             w.stream.chunk(8, {rkTagBytes(0x13, {2}), rkKey(1), rkTag(0x0b, {9})});
         w.stream.end();
         const BzeFile file = w.parse();
-        try {
-            buildRkScene(file, "L", 1.0);
-            FAIL();
-        } catch (const FormatError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      fmt::format("buildRkScene: texture links need more than {} entries",
-                                  4 * file.bytes.size() + (1u << 20)));
-        }
+        EXPECT_EQ(test::errorOf([&] { buildRkScene(file, "L", 1.0); }),
+                  fmt::format("buildRkScene: texture links need more than {} entries",
+                              4 * file.bytes.size() + (1u << 20)));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/error.h"
 #include "scene/rk/section1.h"
+#include "support/error_text.h"
 #include "support/rk_level_writer.h"
 
 namespace tn {
@@ -17,17 +18,12 @@ RkSection1 parse(const std::vector<std::uint8_t>& b, int j = kRkJSection) {
     return parseRkSection1(b.data(), b.size(), j);
 }
 
-std::string errorOf(const std::vector<std::uint8_t>& b) {
-    try {
-        parse(b);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+std::string parseError(const std::vector<std::uint8_t>& b) {
+    return test::errorOf([&] { parse(b); });
 }
 
 TEST(RkSection1, MinimalStreams) {
-    EXPECT_EQ(errorOf({}), "rk section 1: 1 bytes at offset 0x0 past end (0x0)");
+    EXPECT_EQ(parseError({}), "rk section 1: 1 bytes at offset 0x0 past end (0x0)");
     const RkSection1 dot = parse({0x2e});
     EXPECT_TRUE(dot.chunks.empty());
     EXPECT_EQ(dot.endOffset, 0u);
@@ -78,10 +74,10 @@ TEST(RkSection1, CommandsSelectSections) {
 }
 
 TEST(RkSection1, PlusNeedsPoolSizes) {
-    EXPECT_EQ(errorOf({0x2b, 0x2e}), "rk section 1: command 0x2b at 0x0 before pool sizes (0x3a/0x3d)");
+    EXPECT_EQ(parseError({0x2b, 0x2e}), "rk section 1: command 0x2b at 0x0 before pool sizes (0x3a/0x3d)");
     RkChunkWriter w;
     w.levelHeader(1, false).plus().end();  // a 0x3a chunk without tag 0x3d does not count
-    EXPECT_EQ(errorOf(w.w.bytes), "rk section 1: command 0x2b at 0x12 before pool sizes (0x3a/0x3d)");
+    EXPECT_EQ(parseError(w.w.bytes), "rk section 1: command 0x2b at 0x12 before pool sizes (0x3a/0x3d)");
 }
 
 TEST(RkSection1, TagsPointIntoTheStream) {
@@ -112,6 +108,11 @@ TEST(RkSection1, TagsPointIntoTheStream) {
     EXPECT_NE(empty.data, nullptr);
     EXPECT_EQ(empty.length, 0u);
     EXPECT_FALSE(empty.present());
+    // A value's cursor reads the value and nothing beyond it.
+    const ByteReader position = c.findTag(0x10).reader();
+    EXPECT_EQ(position.i16At(4), 2);
+    EXPECT_EQ(test::errorOf([&] { position.u16At(11); }),
+              "rk tag value: 2 bytes at offset 0xb past end (0xc)");
     const RkTagValue absent = c.findTag(0x12);
     EXPECT_EQ(absent.data, nullptr);
     EXPECT_EQ(absent.length, 0u);
@@ -143,7 +144,7 @@ TEST(RkSection1, FramingErrors) {
         {{0x2c, 0x07, 0x62}, "rk section 1: 1 bytes at offset 0x3 past end (0x3)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(errorOf(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(parseError(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
     }
 }
 

@@ -1,11 +1,11 @@
-#include "update/durable.h"
+#include "data/durable.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace tovrin::update {
+namespace tn {
 
 namespace fs = std::filesystem;
 
@@ -13,9 +13,6 @@ bool syncFd(int fd) {
     while (::fsync(fd) != 0) {
         if (errno == EINTR)
             continue;
-        // Some file systems cannot flush a folder (or any file) at all: there
-        // is nothing more to do for it, and it is no write error. An install
-        // or a link switch must not fail there.
         return errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
     }
     return true;
@@ -23,8 +20,10 @@ bool syncFd(int fd) {
 
 namespace {
 
+// O_NONBLOCK: should a FIFO take a flushed file's place, opening it must not
+// wait for a writer.
 bool syncPath(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = syncFd(fd);
@@ -63,4 +62,4 @@ bool syncTree(const fs::path& folder) {
     return syncFolder(folder) && ok;
 }
 
-}  // namespace tovrin::update
+}  // namespace tn
