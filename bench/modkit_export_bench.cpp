@@ -43,7 +43,7 @@ Bytes soundBank(bool adpcm) {
         for (int i = 0; i < kSoundFrames; ++i)
             pcm[static_cast<std::size_t>(i)] =
                 static_cast<std::int16_t>(std::lround(16000 * std::sin(i * (0.01 + 0.001 * s))));
-        AiffSpec spec;
+        AiffLayout spec;
         spec.frames = kSoundFrames;
         spec.sampleRate = 22050;
         spec.sampleData = adpcm ? encodeImaAdpcm(pcm, true) : pcm16be(pcm);

@@ -154,11 +154,8 @@ std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, Fa
         const std::string name = entry.filename().string();
         if (toLower(extensionOf(name)) != ".xa")
             continue;
-        // A FIFO or device named like a track would block the reader or never
-        // end: only regular files (links to them included) are opened.
-        std::error_code typeError;
-        if (!fs::is_regular_file(fs::status(entry, typeError)))
-            throw std::runtime_error("cannot open " + entry.native());
+        // The stream refuses anything but a regular file ("cannot open"),
+        // so a FIFO named like a track cannot block the export.
         MusicStream stream(entry, isSpeechPath(entry) ? 1 : 0);
         if (!target)
             target = folderInside(out, fmt::format("music/{}", gameWord(rk)));

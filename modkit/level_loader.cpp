@@ -77,15 +77,8 @@ std::unique_ptr<LoadedLevel> loadLevel(bool rk, const fs::path& root, const std:
     const fs::path file = findChildNoCase(bzeFolder, level + ".bze");
     if (file.empty())
         return nullptr;
-    // Opening a FIFO or a device for reading can block or never end; look at
-    // the type first (without opening) and refuse anything but a file.
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found)  // a dangling link
-        throw std::runtime_error("cannot open " + file.native());
-    if (!fs::is_regular_file(status))
-        throw std::runtime_error("cannot size " + file.native());
-
+    // readFile opens without blocking and refuses anything but a regular
+    // file, so a FIFO or a device named like a level cannot hang the tool.
     auto loaded = std::make_unique<LoadedLevel>();
     loaded->bze = parseBze(readFile(file));
     if (rk) {

@@ -238,7 +238,7 @@ struct BankFixture {
 // empty one (no frames), 8-bit mono, one without a COMM chunk (fails to
 // parse), 16-bit mono. Files 0, 1, 3 and 5; sox decodes the reference.
 BankFixture orlBank(const fs::path& scratch) {
-    std::vector<test::AiffSpec> specs(6);
+    std::vector<test::AiffLayout> specs(6);
     const auto wave = [](int n, int channels, double step) {
         std::vector<std::int16_t> s;
         for (int i = 0; i < n * channels; ++i)
@@ -317,7 +317,7 @@ BankFixture rkBank(const fs::path& scratch) {
         test::runPython(scratch, "adpcm.py", kAdpcmWrite,
                         fmt::format("{} {} {} {}", shellQuote(data.string()), shellQuote(ref.string()),
                                     channels, frames));
-        test::AiffSpec spec;
+        test::AiffLayout spec;
         spec.channels = static_cast<std::uint16_t>(channels);
         spec.frames = static_cast<std::uint32_t>(frames);
         spec.sampleRate = 22050;
@@ -330,7 +330,7 @@ BankFixture rkBank(const fs::path& scratch) {
         f.formats.push_back(fmt::format("{} 22050 2 {}\n", channels, frames));
     }
     f.formats[0] += "250 749\n";
-    test::AiffSpec empty;
+    test::AiffLayout empty;
     files.push_back(test::writeAiff(empty));
     f.bank = test::aiffBank(files);
     return f;
@@ -469,7 +469,7 @@ OrlFixture rkLevel(const Bytes& bank) {
 
 // A bank of one short mono sound.
 Bytes oneSoundBank() {
-    test::AiffSpec spec;
+    test::AiffLayout spec;
     spec.frames = 4;
     spec.sampleData = Bytes(8, 1);
     return test::aiffBank({test::writeAiff(spec)});
