@@ -1,5 +1,6 @@
 // Fuzzes the GLB container: the input is everything after the 12-byte GLB
-// header (the chunks), so the fuzzer spends its time on chunks and buffers.
+// header (the chunks), so the fuzzer spends its time on chunks and buffers;
+// the document is loaded from the same folder of buffer files as load_gltf's.
 #include <cstdint>
 #include <vector>
 

@@ -1,4 +1,5 @@
-// Fuzzes the glTF reader on JSON text (.gltf files), then the accessor
+// Fuzzes the glTF reader on JSON text (.gltf files) loaded from a folder
+// that holds buffer files and links leading out of it, then the accessor
 // reader and node operations on whatever loads.
 #include <cstdint>
 

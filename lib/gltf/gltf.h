@@ -15,6 +15,15 @@
 // any other URI names a file in the document's folder. Such a URI is outside
 // input: only relative paths without ".." that stay inside the folder and name
 // a regular file of at most kMaxBufferFileSize bytes are read.
+//
+// Failures keep their sources' forms: the container's and the reader's own
+// checks throw tn::FormatError ("glb: truncated chunk", "glTF: ..."); errors of
+// the JSON library (parse errors, type errors of wrongly typed members,
+// out-of-range errors of missing members) pass through unchanged, as does
+// std::out_of_range from the accessor-type table and the buffer list; a file
+// that cannot be read is readFile's std::runtime_error. Sparse accessors are
+// ignored: an accessor with "sparse" reads its base values (or zeros without
+// a buffer view), as if it had none.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -54,11 +63,26 @@ Gltf loadGltf(const std::filesystem::path& file);
 Gltf loadGltfBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder);
 
 // Element `index` of the document's top-level array `member`; throws
-// tn::FormatError "glTF: {member} index {index} out of range".
+// tn::FormatError "glTF: {member} index {index} out of range" when the index
+// is not below the member's size, the JSON library's error for a document
+// that is not an object, a missing member or one that is not an array.
 const nlohmann::json& gltfElement(const nlohmann::json& document, const char* member, std::size_t index);
 
 // Decodes accessor `index` into floats, element after element; `components`
-// receives the component count (1, 2, 3, 4 or 16).
+// receives the component count (1, 2, 3, 4 or 16). A buffer view's
+// "byteStride" must be a multiple of 4 from 4 to 252 and hold one element
+// (0 or missing: elements packed back to back). An accessor type outside the
+// table, and a "buffer" at or beyond the loaded buffers, throw std::out_of_range.
 std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components);
+
+// What readAccessorIndices gives for a value that cannot index anything.
+constexpr std::uint64_t kInvalidAccessorIndex = UINT64_MAX;
+
+// Decodes accessor `index` as vertex indices, every value of every element in
+// order, integers read exactly (a float through single precision would lose
+// indices above 2^24). Negative values of the signed types, and float values
+// that are negative, not numbers or past 2^32, give kInvalidAccessorIndex;
+// other floats are truncated toward zero. Same bounds and errors as readAccessor.
+std::vector<std::uint64_t> readAccessorIndices(const Gltf& gltf, std::size_t index);
 
 }  // namespace tn

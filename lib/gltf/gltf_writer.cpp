@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "data/error.h"
 #include "data/file_io.h"
 #include "gltf/base64.h"
+#include "scene/parent_chain.h"
 
 static_assert(std::endian::native == std::endian::little,
               "glTF buffers are little-endian; the writer copies memory as it is");
@@ -81,16 +84,17 @@ void dropEmptyMeshes(json& doc) {
 // glTF node trees are strict forests: every node has at most one parent, no
 // node is its own ancestor and "children" holds unique, existing indices.
 // A child listed by several nodes stays with the highest-index one (the parent
-// that the reader's nodeParents would pick); a loop is opened by detaching the
-// node whose parent was already on the walk, the node that pose resolution
-// also places in its own frame. Detached nodes become free roots.
+// that the reader's nodeParents would pick, a node listing itself included);
+// loops are opened by the shared parent-chain walk, at the node where pose
+// resolution also places a node in its own frame. Detached nodes become free
+// roots.
 void makeNodeForest(json& doc) {
     auto it = doc.find("nodes");
     if (it == doc.end() || !it->is_array())
         return;
     json& nodes = *it;
     const std::size_t n = nodes.size();
-    std::vector<std::int64_t> parent(n, -1);
+    std::vector<std::int64_t> listedBy(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         if (!nodes[i].is_object())
             continue;
@@ -99,34 +103,14 @@ void makeNodeForest(json& doc) {
             continue;
         for (const json& v : *c)
             if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
-                static_cast<std::uint64_t>(v.get<std::int64_t>()) < n &&
-                static_cast<std::size_t>(v.get<std::int64_t>()) != i)
-                parent[static_cast<std::size_t>(v.get<std::int64_t>())] = static_cast<std::int64_t>(i);
+                static_cast<std::uint64_t>(v.get<std::int64_t>()) < n)
+                listedBy[static_cast<std::size_t>(v.get<std::int64_t>())] = static_cast<std::int64_t>(i);
     }
-    // Open loops: walk up from each unvisited node; a parent already on this
-    // walk closes a loop, and the edge into the current node is cut.
-    std::vector<std::uint8_t> state(n, 0);  // 0 unvisited, 1 on the walk, 2 done
-    std::vector<std::size_t> walk;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (state[i] != 0)
-            continue;
-        walk.clear();
-        std::size_t cur = i;
-        for (;;) {
-            state[cur] = 1;
-            walk.push_back(cur);
-            const std::int64_t p = parent[cur];
-            if (p < 0 || state[static_cast<std::size_t>(p)] == 2)
-                break;
-            if (state[static_cast<std::size_t>(p)] == 1) {
-                parent[cur] = -1;
-                break;
-            }
-            cur = static_cast<std::size_t>(p);
-        }
-        for (std::size_t w : walk)
-            state[w] = 2;
-    }
+    const ParentChains chains = resolveParentChains(listedBy);
+    std::vector<std::int64_t> parent(n, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (chains.parent[i] != kNoParent)
+            parent[i] = static_cast<std::int64_t>(chains.parent[i]);
     for (std::size_t i = 0; i < n; ++i) {
         if (!nodes[i].is_object() || !nodes[i].contains("children"))
             continue;
@@ -223,7 +207,7 @@ json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::v
                      int material) {
     const std::size_t n = mesh.vertices.size();
     if (positions.size() < n)
-        throw std::invalid_argument("appendPrimitive: fewer positions than vertices");
+        throw FormatError(fmt::format("glTF: {} positions for a mesh of {} vertices", positions.size(), n));
 
     // Whole triangles over existing vertices only; the common case keeps the
     // stored list as it is.
@@ -310,6 +294,7 @@ void finishGltf(GltfDocument& document) {
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target) {
     finishGltf(document);
     // Serialise first: a failure here leaves the target untouched.
+    // A string that is not valid UTF-8 throws the JSON library's type error.
     const std::string text = document.json.dump();
     return writeFileAtomic(target, text).empty();
 }

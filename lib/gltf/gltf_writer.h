@@ -52,7 +52,8 @@ GltfDocument newGltfDocument();
 // mesh's "primitives". Only whole triangles whose three indices name vertices
 // are written (glTF forbids the others); a mesh with no such triangle has no
 // valid primitive, and the result is null with nothing appended.
-// Throws std::invalid_argument when `positions` is shorter than the vertices.
+// Throws tn::FormatError "glTF: {} positions for a mesh of {} vertices" when
+// `positions` is shorter than the vertices.
 nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh,
                                const std::vector<Point3>& positions, int material);
 

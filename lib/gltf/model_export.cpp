@@ -9,6 +9,7 @@
 
 #include "gltf/model_keys.h"
 #include "gltf/model_parts.h"
+#include "scene/parent_chain.h"
 
 namespace tn {
 
@@ -53,35 +54,17 @@ std::unique_ptr<ModelMesh> finiteCopy(const ModelMesh& mesh) {
     return copy;
 }
 
-// The parent that each pose node hangs under in the glTF tree: its parent
-// index when that names another node that the node-transform resolution
-// (partWorldMatrices) composes it under, else -1 (the root). A parent loop is
-// opened where that resolution opens it, so the tree gives the same part
-// transforms that placed the vertices.
+// The parent that each pose node hangs under in the glTF tree: the one that
+// the node-transform resolution (partWorldMatrices) composes it under, else -1
+// (the root). Both use the same parent-chain walk, so a loop is opened at the
+// same node and the tree gives the part transforms that placed the vertices.
 std::vector<std::int32_t> treeParents(const Pose& pose) {
     const std::size_t n = pose.nodes.size();
+    const ParentChains chains = resolveParentChains(n, [&](std::size_t i) { return pose.nodes[i].parent; });
     std::vector<std::int32_t> parent(n, -1);
-    std::vector<std::uint8_t> state(n, 0);  // 0 unvisited, 1 on the walk, 2 done
-    std::vector<std::size_t> walk;
-    for (std::size_t start = 0; start < n; ++start) {
-        if (state[start] != 0)
-            continue;
-        walk.clear();
-        std::size_t cur = start;
-        for (;;) {
-            state[cur] = 1;
-            walk.push_back(cur);
-            const std::int32_t p = pose.nodes[cur].parent;
-            if (p < 0 || static_cast<std::size_t>(p) >= n || state[static_cast<std::size_t>(p)] == 1)
-                break;  // a root, or a loop closed here: cur stays under the root
-            parent[cur] = p;
-            if (state[static_cast<std::size_t>(p)] == 2)
-                break;
-            cur = static_cast<std::size_t>(p);
-        }
-        for (const std::size_t w : walk)
-            state[w] = 2;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (chains.parent[i] != kNoParent)
+            parent[i] = static_cast<std::int32_t>(chains.parent[i]);
     return parent;
 }
 

@@ -3,49 +3,17 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "scene/parent_chain.h"
+
 namespace tn {
-
-namespace {
-
-enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
-
-}  // namespace
 
 std::vector<NodeTransform> partWorldMatrices(const Pose& pose) {
     const std::size_t n = pose.nodes.size();
     std::vector<NodeTransform> out(n);
-    std::vector<std::uint8_t> state(n, kUnvisited);
-    std::vector<std::size_t> chain;
-    // Walk up from each unresolved node until a root, a resolved node or a node
-    // of this walk (a loop); then resolve the walk from its top down. This is
-    // the depth-first resolution with an explicit chain instead of recursion.
-    const auto usableParent = [&](std::size_t i) -> bool {
-        const std::int32_t p = pose.nodes[i].parent;
-        return p >= 0 && static_cast<std::size_t>(p) < n && state[static_cast<std::size_t>(p)] != kInProgress;
-    };
-    for (std::size_t start = 0; start < n; ++start) {
-        if (state[start] != kUnvisited)
-            continue;
-        chain.clear();
-        std::size_t cur = start;
-        for (;;) {
-            state[cur] = kInProgress;
-            chain.push_back(cur);
-            if (!usableParent(cur))
-                break;
-            const auto p = static_cast<std::size_t>(pose.nodes[cur].parent);
-            if (state[p] == kDone)
-                break;
-            cur = p;
-        }
-        for (std::size_t k = chain.size(); k-- > 0;) {
-            const std::size_t i = chain[k];
-            out[i] = usableParent(i)
-                         ? nodeUnderParent(out[static_cast<std::size_t>(pose.nodes[i].parent)], pose.nodes[i])
-                         : nodeOwnFrame(pose.nodes[i]);
-            state[i] = kDone;
-        }
-    }
+    const ParentChains chains = resolveParentChains(n, [&](std::size_t i) { return pose.nodes[i].parent; });
+    for (const std::size_t i : chains.order)
+        out[i] = chains.parent[i] != kNoParent ? nodeUnderParent(out[chains.parent[i]], pose.nodes[i])
+                                               : nodeOwnFrame(pose.nodes[i]);
     return out;
 }
 

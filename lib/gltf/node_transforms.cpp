@@ -13,11 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-// Element i of a number array as float, or the default when the array is shorter.
-float numberAt(const json& array, std::size_t i, float fallback) {
-    return i < array.size() ? jsonFloat(array.at(i)) : fallback;
-}
-
 std::size_t digitRun(std::string_view s, std::size_t from) {
     std::size_t i = from;
     while (i < s.size() && isAsciiDigit(s[i]))
@@ -36,6 +31,19 @@ const json& memberOr(const json& object, const char* name, const json& fallback)
 
 const json kEmptyArray = json::array();
 
+// A member that must be an array, or nullptr when it is missing. Any other
+// type, null included, fails with the JSON library's type error: iterating an
+// object or a lone number as if it were the array would read garbage.
+const json::array_t* arrayMember(const json::object_t& object, const char* name) {
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &it->second.get_ref<const json::array_t&>();
+}
+
+// Element i of a number array as float, or the default when the array is shorter.
+float numberAt(const json::array_t* array, std::size_t i, float fallback) {
+    return array != nullptr && i < array->size() ? jsonFloat((*array)[i]) : fallback;
+}
+
 }  // namespace
 
 std::vector<std::int32_t> nodeParents(const json& document) {
@@ -44,7 +52,7 @@ std::vector<std::int32_t> nodeParents(const json& document) {
     std::vector<std::int32_t> parent(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         const json& children = memberOr(nodes.at(i), "children", kEmptyArray);
-        for (const json& c : children) {
+        for (const json& c : children.get_ref<const json::array_t&>()) {
             const std::uint64_t child = jsonIndex(c);  // negative: past the end, ignored
             if (child < n)
                 parent[static_cast<std::size_t>(child)] = static_cast<std::int32_t>(i);
@@ -63,16 +71,17 @@ std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q) {
 
 std::array<float, 16> nodeLocalMatrix(const json& node) {
     static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // A node that is not an object fails with the JSON library's type error.
+    const json::object_t& members = node.get_ref<const json::object_t&>();
     std::array<float, 16> out{};
-    if (node.is_object() && node.contains("matrix")) {
-        const json& m = node.at("matrix");
+    if (const json::array_t* m = arrayMember(members, "matrix")) {
         for (std::size_t i = 0; i < 16; ++i)
             out[i] = numberAt(m, i, kIdentity[i]);
         return out;
     }
-    const json t = node.value("translation", json::array({0, 0, 0}));
-    const json r = node.value("rotation", json::array({0, 0, 0, 1}));
-    const json s = node.value("scale", json::array({1, 1, 1}));
+    const json::array_t* t = arrayMember(members, "translation");
+    const json::array_t* r = arrayMember(members, "rotation");
+    const json::array_t* s = arrayMember(members, "scale");
     const std::array<float, 4> q = {numberAt(r, 0, 0), numberAt(r, 1, 0), numberAt(r, 2, 0),
                                     numberAt(r, 3, 1)};
     const std::array<float, 9> rm = quaternionToMatrix(q);

@@ -13,6 +13,12 @@
 
 namespace tn {
 
+// Errors of the JSON library pass through unchanged: a document or node that
+// is not an object, "nodes" that is not an array (when it has elements), a
+// "children", "matrix", "translation", "rotation" or "scale" that is not an
+// array, a child index or matrix value that is not a number, a "name" that
+// is not a string.
+
 // Parent of every node, -1 for a node that no node lists as a child. When two
 // nodes list one child the higher index wins; child indices at or past the
 // node count are ignored. Loops are not detected here.
@@ -33,7 +39,8 @@ std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q);
 // not fit in an int.
 int partNumberOfName(std::string_view name);
 
-// Node index -> part number of every node whose name is a part name.
+// Node index -> part number of every node whose name is a part name; throws
+// std::out_of_range for a part number that does not fit in an int.
 std::map<int, int> findPartNodes(const nlohmann::json& document);
 
 }  // namespace tn

@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/parent_chain.h"
+
 namespace tn {
 
 void PoseNode::updateMatrix() {
     matrix = rotationScaleMatrix(angles, scale);
 }
 
-void PoseNode::computeMatrix() { updateMatrix(); }
+void PoseNode::computeMatrix() {
+    updateMatrix();
+}
 
 NodeTransform nodeOwnFrame(const PoseNode& node) {
     NodeTransform w;
@@ -34,56 +38,26 @@ NodeTransform nodeUnderParent(const NodeTransform& p, const PoseNode& node) {
     return w;
 }
 
-namespace {
-
-enum : std::uint8_t { kUnvisited = 0, kInProgress = 1, kDone = 2 };
-
-
-}  // namespace
-
-// Parents come from clip data and may loop: the chain is walked with an explicit
-// stack (never deeper than the node count), and a parent that is still being
-// resolved places its child in the child's own frame, which breaks every cycle.
+// Parents come from clip data and may loop: the shared parent-chain walk
+// orders the nodes parents first and cuts every loop at one node, which is
+// then placed in its own frame.
 void Pose::nodeMatrices(const NodeTransform& root, std::vector<NodeTransform>& out) const {
     const std::size_t count = nodes.size();
     NodeTransform zero;
     zero.m = {};
     out.assign(count, zero);
-    std::vector<std::uint8_t> state(count, kUnvisited);
-    std::vector<std::size_t> stack;
-
-    for (std::size_t start = 0; start < count; ++start) {
-        if (state[start] == kDone)
-            continue;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            if (state[i] == kDone) {
-                stack.pop_back();
-                continue;
-            }
-            const PoseNode& node = nodes[i];
-            const std::int32_t p = node.parent;
-            const bool inRange = p >= 0 && static_cast<std::uint64_t>(p) < count;
-            if (state[i] == kUnvisited) {
-                state[i] = kInProgress;
-                if (inRange && state[static_cast<std::size_t>(p)] == kUnvisited) {
-                    stack.push_back(static_cast<std::size_t>(p));
-                    continue;  // resolve the parent first, then come back
-                }
-            }
-            if (inRange && state[static_cast<std::size_t>(p)] == kDone) {
-                out[i] = nodeUnderParent(out[static_cast<std::size_t>(p)], node);
-            } else if (p == -1) {
-                out[i] = nodeUnderParent(root, node);
-            } else if (inRange || p == -2 || p >= 0) {
-                out[i] = nodeOwnFrame(node);  // parent in progress, -2, or beyond the nodes
-            } else {
-                out[i] = nodeUnderParent(NodeTransform{}, node);  // other negative: identity parent
-            }
-            state[i] = kDone;
-            stack.pop_back();
-        }
+    const ParentChains chains = resolveParentChains(count, [&](std::size_t i) { return nodes[i].parent; });
+    for (const std::size_t i : chains.order) {
+        const PoseNode& node = nodes[i];
+        const std::int32_t p = node.parent;
+        if (chains.parent[i] != kNoParent)
+            out[i] = nodeUnderParent(out[chains.parent[i]], node);
+        else if (p == -1)
+            out[i] = nodeUnderParent(root, node);
+        else if (p >= 0 || p == -2)
+            out[i] = nodeOwnFrame(node);  // a loop cut here, beyond the nodes, or -2
+        else
+            out[i] = nodeUnderParent(NodeTransform{}, node);  // other negative: identity parent
     }
 }
 

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "data/error.h"
+#include "failure.h"
 #include "gltf/base64.h"
+#include "gltf/node_transforms.h"
 #include "support/byte_writer.h"
+#include "support/error_text.h"
 #include "support/gltf_builder.h"
 #include "support/tools.h"
 
@@ -17,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::Fails;
+using test::failsAs;
+using test::failureOf;
 using test::GlbChunk;
 using test::GltfBuilder;
 using test::TempDir;
@@ -36,16 +42,6 @@ Gltf loadText(const TempDir& dir, const std::string& text, const char* name = "d
 Gltf loadBytes(const TempDir& dir, const std::vector<std::uint8_t>& bytes, const char* name = "doc.glb") {
     test::writeBytes(dir / name, bytes);
     return loadGltf(dir / name);
-}
-
-template <typename F>
-std::string formatErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "(no FormatError)";
 }
 
 TEST(Base64, DecodesLeniently) {
@@ -112,18 +108,35 @@ TEST(GltfLoad, GlbContainerEdges) {
     // A chunk that runs past the end of the file.
     auto truncated = test::glbFile({{kJson, doc}});
     truncated.pop_back();
-    EXPECT_EQ(formatErrorOf([&] { loadBytes(dir, truncated); }), "glb: truncated chunk");
+    EXPECT_EQ(test::errorOf([&] { loadBytes(dir, truncated); }), "glb: truncated chunk");
     test::ByteWriter huge;
     huge.u32(kGlbMagic).u32(2).u32(0).u32(0xffffffff).u32(kJson).zeros(4);
-    EXPECT_EQ(formatErrorOf([&] { loadBytes(dir, huge.bytes); }), "glb: truncated chunk");
+    EXPECT_EQ(test::errorOf([&] { loadBytes(dir, huge.bytes); }), "glb: truncated chunk");
 
     // 19 bytes with the magic are JSON text (and fail as JSON).
     auto nineteen = test::glbFile({});
     nineteen.resize(19);
-    EXPECT_THROW(loadBytes(dir, nineteen), json::parse_error);
-    // 20 bytes holding one empty chunk of an unknown type keep a null document.
-    EXPECT_THROW(loadBytes(dir, test::glbFile({{0x99, {}}})), json::type_error);
-    EXPECT_THROW(loadBytes(dir, test::glbFile({{kJson, {}}})), json::parse_error);
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, nineteen); }), Fails::JsonParse));
+    // 20 bytes holding one empty chunk of an unknown type keep a null document,
+    // which fails where "buffers" is looked up; an empty JSON chunk fails as JSON.
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, test::glbFile({{0x99, {}}})); }), Fails::JsonType));
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, test::glbFile({{kJson, {}}})); }), Fails::JsonParse));
+    // Chunks are taken in file order: a JSON chunk that does not parse fails
+    // before a later chunk could replace it or run past the end.
+    auto badFirst = test::glbFile({{kJson, bytesOf("{")}, {kJson, doc}});
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, badFirst); }), Fails::JsonParse));
+    badFirst.pop_back();
+    EXPECT_TRUE(failsAs(failureOf([&] { loadBytes(dir, badFirst); }), Fails::JsonParse));
+    // A chunk header cut short after the first word is a fragment, not a chunk.
+    auto cut = test::glbFile({{kJson, doc}});
+    cut.insert(cut.end(), {8, 0, 0, 0, 'B', 'I', 'N'});
+    EXPECT_EQ(loadBytes(dir, cut).buffers.size(), 1u);
+    // A length that reaches exactly the end is whole; one byte more is not.
+    test::ByteWriter exact;
+    exact.u32(kGlbMagic).u32(2).u32(0).u32(static_cast<std::uint32_t>(doc.size())).u32(kJson).raw(doc);
+    EXPECT_EQ(loadBytes(dir, exact.bytes).buffers.size(), 1u);
+    exact.put32(12, static_cast<std::uint32_t>(doc.size() + 1));
+    EXPECT_EQ(test::errorOf([&] { loadBytes(dir, exact.bytes); }), "glb: truncated chunk");
 }
 
 TEST(GltfLoad, JsonDocuments) {
@@ -132,13 +145,10 @@ TEST(GltfLoad, JsonDocuments) {
     Gltf g = loadText(dir, R"({"buffers":[{"byteLength":4}]})");
     ASSERT_EQ(g.buffers.size(), 1u);  // a .gltf buffer without uri is empty
     EXPECT_TRUE(g.buffers[0].empty());
-    EXPECT_THROW(loadText(dir, "[1,2]"), json::type_error);
-    EXPECT_THROW(loadText(dir, R"({"buffers":[5]})"), json::type_error);
-    EXPECT_THROW(loadText(dir, R"({"buffers":[{"uri":7}]})"), json::type_error);
-    EXPECT_THROW(loadText(dir, R"({} // comment)"), json::parse_error);
-    EXPECT_THROW(loadText(dir, R"({} {})"), json::parse_error);
     EXPECT_NO_THROW(loadText(dir, " \n{}\n "));
-    EXPECT_THROW(loadGltf(dir / "missing.gltf"), std::runtime_error);
+    // The document file itself keeps readFile's error.
+    EXPECT_EQ(test::errorOf<std::runtime_error>([&] { loadGltf(dir / "missing.gltf"); }),
+              "cannot open " + (dir / "missing.gltf").string());
 }
 
 TEST(GltfLoad, DataUris) {
@@ -166,8 +176,9 @@ TEST(GltfLoad, ExternalBuffersInsideTheFolder) {
     EXPECT_EQ(g.buffers[1], bytesOf("xx"));
     EXPECT_EQ(g.buffers[2], bytesOf("xx"));
 
-    // A missing file fails with readFile's error.
-    EXPECT_THROW(loadText(dir, R"({"buffers":[{"uri":"nothing.bin"}]})"), std::runtime_error);
+    // A missing file fails with readFile's error, unchanged.
+    EXPECT_TRUE(failsAs(failureOf([&] { loadText(dir, R"({"buffers":[{"uri":"nothing.bin"}]})"); }),
+                        Fails::Runtime, "cannot open " + fs::weakly_canonical(dir / "nothing.bin").string()));
 }
 
 TEST(GltfLoad, ExternalBuffersOutsideTheFolderAreRefused) {
@@ -199,11 +210,11 @@ TEST(GltfLoad, ExternalBuffersOutsideTheFolderAreRefused) {
     for (const auto& c : cases) {
         const json doc = {{"buffers", json::array({{{"uri", c.uri}}})}};
         test::writeText(dir / "doc.gltf", doc.dump());
-        EXPECT_EQ(formatErrorOf([&] { loadGltf(dir / "doc.gltf"); }), c.message) << c.uri;
+        EXPECT_EQ(test::errorOf([&] { loadGltf(dir / "doc.gltf"); }), c.message) << c.uri;
     }
     // The index names the buffer that failed.
     test::writeText(dir / "doc.gltf", R"({"buffers":[{"uri":"ok.bin"},{"uri":"../secret.bin"}]})");
-    EXPECT_EQ(formatErrorOf([&] { loadGltf(dir / "doc.gltf"); }),
+    EXPECT_EQ(test::errorOf([&] { loadGltf(dir / "doc.gltf"); }),
               "glTF: buffer 1 uri ../secret.bin leaves the document's folder");
 }
 
@@ -213,18 +224,23 @@ TEST(GltfLoad, CopiesOfTheBinaryChunkAreCapped) {
     json doc = {{"buffers", json::array()}};
     for (int i = 0; i < 65; ++i)
         doc["buffers"].push_back({{"byteLength", bin.size()}});  // 65 x 16 MiB > 1 GiB
-    EXPECT_EQ(formatErrorOf([&] { loadBytes(dir, test::glbFile(doc, bin)); }),
+    EXPECT_EQ(test::errorOf([&] { loadBytes(dir, test::glbFile(doc, bin)); }),
               "glTF: buffers larger than 1073741824 bytes in total");
 }
 
 TEST(GltfElement, RangeChecked) {
     const json doc = json::parse(R"({"meshes":[],"nodes":[{"name":"a"}],"scene":3})");
-    EXPECT_EQ(formatErrorOf([&] { gltfElement(doc, "meshes", 0); }), "glTF: meshes index 0 out of range");
-    EXPECT_EQ(formatErrorOf([&] { gltfElement(doc, "nodes", 1); }), "glTF: nodes index 1 out of range");
+    EXPECT_EQ(test::errorOf([&] { gltfElement(doc, "meshes", 0); }), "glTF: meshes index 0 out of range");
+    EXPECT_EQ(test::errorOf([&] { gltfElement(doc, "nodes", 1); }), "glTF: nodes index 1 out of range");
     EXPECT_EQ(gltfElement(doc, "nodes", 0).at("name"), "a");
-    EXPECT_THROW(gltfElement(doc, "scene", 0), json::type_error);  // size 1, but not an array
-    EXPECT_THROW(gltfElement(doc, "accessors", 0), json::out_of_range);
-    EXPECT_THROW(gltfElement(json::array(), "nodes", 0), json::type_error);
+    // "scene" has a size of 1 but is no array; a missing member and a document
+    // that is not an object fail in the JSON library.
+    EXPECT_TRUE(failsAs(failureOf([&] { gltfElement(doc, "scene", 0); }), Fails::JsonType));
+    EXPECT_TRUE(failsAs(failureOf([&] { gltfElement(doc, "scene", 1); }), Fails::Format,
+                        "glTF: scene index 1 out of range"));
+    EXPECT_TRUE(
+        failsAs(failureOf([&] { gltfElement(doc, "accessors", 0); }), Fails::JsonMissing, "accessors"));
+    EXPECT_TRUE(failsAs(failureOf([&] { gltfElement(json::array(), "nodes", 0); }), Fails::JsonType));
 }
 
 // A document with one accessor over `data`, as loaded from a file.
@@ -247,7 +263,7 @@ TEST(ReadAccessor, ZerosWithoutBufferView) {
     EXPECT_EQ(comps, 3);
     EXPECT_EQ(readAccessor(g, 1, comps), std::vector<float>(9, 0.0f));
     // A huge count without a view must not allocate gigabytes of zeros.
-    EXPECT_EQ(formatErrorOf([&] { readAccessor(g, 2, comps); }),
+    EXPECT_EQ(test::errorOf([&] { readAccessor(g, 2, comps); }),
               "glTF: accessor 2 count 1099511627776 too large");
     EXPECT_EQ(comps, 16);
 }
@@ -257,18 +273,18 @@ TEST(ReadAccessor, BoundsAgainstTheBuffer) {
     int comps = 0;
     EXPECT_EQ(readAccessor(accessorDoc(std::vector<std::uint8_t>(24), vec3), 0, comps).size(), 6u);
     EXPECT_EQ(
-        formatErrorOf([&] { readAccessor(accessorDoc(std::vector<std::uint8_t>(23), vec3), 0, comps); }),
+        test::errorOf([&] { readAccessor(accessorDoc(std::vector<std::uint8_t>(23), vec3), 0, comps); }),
         "glTF: accessor past its buffer");
     const json strided = {{"byteStride", 16}};
     EXPECT_EQ(readAccessor(accessorDoc(std::vector<std::uint8_t>(28), vec3, strided), 0, comps).size(), 6u);
-    EXPECT_EQ(formatErrorOf(
+    EXPECT_EQ(test::errorOf(
                   [&] { readAccessor(accessorDoc(std::vector<std::uint8_t>(27), vec3, strided), 0, comps); }),
               "glTF: accessor past its buffer");
     // Offsets of view and accessor add up.
     json offset = vec3;
     offset["byteOffset"] = 4;
     EXPECT_EQ(
-        formatErrorOf([&] {
+        test::errorOf([&] {
             readAccessor(accessorDoc(std::vector<std::uint8_t>(28), offset, {{"byteOffset", 1}}), 0, comps);
         }),
         "glTF: accessor past its buffer");
@@ -282,8 +298,6 @@ TEST(ReadAccessor, BoundsAgainstTheBuffer) {
          json::object()},
         {{{"type", "SCALAR"}, {"componentType", 5126}, {"count", 4294967295ull}, {"bufferView", 0}},
          json::object()},
-        {{{"type", "SCALAR"}, {"componentType", 5126}, {"count", 2}, {"bufferView", 0}},
-         {{"byteStride", 18446744073709551615ull}}},
         {{{"type", "SCALAR"},
           {"componentType", 5126},
           {"count", 1},
@@ -292,7 +306,7 @@ TEST(ReadAccessor, BoundsAgainstTheBuffer) {
          {{"byteOffset", 2}}},
     };
     for (const auto& c : huge)
-        EXPECT_EQ(formatErrorOf([&] {
+        EXPECT_EQ(test::errorOf([&] {
                       readAccessor(accessorDoc(std::vector<std::uint8_t>(64), c.accessor, c.view), 0, comps);
                   }),
                   "glTF: accessor past its buffer")
@@ -336,16 +350,18 @@ TEST(ReadAccessor, ConvertsComponentTypes) {
 TEST(ReadAccessor, Faults) {
     const std::vector<std::uint8_t> data(64);
     int comps = 0;
+    // A type outside the table fails in the table lookup.
     const json mat3 = {{"type", "MAT3"}, {"componentType", 5126}, {"count", 1}};
-    EXPECT_THROW(readAccessor(accessorDoc(data, mat3), 0, comps), std::out_of_range);
+    EXPECT_TRUE(
+        failsAs(failureOf([&] { readAccessor(accessorDoc(data, mat3), 0, comps); }), Fails::OutOfRange));
     json int32 = {{"type", "SCALAR"}, {"componentType", 5124}, {"count", 0}, {"bufferView", 0}};
     EXPECT_TRUE(readAccessor(accessorDoc(data, int32), 0, comps).empty());
     int32["count"] = 1;
-    EXPECT_EQ(formatErrorOf([&] { readAccessor(accessorDoc(data, int32), 0, comps); }),
+    EXPECT_EQ(test::errorOf([&] { readAccessor(accessorDoc(data, int32), 0, comps); }),
               "glTF: unsupported component type");
     for (const json& odd : {json(1e30), json(-5126.0), json(4294967296ull + 5126)})
         EXPECT_EQ(
-            formatErrorOf([&] {
+            test::errorOf([&] {
                 readAccessor(
                     accessorDoc(data,
                                 {{"type", "VEC2"}, {"componentType", odd}, {"count", 1}, {"bufferView", 0}}),
@@ -353,20 +369,32 @@ TEST(ReadAccessor, Faults) {
             }),
             "glTF: unsupported component type")
             << odd.dump();
-    EXPECT_THROW(readAccessor(accessorDoc(data, {{"componentType", 5126}, {"count", 1}}), 0, comps),
-                 json::out_of_range);
-    EXPECT_THROW(
-        readAccessor(accessorDoc(data, {{"type", 3}, {"componentType", 5126}, {"count", 1}}), 0, comps),
-        json::type_error);
-    EXPECT_THROW(readAccessor(accessorDoc(data, {{"type", "VEC2"}, {"count", 1}}), 0, comps),
-                 json::out_of_range);
-    EXPECT_THROW(
-        readAccessor(
-            accessorDoc(data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 0}},
-                        {{"buffer", 1}}),
-            0, comps),
-        std::out_of_range);
-    EXPECT_EQ(formatErrorOf([&] {
+    // Missing and wrongly typed members fail in the JSON library.
+    EXPECT_TRUE(
+        failsAs(failureOf([&] {
+                    readAccessor(accessorDoc(data, {{"componentType", 5126}, {"count", 1}}), 0, comps);
+                }),
+                Fails::JsonMissing, "type"));
+    EXPECT_TRUE(failsAs(
+        failureOf([&] {
+            readAccessor(accessorDoc(data, {{"type", 3}, {"componentType", 5126}, {"count", 1}}), 0, comps);
+        }),
+        Fails::JsonType));
+    EXPECT_TRUE(failsAs(failureOf([&] {
+                            readAccessor(accessorDoc(data, {{"type", "VEC2"}, {"count", 1}}), 0, comps);
+                        }),
+                        Fails::JsonMissing, "componentType"));
+    // A view naming a buffer past the loaded ones fails in the bounds-tested access.
+    EXPECT_TRUE(failsAs(
+        failureOf([&] {
+            readAccessor(
+                accessorDoc(data,
+                            {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 0}},
+                            {{"buffer", 1}}),
+                0, comps);
+        }),
+        Fails::OutOfRange));
+    EXPECT_EQ(test::errorOf([&] {
                   readAccessor(
                       accessorDoc(
                           data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", 1}, {"bufferView", 1}}),
@@ -374,12 +402,186 @@ TEST(ReadAccessor, Faults) {
               }),
               "glTF: bufferViews index 1 out of range");
     for (const json& bad : {json(-1), json(1.5)})
-        EXPECT_EQ(formatErrorOf([&] {
+        EXPECT_EQ(test::errorOf([&] {
                       readAccessor(
                           accessorDoc(data, {{"type", "VEC2"}, {"componentType", 5126}, {"count", bad}}), 0,
                           comps);
                   }),
                   "glTF: accessor 0 count is not an unsigned integer");
+}
+
+TEST(ReadAccessor, ByteStrideMustHoldAnElement) {
+    // VEC3 floats are 12 bytes an element; 1 KiB of buffer.
+    const std::vector<std::uint8_t> data(1024);
+    const json vec3 = {{"type", "VEC3"}, {"componentType", 5126}, {"count", 2}, {"bufferView", 0}};
+    struct Case {
+        json accessor;
+        std::uint64_t stride;
+        std::string message;  // empty: reads
+    } cases[] = {
+        {vec3, 0, ""},  // packed
+        {vec3, 12, ""},
+        {vec3, 16, ""},
+        {vec3, 252, ""},
+        {vec3, 1, "glTF: bufferView 0 byteStride 1 is not a multiple of 4 from 4 to 252"},
+        {vec3, 2, "glTF: bufferView 0 byteStride 2 is not a multiple of 4 from 4 to 252"},
+        {vec3, 14, "glTF: bufferView 0 byteStride 14 is not a multiple of 4 from 4 to 252"},
+        {vec3, 253, "glTF: bufferView 0 byteStride 253 is not a multiple of 4 from 4 to 252"},
+        {vec3, 256, "glTF: bufferView 0 byteStride 256 is not a multiple of 4 from 4 to 252"},
+        {vec3, 4294967296ull,
+         "glTF: bufferView 0 byteStride 4294967296 is not a multiple of 4 from 4 to 252"},
+        {vec3, 18446744073709551615ull,
+         "glTF: bufferView 0 byteStride 18446744073709551615 is not a multiple of 4 from 4 to 252"},
+        {vec3, 8, "glTF: bufferView 0 byteStride 8 is less than accessor 0's 12-byte elements"},
+        // Overlapping elements would let 1 KiB stand for 16 times as many
+        // floats: 64-byte matrices 4 bytes apart.
+        {{{"type", "MAT4"}, {"componentType", 5126}, {"count", 241}, {"bufferView", 0}},
+         4,
+         "glTF: bufferView 0 byteStride 4 is less than accessor 0's 64-byte elements"},
+        // Elements of 3 bytes take the smallest stride, 4.
+        {{{"type", "VEC3"}, {"componentType", 5121}, {"count", 2}, {"bufferView", 0}}, 4, ""},
+    };
+    for (const auto& c : cases) {
+        json view = json::object();
+        if (c.stride != 0)
+            view["byteStride"] = c.stride;
+        const Gltf g = accessorDoc(data, c.accessor, view);
+        int comps = 0;
+        EXPECT_EQ(test::errorOf([&] { readAccessor(g, 0, comps); }),
+                  c.message.empty() ? "(no error)" : c.message)
+            << c.stride;
+    }
+    // A stride spaces the elements: values 1, 2, 3 at 0 and 4, 5, 6 at 16.
+    test::ByteWriter w;
+    w.f32(1).f32(2).f32(3).zeros(4).f32(4).f32(5).f32(6);
+    int comps = 0;
+    EXPECT_EQ(readAccessor(accessorDoc(w.bytes, vec3, {{"byteStride", 16}}), 0, comps),
+              (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+// How a document fails, as read from a file: loading, then one operation.
+enum class Op { Load, Accessor, Parents, LocalMatrix, Parts };
+
+test::Failure documentFailure(const TempDir& dir, const std::string& text, Op op) {
+    return failureOf([&] {
+        const Gltf g = loadText(dir, text);
+        int comps = 0;
+        switch (op) {
+            case Op::Load:
+                break;
+            case Op::Accessor:
+                readAccessor(g, 0, comps);
+                break;
+            case Op::Parents:
+                nodeParents(g.json);
+                break;
+            case Op::LocalMatrix:
+                nodeLocalMatrix(g.json.at("nodes").at(0));
+                break;
+            case Op::Parts:
+                findPartNodes(g.json);
+                break;
+        }
+    });
+}
+
+TEST(GltfErrors, MalformedDocumentsFailInTheirForm) {
+    TempDir dir;
+    // 66 bytes of zeros as buffer 0, one view over all of it.
+    const std::string buffer = R"("buffers":[{"uri":"data:,)" + std::string(88, 'A') + R"("}])";
+    const auto withAccessor = [&](const std::string& accessor, const std::string& view = R"({"buffer":0})") {
+        return "{" + buffer + R"(,"bufferViews":[)" + view + R"(],"accessors":[)" + accessor + "]}";
+    };
+    const std::string good = R"("type":"SCALAR","componentType":5126,"count":1)";
+    const std::string viewed = "{" + good + R"(,"bufferView":0})";
+    struct Case {
+        std::string text;
+        Op op;
+        Fails kind;
+        std::string message;  // our own message, or the missing member's key
+    } cases[] = {
+        // Text that is no JSON document.
+        {"{", Op::Load, Fails::JsonParse, ""},
+        {"{} // comment", Op::Load, Fails::JsonParse, ""},
+        {"{} {}", Op::Load, Fails::JsonParse, ""},
+        {"[1,2]", Op::Load, Fails::JsonType, ""},
+        {"null", Op::Load, Fails::JsonType, ""},
+        // Buffers.
+        {R"({"buffers":{}})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":null})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":[5]})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":[{"uri":7}]})", Op::Load, Fails::JsonType, ""},
+        {R"({"buffers":[{},{"uri":null}]})", Op::Load, Fails::JsonType, ""},
+        // Accessors.
+        {"{}", Op::Accessor, Fails::JsonMissing, "accessors"},
+        {R"({"accessors":{}})", Op::Accessor, Fails::Format, "glTF: accessors index 0 out of range"},
+        {R"({"accessors":null})", Op::Accessor, Fails::Format, "glTF: accessors index 0 out of range"},
+        {R"({"accessors":{"a":{}}})", Op::Accessor, Fails::JsonType, ""},
+        {R"({"accessors":[5]})", Op::Accessor, Fails::JsonType, ""},
+        {withAccessor(R"({"componentType":5126,"count":1})"), Op::Accessor, Fails::JsonMissing, "type"},
+        {withAccessor(R"({"type":["SCALAR"],"componentType":5126,"count":1})"), Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor(R"({"type":"MAT2","componentType":5126,"count":1})"), Op::Accessor, Fails::OutOfRange,
+         ""},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126})"), Op::Accessor, Fails::JsonMissing,
+         "count"},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":"1"})"), Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":true})"), Op::Accessor,
+         Fails::JsonType, ""},
+        {withAccessor(R"({"type":"SCALAR","componentType":5126,"count":-1})"), Op::Accessor, Fails::Format,
+         "glTF: accessor 0 count is not an unsigned integer"},
+        {withAccessor(R"({"type":"SCALAR","count":1})"), Op::Accessor, Fails::JsonMissing, "componentType"},
+        {withAccessor(R"({"type":"SCALAR","componentType":"5126","count":1})"), Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor("{" + good + R"(,"normalized":1})"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor("{" + good + R"(,"bufferView":"0"})"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor("{" + good + R"(,"bufferView":0,"byteOffset":-4})"), Op::Accessor, Fails::Format,
+         "glTF: accessor 0 byteOffset is not an unsigned integer"},
+        // Buffer views.
+        {"{" + buffer + R"(,"accessors":[)" + viewed + "]}", Op::Accessor, Fails::JsonMissing, "bufferViews"},
+        {"{" + buffer + R"(,"bufferViews":{},"accessors":[)" + viewed + "]}", Op::Accessor, Fails::Format,
+         "glTF: bufferViews index 0 out of range"},
+        {"{" + buffer + R"(,"bufferViews":7,"accessors":[)" + viewed + "]}", Op::Accessor, Fails::JsonType,
+         ""},
+        {withAccessor("{" + good + R"(,"bufferView":1})"), Op::Accessor, Fails::Format,
+         "glTF: bufferViews index 1 out of range"},
+        {withAccessor(viewed, "[]"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor(viewed, "{}"), Op::Accessor, Fails::JsonMissing, "buffer"},
+        {withAccessor(viewed, R"({"buffer":true})"), Op::Accessor, Fails::JsonType, ""},
+        {withAccessor(viewed, R"({"buffer":1})"), Op::Accessor, Fails::OutOfRange, ""},
+        {withAccessor(viewed, R"({"buffer":0,"byteOffset":1.5})"), Op::Accessor, Fails::Format,
+         "glTF: accessor 0 byteOffset is not an unsigned integer"},
+        {withAccessor(viewed, R"({"buffer":0,"byteStride":"4"})"), Op::Accessor, Fails::JsonType, ""},
+        // Nodes: "nodes" that is not an array fails once it has elements.
+        {R"({"nodes":{"a":{}}})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[5]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{},{"children":1}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{"children":{"a":1}},{}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{"children":["1"]},{}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[{"children":[true]},{}]})", Op::Parents, Fails::JsonType, ""},
+        {R"({"nodes":[5]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"matrix":"identity"}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"matrix":{}}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"matrix":[1,0,0,0,0,true]}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"translation":[1,"2",3]}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"rotation":{}}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":[{"scale":null}]})", Op::LocalMatrix, Fails::JsonType, ""},
+        {R"({"nodes":{"a":{}}})", Op::Parts, Fails::JsonType, ""},
+        {R"({"nodes":[5]})", Op::Parts, Fails::JsonType, ""},
+        {R"({"nodes":[{"name":"part1"},{"name":5}]})", Op::Parts, Fails::JsonType, ""},
+        {R"({"nodes":[{"name":"part2147483648"}]})", Op::Parts, Fails::OutOfRange,
+         "glTF part number out of range"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(failsAs(documentFailure(dir, c.text, c.op), c.kind, c.message)) << c.text.substr(0, 160);
+    // The same documents made whole load and read; "nodes" without elements
+    // has nothing to fail on.
+    EXPECT_TRUE(failsAs(documentFailure(dir, withAccessor(viewed), Op::Accessor), Fails::Nothing));
+    EXPECT_TRUE(
+        failsAs(documentFailure(dir, R"({"nodes":[{"name":"part2147483647","children":[1]},{}]})", Op::Parts),
+                Fails::Nothing));
+    EXPECT_TRUE(failsAs(documentFailure(dir, R"({"nodes":{}})", Op::Parents), Fails::Nothing));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "data/file_io.h"
 #include "gltf/gltf.h"
+#include "support/error_text.h"
 #include "support/gltf_builder.h"
 #include "support/tools.h"
 
@@ -275,7 +276,10 @@ TEST(AppendPrimitive, OnlyValidTriangles) {
     EXPECT_TRUE(appendPrimitive(e, ModelMesh{}, {}, 0).is_null());
     EXPECT_TRUE(e.json["accessors"].empty());
     EXPECT_TRUE(e.bin.empty());
-    EXPECT_THROW(appendPrimitive(e, triangleMesh(), {{0, 0, 0}}, 0), std::invalid_argument);
+    EXPECT_EQ(test::errorOf([&] {
+                  appendPrimitive(e, triangleMesh(), {{0, 0, 0}}, 0);
+              }),
+              "glTF: 1 positions for a mesh of 3 vertices");
 }
 
 }  // namespace

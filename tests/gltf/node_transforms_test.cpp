@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "support/error_text.h"
+
 namespace tn {
 namespace {
 
@@ -99,9 +101,14 @@ TEST(FindPartNodes, NamesMatchedWhole) {
     EXPECT_TRUE(findPartNodes(json::object()).empty());
     EXPECT_TRUE(findPartNodes(json::parse(R"({"nodes":null})")).empty());
     // Beyond int, and a digit run long enough to overflow a recursive matcher.
-    EXPECT_THROW(partNumberOfName("part2147483648"), std::out_of_range);
-    EXPECT_THROW(findPartNodes({{"nodes", {{{"name", "part" + std::string(200000, '1')}}}}}),
-                 std::out_of_range);
+    EXPECT_EQ(partNumberOfName("part2147483647"), 2147483647);
+    EXPECT_EQ(test::errorOf<std::out_of_range>([] { partNumberOfName("part2147483648"); }),
+              "glTF part number out of range");
+    EXPECT_EQ(
+        test::errorOf<std::out_of_range>([] {
+            findPartNodes({{"nodes", {{{"name", "part1"}}, {{"name", "part" + std::string(200000, '1')}}}}});
+        }),
+        "glTF part number out of range");
     EXPECT_THROW(findPartNodes({{"nodes", {{{"name", 5}}}}}), json::type_error);
 }
 

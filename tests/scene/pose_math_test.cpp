@@ -52,16 +52,36 @@ TEST(PoseMath, RotationScaleMatrixFollowsTheFactorProduct) {
     EXPECT_EQ(angleRadians(1024), (1024.0f + 1024.0f) * kPiF * 0.000244140625f);
 }
 
-TEST(PoseMath, NodeMatrixMethodsAgree) {
-    PoseNode n;
-    n.angles = {100, 200, 300};
-    n.scale = {4096, 1000, 9000};
-    n.updateMatrix();
-    const Mat3 a = n.matrix;
-    n.matrix = {};
-    n.computeMatrix();
-    expectNear(a, n.matrix, 1e-6f);
-    expectNear(a, rotationScaleMatrix(n.angles, n.scale), 0.0f);
+TEST(PoseMath, NodeMatrixMethodsGiveTheFactorProduct) {
+    // Rx * Ry * Rz * diag(scale / 4096), each factor multiplied out in double
+    // precision by Python's math module.
+    struct Case {
+        std::array<std::int32_t, 3> angles;
+        std::array<std::int32_t, 3> scale;
+        Mat3 expected;
+    } cases[] = {
+        {{100, 200, 300},
+         {4096, 1000, 9000},
+         {0.85413f, -0.1033653f, 0.6635873f, 0.480252f, 0.2111697f, -0.3200592f, -0.1995492f, 0.06578459f,
+          2.07007f}},
+        // A quarter turn about z, y halved.
+        {{0, 0, 1024}, {4096, 2048, 4096}, {0, -0.5f, 0, 1, 0, 0, 0, 0, 1}},
+        // Half a turn about y, a negative angle about x and a mirrored z.
+        {{-700, 2048, 5},
+         {8192, 4096, -4096},
+         {-1.999941f, 0.007669829f, 0, 0.007313937f, 0.4767852f, 0.8790122f, -0.01348375f, -0.8789864f,
+          0.4767992f}},
+    };
+    for (const auto& c : cases) {
+        PoseNode n;
+        n.angles = c.angles;
+        n.scale = c.scale;
+        n.updateMatrix();
+        expectNear(n.matrix, c.expected, 2e-6f);
+        n.matrix = {};
+        n.computeMatrix();
+        expectNear(n.matrix, c.expected, 2e-6f);
+    }
 }
 
 TEST(PoseMath, QuaternionBranches) {

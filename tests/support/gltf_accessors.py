@@ -43,4 +43,5 @@ def accessors(path):
     return out
 
 
-json.dump([accessors(path) for path in sys.argv[1:]], sys.stdout)
+if __name__ == "__main__":
+    json.dump([accessors(path) for path in sys.argv[1:]], sys.stdout)

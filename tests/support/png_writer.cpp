@@ -49,6 +49,15 @@ void chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<cons
     putBe32(out, crc32(std::span(out).subspan(start)));
 }
 
+void signatureAndHeader(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height) {
+    out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    putBe32(header, width);
+    putBe32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter method, no interlace
+    chunk(out, "IHDR", header);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> pngFile(std::uint32_t width, std::uint32_t height,
@@ -79,13 +88,17 @@ std::vector<std::uint8_t> pngFile(std::uint32_t width, std::uint32_t height,
     }
     putBe32(z, adler32(raw));
 
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> header;
-    putBe32(header, width);
-    putBe32(header, height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter method, no interlace
-    chunk(out, "IHDR", header);
+    std::vector<std::uint8_t> out;
+    signatureAndHeader(out, width, height);
     chunk(out, "IDAT", z);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> out;
+    signatureAndHeader(out, width, height);
+    chunk(out, "IDAT", {});
     chunk(out, "IEND", {});
     return out;
 }

@@ -11,4 +11,9 @@ namespace tn::test {
 std::vector<std::uint8_t> pngFile(std::uint32_t width, std::uint32_t height,
                                   std::span<const std::uint8_t> rgba);
 
+// A PNG file that declares `width` x `height` RGBA pixels but holds no image
+// data (signature, IHDR, an empty IDAT, IEND): enough for a reader's size
+// check, which must refuse it before decoding anything.
+std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t width, std::uint32_t height);
+
 }  // namespace tn::test

@@ -7,7 +7,6 @@
 
 #include "gltf/gltf.h"
 #include "gltf/model_keys.h"
-#include "gltf/model_parts.h"
 #include "gltf/node_transforms.h"
 #include "support/actor_model_builder.h"
 #include "support/export_scene_builder.h"
@@ -43,13 +42,51 @@ NodeTransform localOf(const json& n) {
     return t;
 }
 
+// Matrix arithmetic of the expectations, written out here so that they do not
+// come from the pose code the export uses.
+Mat3 product(const Mat3& a, const Mat3& b) {
+    Mat3 m{};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c)
+            m[3 * r + c] = a[3 * r] * b[c] + a[3 * r + 1] * b[3 + c] + a[3 * r + 2] * b[6 + c];
+    return m;
+}
+
 NodeTransform compose(const NodeTransform& p, const NodeTransform& c) {
     NodeTransform w;
-    w.m = composeTransforms(p.m, c.m);
+    w.m = product(p.m, c.m);
     for (std::size_t r = 0; r < 3; ++r)
         w.t[r] = p.m[3 * r] * c.t[0] + p.m[3 * r + 1] * c.t[1] + p.m[3 * r + 2] * c.t[2] + p.t[r];
     return w;
 }
+
+// Rx(a0) * Ry(a1) * Rz(a2) for angles of 4096 per turn, from the three factors.
+Mat3 rotationOf(std::array<std::int32_t, 3> a) {
+    const double kTurn = 2.0 * 3.14159265358979323846 / 4096.0;
+    const auto s = [&](std::size_t i) { return static_cast<float>(std::sin(a[i] * kTurn)); };
+    const auto c = [&](std::size_t i) { return static_cast<float>(std::cos(a[i] * kTurn)); };
+    const Mat3 rx = {1, 0, 0, 0, c(0), -s(0), 0, s(0), c(0)};
+    const Mat3 ry = {c(1), 0, s(1), 0, 1, 0, -s(1), 0, c(1)};
+    const Mat3 rz = {c(2), -s(2), 0, s(2), c(2), 0, 0, 0, 1};
+    return product(product(rx, ry), rz);
+}
+
+// A node's own frame: its rotation (unit scale) and translation.
+NodeTransform frameOf(std::array<std::int32_t, 3> angles, std::array<float, 3> translation) {
+    return NodeTransform{rotationOf(angles), translation};
+}
+
+// The unit quaternion (x, y, z, w) of angles (0, a, a): qY(a) * qZ(a) with
+// half angle h = a * pi / 4096 is (sin h sin h, sin h cos h, sin h cos h, cos h cos h).
+std::array<float, 4> quaternionOfYZ(std::int32_t a) {
+    const double h = a * 3.14159265358979323846 / 4096.0;
+    const double s = std::sin(h), c = std::cos(h);
+    return {static_cast<float>(s * s), static_cast<float>(s * c), static_cast<float>(s * c),
+            static_cast<float>(c * c)};
+}
+
+// The own points of every object of the chain models (three points each).
+const std::vector<float> kObjectPoints = {0, 0, 0, 10, 20, 1, 20, 0, 2};
 
 // Model-space transform of glTF node i: its local matrices composed up to,
 // but without, the root node "tovrin" (which only turns and scales the model).
@@ -190,20 +227,24 @@ TEST(ModelExport, NodeTreeOfAChain) {
     EXPECT_EQ(doc["nodes"][2]["children"], json::array({3}));
     EXPECT_FALSE(doc["nodes"][3].contains("children"));
 
-    // The glTF tree gives the pose's part transforms, and the part-local
-    // points placed by them give the posed points.
-    const auto matrices = partWorldMatrices(pose);
-    const auto points = posePoints(model, pose);
+    // Clip 3's first frame: part k turns by (0, 16k, 16k) and sits 100 along
+    // x from its parent (part 0 at the origin); the tree composes them.
+    NodeTransform expected = frameOf({0, 0, 0}, {0, 0, 0});
     for (std::size_t k = 0; k < 3; ++k) {
-        expectSameTransform(modelSpaceOf(doc, k + 1), matrices[k]);
-        const auto local = objectPointMap(model, model.meshes[k], pose, points, matrices);
-        for (std::size_t v = 0; v < local.size(); ++v) {
-            const NodeTransform& w = matrices[k];
-            const Point3& p = local[v];
-            for (std::size_t r = 0; r < 3; ++r)
-                EXPECT_NEAR(w.m[3 * r] * p[0] + w.m[3 * r + 1] * p[1] + w.m[3 * r + 2] * p[2] + w.t[r],
-                            points[model.meshes[k].vertexSlots[v]][r], 1e-2f);
-        }
+        const auto a = static_cast<std::int32_t>(16 * k);
+        if (k > 0)
+            expected = compose(expected, frameOf({0, a, a}, {100, 0, 0}));
+        expectSameTransform(modelSpaceOf(doc, k + 1), expected);
+    }
+    // Each object's vertices are its own points, in its part's frame.
+    test::TempDir dir;
+    ASSERT_TRUE(saveGltf(f.document, dir / "m.gltf"));
+    const Gltf g = loadGltf(dir / "m.gltf");
+    for (std::size_t k = 0; k < 3; ++k) {
+        int components = 0;
+        const json& prim = g.json["meshes"][k]["primitives"][0];
+        EXPECT_EQ(readAccessor(g, prim["attributes"]["POSITION"].get<std::size_t>(), components),
+                  kObjectPoints);
     }
 }
 
@@ -223,9 +264,15 @@ TEST(ModelExport, ParentsOutsideThePoseAndLoopsHangUnderTheRoot) {
     EXPECT_EQ(doc["nodes"][0]["children"], json::array({2, 3, 4, 5}));
     EXPECT_EQ(doc["nodes"][2]["children"], json::array({1}));
     EXPECT_EQ(doc["nodes"][1]["children"], json::array({6}));
-    const auto matrices = partWorldMatrices(pose);
+    // Part 1 stands alone, part 0 under it and part 5 under part 0; 2, 3 and 4
+    // in their own frames.
+    const NodeTransform own[] = {frameOf({0, 512, 0}, {10, 0, 0}), frameOf({300, 0, 0}, {0, 20, 0}),
+                                 frameOf({0, 0, 0}, {0, 0, 30}),   frameOf({0, 0, 0}, {5, 5, 5}),
+                                 frameOf({0, 0, 0}, {1, 2, 3}),    frameOf({0, 0, 100}, {7, 0, 0})};
+    const NodeTransform world0 = compose(own[1], own[0]);
+    const NodeTransform expected[] = {world0, own[1], own[2], own[3], own[4], compose(world0, own[5])};
     for (std::size_t k = 0; k < pose.nodes.size(); ++k)
-        expectSameTransform(modelSpaceOf(doc, static_cast<std::size_t>(nodes[k])), matrices[k]);
+        expectSameTransform(modelSpaceOf(doc, static_cast<std::size_t>(nodes[k])), expected[k]);
 }
 
 TEST(ModelExport, PoseWithoutNodesHangsObjectsUnderTheRoot) {
@@ -333,32 +380,21 @@ TEST(ModelExport, AnimationKeysAndRoundTrip) {
     ModelExportContext c = contextFor(scene, dir.path());
     exportModel(c, model, std::vector<std::string>{"k"}, 3, "scene");
 
-    Pose p0;
-    model.playAnimation(p0, 3, 1);
-    const auto points = posePoints(model, p0);
-    const auto matrices = partWorldMatrices(p0);
-
-    // The model file: positions, indices back as written.
+    // The model file: every object's own points, indices back as written.
     const Gltf m = loadGltf(dir / "models/rk/k.gltf");
     for (std::size_t k = 0; k < model.meshes.size(); ++k) {
         const json& prim = m.json["meshes"][k]["primitives"][0];
         int components = 0;
         const auto pos = readAccessor(m, prim["attributes"]["POSITION"].get<std::size_t>(), components);
         EXPECT_EQ(components, 3);
-        const auto expected = objectPointMap(model, model.meshes[k], p0, points, matrices);
-        ASSERT_EQ(pos.size(), 3 * expected.size());
-        for (std::size_t v = 0; v < expected.size(); ++v)
-            for (std::size_t r = 0; r < 3; ++r)
-                EXPECT_EQ(pos[3 * v + r], expected[v][r]);
+        EXPECT_EQ(pos, kObjectPoints) << k;
         const auto idx = readAccessor(m, prim["indices"].get<std::size_t>(), components);
-        ASSERT_EQ(idx.size(), model.meshes[k].indices.size());
-        for (std::size_t i = 0; i < idx.size(); ++i)
-            EXPECT_EQ(idx[i], static_cast<float>(model.meshes[k].indices[i]));
+        EXPECT_EQ(idx, (std::vector<float>{0, 1, 2})) << k;
     }
     EXPECT_FALSE(m.json.contains("animations"));
 
     // Clip 7: resolution 4 steps one frame every 2 ticks; 5 frames.
-    const Animation& clip = model.animations[1];
+    ASSERT_EQ(model.animations[1].id, 7);
     const Gltf a = loadGltf(dir / "animations/rk/k/7.gltf");
     ASSERT_EQ(a.json["animations"].size(), 1u);
     const json& anim = a.json["animations"][0];
@@ -374,20 +410,16 @@ TEST(ModelExport, AnimationKeysAndRoundTrip) {
     EXPECT_EQ(a.json["accessors"][input]["min"], json::array({0.0}));
     EXPECT_EQ(a.json["accessors"][input]["max"], json::array({static_cast<double>(4.0f * 2.0f / 30.0f)}));
 
-    // Sample the clip as the export does and compare every key.
-    Pose p;
-    p.applyFrame(model.basePose, 0);
+    // Clip 7's frame i moves part 0 to (i, 0, 0) and the others to (300, 0, 0)
+    // under their parents, and turns part k by (0, a, a) with a = 64i + 16k;
+    // scales stay 1.
     const char* paths[] = {"translation", "rotation", "scale"};
     for (std::size_t i = 0; i < times.size(); ++i) {
-        p.applyFrame(clip.tod, i);
         for (std::size_t k = 0; k < 3; ++k) {
-            const PoseNode& n = p.nodes[k];
-            const auto q = anglesToQuaternion(n.angles);
-            const std::vector<std::vector<float>> want = {
-                {static_cast<float>(n.translation[0]), static_cast<float>(n.translation[1]),
-                 static_cast<float>(n.translation[2])},
-                {q[0], q[1], q[2], q[3]},
-                {1.0f, 1.0f, 1.0f}};
+            const auto q = quaternionOfYZ(static_cast<std::int32_t>(64 * i + 16 * k));
+            const std::vector<std::vector<float>> want = {{k == 0 ? static_cast<float>(i) : 300.0f, 0, 0},
+                                                          {q[0], q[1], q[2], q[3]},
+                                                          {1.0f, 1.0f, 1.0f}};
             for (std::size_t s = 0; s < 3; ++s) {
                 const json& ch = anim["channels"][3 * k + s];
                 EXPECT_EQ(ch["sampler"], 3 * k + s);
@@ -398,7 +430,8 @@ TEST(ModelExport, AnimationKeysAndRoundTrip) {
                 const auto out = readAccessor(a, sampler["output"].get<std::size_t>(), components);
                 ASSERT_EQ(out.size(), want[s].size() * times.size());
                 for (std::size_t e = 0; e < want[s].size(); ++e)
-                    EXPECT_EQ(out[i * want[s].size() + e], want[s][e]) << paths[s] << " key " << i;
+                    EXPECT_NEAR(out[i * want[s].size() + e], want[s][e], 1e-6f)
+                        << paths[s] << " key " << i << " part " << k;
             }
         }
     }
@@ -451,8 +484,10 @@ TEST(ModelExport, PartsBeyondTheBasePoseKeepTheExportPose) {
     // Node part1's translation, which the clip's frames move along x.
     const auto out = readAccessor(a, anim["samplers"][0]["output"].get<std::size_t>(), components);
     ASSERT_EQ(out.size(), 3 * clip.tod.frameCount());
+    // The export pose (the clip's first frame, which creates the parts) has
+    // part 1 at the origin; the later frames move it to x = 1, 2, ...
     for (std::size_t i = 0; i < clip.tod.frameCount(); ++i)
-        EXPECT_EQ(out[3 * i], static_cast<float>(p0.nodes[0].translation[0])) << i;
+        EXPECT_EQ(out[3 * i], 0.0f) << i;
 }
 
 TEST(ModelExport, ContentIdOfPointsWithoutAnInteger) {

@@ -1,0 +1,33 @@
+#include "mods/texture_export.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "data/paths.h"
+#include "gltf/model_keys.h"
+#include "mods/png.h"
+
+namespace tn::mods {
+
+namespace fs = std::filesystem;
+
+std::uint64_t exportTextures(const Scene& scene, const fs::path& out) {
+    std::uint64_t written = 0;
+    for (const Texture& texture : scene.textures) {
+        const std::string key = textureKey(scene, texture);
+        if (key.empty() || texture.rgba.empty())
+            continue;
+        // The folder must exist for the containment check to see through links.
+        std::error_code ec;
+        fs::create_directories(out, ec);
+        const std::optional<fs::path> target = resolveInside(out, key + ".png");
+        if (!target)
+            continue;
+        if (writePng(*target, texture))
+            ++written;
+    }
+    return written;
+}
+
+}  // namespace tn::mods

@@ -1,0 +1,20 @@
+#pragma once
+// Export of a level's decoded textures as PNG files in the mod layout, so a
+// modder edits a file and drops it back at the same place in a mod.
+#include <cstdint>
+#include <filesystem>
+
+#include "scene/scene.h"
+
+namespace tn::mods {
+
+// Writes every texture of the scene that has pixels and a texture key to
+// <out>/<key>.png ("textures/orl/l01a/12.png"), in scene order, creating
+// folders as needed. Two textures with one key both write (the later file
+// wins) and both count. Returns the number of files written; a texture that
+// fails to write is not counted, and nothing is thrown or printed for it.
+// Keys come from texture names, so a key that would leave the output folder
+// (an absolute part or a ".." component) is not written either.
+std::uint64_t exportTextures(const Scene& scene, const std::filesystem::path& out);
+
+}  // namespace tn::mods
