@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "modkit/export_command.h"
-#include "modkit/library_pending.h"
 #include "modkit/output.h"
 #include "mods/info.h"
 #include "mods/mods_folder.h"
+#include "mods/validate.h"
 
 namespace tn::modkit {
 

@@ -19,8 +19,8 @@
 #include "game/audio/world_audio.h"
 #include "gltf/level_export.h"
 #include "modkit/level_world.h"
-#include "modkit/library_pending.h"
 #include "modkit/output.h"
+#include "mods/texture_export.h"
 
 namespace tn::modkit {
 
@@ -224,7 +224,7 @@ int runExport(const OptionMap& options) {
         const std::vector<const ActorModel*> extra =
             world ? world->actorModels : std::vector<const ActorModel*>{};
         FailedFiles failed;
-        const std::uint64_t n = exportModels(level->scene, out, extra.data(), extra.size());
+        const std::uint64_t n = exportModels(level->scene, out, extra.data(), extra.size(), &failed);
         world.reset();
         anyFailed |= printStep(fmt::format("models + animations: {} files", n), failed);
     }
