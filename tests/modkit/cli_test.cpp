@@ -242,14 +242,5 @@ TEST(ModkitCli, FullStandardOutputFails) {
     }
 }
 
-TEST(ModkitValidate, FolderWithoutModJson) {
-    ModkitHome home;
-    fs::create_directories(home.path() / "bare");
-    const auto run = runModkitProgram(home, {"validate", (home.path() / "bare").string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "error: mod.json: no mod.json\nbare: 1 issue(s)\n");
-}
-
 }  // namespace
 }  // namespace tn

@@ -18,6 +18,7 @@
 #include "modkit/modkit_runner.h"
 #include "support/aiff_writer.h"
 #include "support/gltf_builder.h"
+#include "support/image_tools.h"
 #include "support/orl_level_writer.h"
 #include "support/pcm_tools.h"
 #include "support/rk_level_writer.h"
@@ -89,6 +90,24 @@ std::vector<std::string> filesBelow(const fs::path& dir) {
             out.push_back(e.path().lexically_relative(dir).generic_string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// ImageMagick's reading of a TIM, in the form the texture decoder gives:
+// ImageMagick widens a 5-bit channel c to (c << 3) | (c >> 2) where the
+// decoder keeps c << 3, and it reads the PlayStation's transparent colour
+// (the word 0) as opaque black. No fixture colour is black with the
+// semi-transparency bit, so black pixels are exactly the transparent ones.
+std::vector<std::uint8_t> timAsDecoded(const fs::path& scratch, const Bytes& tim) {
+    const fs::path file = scratch / "texture.tim";
+    test::writeBytes(file, tim);
+    std::vector<std::uint8_t> rgba = test::magickRgba("tim:" + file.string());
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        const bool black = rgba[i] == 0 && rgba[i + 1] == 0 && rgba[i + 2] == 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            rgba[i + c] &= 0xf8;
+        rgba[i + 3] = black ? 0 : 255;
+    }
+    return rgba;
 }
 
 std::set<std::string> topFolders(const fs::path& dir) {
@@ -533,6 +552,12 @@ TEST(ModkitExportLevel, AllOfBothGames) {
             EXPECT_EQ(v.samples, bank.pcm[i]);
         }
 
+        for (const auto& [id, tim] : level.tims) {
+            const fs::path png = out / "textures" / game / lower / fmt::format("{}.png", id);
+            SCOPED_TRACE(png.string());
+            EXPECT_EQ(test::magickRgba(png), timAsDecoded(home.path(), tim));
+        }
+
         int gltfFiles = 0;
         for (const auto& e : fs::recursive_directory_iterator(out)) {
             if (e.path().extension() != ".gltf")
@@ -620,22 +645,29 @@ TEST(ModkitExportLevel, LevelsThatCannotBeExported) {
     EXPECT_FALSE(fs::exists(out / "sounds"));
 }
 
-// A sound that cannot be written is named on standard error and fails the
-// run; the count lines stay as they are.
-TEST(ModkitExportLevel, UnwritableSoundsFailTheRun) {
+// Files that cannot be written are named on standard error and fail the
+// run; the count lines stay as they are and the other files are written.
+TEST(ModkitExportLevel, UnwritableFilesFailTheRun) {
     test::requireTool("sox");
     ModkitHome home;
     const BankFixture bank = orlBank(home.path());
     const fs::path root = installLevel(home.path() / "game", "L01A.bze", orlLevel(bank.bank).level);
     const fs::path out = home.path() / "out";
-    test::writeText(out / "sounds/orl/l01a", "a file where the folder goes");
-    const auto run = runModkitProgram(home, exportArgs(false, "L01A", "sounds", out, root));
+    // Files where the texture, model and sound folders go; the animation
+    // folder stays free.
+    for (const char* blocked : {"textures/orl/l01a", "models/orl", "sounds/orl/l01a"})
+        test::writeText(out / blocked, "a file where a folder goes");
+    const auto run = runModkitProgram(home, exportArgs(false, "L01A", "all", out, root));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "sounds: 0 files\nwritten under " + out.string() + "\n");
+    EXPECT_EQ(run.out, "textures: 0 files\nmodels + animations: 1 files\nsounds: 0 files\nwritten under " +
+                           out.string() + "\n");
     std::string err;
-    for (const char* n : {"0", "1", "3", "5"})
-        err += fmt::format("tovrin-modkit: cannot write {}/sounds/orl/l01a/{}.wav\n", out.string(), n);
+    for (const char* f : {"textures/orl/l01a/5.png", "textures/orl/l01a/9.png", "models/orl/lepo.gltf",
+                          "models/orl/l01a/world.gltf", "models/orl/l01a-ids.txt", "sounds/orl/l01a/0.wav",
+                          "sounds/orl/l01a/1.wav", "sounds/orl/l01a/3.wav", "sounds/orl/l01a/5.wav"})
+        err += fmt::format("tovrin-modkit: cannot write {}/{}\n", out.string(), f);
     EXPECT_EQ(run.err, err);
+    EXPECT_EQ(filesBelow(out / "animations"), (std::vector<std::string>{"orl/lepo/13.gltf"}));
 }
 
 // A link inside the output folder that leads out of it is not followed.
