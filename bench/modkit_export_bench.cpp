@@ -1,6 +1,7 @@
 // tovrin-modkit export --what all on one large synthetic level of each game,
 // run as the real program in a child process: wall time per export, and the
 // child's peak resident memory (from wait4) and the files and bytes it wrote.
+// Run it from a release build (build/release/bench/bench_modkit_export_bench).
 //
 // First game: 240 TIMs (64 x 64, 8-bit), 40 world models of 600 primitives,
 // 12 actor models with a base pose and a walk, 120 one-second sounds.
@@ -260,10 +261,28 @@ ChildRun runExport(const std::vector<std::string>& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
+// A child's peak resident size (from wait4) starts from this process's peak
+// at the fork, so the level is built and written by a child of its own and
+// this process stays small.
+void writeLevelInChild(bool rk, const fs::path& file) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        writeBytes(file, rk ? rkLevel() : orlLevel());
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("cannot write the level");
+}
+
 void exportLevel(benchmark::State& state, bool rk) {
     TempDir dir;
-    const Bytes level = rk ? rkLevel() : orlLevel();
-    writeBytes(dir / "game/Datas/bze/BIG.bze", level);
+    const fs::path levelFile = dir / "game/Datas/bze/BIG.bze";
+    writeLevelInChild(rk, levelFile);
     long peakKb = 0;
     std::uint64_t files = 0, bytes = 0;
     for (auto _ : state) {
@@ -285,7 +304,7 @@ void exportLevel(benchmark::State& state, bool rk) {
             ++files;
             bytes += e.file_size();
         }
-    state.counters["level_MB"] = static_cast<double>(level.size()) / 1e6;
+    state.counters["level_MB"] = static_cast<double>(fs::file_size(levelFile)) / 1e6;
     state.counters["peak_RSS_MB"] = static_cast<double>(peakKb) / 1024.0;
     state.counters["files"] = static_cast<double>(files);
     state.counters["written_MB"] = static_cast<double>(bytes) / 1e6;
