@@ -91,18 +91,25 @@ std::unique_ptr<LoadedLevel> loadLevel(bool rk, const fs::path& root, const std:
 }
 
 const Scene* sceneProvider(void* context, GameId game, const std::string& level) {
-    auto& cache = *static_cast<LevelCache*>(context);
-    const bool rk = game != GameId::orl;
-    const std::string key = fmt::format("{}/{}", rk ? 1 : 0, level);
-    if (const auto it = cache.levels.find(key); it != cache.levels.end())
-        return it->second ? &it->second->scene : nullptr;
-    auto& entry = cache.levels[key];  // null until loaded: a failure is remembered as null
+    // Validation calls this through a plain function pointer and expects an
+    // answer, never an exception: even running out of memory for the key is
+    // "level not available".
     try {
-        entry = loadLevel(rk, resolveGameRoot(rk, cache.options), level);
+        auto& cache = *static_cast<LevelCache*>(context);
+        const bool rk = game != GameId::orl;
+        const std::string key = fmt::format("{}/{}", rk ? 1 : 0, level);
+        if (const auto it = cache.levels.find(key); it != cache.levels.end())
+            return it->second ? &it->second->scene : nullptr;
+        auto& entry = cache.levels[key];  // null until loaded: a failure is remembered as null
+        try {
+            entry = loadLevel(rk, resolveGameRoot(rk, cache.options), level);
+        } catch (const std::exception&) {
+            entry.reset();
+        }
+        return entry ? &entry->scene : nullptr;
     } catch (const std::exception&) {
-        entry.reset();
+        return nullptr;
     }
-    return entry ? &entry->scene : nullptr;
 }
 
 }  // namespace tn::modkit
