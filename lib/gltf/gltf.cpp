@@ -200,10 +200,12 @@ struct AccessorLayout {
     bool normalized = false;
 };
 
-AccessorLayout accessorLayout(const Gltf& gltf, std::size_t index) {
+// `components` is set as soon as the type is known, also when a later check fails.
+AccessorLayout accessorLayout(const Gltf& gltf, std::size_t index, int& components) {
     const json& accessor = gltfElement(gltf.json, "accessors", index);
     AccessorLayout l;
     l.components = componentsOfType(accessor.at("type").get<std::string>());
+    components = l.components;
     l.count = unsignedOf(accessor.at("count"), index, "count");
     l.componentType = jsonInt(accessor.at("componentType"));
     l.normalized = accessor.value("normalized", false);
@@ -262,8 +264,7 @@ AccessorLayout accessorLayout(const Gltf& gltf, std::size_t index) {
 }  // namespace
 
 std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
-    const AccessorLayout l = accessorLayout(gltf, index);
-    components = l.components;
+    const AccessorLayout l = accessorLayout(gltf, index, components);
     if (l.base == nullptr)
         return std::vector<float>(static_cast<std::size_t>(l.count == 0 ? 0 : l.values), 0.0f);
 
@@ -310,7 +311,8 @@ std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& compon
 }
 
 std::vector<std::uint64_t> readAccessorIndices(const Gltf& gltf, std::size_t index) {
-    const AccessorLayout l = accessorLayout(gltf, index);
+    int components = 0;
+    const AccessorLayout l = accessorLayout(gltf, index, components);
     if (l.base == nullptr)
         return std::vector<std::uint64_t>(static_cast<std::size_t>(l.count == 0 ? 0 : l.values), 0);
 

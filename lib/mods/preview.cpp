@@ -45,16 +45,6 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
     return out;
 }
 
-// The text of a JSON library error without its "[json.exception.type_error.302] " tag.
-std::string_view jsonMessage(std::string_view what) {
-    if (what.starts_with("[json.exception.")) {
-        const std::size_t end = what.find("] ");
-        if (end != std::string_view::npos)
-            return what.substr(end + 2);
-    }
-    return what;
-}
-
 // A node index from "children" or a scene's "nodes": a fraction is truncated
 // and a boolean counts as 0 or 1; other types fail with the JSON library's
 // type error.
@@ -62,23 +52,6 @@ int nodeIndex(const json& v) {
     if (v.is_boolean())
         return v.get<bool>() ? 1 : 0;
     return jsonInt(v);
-}
-
-// Turns every exception of the libraries underneath into the library's own
-// error type, so callers catch one type. Must be called inside a catch block.
-[[noreturn]] void rethrowAsFormatError() {
-    try {
-        throw;
-    } catch (const FormatError&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const json::exception& e) {
-        throw FormatError(fmt::format("glTF: {}", jsonMessage(e.what())));
-    } catch (const std::exception& e) {
-        // The file reader, filesystem errors and range checks.
-        throw FormatError(fmt::format("glTF: {}", e.what()));
-    }
 }
 
 struct Floats {
@@ -137,7 +110,9 @@ void Flattener::chargeValues(std::uint64_t accessor) {
         return;
     const auto count = a.find("count");
     const auto type = a.find("type");
-    if (count == a.end() || type == a.end() || !count->is_number_unsigned() || !type->is_string())
+    if (count == a.end() || type == a.end() || !count->is_number_integer() || !type->is_string())
+        return;
+    if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0)
         return;
     static const std::map<std::string, std::uint64_t, std::less<>> kComponents = {
         {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
@@ -198,9 +173,8 @@ const Material& Flattener::material(std::uint64_t index) {
                 if (image.is_object() && image.contains("bufferView")) {
                     const json& view = gltfElement(g_.json, "bufferViews", jsonIndex(image.at("bufferView")));
                     const std::uint64_t buffer = jsonIndex(view.at("buffer"));
-                    if (buffer >= g_.buffers.size())
-                        throw FormatError(fmt::format("glTF: buffers index {} out of range", buffer));
-                    const std::vector<std::uint8_t>& bytes = g_.buffers[static_cast<std::size_t>(buffer)];
+                    // std::out_of_range for a buffer index past the loaded buffers.
+                    const std::vector<std::uint8_t>& bytes = g_.buffers.at(static_cast<std::size_t>(buffer));
                     const auto offsetIt = view.find("byteOffset");
                     const std::uint64_t offset = offsetIt == view.end() ? 0 : jsonIndex(*offsetIt);
                     const std::uint64_t length = jsonIndex(view.at("byteLength"));
@@ -401,13 +375,12 @@ PreviewModel Flattener::run() {
 
 }  // namespace
 
+// Failures keep their own types: this code's and the glTF layer's checks are
+// FormatError, the JSON library's errors and the standard library's range
+// checks pass through unchanged, as they do everywhere in the glTF layer.
 PreviewModel loadPreview(const fs::path& file) {
-    try {
-        Flattener flattener(loadGltf(file));
-        return flattener.run();
-    } catch (...) {
-        rethrowAsFormatError();
-    }
+    Flattener flattener(loadGltf(file));
+    return flattener.run();
 }
 
 }  // namespace tn::mods

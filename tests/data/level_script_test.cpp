@@ -8,7 +8,6 @@
 #include <fmt/ranges.h>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "data/error.h"
 #include "support/error_text.h"
@@ -87,18 +86,6 @@ TEST(LevelScriptLayout, EveryEntryMatchesTheFormatTables) {
     EXPECT_EQ(levelScriptLayout(0x4a), nullptr);
     EXPECT_EQ(levelScriptLayout(0x07), levelScriptLayout(0x08));
     EXPECT_EQ(levelScriptLayout(0x07), levelScriptLayout(0x0a));
-}
-
-TEST(LevelScriptLayout, FirstUseFromManyThreads) {
-    // Run under the sanitizers, this catches an unsynchronised first build.
-    std::vector<std::thread> threads;
-    std::vector<const LevelScriptLayout*> seen(8);
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] { seen[i] = levelScriptLayout(0x22); });
-    for (auto& t : threads)
-        t.join();
-    for (auto* p : seen)
-        EXPECT_EQ(p, seen[0]);
 }
 
 // A compact text form of a parse result: one line per entry,

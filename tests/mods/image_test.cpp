@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "mods/image.h"
 #include "mods/png.h"
@@ -191,8 +193,13 @@ TEST(LoadImage, RefusesHostileFilesBeforeDecoding) {
         // Past the decoder's own limit its header is not even recognised.
         {"past the decoder's limit", dir / "huge.png", test::pngHeaderOnly(1, 0x7fffffff),
          "unknown image type"},
-        // At the cap the size passes and the decoder finds no image data.
-        {"at the pixel cap", dir / "cap.png", test::pngHeaderOnly(16384, 4096), "no IDAT"},
+        // At the pixel cap the next check, against the file's size, refuses it.
+        {"at the pixel cap", dir / "cap.png", test::pngHeaderOnly(16384, 4096),
+         "image too large for its file: 16384x4096 from 57 bytes"},
+        {"more than its file can hold", dir / "promise.png", test::pngHeaderOnly(8192, 8192),
+         "image too large for its file: 8192x8192 from 57 bytes"},
+        // Sizes that pass every check reach the decoder, which finds no data.
+        {"no image data", dir / "nodata.png", test::pngHeaderOnly(64, 64), "no IDAT"},
         {"zero width", dir / "zero.png", test::pngHeaderOnly(0, 4), "unknown image type"},
         {"truncated", truncated, {}, "outofdata"},
         {"empty", dir / "empty.png", {}, "unknown image type"},
@@ -210,6 +217,105 @@ TEST(LoadImage, RefusesHostileFilesBeforeDecoding) {
         EXPECT_EQ(t.height, 0);
         EXPECT_EQ(failure, c.failure);
         EXPECT_TRUE(loadImage(c.file, nullptr).rgba.empty());  // no failure text wanted
+    }
+}
+
+TEST(LoadImage, TheMostCompressedPngsPassTheExpansionBound) {
+    // A 1-bit black square: deflate at its best on the smallest pixels.
+    constexpr std::size_t kSide = 2048;
+    test::TempDir dir;
+    const fs::path file = dir / "black.png";
+    test::magickConvert("-size 2048x2048 xc:black -type bilevel -depth 1 " + shellQuote(file.string()));
+    const test::PngHeaderFields h = test::pngHeaderFields(file);
+    ASSERT_EQ(h.colourType, 0);
+    ASSERT_EQ(h.bitDepth, 1);
+    // Over 20000 bytes of RGBA per byte of file: close to what PNG allows.
+    ASSERT_GT(kSide * kSide * 4 / fs::file_size(file), 20000u);
+    std::string failure;
+    const Texture t = loadImage(file, &failure);
+    ASSERT_EQ(t.rgba.size(), kSide * kSide * 4) << failure;
+    std::vector<std::uint8_t> want(t.rgba.size(), 0);
+    for (std::size_t i = 3; i < want.size(); i += 4)
+        want[i] = 255;
+    EXPECT_TRUE(t.rgba == want);
+    EXPECT_FALSE(t.hasTransparent);
+}
+
+// The offset of the first occurrence of `pattern` in `bytes`.
+std::size_t find(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> pattern) {
+    const auto it = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    if (it == bytes.end())
+        throw std::runtime_error("pattern not found");
+    return static_cast<std::size_t>(it - bytes.begin());
+}
+
+TEST(LoadImage, DecoderBuffersAreBoundedByTheImage) {
+    test::TempDir dir;
+    // A 2x2 PNG whose IDAT chunk claims 1 GiB: the decoder would allocate
+    // that much before noticing the file ends.
+    std::vector<std::uint8_t> png = test::pngFile(2, 2, std::vector<std::uint8_t>(16, 9));
+    const std::size_t idat = find(png, {'I', 'D', 'A', 'T'});
+    png[idat - 4] = 0x40;
+    std::string failure;
+    EXPECT_TRUE(decodeImage(png, "x", &failure).rgba.empty());
+    EXPECT_EQ(failure, "outofmem");
+
+    // A 1x1 PNG whose image data inflates to 64 MiB of zeros.
+    test::requireTool("python3");
+    const fs::path bomb = dir / "bomb.png";
+    const std::string script =
+        "import struct, sys, zlib\n"
+        "def chunk(kind, data):\n"
+        "    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))\n"
+        "ihdr = struct.pack('>IIBBBBB', 1, 1, 8, 6, 0, 0, 0)\n"
+        "data = zlib.compress(bytes(64 << 20), 9)\n"
+        "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', data) + "
+        "chunk(b'IEND', b''))\n";
+    ASSERT_EQ(
+        test::runCommand("python3 -c " + shellQuote(script) + " > " + shellQuote(bomb.string())).exitCode, 0);
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    EXPECT_TRUE(loadImage(bomb, &failure).rgba.empty());
+    EXPECT_EQ(failure, "outofmem");
+}
+
+TEST(LoadImage, JpegHuffmanTablesMustFitTheirArrays) {
+    test::TempDir dir;
+    const fs::path src = writeSource(dir.path(), "src.png", sourcePixels(false, false));
+    const fs::path jpg = dir / "a.jpg";
+    test::magickConvert(shellQuote(src.string()) + " " + shellQuote(jpg.string()));
+    const std::vector<std::uint8_t> good = test::readBytes(jpg);
+    ASSERT_FALSE(loadImage(jpg, nullptr).rgba.empty());
+    // FF C4, a 16-bit length, the class/slot byte, then 16 code counts.
+    const std::size_t counts = find(good, {0xff, 0xc4}) + 5;
+
+    struct Case {
+        const char* label;
+        std::vector<std::uint8_t> counts;  // the 16 counts of the first table
+        std::string prefix;                // fill bytes before the file
+        std::string failure;
+    };
+    std::vector<std::uint8_t> exactly256(16, 0);
+    exactly256[7] = 255;
+    exactly256[8] = 1;
+    std::vector<std::uint8_t> over256 = exactly256;
+    over256[9] = 1;
+    const Case cases[] = {
+        {"4080 codes", std::vector<std::uint8_t>(16, 255), "", "bad DHT header"},
+        {"257 codes", over256, "", "bad DHT header"},
+        {"after fill bytes", over256, "\xff\xff", "bad DHT header"},
+        // At the limit the table passes this check; the decoder then finds
+        // the codes inconsistent and, having tried PNG last, reports that.
+        {"256 codes", exactly256, "", "bad png sig"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::uint8_t> bad(c.prefix.begin(), c.prefix.end());
+        bad.insert(bad.end(), good.begin(), good.end());
+        std::copy(c.counts.begin(), c.counts.end(),
+                  bad.begin() + static_cast<std::ptrdiff_t>(c.prefix.size() + counts));
+        std::string failure;
+        EXPECT_TRUE(decodeImage(bad, "x", &failure).rgba.empty());
+        EXPECT_EQ(failure, c.failure);
     }
 }
 

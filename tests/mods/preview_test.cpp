@@ -28,6 +28,30 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// How loadPreview failed: our own texts as they stand, the JSON library's
+// errors as "json: " and their text without the "[json.exception…] " tag,
+// the standard library's range checks as "range", the file reader's
+// std::runtime_error as "file: " and its text; "(no error)" otherwise.
+template <typename F>
+std::string previewError(F&& f) {
+    try {
+        f();
+    } catch (const FormatError& e) {
+        return e.what();
+    } catch (const json::exception& e) {
+        std::string_view what = e.what();
+        if (const std::size_t close = what.find("] ");
+            what.starts_with("[json.exception.") && close != what.npos)
+            what.remove_prefix(close + 2);
+        return "json: " + std::string(what);
+    } catch (const std::out_of_range&) {
+        return "range";
+    } catch (const std::runtime_error& e) {
+        return "file: " + std::string(e.what());
+    }
+    return "(no error)";
+}
+
 constexpr std::size_t kStride = 9;  // floats per vertex
 
 const char* const kSamples[] = {"Box",          "BoxAnimated",  "BoxTextured",           "MultipleScenes",
@@ -131,12 +155,12 @@ TEST(LoadPreview, TruncatedGlbAndMissingFiles) {
                                test::shellQuote(cut.string()))
                   .exitCode,
               0);
-    EXPECT_EQ(test::errorOf([&] { loadPreview(cut); }), "glb: truncated chunk");
-    EXPECT_EQ(test::errorOf([&] { loadPreview(dir / "none.gltf"); }),
-              "glTF: cannot open " + (dir / "none.gltf").string());
+    EXPECT_EQ(previewError([&] { loadPreview(cut); }), "glb: truncated chunk");
+    EXPECT_EQ(previewError([&] { loadPreview(dir / "none.gltf"); }),
+              "file: cannot open " + (dir / "none.gltf").string());
     fs::create_directories(dir / "folder.gltf");
-    EXPECT_EQ(test::errorOf([&] { loadPreview(dir / "folder.gltf"); }),
-              "glTF: cannot size " + (dir / "folder.gltf").string());
+    EXPECT_EQ(previewError([&] { loadPreview(dir / "folder.gltf"); }),
+              "file: cannot size " + (dir / "folder.gltf").string());
 }
 
 // --- Built documents -------------------------------------------------------
@@ -224,7 +248,7 @@ TEST(LoadPreview, RootsComeFromTheDefaultSceneOrAllParentlessNodes) {
         if (c.scene)
             d.b.doc["scene"] = *c.scene;
         const fs::path file = d.save(dir.path());
-        EXPECT_EQ(test::errorOf([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
+        EXPECT_EQ(previewError([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
         if (c.error.empty()) {
             const PreviewModel p = loadPreview(file);
             EXPECT_EQ(firstCorners(p), c.corners);
@@ -253,13 +277,13 @@ TEST(LoadPreview, DepthAndWorkOfTheNodeWalkAreBounded) {
     test::TempDir dir;
     const std::string tooDeep = "glTF: node hierarchy too deep (cycle?)";
     EXPECT_EQ(loadPreview(chain(dir.path(), 65)).meshes.size(), 1u);
-    EXPECT_EQ(test::errorOf([&] { loadPreview(chain(dir.path(), 66)); }), tooDeep);
+    EXPECT_EQ(previewError([&] { loadPreview(chain(dir.path(), 66)); }), tooDeep);
 
     {
         Doc d;
         d.node({{"mesh", d.triangle()}, {"children", {0}}});
         d.b.doc["scenes"] = json::array({{{"nodes", {0}}}});  // no parentless node otherwise
-        EXPECT_EQ(test::errorOf([&] { loadPreview(d.save(dir.path(), "cycle.gltf")); }), tooDeep);
+        EXPECT_EQ(previewError([&] { loadPreview(d.save(dir.path(), "cycle.gltf")); }), tooDeep);
     }
     {
         // A node reached twice is drawn twice, in pre-order.
@@ -279,7 +303,7 @@ TEST(LoadPreview, DepthAndWorkOfTheNodeWalkAreBounded) {
         for (int i = 0; i < 30; ++i)
             d.node({{"children", {i + 1, i + 1}}});
         d.node({{"mesh", m}});
-        EXPECT_EQ(test::errorOf([&] { loadPreview(d.save(dir.path(), "wide.gltf")); }),
+        EXPECT_EQ(previewError([&] { loadPreview(d.save(dir.path(), "wide.gltf")); }),
                   "glTF: node graph too large to preview (more than 262144 node visits)");
     }
     {
@@ -373,14 +397,14 @@ TEST(LoadPreview, PrimitiveRules) {
              return json{{"attributes", json::object()}};
          },
          {},
-         "glTF: key 'POSITION' not found"},
-        {"no attributes", [&](Doc&) { return json::object(); }, {}, "glTF: key 'attributes' not found"},
+         "json: key 'POSITION' not found"},
+        {"no attributes", [&](Doc&) { return json::object(); }, {}, "json: key 'attributes' not found"},
         {"POSITION of the wrong type",
          [&](Doc&) {
              return json{{"attributes", {{"POSITION", "a"}}}};
          },
          {},
-         "glTF: type must be number, but is string"},
+         "json: type must be number, but is string"},
         {"accessor past its buffer",
          [&](Doc& d) {
              const int view = d.b.floats(std::vector<float>{0, 0, 0});
@@ -402,7 +426,7 @@ TEST(LoadPreview, PrimitiveRules) {
         Doc d;
         d.node({{"mesh", d.mesh(json::array({c.primitive(d)}))}});
         const fs::path file = d.save(dir.path());
-        EXPECT_EQ(test::errorOf([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
+        EXPECT_EQ(previewError([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
         if (!c.error.empty())
             continue;
         std::vector<std::size_t> floats;
@@ -468,15 +492,15 @@ TEST(LoadPreview, ColourAndMaterialRules) {
          factor({1, 0, "0", 1}),
          {},
          false,
-         "glTF: type must be number, but is string"},
+         "json: type must be number, but is string"},
         {"alpha mode a number",
          {},
          0,
          json{{"alphaMode", 1}},
          {},
          false,
-         "glTF: type must be string, but is number"},
-        {"material not an object", {}, 0, json(5), {}, false, "glTF: cannot use value() with number"},
+         "json: type must be string, but is number"},
+        {"material not an object", {}, 0, json(5), {}, false, "json: cannot use value() with number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -495,7 +519,7 @@ TEST(LoadPreview, ColourAndMaterialRules) {
         }
         d.node({{"mesh", d.mesh(json::array({primitive}))}});
         const fs::path file = d.save(dir.path());
-        EXPECT_EQ(test::errorOf([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
+        EXPECT_EQ(previewError([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
         if (!c.error.empty())
             continue;
         const PreviewModel p = loadPreview(file);
@@ -546,7 +570,7 @@ TEST(LoadPreview, ImagesComeEmbeddedOrAsConfinedFiles) {
              d.b.doc["bufferViews"][v]["buffer"] = 1;
              return json{{"bufferView", v}};
          },
-         none, "", false, "glTF: buffers index 1 out of range"},
+         none, "", false, "range"},
         {"no uri", [](Doc&) { return json::object(); }, none, "", false, ""},
         {"percent signs taken as written", uri("a%20b.png"), besides("a%20b.png"), "a%20b.png", false, ""},
         // Refused: each gives no image and no error.
@@ -583,7 +607,7 @@ TEST(LoadPreview, ImagesComeEmbeddedOrAsConfinedFiles) {
         d.node({{"mesh", m}});  // the same material twice gives the same image twice
         c.prepare(dir.path());
         const fs::path file = d.save(dir.path());
-        EXPECT_EQ(test::errorOf([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
+        EXPECT_EQ(previewError([&] { loadPreview(file); }), c.error.empty() ? "(no error)" : c.error);
         if (!c.error.empty())
             continue;
         const PreviewModel p = loadPreview(file);
@@ -608,7 +632,7 @@ TEST(LoadPreview, ATextureWithoutSourceGivesNoImage) {
     EXPECT_TRUE(p.meshes[0].imageData.empty());
 }
 
-TEST(LoadPreview, OtherLibrariesErrorsBecomeOurs) {
+TEST(LoadPreview, OtherLibrariesErrorsPassThrough) {
     struct Case {
         const char* label;
         std::function<void(Doc&)> change;
@@ -616,14 +640,14 @@ TEST(LoadPreview, OtherLibrariesErrorsBecomeOurs) {
     };
     const std::vector<Case> cases = {
         {"child of text", [](Doc& d) { d.b.doc["nodes"][0]["children"] = {"1"}; },
-         "glTF: type must be number, but is string"},
+         "json: type must be number, but is string"},
         {"node name a number", [](Doc& d) { d.b.doc["nodes"][0]["name"] = 4; },
-         "glTF: type must be string, but is number"},
+         "json: type must be string, but is number"},
         {"node not an object", [](Doc& d) { d.b.doc["nodes"].push_back(3); },
-         "glTF: cannot use value() with number"},
+         "json: cannot use value() with number"},
         {"mesh past the list", [](Doc& d) { d.b.doc["nodes"][0]["mesh"] = 7; },
          "glTF: meshes index 7 out of range"},
-        {"unknown accessor type", [](Doc& d) { d.b.doc["accessors"][0]["type"] = "VEC9"; }, "glTF: map::at"},
+        {"unknown accessor type", [](Doc& d) { d.b.doc["accessors"][0]["type"] = "VEC9"; }, "range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -632,7 +656,7 @@ TEST(LoadPreview, OtherLibrariesErrorsBecomeOurs) {
         d.node({{"mesh", d.triangle()}});
         c.change(d);
         const fs::path file = d.save(dir.path());
-        EXPECT_EQ(test::errorOf([&] { loadPreview(file); }), c.error);
+        EXPECT_EQ(previewError([&] { loadPreview(file); }), c.error);
     }
     // A child given as a fraction or a boolean is read as an int.
     test::TempDir dir;
@@ -652,7 +676,7 @@ TEST(LoadPreview, OutputBudgetsAreCheckedBeforeTheWork) {
         Doc d;
         const int pos = d.b.accessor(-1, 5126, "VEC3", kMaxPreviewAccessorValues / 3 + 1);
         d.node({{"mesh", d.mesh(json::array({{{"attributes", {{"POSITION", pos}}}}}))}});
-        EXPECT_EQ(test::errorOf([&] { loadPreview(d.save(dir.path(), "values.gltf")); }),
+        EXPECT_EQ(previewError([&] { loadPreview(d.save(dir.path(), "values.gltf")); }),
                   "glTF: accessors too large to preview (more than 16777216 values)");
     }
     {
@@ -664,7 +688,7 @@ TEST(LoadPreview, OutputBudgetsAreCheckedBeforeTheWork) {
         const int m = d.mesh(lines);
         d.node({{"children", std::vector<int>(257, 1)}});
         d.node({{"mesh", m}});
-        EXPECT_EQ(test::errorOf([&] { loadPreview(d.save(dir.path(), "primitives.gltf")); }),
+        EXPECT_EQ(previewError([&] { loadPreview(d.save(dir.path(), "primitives.gltf")); }),
                   "glTF: too many primitives to preview (more than 262144)");
     }
     {
@@ -675,7 +699,7 @@ TEST(LoadPreview, OutputBudgetsAreCheckedBeforeTheWork) {
         const int m = d.mesh(json::array({{{"attributes", {{"POSITION", pos}}}, {"indices", idx}}}));
         d.node({{"children", {1, 1, 1}}});
         d.node({{"mesh", m}});
-        EXPECT_EQ(test::errorOf([&] { loadPreview(d.save(dir.path(), "vertices.gltf")); }),
+        EXPECT_EQ(previewError([&] { loadPreview(d.save(dir.path(), "vertices.gltf")); }),
                   "glTF: too many vertices to preview (more than 4194304)");
     }
     {
@@ -690,7 +714,7 @@ TEST(LoadPreview, OutputBudgetsAreCheckedBeforeTheWork) {
         const int m = d.mesh(json::array({{{"attributes", {{"POSITION", pos}}}, {"material", 0}}}));
         d.node({{"children", std::vector<int>(65, 1)}});
         d.node({{"mesh", m}});
-        EXPECT_EQ(test::errorOf([&] { loadPreview(d.save(dir.path(), "images.gltf")); }),
+        EXPECT_EQ(previewError([&] { loadPreview(d.save(dir.path(), "images.gltf")); }),
                   "glTF: embedded images too large to preview (more than 134217728 bytes)");
     }
 }
@@ -728,8 +752,7 @@ TEST(ReadAccessorIndices, IntegersAreReadExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         test::GltfBuilder b;
-        std::vector<std::uint8_t> bytes = c.bytes;
-        b.accessor(b.view(bytes), c.componentType, "SCALAR", c.want.size());
+        b.accessor(b.view(c.bytes), c.componentType, "SCALAR", c.want.size());
         const std::string text = b.withDataUri().dump();
         const Gltf doc =
             loadGltfBytes(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), ".");
