@@ -60,7 +60,8 @@ bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot,
 }  // namespace
 
 std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
-                           const ActorModel* const* simulationModels, std::uint64_t count) {
+                           const ActorModel* const* simulationModels, std::uint64_t count,
+                           std::vector<std::filesystem::path>* failed) {
     const std::string gameName(gameText(scene.game));
     const std::string level = asciiLower(scene.level);
     ModelExportContext context{
@@ -79,7 +80,7 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
             if (hasBaseFrames(model) != withFrames)
                 continue;
             const std::vector<std::string> keys = modelKeys(scene, i);
-            exportModel(context, model, keys, sceneClip(scene, i), "scene");
+            exportModel(context, model, keys, sceneClip(scene, i), "scene", failed);
         }
         for (std::uint64_t i = 0; simulationModels != nullptr && i < count; ++i) {
             const ActorModel* model = simulationModels[i];
@@ -88,7 +89,7 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
             const std::vector<std::string> keys = modelIds(scene, *model);
             exportModel(context, *model, keys,
                         model->animations.empty() ? std::uint16_t{0} : model->animations.front().id,
-                        "simulation");
+                        "simulation", failed);
         }
     }
 
@@ -97,10 +98,18 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
     if (!isSafePathComponent(level))
         return context.fileCount;
     const std::filesystem::path models = outputRoot / "models" / gameName;
-    if (!scene.worldMeshes.empty() && exportWorld(scene, outputRoot, models / level / "world.gltf"))
-        ++context.fileCount;
-    // The id list is best effort and not counted.
-    (void)writeFileAtomic(models / (level + "-ids.txt"), context.idsText);
+    if (!scene.worldMeshes.empty()) {
+        const std::filesystem::path world = models / level / "world.gltf";
+        if (exportWorld(scene, outputRoot, world))
+            ++context.fileCount;
+        else if (failed != nullptr)
+            failed->push_back(world);
+    }
+    // The id list is not counted, but a list that cannot be written is
+    // reported like any other file.
+    const std::filesystem::path ids = models / (level + "-ids.txt");
+    if (!writeFileAtomic(ids, context.idsText).empty() && failed != nullptr)
+        failed->push_back(ids);
     return context.fileCount;
 }
 

@@ -8,6 +8,7 @@
 // <game> is "orl" or "rk", <level> the scene's level name lower-cased.
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -17,8 +18,11 @@ namespace tn {
 // world (`simulationModels`, in that world's order; may be null when count is
 // 0), models with base-pose frames before those without; then the world file
 // and the id list. Returns the number of glTF files written (the id list is
-// not counted). A key already written keeps its first model's files.
+// not counted). A key already written keeps its first model's files. When
+// `failed` is given, the paths of the files that could not be written (the id
+// list included) are appended to it.
 std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
-                           const ActorModel* const* simulationModels, std::uint64_t count);
+                           const ActorModel* const* simulationModels, std::uint64_t count,
+                           std::vector<std::filesystem::path>* failed = nullptr);
 
 }  // namespace tn

@@ -322,7 +322,13 @@ std::vector<std::int32_t> buildModelNodes(GltfDocument& document, const ActorMod
 }
 
 void exportModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
-                 std::uint16_t clipId, const char* builtBy) {
+                 std::uint16_t clipId, const char* builtBy, std::vector<std::filesystem::path>* failed) {
+    const auto save = [&](GltfDocument& document, const std::filesystem::path& path) {
+        if (saveGltf(document, path))
+            ++context.fileCount;
+        else if (failed != nullptr)
+            failed->push_back(path);
+    };
     const std::string key = keys.size() >= 2 ? keys[1] : keys.empty() ? std::string() : keys[0];
 
     Pose p0;
@@ -346,8 +352,7 @@ void exportModel(ModelExportContext& context, const ActorModel& model, std::span
         GltfDocument document = newGltfDocument();
         GltfWriter writer{document, context.scene, modelPath.parent_path(), context.outputRoot, {}, {}, {}};
         buildModelNodes(document, model, p0, writer);
-        if (saveGltf(document, modelPath))
-            ++context.fileCount;
+        save(document, modelPath);
     }
 
     // Every animation file holds the same nodes, meshes and materials (their
@@ -367,8 +372,7 @@ void exportModel(ModelExportContext& context, const ActorModel& model, std::span
         GltfDocument document = *animationBase;
         if (!buildAnimation(document, model, clip, p0, nodes))
             continue;
-        if (saveGltf(document, animationDir / fmt::format("{}.gltf", clip.id)))
-            ++context.fileCount;
+        save(document, animationDir / fmt::format("{}.gltf", clip.id));
     }
 }
 

@@ -76,9 +76,11 @@ std::vector<std::int32_t> buildModelNodes(GltfDocument& document, const ActorMod
 // meshes and its key was not written yet) writes its model file and one
 // animation file per clip with frames. The key is the second entry of `keys`
 // when there are two or more, else the first. `builtBy` is "scene" or
-// "simulation".
+// "simulation". Files that cannot be written are not counted; when `failed` is
+// given, their paths are appended to it.
 void exportModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
-                 std::uint16_t clipId, const char* builtBy);
+                 std::uint16_t clipId, const char* builtBy,
+                 std::vector<std::filesystem::path>* failed = nullptr);
 
 // True for a name that can stand as one file or folder name under the output
 // folder: not empty, not "." or "..", without "/" or NUL. Keys and level names

@@ -12,7 +12,7 @@ namespace tn::mods {
 
 namespace fs = std::filesystem;
 
-std::uint64_t exportTextures(const Scene& scene, const fs::path& out) {
+std::uint64_t exportTextures(const Scene& scene, const fs::path& out, std::vector<fs::path>* failed) {
     std::uint64_t written = 0;
     for (const Texture& texture : scene.textures) {
         const std::string key = textureKey(scene, texture);
@@ -22,10 +22,10 @@ std::uint64_t exportTextures(const Scene& scene, const fs::path& out) {
         std::error_code ec;
         fs::create_directories(out, ec);
         const std::optional<fs::path> target = resolveInside(out, key + ".png");
-        if (!target)
-            continue;
-        if (writePng(*target, texture))
+        if (target && writePng(*target, texture))
             ++written;
+        else if (failed != nullptr)
+            failed->push_back(out / (key + ".png"));
     }
     return written;
 }

@@ -3,6 +3,7 @@
 // modder edits a file and drops it back at the same place in a mod.
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -14,7 +15,10 @@ namespace tn::mods {
 // wins) and both count. Returns the number of files written; a texture that
 // fails to write is not counted, and nothing is thrown or printed for it.
 // Keys come from texture names, so a key that would leave the output folder
-// (an absolute part or a ".." component) is not written either.
-std::uint64_t exportTextures(const Scene& scene, const std::filesystem::path& out);
+// (an absolute part or a ".." component) is not written either. When `failed`
+// is given, the path (output folder joined with key and ".png") of every
+// texture with a key and pixels that was not written is appended to it.
+std::uint64_t exportTextures(const Scene& scene, const std::filesystem::path& out,
+                             std::vector<std::filesystem::path>* failed = nullptr);
 
 }  // namespace tn::mods

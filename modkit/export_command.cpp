@@ -1,0 +1,240 @@
+#include "modkit/export_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "data/aiff.h"
+#include "data/music_stream.h"
+#include "data/paths.h"
+#include "data/wav_writer.h"
+#include "game/audio/world_audio.h"
+#include "gltf/level_export.h"
+#include "modkit/level_world.h"
+#include "modkit/output.h"
+#include "mods/texture_export.h"
+
+namespace tn::modkit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The container section that holds a level's sound-effect bank.
+constexpr int kSoundBankSection = 3;
+
+// Music is decoded in steps of this many units (one unit is one byte of the
+// ADPCM stream, which gives one stereo frame).
+constexpr std::uint64_t kMusicReadUnits = std::uint64_t{1} << 20;
+constexpr std::uint32_t kMusicRate = 44100;
+constexpr int kMusicChannels = 2;
+constexpr int kSpeechChannels = 1;
+
+// A WAV file's RIFF size is a 32-bit field: 36 bytes of header chunks plus the
+// data, and every byte of a stream decodes to two 16-bit samples (4 bytes).
+// Longer tracks cannot be written, so they are not decoded either.
+constexpr std::uint64_t kWavHeaderAfterRiffSize = 36;
+constexpr std::uint64_t kMaxTrackBytes =
+    (std::numeric_limits<std::uint32_t>::max() - kWavHeaderAfterRiffSize) / 4;
+
+// Where one bank of sounds goes.
+struct ExportBank {
+    SoundBank bank;
+    std::string folder;  // relative to the output folder
+};
+
+void noteFailure(FailedFiles* failed, const fs::path& path) {
+    if (failed != nullptr)
+        failed->push_back(path);
+}
+
+// The folder a step writes into, checked to stay inside the output folder
+// with every link resolved (a link inside the output folder that leads out of
+// it is refused the same as a name with "..").
+fs::path folderInside(const fs::path& out, const std::string& relative) {
+    if (!resolveInside(out, relative))
+        throw std::runtime_error(fmt::format("{} would lie outside {}", relative, out.native()));
+    return out / relative;
+}
+
+// The extension as the file name shows it: from the last dot on, none when
+// the only dot is the first character (".xa" is a hidden file, not a track).
+std::string extensionOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return name.substr(dot);
+}
+
+std::string stemOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return name;
+    return name.substr(0, dot);
+}
+
+// Prints the count line of a step, then one line per file it could not
+// write; true when there were such files.
+bool printStep(const std::string& countLine, const FailedFiles& failed) {
+    printOut("{}", countLine);
+    for (const fs::path& path : failed)
+        printErr("tovrin-modkit: cannot write {}", path.native());
+    return !failed.empty();
+}
+
+}  // namespace
+
+bool isExportKind(std::string_view what) {
+    return std::find(kExportKinds.begin(), kExportKinds.end(), what) != kExportKinds.end();
+}
+
+std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string& levelName,
+                           const fs::path& out, FailedFiles* failed) {
+    game::WorldAudio audio;
+    bool fromWorld = false;
+    try {
+        if (std::optional<LevelWorld> world = buildLevelWorld(rk, level); world && world->audio != nullptr) {
+            audio = std::move(*world->audio);
+            fromWorld = true;
+        }  // the world goes here: only its sound state was wanted
+    } catch (const std::exception&) {
+        fromWorld = false;
+    }
+    if (!fromWorld) {
+        // No world: the effects bank straight from the container, no speech.
+        // Errors of this road (a corrupt compressed section) are the command's.
+        if (const int index = level.bze.findSection(kSoundBankSection); index >= 0) {
+            const std::vector<std::uint8_t> data = level.bze.sectionData(static_cast<std::size_t>(index));
+            audio.bank = loadSoundBank(data.data(), data.size(), rk ? 1 : 0);
+        }
+    }
+
+    const std::string folder = fmt::format("sounds/{}/{}", gameWord(rk), toLower(levelName));
+    const ExportBank banks[] = {{audio.bank, folder}, {audio.speech, folder + "_speech"}};
+    std::uint64_t count = 0;
+    for (const ExportBank& entry : banks) {
+        if (!entry.bank)
+            continue;
+        std::optional<fs::path> target;  // checked once, when the first sound is written
+        for (std::size_t n = 0; n < entry.bank->size(); ++n) {
+            const AiffSound& sound = (*entry.bank)[n];
+            if (sound.channels == 0 || sound.samples.empty())
+                continue;  // a sound that did not parse keeps its number free
+            if (!target)
+                target = folderInside(out, entry.folder);
+            const fs::path path = *target / fmt::format("{}.wav", n);
+            if (writeWav(path, sound.channels, sound.sampleRate, sound.samples.data(), sound.samples.size(),
+                         sound.loopStart, sound.loopEnd))
+                ++count;
+            else
+                noteFailure(failed, path);
+        }
+    }
+    return count;
+}
+
+std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, FailedFiles* failed) {
+    const fs::path tracks = findChildNoCase(findChildNoCase(root, "Datas"), "track");
+    std::uint64_t count = 0;
+    std::error_code ec;
+    fs::directory_iterator it(tracks, ec);
+    if (ec)
+        return 0;  // no track folder: nothing to export
+    std::optional<fs::path> target;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path entry = it->path();
+        const std::string name = entry.filename().string();
+        if (toLower(extensionOf(name)) != ".xa")
+            continue;
+        // The stream refuses anything but a regular file ("cannot open"),
+        // so a FIFO named like a track cannot block the export.
+        MusicStream stream(entry, isSpeechPath(entry) ? 1 : 0);
+        if (!target)
+            target = folderInside(out, fmt::format("music/{}", gameWord(rk)));
+        const fs::path path = *target / (toLower(stemOf(name)) + ".wav");
+        if (stream.length() > kMaxTrackBytes) {
+            noteFailure(failed, path);
+            continue;
+        }
+        std::vector<std::int16_t> samples;
+        samples.reserve(static_cast<std::size_t>(stream.length()) * 2);
+        while (stream.read(kMusicReadUnits, samples) != 0) {
+        }
+        const int channels = stream.mono() ? kSpeechChannels : kMusicChannels;
+        if (writeWav(path, channels, kMusicRate, samples.data(), samples.size(), 0, 0))
+            ++count;
+        else
+            noteFailure(failed, path);
+    }
+    if (ec)
+        throw fs::filesystem_error("cannot list folder", tracks, ec);
+    return count;
+}
+
+int runExport(const OptionMap& options) {
+    const bool rk = options.at("game") == "rk";
+    const auto what = options.find("what");
+    const std::string kind = what != options.end() ? what->second : "all";
+    const std::string& levelName = options.at("level");
+    const fs::path root = resolveGameRoot(rk, options);
+    const std::string& outText = options.at("out");
+    const fs::path out(outText);
+    bool anyFailed = false;
+
+    if (kind == "music") {
+        FailedFiles failed;
+        const std::uint64_t n = exportMusic(rk, root, out, &failed);
+        anyFailed |= printStep(fmt::format("music: {} files", n), failed);
+        return anyFailed ? 1 : 0;
+    }
+
+    std::unique_ptr<LoadedLevel> level = loadLevel(rk, root, levelName);
+    if (!level) {
+        printErr("tovrin-modkit: {}.bze not found under {}/Datas/bze", levelName, root.native());
+        return 1;
+    }
+    const bool textures = kind == "textures" || kind == "models" || kind == "all";
+    const bool models = kind == "models" || kind == "all";
+    const bool sounds = kind == "sounds" || kind == "all";
+
+    if (textures) {
+        FailedFiles failed;
+        const std::uint64_t n = mods::exportTextures(level->scene, out, &failed);
+        anyFailed |= printStep(fmt::format("textures: {} files", n), failed);
+    }
+    if (models) {
+        // The second game's world builds actor models of its own; they are
+        // exported beside the scene's and must outlive the export.
+        std::optional<LevelWorld> world;
+        if (rk) {
+            try {
+                world = buildRkWorld(*level);
+            } catch (const std::exception&) {
+                world.reset();  // no world: the scene's own models still go out
+            }
+        }
+        const std::vector<const ActorModel*> extra =
+            world ? world->actorModels : std::vector<const ActorModel*>{};
+        FailedFiles failed;
+        const std::uint64_t n = exportModels(level->scene, out, extra.data(), extra.size(), &failed);
+        world.reset();
+        anyFailed |= printStep(fmt::format("models + animations: {} files", n), failed);
+    }
+    if (sounds) {
+        FailedFiles failed;
+        const std::uint64_t n = exportSounds(rk, *level, levelName, out, &failed);
+        anyFailed |= printStep(fmt::format("sounds: {} files", n), failed);
+    }
+    printOut("written under {}", outText);
+    return anyFailed ? 1 : 0;
+}
+
+}  // namespace tn::modkit
