@@ -5,28 +5,20 @@
 // scene that receives its images. Only the library's error may escape, and
 // the model must stay drawable: every index names a vertex, every vertex a
 // slot, every mesh an object, every texture index a texture.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "data/error.h"
 #include "gltf/gltf.h"
 #include "mods/model_import.h"
+#include "run_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 // A 1 x 1 opaque RGBA PNG.
 const std::uint8_t kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
@@ -38,26 +30,13 @@ const std::uint8_t kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x0
 
 const fs::path& folder() {
     static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "tn-fuzz-import-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            std::abort();
-        const fs::path d = tmpl;
-        writeFile(d / "a.png", kPng, sizeof kPng);
-        writeFile(d / "17.png", kPng, sizeof kPng);
+        const fs::path d = tn::fuzz::makeRunFolder("tn-fuzz-import");
+        tn::fuzz::writeFile(d / "a.png", kPng, sizeof kPng);
+        tn::fuzz::writeFile(d / "17.png", kPng, sizeof kPng);
         static const std::uint8_t kBuffer[48] = {0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40};
-        writeFile(d / "b.bin", kBuffer, sizeof kBuffer);
+        tn::fuzz::writeFile(d / "b.bin", kBuffer, sizeof kBuffer);
         return d;
     }();
-    // Registered after the path is complete, so it runs before the path's
-    // destructor at exit.
-    static const bool cleanup = [] {
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return true;
-    }();
-    (void)cleanup;
     return dir;
 }
 
@@ -126,7 +105,7 @@ tn::ActorModel model() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path file = folder() / "model.gltf";
-    writeFile(file, data, size);
+    tn::fuzz::writeFile(file, data, size);
     tn::Gltf document;
     try {
         document = tn::loadGltf(file);

@@ -4,50 +4,29 @@
 // failure must be one the glTF layer is meant to throw (its own error, the
 // JSON library's, a range check, the file reader's); anything else escapes and
 // is a finding.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "data/error.h"
 #include "gltf_fuzz_common.h"
 #include "mods/preview.h"
+#include "run_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
 const fs::path& folder() {
     static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "tn-fuzz-preview-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            std::abort();
-        const fs::path d = tmpl;
+        const fs::path d = tn::fuzz::makeRunFolder("tn-fuzz-preview");
         static const std::uint8_t kImage[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-        writeFile(d / "a.png", kImage, sizeof kImage);
+        tn::fuzz::writeFile(d / "a.png", kImage, sizeof kImage);
         static const std::uint8_t kBuffer[16] = {0, 0, 0x80, 0x3f};
-        writeFile(d / "b.bin", kBuffer, sizeof kBuffer);
+        tn::fuzz::writeFile(d / "b.bin", kBuffer, sizeof kBuffer);
         return d;
     }();
-    // Registered after the path is complete, so it runs before the path's
-    // destructor at exit.
-    static const bool cleanup = [] {
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return true;
-    }();
-    (void)cleanup;
     return dir;
 }
 
@@ -55,7 +34,7 @@ const fs::path& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path file = folder() / "model.gltf";
-    writeFile(file, data, size);
+    tn::fuzz::writeFile(file, data, size);
     try {
         const tn::mods::PreviewModel model = tn::mods::loadPreview(file);
         for (const tn::mods::PreviewMesh& mesh : model.meshes)

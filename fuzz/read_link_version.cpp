@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "run_folder.h"
 #include "update/update_root.h"
 #include "update/version.h"
 
@@ -17,19 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& root() {
-    static const fs::path dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "tovrin-fuzz-links-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        // The folder goes when the run ends.
-        static std::string made;
-        made = pattern;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        });
-        return fs::path(pattern);
-    }();
+    static const fs::path dir = tn::fuzz::makeRunFolder("tovrin-fuzz-links");
     return dir;
 }
 

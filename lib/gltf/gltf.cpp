@@ -64,10 +64,13 @@ fs::path confinedBufferPath(const fs::path& folder, const std::string& uri, std:
 }
 
 // The number of components per element of an accessor type; built once.
-int componentsOfType(const std::string& type) {
+const std::map<std::string, int, std::less<>>& accessorTypes() {
     static const std::map<std::string, int, std::less<>> table = {
         {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
-    return table.at(type);  // std::out_of_range for a type outside the table
+    return table;
+}
+int componentsOfType(const std::string& type) {
+    return accessorTypes().at(type);  // std::out_of_range for a type outside the table
 }
 
 // An unsigned integer member; negative or fractional numbers are refused
@@ -262,6 +265,34 @@ AccessorLayout accessorLayout(const Gltf& gltf, std::size_t index, int& componen
 }
 
 }  // namespace
+
+std::optional<int> accessorTypeComponents(std::string_view type) {
+    const auto& table = accessorTypes();
+    const auto it = table.find(type);
+    if (it == table.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::uint64_t> declaredAccessorValues(const Gltf& gltf, std::size_t index) {
+    const json& a = gltfElement(gltf.json, "accessors", index);
+    if (!a.is_object())
+        return std::nullopt;
+    const auto count = a.find("count");
+    const auto type = a.find("type");
+    if (count == a.end() || type == a.end() || !count->is_number_integer() || !type->is_string())
+        return std::nullopt;
+    if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0)
+        return std::nullopt;
+    const std::optional<int> components = accessorTypeComponents(type->get_ref<const std::string&>());
+    if (!components)
+        return std::nullopt;
+    const std::uint64_t n = count->get<std::uint64_t>();
+    const auto c = static_cast<std::uint64_t>(*components);
+    if (n > UINT64_MAX / c)
+        return UINT64_MAX;
+    return n * c;
+}
 
 std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components) {
     const AccessorLayout l = accessorLayout(gltf, index, components);

@@ -27,7 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -74,6 +76,18 @@ const nlohmann::json& gltfElement(const nlohmann::json& document, const char* me
 // (0 or missing: elements packed back to back). An accessor type outside the
 // table, and a "buffer" at or beyond the loaded buffers, throw std::out_of_range.
 std::vector<float> readAccessor(const Gltf& gltf, std::size_t index, int& components);
+
+// Components per element of an accessor "type" as readAccessor knows them
+// ("SCALAR" 1, "VEC2" 2, "VEC3" 3, "VEC4" 4, "MAT4" 16); none for another type.
+std::optional<int> accessorTypeComponents(std::string_view type);
+
+// The number of values accessor `index` declares ("count" times the
+// components of its "type"), read before anything is decoded so that callers
+// can charge it to their budgets; saturates at UINT64_MAX. None when the
+// accessor is not an object, or its "count" is not a non-negative integer, or
+// its "type" is not a string readAccessor knows: the reader refuses those
+// itself. An index past "accessors" throws as gltfElement does.
+std::optional<std::uint64_t> declaredAccessorValues(const Gltf& gltf, std::size_t index);
 
 // What readAccessorIndices gives for a value that cannot index anything.
 constexpr std::uint64_t kInvalidAccessorIndex = UINT64_MAX;

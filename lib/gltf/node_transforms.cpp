@@ -69,14 +69,25 @@ std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q) {
             2.0f * (x * z - y * w),        2.0f * (y * z + x * w),        1.0f - 2.0f * (x * x + y * y)};
 }
 
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+    Mat4 out{};
+    for (std::size_t c = 0; c < 4; ++c)
+        for (std::size_t r = 0; r < 4; ++r) {
+            float sum = 0.0f;
+            for (std::size_t k = 0; k < 4; ++k)
+                sum += a[4 * k + r] * b[4 * c + k];
+            out[4 * c + r] = sum;
+        }
+    return out;
+}
+
 std::array<float, 16> nodeLocalMatrix(const json& node) {
-    static constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     // A node that is not an object fails with the JSON library's type error.
     const json::object_t& members = node.get_ref<const json::object_t&>();
     std::array<float, 16> out{};
     if (const json::array_t* m = arrayMember(members, "matrix")) {
         for (std::size_t i = 0; i < 16; ++i)
-            out[i] = numberAt(m, i, kIdentity[i]);
+            out[i] = numberAt(m, i, kIdentityMat4[i]);
         return out;
     }
     const json::array_t* t = arrayMember(members, "translation");

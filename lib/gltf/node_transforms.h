@@ -24,6 +24,14 @@ namespace tn {
 // node count are ignored. Loops are not detected here.
 std::vector<std::int32_t> nodeParents(const nlohmann::json& document);
 
+// A 4 x 4 column-major matrix as glTF nodes store it.
+using Mat4 = std::array<float, 16>;
+inline constexpr Mat4 kIdentityMat4 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The product a * b, each element summed over k = 0..3 in that order in
+// single precision.
+Mat4 multiply(const Mat4& a, const Mat4& b);
+
 // A node's local matrix (16 floats, column-major): its "matrix" when present,
 // else T * R * S from "translation", "rotation" and "scale". Values missing
 // from a short array take their defaults (identity, 0, 0 0 0 1, 1).

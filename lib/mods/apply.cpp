@@ -25,23 +25,9 @@ namespace tn::mods {
 namespace {
 
 using nlohmann::json;
-using Mat4 = std::array<float, 16>;  // column-major, as glTF
 
-constexpr Mat4 kIdentity4 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr std::uint32_t kPrimitiveTriangles = 4;
 constexpr std::uint8_t kNeutralColour = 128;  // the games' vertex colour for 1.0
-
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-    Mat4 r{};
-    for (std::size_t c = 0; c < 4; ++c)
-        for (std::size_t row = 0; row < 4; ++row) {
-            float s = 0.0f;
-            for (std::size_t k = 0; k < 4; ++k)
-                s += a[4 * k + row] * b[4 * c + k];
-            r[4 * c + row] = s;
-        }
-    return r;
-}
 
 // Texture indexes whose size the game fixes (texture slots and sprite
 // frames): a replacement is resampled to them.
@@ -190,11 +176,10 @@ class WorldAccessors {
         const auto type = a.find("type");
         if (count == a.end() || !count->is_number() || type == a.end() || !type->is_string())
             return;
-        static const std::map<std::string, std::uint64_t, std::less<>> kComponents = {
-            {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
-        const auto c = kComponents.find(type->get_ref<const std::string&>());
         const std::uint64_t n = jsonIndex(*count);
-        const std::uint64_t components = c == kComponents.end() ? 1 : c->second;
+        // A type the reader does not know counts as one; the reader refuses it.
+        const auto components = static_cast<std::uint64_t>(
+            accessorTypeComponents(type->get_ref<const std::string&>()).value_or(1));
         if (n > (kMaxWorldAccessorValues - used_) / components)
             throw FormatError(
                 fmt::format("glTF: the world's accessors hold more than {} values", kMaxWorldAccessorValues));
@@ -280,7 +265,7 @@ class WorldImport {
     // itself gets none. A parent already met on this walk closes a loop in
     // "children" and is taken as the topmost node, so every walk ends.
     Mat4 nodeTransform(std::size_t node) {
-        Mat4 m = kIdentity4;
+        Mat4 m = kIdentityMat4;
         if (node >= parents_.size())
             return m;
         ++walk_;

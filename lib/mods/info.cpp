@@ -1,6 +1,5 @@
 #include "mods/info.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +34,11 @@ struct ModJsonText {
 // most kMaxModJsonSize bytes.
 ModJsonText readModJson(const fs::path& path) {
     ModJsonText r;
-    UniqueFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd f(openForReading(path));
     if (f.fd < 0)
         return r;
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!statRegular(f.fd, st))
         return r;
     r.found = true;
     const auto tooLarge = [&] { r.error = fmt::format("larger than {} bytes", kMaxModJsonSize); };

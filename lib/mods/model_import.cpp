@@ -23,9 +23,6 @@ using nlohmann::json;
 
 namespace {
 
-using Mat4 = std::array<float, 16>;  // column-major: row r, column c at 4c + r
-
-constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kModeTriangles = 4;
 constexpr std::uint16_t kStartClip = 1;  // playAnimation flag word: start the clip with that id
 constexpr std::uint32_t kMaxSlot = 0xffff;
@@ -35,18 +32,6 @@ constexpr MeshVertex kNeutralColour = [] {
     v.a = 255;
     return v;
 }();
-
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-    Mat4 out{};
-    for (std::size_t c = 0; c < 4; ++c)
-        for (std::size_t r = 0; r < 4; ++r) {
-            float sum = 0.0f;
-            for (std::size_t k = 0; k < 4; ++k)
-                sum += a[4 * k + r] * b[4 * c + k];
-            out[4 * c + r] = sum;
-        }
-    return out;
-}
 
 Point3 apply(const Mat4& m, float x, float y, float z) {
     Point3 p{};
@@ -128,7 +113,7 @@ class ModelImport {
   private:
     struct PartSearch {
         int part = -1;  // part number, -1 none
-        Mat4 toPart = kIdentity;
+        Mat4 toPart = kIdentityMat4;
     };
 
     PartSearch searchPart(std::size_t node);
@@ -228,25 +213,13 @@ void ModelImport::buildPositionMap(std::uint32_t object) {
 // Charges an accessor's declared size before it is decoded; declarations
 // that the accessor reader refuses are left to it.
 void ModelImport::charge(std::uint64_t accessor) {
-    const json& a = gltfElement(doc_.json, "accessors", static_cast<std::size_t>(accessor));
-    if (!a.is_object())
+    const std::optional<std::uint64_t> n = declaredAccessorValues(doc_, static_cast<std::size_t>(accessor));
+    if (!n)
         return;
-    const auto count = a.find("count");
-    const auto type = a.find("type");
-    if (count == a.end() || type == a.end() || !count->is_number_integer() || !type->is_string())
-        return;
-    if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0)
-        return;
-    static const std::map<std::string, std::uint64_t, std::less<>> kComponents = {
-        {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
-    const auto comps = kComponents.find(type->get_ref<const std::string&>());
-    if (comps == kComponents.end())
-        return;
-    const std::uint64_t n = count->get<std::uint64_t>();
-    if (n > (kMaxImportAccessorValues - accessorValues_) / comps->second)
+    if (*n > kMaxImportAccessorValues - accessorValues_)
         throw FormatError(fmt::format("glTF: accessors too large to import (more than {} values)",
                                       kMaxImportAccessorValues));
-    accessorValues_ += n * comps->second;
+    accessorValues_ += *n;
 }
 
 const Floats& ModelImport::floats(std::uint64_t accessor) {

@@ -26,24 +26,9 @@ using nlohmann::json;
 
 namespace {
 
-using Mat4 = std::array<float, 16>;  // column-major: row r, column c at 4c + r
-
-constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr std::size_t kFloatsPerVertex = 9;
 constexpr int kModeTriangles = 4;
 constexpr float kDefaultColour = 0.5f;
-
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-    Mat4 out{};
-    for (std::size_t c = 0; c < 4; ++c)
-        for (std::size_t r = 0; r < 4; ++r) {
-            float sum = 0.0f;
-            for (std::size_t k = 0; k < 4; ++k)
-                sum += a[4 * k + r] * b[4 * c + k];
-            out[4 * c + r] = sum;
-        }
-    return out;
-}
 
 // A node index from "children" or a scene's "nodes": a fraction is truncated
 // and a boolean counts as 0 or 1; other types fail with the JSON library's
@@ -105,26 +90,13 @@ class Flattener {
 // Charges an accessor's declared size to the decoding budget before it is
 // decoded. Declarations the accessor reader would refuse are left to it.
 void Flattener::chargeValues(std::uint64_t accessor) {
-    const json& a = gltfElement(g_.json, "accessors", static_cast<std::size_t>(accessor));
-    if (!a.is_object())
+    const std::optional<std::uint64_t> n = declaredAccessorValues(g_, static_cast<std::size_t>(accessor));
+    if (!n)
         return;
-    const auto count = a.find("count");
-    const auto type = a.find("type");
-    if (count == a.end() || type == a.end() || !count->is_number_integer() || !type->is_string())
-        return;
-    if (!count->is_number_unsigned() && count->get<std::int64_t>() < 0)
-        return;
-    static const std::map<std::string, std::uint64_t, std::less<>> kComponents = {
-        {"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT4", 16}};
-    const auto comps = kComponents.find(type->get_ref<const std::string&>());
-    if (comps == kComponents.end())
-        return;
-    const std::uint64_t n = count->get<std::uint64_t>();
-    const std::uint64_t left = kMaxPreviewAccessorValues - accessorValues_;
-    if (n > left / comps->second)
+    if (*n > kMaxPreviewAccessorValues - accessorValues_)
         throw FormatError(fmt::format("glTF: accessors too large to preview (more than {} values)",
                                       kMaxPreviewAccessorValues));
-    accessorValues_ += n * comps->second;
+    accessorValues_ += *n;
 }
 
 const Floats& Flattener::floats(std::uint64_t accessor) {
@@ -357,7 +329,7 @@ PreviewModel Flattener::run() {
 
     stack_.reserve(static_cast<std::size_t>(kMaxPreviewDepth) + 2);
     for (const int root : roots) {
-        visit(root, kIdentity, 0);
+        visit(root, kIdentityMat4, 0);
         while (!stack_.empty()) {
             Frame& top = stack_.back();
             if (top.next == top.end) {

@@ -1,6 +1,5 @@
 #include "mods/validate.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,11 +188,11 @@ void checkTexture(const FileContext& f) {
 // is refused by its type instead of waiting for a writer.
 std::vector<std::uint8_t> readHead(const fs::path& path, std::size_t n) {
     std::vector<std::uint8_t> bytes;
-    UniqueFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd f(openForReading(path));
     if (f.fd < 0)
         return bytes;
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!statRegular(f.fd, st))
         return bytes;
     bytes.resize(n);
     std::size_t got = 0;

@@ -182,20 +182,7 @@ ActorModel buildRkActorMesh(const Scene& scene, const std::uint8_t* block, std::
     TextureResolver textures(scene);
 
     const std::uint64_t p = prims;
-    const std::uint16_t group3Count = r.u16At(p + 0);
-    const std::uint16_t group4Count = r.u16At(p + 2);
-    const std::uint16_t group2Start = r.u16At(p + 6);
-    const std::uint16_t group3Start = r.u16At(p + 8);
-    const std::uint16_t group4Start = r.u16At(p + 10);
-    const std::uint8_t group1Count = r.u8At(p + 4);
-    const std::uint8_t group2Count = r.u8At(p + 5);
-
-    const RkPrimitiveGroup groups[4] = {
-        {p + kRkPrimitiveHeaderSize, group1Count, kRkShortRecord, 3},
-        {p + group2Start, group2Count, kRkShortRecord, 4},
-        {p + group3Start, group3Count, kRkLongRecord, 3},
-        {p + group4Start, group4Count, kRkLongRecord, 4},
-    };
+    const std::array<RkPrimitiveGroup, 4> groups = readRkPrimitiveGroups(r, p);
 
     std::map<MeshKey, std::size_t> meshIndex;
     for (const RkPrimitiveGroup& g : groups) {

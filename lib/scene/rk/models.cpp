@@ -292,21 +292,9 @@ void parseRkActorModel(RkBuildContext& ctx, const std::uint8_t* block, std::uint
         ctx.points[k] = transform.apply(r.i16At(at), r.i16At(at + 2), r.i16At(at + 4));
     }
 
-    const std::uint16_t group3Count = r.u16At(prims + 0);
-    const std::uint16_t group4Count = r.u16At(prims + 2);
-    const std::uint16_t group2Start = r.u16At(prims + 6);
-    const std::uint16_t group3Start = r.u16At(prims + 8);
-    const std::uint16_t group4Start = r.u16At(prims + 10);
-    const std::uint8_t group1Count = r.u8At(prims + 4);
-    const std::uint8_t group2Count = r.u8At(prims + 5);
+    const std::array<RkPrimitiveGroup, 4> groups = readRkPrimitiveGroups(r, prims);
     const auto modelNumber = static_cast<std::uint32_t>(ctx.modelCounter++);
 
-    const RkPrimitiveGroup groups[4] = {
-        {prims + kRkPrimitiveHeaderSize, group1Count, kRkShortRecord, 3},
-        {prims + group2Start, group2Count, kRkShortRecord, 4},
-        {prims + group3Start, group3Count, kRkLongRecord, 3},
-        {prims + group4Start, group4Count, kRkLongRecord, 4},
-    };
     for (const RkPrimitiveGroup& g : groups) {
         r.need(g.start, g.count * g.recordSize);
         for (std::uint64_t i = 0; i < g.count; ++i) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "data/byte_reader.h"
+
 namespace tn {
 
 // Flags A (byte 0 of a primitive).
@@ -37,6 +39,30 @@ struct RkPrimitiveGroup {
     std::uint64_t recordSize = 0;
     unsigned vertices = 0;  // 3 triangle, 4 quad
 };
+
+// The four record groups of the actor-model primitive header at `at`:
+//   +0 u16 group 3 count   +2 u16 group 4 count
+//   +4 u8  group 1 count   +5 u8  group 2 count
+//   +6 u16 group 2 start   +8 u16 group 3 start   +10 u16 group 4 start
+// Starts count from the header; group 1 follows it. Groups 1 and 2 hold short
+// records, 3 and 4 long ones; groups 1 and 3 are triangles, 2 and 4 quads.
+// A header that runs past the block fails with the reader's error; the
+// records themselves are checked by the caller.
+inline std::array<RkPrimitiveGroup, 4> readRkPrimitiveGroups(const ByteReader& r, std::uint64_t at) {
+    const std::uint16_t group3Count = r.u16At(at + 0);
+    const std::uint16_t group4Count = r.u16At(at + 2);
+    const std::uint16_t group2Start = r.u16At(at + 6);
+    const std::uint16_t group3Start = r.u16At(at + 8);
+    const std::uint16_t group4Start = r.u16At(at + 10);
+    const std::uint8_t group1Count = r.u8At(at + 4);
+    const std::uint8_t group2Count = r.u8At(at + 5);
+    return {{
+        {at + kRkPrimitiveHeaderSize, group1Count, kRkShortRecord, 3},
+        {at + group2Start, group2Count, kRkShortRecord, 4},
+        {at + group3Start, group3Count, kRkLongRecord, 3},
+        {at + group4Start, group4Count, kRkLongRecord, 4},
+    }};
+}
 
 struct RkBlendAlpha {
     std::uint8_t blend = 0;
