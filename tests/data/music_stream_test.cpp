@@ -241,25 +241,6 @@ TEST(MusicStream, IsSpeechPath) {
         EXPECT_EQ(isSpeechPath(c.path), c.speech) << c.path;
 }
 
-// A sine through Python's ADPCM encoder, written as .xa (nibbles swapped to
-// the games' order), streams back equal to Python's own decode.
-constexpr std::string_view kXaWrite = R"(
-import audioop, math, struct, sys
-out, ref, channels, frames = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-chans = []
-for c in range(channels):
-    pcm = b''.join(struct.pack('<h', int(25000 * math.sin(i * (0.031 + 0.017 * c)))) for i in range(frames))
-    code, _ = audioop.lin2adpcm(pcm, 2, None)
-    chans.append(([n for b in code for n in (b >> 4, b & 15)], audioop.adpcm2lin(code, 2, None)[0]))
-if channels == 1:
-    nib = chans[0][0]
-    open(out, 'wb').write(bytes(nib[i] | (nib[i + 1] << 4) for i in range(0, len(nib), 2)))
-    open(ref, 'wb').write(chans[0][1])
-else:
-    open(out, 'wb').write(bytes(chans[0][0][i] | (chans[1][0][i] << 4) for i in range(frames)))
-    open(ref, 'wb').write(b''.join(chans[0][1][2*i:2*i+2] + chans[1][1][2*i:2*i+2] for i in range(frames)))
-)";
-
 TEST(MusicStream, SineFromAudioop) {
     test::requireTool("python3");
     test::TempDir dir;
@@ -271,14 +252,11 @@ TEST(MusicStream, SineFromAudioop) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const auto path = dir / f.name;
-        const auto ref = dir / (std::string(f.name) + ".ref");
-        test::runPython(
-            dir.path(), "xa.py", kXaWrite,
-            fmt::format("{} {} {} 20000", shellQuote(path.string()), shellQuote(ref.string()), f.channels));
+        const std::vector<std::int16_t> ref = test::writeXaSine(path, f.channels, 20000, dir.path());
         MusicStream m(path, isSpeechPath(path) ? 1 : 0);
         EXPECT_EQ(m.mono(), f.channels == 1);
         auto [counts, out] = drain(m, 4096);  // chunk boundaries carry the decoder state
-        EXPECT_EQ(out, test::readS16le(ref));
+        EXPECT_EQ(out, ref);
     }
 }
 

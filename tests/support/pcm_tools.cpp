@@ -60,4 +60,36 @@ std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input,
     return readS16le(out);
 }
 
+namespace {
+
+// A sine through Python's ADPCM encoder, written as .xa (nibbles swapped to
+// the games' order), and Python's own decode of it as the reference.
+constexpr std::string_view kXaWrite = R"(
+import audioop, math, struct, sys
+out, ref, channels, frames = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+chans = []
+for c in range(channels):
+    pcm = b''.join(struct.pack('<h', int(25000 * math.sin(i * (0.031 + 0.017 * c)))) for i in range(frames))
+    code, _ = audioop.lin2adpcm(pcm, 2, None)
+    chans.append(([n for b in code for n in (b >> 4, b & 15)], audioop.adpcm2lin(code, 2, None)[0]))
+if channels == 1:
+    nib = chans[0][0]
+    open(out, 'wb').write(bytes(nib[i] | (nib[i + 1] << 4) for i in range(0, len(nib), 2)))
+    open(ref, 'wb').write(chans[0][1])
+else:
+    open(out, 'wb').write(bytes(chans[0][0][i] | (chans[1][0][i] << 4) for i in range(frames)))
+    open(ref, 'wb').write(b''.join(chans[0][1][2*i:2*i+2] + chans[1][1][2*i:2*i+2] for i in range(frames)))
+)";
+
+}  // namespace
+
+std::vector<std::int16_t> writeXaSine(const std::filesystem::path& path, int channels, int frames,
+                                      const std::filesystem::path& scratchDir) {
+    const std::filesystem::path ref = scratchDir / (path.filename().string() + ".ref");
+    runPython(scratchDir, "xa_write.py", kXaWrite,
+              shellQuote(path.string()) + " " + shellQuote(ref.string()) + " " + std::to_string(channels) +
+                  " " + std::to_string(frames));
+    return readS16le(ref);
+}
+
 }  // namespace tn::test

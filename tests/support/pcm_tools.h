@@ -28,4 +28,10 @@ void writeS16le(const std::filesystem::path& path, const std::vector<std::int16_
 std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input,
                                     const std::filesystem::path& scratchDir);
 
+// Writes a sine of `frames` frames (1 or 2 channels) through Python's IMA
+// ADPCM encoder as an .xa stream at `path` (nibbles in the games' order) and
+// returns Python's own decode of it, interleaved, as the reference.
+std::vector<std::int16_t> writeXaSine(const std::filesystem::path& path, int channels, int frames,
+                                      const std::filesystem::path& scratchDir);
+
 }  // namespace tn::test
