@@ -252,7 +252,7 @@ TEST(MusicStream, SineFromAudioop) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const auto path = dir / f.name;
-        const std::vector<std::int16_t> ref = test::writeXaSine(path, f.channels, 20000, dir.path());
+        const std::vector<std::int16_t> ref = test::writeImaAdpcmSine(path, f.channels, 20000, dir.path());
         MusicStream m(path, isSpeechPath(path) ? 1 : 0);
         EXPECT_EQ(m.mono(), f.channels == 1);
         auto [counts, out] = drain(m, 4096);  // chunk boundaries carry the decoder state

@@ -123,7 +123,7 @@ std::set<std::string> topFolders(const fs::path& dir) {
 // Writes a stereo .xa track; returns audioop's decode of it.
 std::vector<std::int16_t> writeTrack(const fs::path& scratch, const fs::path& path, int frames) {
     fs::create_directories(path.parent_path());
-    return test::writeXaSine(path, 2, frames, scratch);
+    return test::writeImaAdpcmSine(path, 2, frames, scratch);
 }
 
 TEST(ModkitExportMusic, TracksBecomeStereoWavFiles) {
@@ -287,33 +287,13 @@ BankFixture orlBank(const fs::path& scratch) {
 // Second-game sounds hold IMA ADPCM behind a 16-bit COMM: audioop encodes a
 // sine and its own decode is the reference. Mono with two markers (the loop),
 // stereo, and an empty sound: files 0 and 1.
-constexpr std::string_view kAdpcmWrite = R"(
-import audioop, math, struct, sys
-out, ref, channels, frames = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-chans = []
-for c in range(channels):
-    pcm = b''.join(struct.pack('<h', int(math.sin(i * (0.02 + 0.05 * c)) * 20000)) for i in range(frames))
-    code, _ = audioop.lin2adpcm(pcm, 2, None)
-    chans.append(([n for b in code for n in (b >> 4, b & 15)], audioop.adpcm2lin(code, 2, None)[0]))
-if channels == 1:
-    nib = chans[0][0]
-    open(out, 'wb').write(bytes(nib[i] | (nib[i + 1] << 4) for i in range(0, len(nib), 2)))
-    open(ref, 'wb').write(chans[0][1])
-else:
-    open(out, 'wb').write(bytes(chans[0][0][i] | (chans[1][0][i] << 4) for i in range(frames)))
-    open(ref, 'wb').write(b''.join(chans[0][1][2*i:2*i+2] + chans[1][1][2*i:2*i+2] for i in range(frames)))
-)";
-
 BankFixture rkBank(const fs::path& scratch) {
     BankFixture f;
     std::vector<Bytes> files;
     for (const int channels : {1, 2}) {
         const int frames = channels == 1 ? 1000 : 600;
         const fs::path data = scratch / "adpcm.bin";
-        const fs::path ref = scratch / "adpcm.ref";
-        test::runPython(scratch, "adpcm.py", kAdpcmWrite,
-                        fmt::format("{} {} {} {}", shellQuote(data.string()), shellQuote(ref.string()),
-                                    channels, frames));
+        const std::vector<std::int16_t> ref = test::writeImaAdpcmSine(data, channels, frames, scratch);
         test::AiffLayout spec;
         spec.channels = static_cast<std::uint16_t>(channels);
         spec.frames = static_cast<std::uint32_t>(frames);
@@ -323,7 +303,7 @@ BankFixture rkBank(const fs::path& scratch) {
             spec.markers = {{1, 250, "loop"}, {2, 750, ""}};
         files.push_back(test::writeAiff(spec));
         f.wavNames.push_back(fmt::format("{}.wav", channels - 1));
-        f.pcm.push_back(test::readS16le(ref));
+        f.pcm.push_back(ref);
         f.formats.push_back(fmt::format("{} 22050 2 {}\n", channels, frames));
     }
     f.formats[0] += "250 749\n";

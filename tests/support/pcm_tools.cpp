@@ -83,8 +83,8 @@ else:
 
 }  // namespace
 
-std::vector<std::int16_t> writeXaSine(const std::filesystem::path& path, int channels, int frames,
-                                      const std::filesystem::path& scratchDir) {
+std::vector<std::int16_t> writeImaAdpcmSine(const std::filesystem::path& path, int channels, int frames,
+                                            const std::filesystem::path& scratchDir) {
     const std::filesystem::path ref = scratchDir / (path.filename().string() + ".ref");
     runPython(scratchDir, "xa_write.py", kXaWrite,
               shellQuote(path.string()) + " " + shellQuote(ref.string()) + " " + std::to_string(channels) +

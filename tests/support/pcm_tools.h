@@ -29,9 +29,10 @@ std::vector<std::int16_t> ffmpegS16(const std::filesystem::path& input,
                                     const std::filesystem::path& scratchDir);
 
 // Writes a sine of `frames` frames (1 or 2 channels) through Python's IMA
-// ADPCM encoder as an .xa stream at `path` (nibbles in the games' order) and
-// returns Python's own decode of it, interleaved, as the reference.
-std::vector<std::int16_t> writeXaSine(const std::filesystem::path& path, int channels, int frames,
-                                      const std::filesystem::path& scratchDir);
+// ADPCM encoder at `path` as the games lay such data out (an .xa stream, or a
+// second-game AIFF's sample data: nibbles in the games' order, stereo frames
+// one byte each) and returns Python's own decode of it, interleaved.
+std::vector<std::int16_t> writeImaAdpcmSine(const std::filesystem::path& path, int channels, int frames,
+                                            const std::filesystem::path& scratchDir);
 
 }  // namespace tn::test
