@@ -54,8 +54,9 @@ TEST(RkmSweepSpherePoint, WorkedCases) {
         EXPECT_EQ(h.code, c.code) << c.name;
         EXPECT_EQ(h.travel, c.travel) << c.name;
         EXPECT_EQ(h.normal, c.normal) << c.name;
-        if (c.code == 1)
+        if (c.code == 1) {
             EXPECT_EQ(h.time, c.time) << c.name;
+        }
     }
 }
 
