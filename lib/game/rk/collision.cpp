@@ -72,9 +72,11 @@ RkCollision RkCollision::load(const BzeFile& level) {
 }
 
 void RkCollision::readTables(const std::uint8_t* data, std::uint64_t size) {
+    // Copied before the record is cleared: the bytes may be its own block.
+    std::vector<std::uint8_t> bytes(data, data + size);
     *this = RkCollision{};
     try {
-        block.assign(data, data + size);
+        block = std::move(bytes);
         const std::span<const std::uint8_t> b(block);
 
         // Header, in the order the original reads it; a short block fails on
