@@ -23,7 +23,7 @@ const std::vector<std::uint8_t>& gridBlock(std::size_t count) {
     static std::vector<std::uint8_t> blocks[3];
     const std::size_t slot = count <= 1000 ? 0 : (count <= 5000 ? 1 : 2);
     if (blocks[slot].empty())
-        blocks[slot] = tn::test::rkFloorGrid(count, 32).write();
+        blocks[slot] = tn::test::rkFloorGrid(count, 32, 12, 5).write();
     return blocks[slot];
 }
 
