@@ -223,6 +223,15 @@ TEST(RkmSweepSphereBox, FaceEdgeAndAbandonedEdge) {
     EXPECT_NEAR(r.normal[0], 14189, 900);
     EXPECT_NEAR(r.normal[1], 8192, 900);
     EXPECT_EQ(r.normal[2], 0);
+    // All three axes past their faces at the entry (through y at 1228):
+    // edge tests along z (t ≈ 1253), y (≈ 1209, not later: kept out) and x
+    // (≈ 1278, later: taken); the centre on x's line lies past the edge's
+    // end, so the corner (100, 100, 100) decides, at ≈ 1286.
+    r = sweepSphereBox({200, 210, 205}, h, {-300, -300, -300}, 20, 4096, scratch);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(scratch.edge, 0);
+    EXPECT_EQ(scratch.axis, 1);
+    EXPECT_NEAR(r.time, 1286, 4);
     // The same entry with the edge moving apart ends the test: no hit.
     EXPECT_FALSE(sweepSphereBox({200, 110, 0}, h, {-200, 3000, 0}, 20, 4096, scratch).hit);
 }
