@@ -446,6 +446,34 @@ TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
         EXPECT_GT(c, 100);
 }
 
+// Every primitive over the whole 16-bit range, radii and limits included:
+// the wrapping arithmetic, shifts and divisions stay defined (the test build
+// runs the undefined-behaviour sanitizer) and the codes stay in their set.
+TEST(RkmSphereReference, ExtremeInputsStayDefined) {
+    std::mt19937 rng(16);
+    std::uniform_int_distribution<int> any(-32768, 32767), pick(0, 5);
+    const std::int16_t edges[] = {-32768, -1, 0, 1, 32767, 100};
+    auto value = [&] {
+        const int k = pick(rng);
+        return k < 5 ? edges[k] : static_cast<std::int16_t>(any(rng));
+    };
+    auto vec = [&] { return Vec16{value(), value(), value()}; };
+    for (int round = 0; round < 20000; ++round) {
+        const Vec16 p = vec(), d = vec(), s = vec(), h = vec();
+        const std::int16_t r = value(), limit = value();
+        const std::int32_t codes[] = {sweepSpherePoint(p, d, r).code, sweepSphereLine(s, p, d, r).code};
+        for (const std::int32_t c : codes)
+            ASSERT_TRUE(c == 1 || c == 2 || c == 4 || c == 8 || c == 16) << round;
+        sphereSegmentOverlap(p, s, r);
+        sweepSphereSegment(p, s, d, r, limit);
+        sphereBoxOverlap(p, h, r);
+        BoxSweepScratch scratch;
+        sweepSphereBox(p, h, d, r, limit, scratch);
+        std::int16_t axis = value();
+        sweepPointBox(h, p, d, r, axis);
+    }
+}
+
 // ---- contact tests and the collector ---------------------------------------------
 
 Sweep sphereSweep(Vec16 centre, std::int16_t radius, Vec16 motion) {
