@@ -161,9 +161,6 @@ QWidget* Launcher::controlsPage() {
 QWidget* Launcher::savesPage() {
     return new QWidget;
 }
-QWidget* Launcher::modsTab() {
-    return new QWidget;
-}
 QWidget* Launcher::logsPage() {
     return new QWidget;
 }

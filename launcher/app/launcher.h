@@ -7,15 +7,24 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "data/settings.h"
 
 class QComboBox;
+class QFile;
 class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProcess;
 class QPushButton;
 class QStackedWidget;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextBrowser;
 class QToolButton;
 
 namespace tovrin {
@@ -43,6 +52,33 @@ class Launcher : public QMainWindow {
     // the Play icon from the game folders of the current settings.
     void applyStyle();
 
+    // The Mods page's table: the ticked rows, top to bottom, are the load
+    // order (settings.mods).
+    void refreshMods();
+    std::string selectedModId() const;
+    void collectEnabledMods();
+    void moveModUp();
+    void moveModDown();
+    void removeMod();
+    void openModFolder();
+    void modItemChanged(QTableWidgetItem* item);
+    void modSelectionChanged();
+    void showModInfo();
+
+    // The Saves page: backups of the engine's saves folder.
+    void refreshBackups();
+    void backUpNow();
+    void restoreSelectedBackup();
+    void openBackupsFolder();
+
+    // Play and the Logs page: one engine run at a time, one log file per run.
+    void startGame();
+    void refreshLogs();
+    void showLog(const QString& name);
+
+    // The record the pages edit (read only, for callers that report on it).
+    const tn::Settings& settingsRecord() const { return settings; }
+
   private:
     QWidget* gamesPage();
     QWidget* graphicsPage();
@@ -62,7 +98,24 @@ class Launcher : public QMainWindow {
     Backdrop* backdrop = nullptr;
     std::vector<std::pair<QToolButton*, QString>> navButtons;
     std::array<QToolButton*, 2> gameCards{nullptr, nullptr};
+    QProcess* gameProcess = nullptr;  // the running engine, null when none runs
+    QListWidget* backupList = nullptr;
+    QListWidget* logList = nullptr;
+    QPlainTextEdit* logView = nullptr;
+    QTableWidget* modsTable = nullptr;
+    QTextBrowser* modDetails = nullptr;
     int lookFontId = -1;  // the registered game font, dropped by the next applyStyle
+
+    // The engine run in progress beside gameProcess (its log file, log name,
+    // program and output decoder), and the handlers of its process; see
+    // play_logs.cpp.
+    struct GameRun;
+    std::shared_ptr<GameRun> gameRun;
+    void gameOutput();
+    void gameFinished(int exitCode, bool crashed);
+    void gameFailedToStart();
+    void releaseGame();
+    void endGameAtClose();
 };
 
 }  // namespace tovrin
