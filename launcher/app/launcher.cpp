@@ -158,9 +158,6 @@ QWidget* Launcher::graphicsPage() {
 QWidget* Launcher::controlsPage() {
     return new QWidget;
 }
-QWidget* Launcher::savesPage() {
-    return new QWidget;
-}
 QWidget* Launcher::logsPage() {
     return new QWidget;
 }
