@@ -153,12 +153,6 @@ QToolButton* Launcher::navButton(const QString& text) {
 }
 
 // Pages that later work fills in; until then each is an empty page.
-QWidget* Launcher::savesPage() {
-    return new QWidget;
-}
-QWidget* Launcher::modsTab() {
-    return new QWidget;
-}
 QWidget* Launcher::logsPage() {
     return new QWidget;
 }
