@@ -36,6 +36,21 @@ void collectInt(const QComboBox* combo, std::int32_t& target) {
         target = combo->currentData().toInt();
 }
 
+// The keys of a binding cell as they go into the record: a control character
+// (a pasted tab or line break) becomes a space, since settings.ini cannot
+// hold one and the writer would refuse the whole file over it (and a save on
+// close would then drop every other change silently); then white space goes
+// from both ends. Inner spaces stay as typed.
+QString bindingKeys(const QTableWidgetItem* cell) {
+    if (cell == nullptr)
+        return {};
+    QString keys = cell->text();
+    for (QChar& c : keys)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u' ';
+    return keys.trimmed();
+}
+
 }  // namespace
 
 void Launcher::collectSettings() {
@@ -73,8 +88,7 @@ void Launcher::collectSettings() {
         if (header == nullptr)
             continue;
         const std::string action = header->text().toStdString();
-        const QTableWidgetItem* cell = bindingsTable->item(row, 0);
-        const QString keys = cell == nullptr ? QString() : cell->text().trimmed();
+        const QString keys = bindingKeys(bindingsTable->item(row, 0));
         if (keys.isEmpty())
             s.bindings.erase(action);
         else
