@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <string>
 
 #include "app/launcher.h"
 #include "app/paths.h"
@@ -51,6 +52,21 @@ QString bindingKeys(const QTableWidgetItem* cell) {
     return keys.trimmed();
 }
 
+// Whether settings.ini can hold the mod id in its comma-separated list. A mod
+// folder may be named anything; one whose name the list cannot carry (a
+// comma, a control character) is left out of the load order, rather than
+// making the writer refuse the whole file on every save.
+bool storableModId(const std::string& id) {
+    if (id.empty())
+        return false;
+    for (const char c : id) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ',' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Launcher::collectSettings() {
@@ -79,6 +95,7 @@ void Launcher::collectSettings() {
     s.musicVolume = musicSlider->value();
     s.sfxVolume = effectsSlider->value();
     collectEnabledMods();  // the ticked rows of the Mods table, in table order
+    std::erase_if(s.mods, [](const std::string& id) { return !storableModId(id); });
 
     // Bindings: the keys as typed, without white space at their ends; an
     // empty cell drops the action's line, so the engine falls back to the

@@ -59,6 +59,7 @@ struct LauncherTest {
     QSlider* effectsSlider() { return w.effectsSlider; }
     QTableWidget* bindingsTable() { return w.bindingsTable; }
     QListWidget* gamepadList() { return w.gamepadList; }
+    QTableWidget* modsTable() { return w.modsTable; }
 
     // Every background check has ended and its handler has run (each handler
     // schedules its watcher's deletion; deferred deletions are flushed here).
