@@ -129,6 +129,7 @@ Launcher::Launcher() : gameInspector(refreshGamesTask) {
     navGroup->button(0)->click();
 
     connect(saveButton, &QPushButton::clicked, this, [this] { saveSettings(); });
+    connect(playButton, &QPushButton::clicked, this, &Launcher::startGame);
     connect(playCombo, &QComboBox::currentIndexChanged, this, [this] { updateGameCards(); });
 
     for (const std::string& warning : warnings)
@@ -139,7 +140,9 @@ Launcher::Launcher() : gameInspector(refreshGamesTask) {
     resize(1000, 700);
 }
 
-Launcher::~Launcher() = default;
+Launcher::~Launcher() {
+    endGameAtClose();
+}
 
 QToolButton* Launcher::navButton(const QString& text) {
     auto* button = new QToolButton;
@@ -153,9 +156,6 @@ QToolButton* Launcher::navButton(const QString& text) {
 }
 
 // Pages that later work fills in; until then each is an empty page.
-QWidget* Launcher::logsPage() {
-    return new QWidget;
-}
 QWidget* Launcher::updatesTab() {
     return new QWidget;
 }

@@ -135,6 +135,11 @@ TEST(ModsTable, TicksAndRefreshFeedTheLoadOrder) {
     button(window, "Refresh")->click();
     EXPECT_EQ(rows(window), Ids({"b:ticked", "c:ticked", "0new:-", "a:-"}));
     EXPECT_EQ(window.settingsRecord().mods, Ids({"b", "c"}));
+
+    // Saving writes the table's load order.
+    t->item(3, 0)->setCheckState(Qt::Checked);
+    button(window, "Save settings")->click();
+    EXPECT_EQ(tn::loadSettings(tn::configDir() / "settings.ini").mods, Ids({"b", "c", "a"}));
 }
 
 TEST(ModsTable, MovesSwapWholeRowsAndNeverShowAHalfSwappedTable) {
