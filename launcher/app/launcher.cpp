@@ -13,8 +13,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/games_page.h"
 #include "app/look.h"
 #include "app/paths.h"
+#include "app/settings_io.h"
 #include "app/text.h"
 #include "app/version.h"
 #include "gamefiles/saves.h"
@@ -45,9 +47,10 @@ QString literalButtonText(const char* title) {
 
 }  // namespace
 
-Launcher::Launcher() {
+Launcher::Launcher() : gameInspector(refreshGamesTask) {
     std::vector<std::string> warnings;
     settings = tn::loadSettings(settingsPath(), &warnings);
+    settingsUnreadable = settingsFileUnreadable(warnings);
 
     statusBar();  // the shared message line of all pages, there from the start
     setWindowTitle(QStringLiteral("tovrin launcher %1").arg(QString::fromLatin1(RUNNING_VERSION)));
@@ -125,17 +128,21 @@ Launcher::Launcher() {
 
     navGroup->button(0)->click();
 
-    // Saving and starting the engine arrive with the pages that own the
-    // values they write; until then the buttons do nothing.
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveSettings(); });
+    connect(playButton, &QPushButton::clicked, this, &Launcher::startGame);
+    connect(playCombo, &QComboBox::currentIndexChanged, this, [this] { updateGameCards(); });
 
     for (const std::string& warning : warnings)
         statusBar()->showMessage(QStringLiteral("settings.ini ") + toQString(warning), kStatusMs);
 
     applyStyle();
+    refreshGames();
     resize(1000, 700);
 }
 
-Launcher::~Launcher() = default;
+Launcher::~Launcher() {
+    endGameAtClose();
+}
 
 QToolButton* Launcher::navButton(const QString& text) {
     auto* button = new QToolButton;
@@ -149,24 +156,6 @@ QToolButton* Launcher::navButton(const QString& text) {
 }
 
 // Pages that later work fills in; until then each is an empty page.
-QWidget* Launcher::gamesPage() {
-    return new QWidget;
-}
-QWidget* Launcher::graphicsPage() {
-    return new QWidget;
-}
-QWidget* Launcher::controlsPage() {
-    return new QWidget;
-}
-QWidget* Launcher::savesPage() {
-    return new QWidget;
-}
-QWidget* Launcher::modsTab() {
-    return new QWidget;
-}
-QWidget* Launcher::logsPage() {
-    return new QWidget;
-}
 QWidget* Launcher::updatesTab() {
     return new QWidget;
 }
