@@ -43,9 +43,11 @@ QWidget* Launcher::controlsPage() {
     auto* column = new QVBoxLayout(page);
     const tn::Settings& s = settings;
 
-    column->addWidget(new QLabel(QStringLiteral(
+    auto* intro = new QLabel(QStringLiteral(
         "Keyboard bindings: SDL key names, comma-separated for several keys (e.g. \"Space,D\"). Defaults are "
-        "the original game's.")));
+        "the original game's."));
+    intro->setWordWrap(true);  // one line of text, wrapped rather than widening the page
+    column->addWidget(intro);
 
     const std::span<const tn::BindingAction> actions = tn::bindingActions();
     bindingsTable = new QTableWidget(static_cast<int>(actions.size()), 1);
@@ -59,14 +61,20 @@ QWidget* Launcher::controlsPage() {
             static_cast<int>(row), 0,
             new QTableWidgetItem(bound == s.bindings.end() ? QString() : toQString(bound->second)));
     }
+    // All 14 rows at once, in whatever font the style gives them: the table
+    // asks for its contents' height as its minimum, and the page scrolls.
+    bindingsTable->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    bindingsTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     column->addWidget(bindingsTable);
 
     auto* restore = new QPushButton(QStringLiteral("Restore defaults"));
     connect(restore, &QPushButton::clicked, this, [this] { restoreDefaultBindings(); });
     column->addWidget(restore, 0, Qt::AlignLeft);
 
-    column->addWidget(new QLabel(QStringLiteral(
-        "Connected gamepads (SDL standard layout; the game maps them like a PlayStation pad):")));
+    auto* padsLabel = new QLabel(QStringLiteral(
+        "Connected gamepads (SDL standard layout; the game maps them like a PlayStation pad):"));
+    padsLabel->setWordWrap(true);
+    column->addWidget(padsLabel);
     gamepadList = new QListWidget;
     gamepadList->setMaximumHeight(kGamepadListHeight);
     column->addWidget(gamepadList);

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <string>
 
 #include "app/launcher.h"
 #include "app/paths.h"
@@ -34,6 +35,36 @@ void collectText(const QComboBox* combo, std::string& target) {
 void collectInt(const QComboBox* combo, std::int32_t& target) {
     if (combo->currentIndex() >= 0)
         target = combo->currentData().toInt();
+}
+
+// The keys of a binding cell as they go into the record: a control character
+// (a pasted tab or line break) becomes a space, since settings.ini cannot
+// hold one and the writer would refuse the whole file over it (and a save on
+// close would then drop every other change silently); then white space goes
+// from both ends. Inner spaces stay as typed.
+QString bindingKeys(const QTableWidgetItem* cell) {
+    if (cell == nullptr)
+        return {};
+    QString keys = cell->text();
+    for (QChar& c : keys)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u' ';
+    return keys.trimmed();
+}
+
+// Whether settings.ini can hold the mod id in its comma-separated list. A mod
+// folder may be named anything; one whose name the list cannot carry (a
+// comma, a control character) is left out of the load order, rather than
+// making the writer refuse the whole file on every save.
+bool storableModId(const std::string& id) {
+    if (id.empty())
+        return false;
+    for (const char c : id) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ',' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -64,6 +95,7 @@ void Launcher::collectSettings() {
     s.musicVolume = musicSlider->value();
     s.sfxVolume = effectsSlider->value();
     collectEnabledMods();  // the ticked rows of the Mods table, in table order
+    std::erase_if(s.mods, [](const std::string& id) { return !storableModId(id); });
 
     // Bindings: the keys as typed, without white space at their ends; an
     // empty cell drops the action's line, so the engine falls back to the
@@ -73,8 +105,7 @@ void Launcher::collectSettings() {
         if (header == nullptr)
             continue;
         const std::string action = header->text().toStdString();
-        const QTableWidgetItem* cell = bindingsTable->item(row, 0);
-        const QString keys = cell == nullptr ? QString() : cell->text().trimmed();
+        const QString keys = bindingKeys(bindingsTable->item(row, 0));
         if (keys.isEmpty())
             s.bindings.erase(action);
         else

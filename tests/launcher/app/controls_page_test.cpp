@@ -77,12 +77,17 @@ TEST(ControlsPage, ClearedCellDropsTheLineAndRestoreDefaultsRefills) {
         table->item(11, 0)->setText("");               // kick
         table->item(10, 0)->setText("  Space , D\t");  // jump: ends trimmed, inside kept
         table->item(8, 0)->setText(" ");               // look: blank counts as empty
+        // Pasted control characters: the file cannot hold them, and refusing
+        // the file over them would lose every other change.
+        table->item(7, 0)->setText("R\tE\nX\x7f");  // action
+        table->item(9, 0)->setText("\n\t");         // crouch: nothing left
         ASSERT_TRUE(window.saveSettings());
         const std::string text = readText(file);
         EXPECT_EQ(text.find("bind.kick"), std::string::npos) << text;
         EXPECT_EQ(text.find("bind.look"), std::string::npos) << text;
         EXPECT_NE(text.find("\nbind.jump = Space , D\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("\nbind.action = R\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nbind.action = R E X\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("bind.crouch"), std::string::npos) << text;
         EXPECT_NE(text.find("\njump_buffer = 0\n"), std::string::npos) << text;
     }
     // Loading starts from the defaults: the dropped actions are bound again.

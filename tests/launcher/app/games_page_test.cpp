@@ -178,7 +178,7 @@ TEST(GamesPage, OlderCheckFinishingLastIsDropped) {
     window.refreshGames();
     t.settings().orlRoot = games.dir / "nothing here";
     window.refreshGames();
-    LauncherTest::waitUntil([&] { return statusOf(window, 0)->text().startsWith("PROBLEM"); });
+    EXPECT_TRUE(test::runUntil([&] { return statusOf(window, 0)->text().startsWith("PROBLEM"); }));
 
     release.set_value();
     t.settle();  // the held check has ended and its handler has run

@@ -6,9 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,10 +15,10 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QThreadPool>
-#include <QTimer>
 #include <functional>
 
 #include "app/launcher.h"
+#include "window_driver.h"
 
 namespace tovrin {
 
@@ -61,32 +59,16 @@ struct LauncherTest {
     QSlider* effectsSlider() { return w.effectsSlider; }
     QTableWidget* bindingsTable() { return w.bindingsTable; }
     QListWidget* gamepadList() { return w.gamepadList; }
-
-    // Runs the event loop until `done` holds: a poll for a state the window
-    // reaches through queued results, not a measure of time. A minute without
-    // it fails the test instead of hanging it.
-    static bool waitUntil(const std::function<bool()>& done) {
-        const QDeadlineTimer guard(60000);
-        while (!done()) {
-            if (guard.hasExpired()) {
-                ADD_FAILURE() << "the window never reached the awaited state";
-                return false;
-            }
-            QEventLoop loop;
-            QTimer::singleShot(5, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return true;
-    }
+    QTableWidget* modsTable() { return w.modsTable; }
 
     // Every background check has ended and its handler has run (each handler
     // schedules its watcher's deletion; deferred deletions are flushed here).
     void settle() {
         QThreadPool::globalInstance()->waitForDone();
-        waitUntil([this] {
+        EXPECT_TRUE(test::runUntil([this] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return w.findChildren<QFutureWatcherBase*>().isEmpty();
-        });
+        }));
     }
 
     // The bottom bar's button with this text.

@@ -11,6 +11,7 @@
 
 #include "data/folders.h"
 #include "launcher_access.h"
+#include "mods/mods_folder.h"
 #include "support/tools.h"
 
 namespace tovrin {
@@ -112,6 +113,26 @@ TEST(LauncherSettingsSave, UnreadableFileIsNotOverwrittenOnClose) {
             EXPECT_TRUE(fs::is_regular_file(settingsFile()));
         }
     }
+}
+
+// A mod folder's name is free; the load order in settings.ini is a comma list.
+// A ticked mod whose name the list cannot hold stays out of it instead of
+// making every save fail (and the save on close drop all changes silently).
+TEST(LauncherSettingsSave, ModIdsTheFileCannotHoldStayOutOfTheLoadOrder) {
+    IsolatedHome home;
+    for (const char* id : {"good", "a,b", "tab\there"})
+        writeText(tn::mods::modsRoot() / id / "mod.json", "{}");
+    Launcher window;
+    LauncherTest t(window);
+    QTableWidget* table = t.modsTable();
+    ASSERT_EQ(table->rowCount(), 3);
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->item(row, 0)->setCheckState(Qt::Checked);
+    t.widthSpin()->setValue(1600);
+    ASSERT_TRUE(window.saveSettings()) << t.status().toStdString();
+    const std::string text = readText(settingsFile());
+    EXPECT_NE(text.find("\nmods = good\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nwidth = 1600\n"), std::string::npos) << text;
 }
 
 TEST(LauncherSettingsSave, OnlyReadFailuresCountAsUnreadable) {
