@@ -244,5 +244,22 @@ TEST(PlayGame, EndsTheEngineGentlyWhenTheWindowGoes) {
     EXPECT_EQ(readText(log), first + "last words\n\n[exit 7]\n");
 }
 
+TEST(PlayGame, KillsAnEngineThatIgnoresTheRequestToEnd) {
+    IsolatedHome home;
+    FakeEngine engine(updaterRoot());
+    auto w = std::make_unique<Window>();
+    w->play->click();
+    ASSERT_TRUE(runUntil([&] { return engine.started(); }));
+    const fs::path log = runLog();
+    engine.send("ignore-term");
+    engine.send(R"(out deaf\n)");
+    const std::string first = "$ " + engine.program().string() + " \n";
+    ASSERT_TRUE(runUntil([&] { return logHolds(log, first + "deaf\n"); }));
+    w.reset();
+    // SIGTERM went unheard; SIGKILL (signal 9) ended it.
+    EXPECT_FALSE(engine.terminated());
+    EXPECT_EQ(readText(log), first + "deaf\n\n[exit 9, crashed]\n");
+}
+
 }  // namespace
 }  // namespace tovrin
