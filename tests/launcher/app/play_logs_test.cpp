@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -189,6 +190,23 @@ TEST(PlayGame, StartsNothingWithoutWhatARunNeeds) {
                                   ": Not a directory");
         EXPECT_TRUE(w.play->isEnabled());
         fs::remove(tn::stateDir() / "logs");
+    }
+    {
+        // A folder where this run's log file would go (every name of the
+        // next minute, so the start surely meets one).
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second)
+            fs::create_directories(
+                tn::stateDir() / "logs" /
+                now.addSecs(second).toString("'tovrin-'yyyyMMdd-HHmmss'.log'").toStdString());
+        Window w;
+        w.play->click();
+        const QString status = w.status();
+        const QString prefix = QString::fromStdString((tn::stateDir() / "logs").string()) + "/tovrin-";
+        EXPECT_TRUE(status.startsWith("Cannot write " + prefix)) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(".log: Is a directory")) << status.toStdString();
+        EXPECT_TRUE(w.play->isEnabled());
+        fs::remove_all(tn::stateDir() / "logs");
     }
     {
         // A file where the configuration folder should be: the settings
