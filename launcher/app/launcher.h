@@ -64,15 +64,6 @@ class Launcher : public QMainWindow {
     // the Play icon from the game folders of the current settings.
     void applyStyle();
 
-    // Copies every page's widgets into `settings`.
-    void collectSettings();
-    // Collects, then writes settings.ini; says so (or why not) in the status
-    // bar. True when the file was written.
-    bool saveSettings();
-    // Checks the configured game folders in the background; each result lands
-    // in its game's status text.
-    void refreshGames();
-
     // The Mods page's table: the ticked rows, top to bottom, are the load
     // order (settings.mods).
     void refreshMods();
@@ -99,6 +90,15 @@ class Launcher : public QMainWindow {
 
     // The record the pages edit (read only, for callers that report on it).
     const tn::Settings& settingsRecord() const { return settings; }
+
+    // Copies every page's widgets into `settings`.
+    void collectSettings();
+    // Collects, then writes settings.ini; says so (or why not) in the status
+    // bar. True when the file was written.
+    bool saveSettings();
+    // Checks the configured game folders in the background; each result lands
+    // in its game's status text.
+    void refreshGames();
 
   protected:
     // Collects and saves silently; closing is never refused.
