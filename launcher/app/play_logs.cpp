@@ -260,7 +260,8 @@ void Launcher::endGameAtClose() {
     }
     if (gameRun) {
         gameRun->log->write(gameProcess->readAllStandardOutput());
-        if (gameProcess->state() == QProcess::NotRunning)
+        // An engine that never started has no exit to report.
+        if (gameProcess->state() == QProcess::NotRunning && gameProcess->error() != QProcess::FailedToStart)
             gameRun->log->write(QStringLiteral("\n[exit %1%2]\n")
                                     .arg(QString::number(gameProcess->exitCode()),
                                          gameProcess->exitStatus() == QProcess::CrashExit

@@ -112,6 +112,14 @@ TEST(ModsTable, ShowsEachModsCells) {
         EXPECT_EQ(t->item(r, 3)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     }
     EXPECT_EQ(t->item(1, 0)->toolTip(), QString::fromStdString((tn::mods::modsRoot() / "fancy").string()));
+
+    // A folder path that reads as markup is escaped, so the tip shows it as
+    // written.
+    makeMod("<b>bold", "Bold");
+    button(window, "Refresh")->click();
+    const QString root = QString::fromStdString(tn::mods::modsRoot().string());
+    EXPECT_EQ(t->item(0, 0)->text(), "Bold");
+    EXPECT_EQ(t->item(0, 0)->toolTip(), "<p style='white-space:pre'>" + root + "/&lt;b&gt;bold</p>");
 }
 
 TEST(ModsTable, TicksAndRefreshFeedTheLoadOrder) {

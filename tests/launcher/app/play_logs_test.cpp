@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -191,6 +192,23 @@ TEST(PlayGame, StartsNothingWithoutWhatARunNeeds) {
         fs::remove(tn::stateDir() / "logs");
     }
     {
+        // A folder where this run's log file would go (every name of the
+        // next minute, so the start surely meets one).
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second)
+            fs::create_directories(
+                tn::stateDir() / "logs" /
+                now.addSecs(second).toString("'tovrin-'yyyyMMdd-HHmmss'.log'").toStdString());
+        Window w;
+        w.play->click();
+        const QString status = w.status();
+        const QString prefix = QString::fromStdString((tn::stateDir() / "logs").string()) + "/tovrin-";
+        EXPECT_TRUE(status.startsWith("Cannot write " + prefix)) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(".log: Is a directory")) << status.toStdString();
+        EXPECT_TRUE(w.play->isEnabled());
+        fs::remove_all(tn::stateDir() / "logs");
+    }
+    {
         // A file where the configuration folder should be: the settings
         // cannot be saved.
         fs::remove_all(tn::configDir());
@@ -242,6 +260,23 @@ TEST(PlayGame, EndsTheEngineGentlyWhenTheWindowGoes) {
     // complete.
     EXPECT_TRUE(engine.terminated());
     EXPECT_EQ(readText(log), first + "last words\n\n[exit 7]\n");
+}
+
+TEST(PlayGame, KillsAnEngineThatIgnoresTheRequestToEnd) {
+    IsolatedHome home;
+    FakeEngine engine(updaterRoot());
+    auto w = std::make_unique<Window>();
+    w->play->click();
+    ASSERT_TRUE(runUntil([&] { return engine.started(); }));
+    const fs::path log = runLog();
+    engine.send("ignore-term");
+    engine.send(R"(out deaf\n)");
+    const std::string first = "$ " + engine.program().string() + " \n";
+    ASSERT_TRUE(runUntil([&] { return logHolds(log, first + "deaf\n"); }));
+    w.reset();
+    // SIGTERM went unheard; SIGKILL (signal 9) ended it.
+    EXPECT_FALSE(engine.terminated());
+    EXPECT_EQ(readText(log), first + "deaf\n\n[exit 9, crashed]\n");
 }
 
 }  // namespace

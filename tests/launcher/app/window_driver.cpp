@@ -90,6 +90,7 @@ FakeEngine::FakeEngine(const fs::path& updateRoot, const std::string& interprete
                                       "    'out '*) printf '%b' \"${line#out }\" ;;\n"
                                       "    'exit '*) exit \"${line#exit }\" ;;\n"
                                       "    kill) kill -KILL $$ ;;\n"
+                                      "    ignore-term) trap '' TERM ;;\n"
                                       "  esac\n"
                                       "done\n");
     fs::permissions(program_, fs::perms::owner_all);

@@ -54,6 +54,7 @@ bool runUntil(const std::function<bool()>& done);
 //   out TEXT   prints TEXT, backslash escapes expanded (\xe2, \n, ...)
 //   exit N     exits with status N
 //   kill       kills itself with SIGKILL
+//   ignore-term  ignores SIGTERM from then on
 // On SIGTERM it writes the marker file `terminated` and exits with status 7.
 class FakeEngine {
   public:
