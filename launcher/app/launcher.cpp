@@ -48,6 +48,10 @@ QString literalButtonText(const char* title) {
 Launcher::Launcher() {
     std::vector<std::string> warnings;
     settings = tn::loadSettings(settingsPath(), &warnings);
+    // An address the Updates page would replace by the built-in one is not
+    // kept: the next save stores none.
+    if (manifestUrl(settings.updateUrl) == DEFAULT_MANIFEST_URL)
+        settings.updateUrl.clear();
 
     statusBar();  // the shared message line of all pages, there from the start
     setWindowTitle(QStringLiteral("tovrin launcher %1").arg(QString::fromLatin1(RUNNING_VERSION)));
@@ -165,9 +169,6 @@ QWidget* Launcher::modsTab() {
     return new QWidget;
 }
 QWidget* Launcher::logsPage() {
-    return new QWidget;
-}
-QWidget* Launcher::updatesTab() {
     return new QWidget;
 }
 

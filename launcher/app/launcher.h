@@ -7,16 +7,25 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/updates_page.h"
 #include "data/settings.h"
+#include "update/manifest.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTextBrowser;
 class QToolButton;
+template <typename T>
+class QFutureWatcher;
 
 namespace tovrin {
 
@@ -54,6 +63,13 @@ class Launcher : public QMainWindow {
     QWidget* aboutPage();
     QToolButton* navButton(const QString& text);
 
+    // Updates page (updates_page.cpp).
+    void checkForUpdates(QPushButton* checkButton);
+    void checkFinished(QFutureWatcher<CheckResult>* watcher, QPushButton* checkButton);
+    void installUpdate();
+    void installFinished(QFutureWatcher<InstallResult>* watcher);
+    void rollBackClicked();
+
     tn::Settings settings;
     QComboBox* playCombo = nullptr;
     QPushButton* playButton = nullptr;
@@ -62,6 +78,26 @@ class Launcher : public QMainWindow {
     Backdrop* backdrop = nullptr;
     std::vector<std::pair<QToolButton*, QString>> navButtons;
     std::array<QToolButton*, 2> gameCards{nullptr, nullptr};
+
+    // Updates page.
+    QLabel* updateStatus = nullptr;
+    QTextBrowser* notesView = nullptr;
+    QPushButton* installButton = nullptr;
+    QPushButton* rollBackButton = nullptr;
+    QCheckBox* forceCheck = nullptr;
+    QProgressBar* updateProgress = nullptr;
+    std::optional<update::Manifest> foundRelease;
+    bool installRunning = false;  // one install at a time, no rollback meanwhile
+    // The install's worker posts progress through this; it lets go of the bar
+    // when the window goes, before the widgets do.
+    struct ProgressRelay {
+        std::shared_ptr<ProgressTarget> target = std::make_shared<ProgressTarget>();
+        ProgressRelay() = default;
+        ProgressRelay(const ProgressRelay&) = delete;
+        ProgressRelay& operator=(const ProgressRelay&) = delete;
+        ~ProgressRelay();
+    } progressRelay;
+
     int lookFontId = -1;  // the registered game font, dropped by the next applyStyle
 };
 
