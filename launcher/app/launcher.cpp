@@ -13,8 +13,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/games_page.h"
 #include "app/look.h"
 #include "app/paths.h"
+#include "app/settings_io.h"
 #include "app/text.h"
 #include "app/version.h"
 #include "gamefiles/saves.h"
@@ -45,13 +47,14 @@ QString literalButtonText(const char* title) {
 
 }  // namespace
 
-Launcher::Launcher() {
+Launcher::Launcher() : gameInspector(refreshGamesTask) {
     std::vector<std::string> warnings;
     settings = tn::loadSettings(settingsPath(), &warnings);
     // An address the Updates page would replace by the built-in one is not
     // kept: the next save stores none.
     if (manifestUrl(settings.updateUrl) == DEFAULT_MANIFEST_URL)
         settings.updateUrl.clear();
+    settingsUnreadable = settingsFileUnreadable(warnings);
 
     statusBar();  // the shared message line of all pages, there from the start
     setWindowTitle(QStringLiteral("tovrin launcher %1").arg(QString::fromLatin1(RUNNING_VERSION)));
@@ -129,13 +132,14 @@ Launcher::Launcher() {
 
     navGroup->button(0)->click();
 
-    // Saving and starting the engine arrive with the pages that own the
-    // values they write; until then the buttons do nothing.
+    connect(saveButton, &QPushButton::clicked, this, [this] { saveSettings(); });
+    connect(playCombo, &QComboBox::currentIndexChanged, this, [this] { updateGameCards(); });
 
     for (const std::string& warning : warnings)
         statusBar()->showMessage(QStringLiteral("settings.ini ") + toQString(warning), kStatusMs);
 
     applyStyle();
+    refreshGames();
     resize(1000, 700);
 }
 
@@ -153,15 +157,6 @@ QToolButton* Launcher::navButton(const QString& text) {
 }
 
 // Pages that later work fills in; until then each is an empty page.
-QWidget* Launcher::gamesPage() {
-    return new QWidget;
-}
-QWidget* Launcher::graphicsPage() {
-    return new QWidget;
-}
-QWidget* Launcher::controlsPage() {
-    return new QWidget;
-}
 QWidget* Launcher::savesPage() {
     return new QWidget;
 }

@@ -7,6 +7,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,14 +17,21 @@
 
 #include "app/updates_page.h"
 #include "data/settings.h"
+#include "gamefiles/install_report.h"
 #include "update/manifest.h"
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QSlider;
+class QSpinBox;
 class QStackedWidget;
+class QTableWidget;
 class QTextBrowser;
 class QToolButton;
 template <typename T>
@@ -30,6 +40,7 @@ class QFutureWatcher;
 namespace tovrin {
 
 class Backdrop;
+struct GameCheck;
 
 // The games' titles; index = game (0 the first, 1 the second).
 extern const std::array<const char*, 2> GAME_TITLES;
@@ -52,7 +63,22 @@ class Launcher : public QMainWindow {
     // the Play icon from the game folders of the current settings.
     void applyStyle();
 
+    // Copies every page's widgets into `settings`.
+    void collectSettings();
+    // Collects, then writes settings.ini; says so (or why not) in the status
+    // bar. True when the file was written.
+    bool saveSettings();
+    // Checks the configured game folders in the background; each result lands
+    // in its game's status text.
+    void refreshGames();
+
+  protected:
+    // Collects and saves silently; closing is never refused.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
+    friend struct LauncherTest;  // the tests' view of the members
+
     QWidget* gamesPage();
     QWidget* graphicsPage();
     QWidget* controlsPage();
@@ -62,6 +88,19 @@ class Launcher : public QMainWindow {
     QWidget* updatesTab();
     QWidget* aboutPage();
     QToolButton* navButton(const QString& text);
+
+    // Games page: a card click chooses its game for Play (a second click goes
+    // back to the collection menu); the cards follow playCombo.
+    void gameCardClicked(int game);
+    void updateGameCards();
+    // A finished check; dropped when a newer one of the game has started.
+    void refreshGamesFinished(int game, std::uint64_t generation, QFutureWatcher<GameCheck>* watcher);
+    // Graphics & audio: a chosen resolution preset fills width and height.
+    void applyResolutionPreset(int index);
+    // Controls: all 14 binding cells back to the default keys (the record
+    // takes them at the next collect); the controller list from SDL.
+    void restoreDefaultBindings();
+    void refreshGamepads();
 
     // Updates page (updates_page.cpp).
     void checkForUpdates(QPushButton* checkButton);
@@ -78,6 +117,33 @@ class Launcher : public QMainWindow {
     Backdrop* backdrop = nullptr;
     std::vector<std::pair<QToolButton*, QString>> navButtons;
     std::array<QToolButton*, 2> gameCards{nullptr, nullptr};
+    std::array<QLabel*, 2> gameStatus{nullptr, nullptr};
+    // Graphics & audio and Controls pages, grouped by kind.
+    QComboBox* rendererCombo = nullptr;
+    QComboBox* fidelityCombo = nullptr;
+    QComboBox* msaaCombo = nullptr;
+    QComboBox* shadowsCombo = nullptr;
+    QComboBox* upscalingCombo = nullptr;
+    QComboBox* waterCombo = nullptr;
+    QSpinBox* widthSpin = nullptr;
+    QSpinBox* heightSpin = nullptr;
+    QSpinBox* cameraSpeedSpin = nullptr;
+    QSpinBox* jumpBufferSpin = nullptr;
+    QSpinBox* hazeSpin = nullptr;
+    QSpinBox* titleLogoSpin = nullptr;
+    QSpinBox* pushSpin = nullptr;
+    QDoubleSpinBox* fovSpin = nullptr;
+    QCheckBox* fullscreenCheck = nullptr;
+    QCheckBox* vsyncCheck = nullptr;
+    QCheckBox* reflectionsCheck = nullptr;
+    QCheckBox* frameGenerationCheck = nullptr;
+    QCheckBox* hudEdgesCheck = nullptr;
+    QCheckBox* stickCameraCheck = nullptr;
+    QCheckBox* cameraInvertCheck = nullptr;
+    QSlider* musicSlider = nullptr;
+    QSlider* effectsSlider = nullptr;
+    QTableWidget* bindingsTable = nullptr;
+    QListWidget* gamepadList = nullptr;
 
     // Updates page.
     QLabel* updateStatus = nullptr;
@@ -99,6 +165,18 @@ class Launcher : public QMainWindow {
     } progressRelay;
 
     int lookFontId = -1;  // the registered game font, dropped by the next applyStyle
+
+    // The loader warned that settings.ini exists but could not be read: the
+    // window then holds defaults, not the user's values, and closing must not
+    // write them over the file. An explicit save clears it.
+    bool settingsUnreadable = false;
+
+    // Games page: the number of the latest check per game (results of older
+    // ones are dropped), and the check itself (refreshGamesTask; tests put a
+    // function with their own release table or a latch in its place).
+    std::array<std::uint64_t, 2> gamesGeneration{0, 0};
+    std::function<InstallReport(const std::filesystem::path&)> gameInspector;
+    QComboBox* presetsCombo = nullptr;  // the resolution presets; reads "Presets…" at rest
 };
 
 }  // namespace tovrin

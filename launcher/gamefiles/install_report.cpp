@@ -46,6 +46,10 @@ std::string findDatasName(const fs::path& folder) {
 }  // namespace
 
 InstallReport inspectGameFolder(const fs::path& folder) {
+    return inspectGameFolder(folder, knownReleaseDigests());
+}
+
+InstallReport inspectGameFolder(const fs::path& folder, std::span<const KnownDigest> known) {
     InstallReport r;
     r.folder = folder;
     std::error_code ec;
@@ -55,7 +59,7 @@ InstallReport inspectGameFolder(const fs::path& folder) {
 
     FolderInventory inv;
     try {
-        inv = scanGameFolder(folder);
+        inv = scanGameFolder(folder, known);
     } catch (const std::exception&) {
         r.decodeFailures = 1;
         return r;

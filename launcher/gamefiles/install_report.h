@@ -16,7 +16,10 @@
 // throws "EVP_Digest failed". Running out of memory is not turned into text.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+
+#include "gamefiles/inventory.h"
 
 namespace tovrin {
 
@@ -37,6 +40,10 @@ struct InstallReport {
 // Inspects the folder through the inventory scan. Reads only; never throws for
 // problems in the folder: a scan that fails as a whole gives decodeFailures 1.
 InstallReport inspectGameFolder(const std::filesystem::path& folder);
+
+// The same with the release table given (tests name the digests of their
+// fixture executables).
+InstallReport inspectGameFolder(const std::filesystem::path& folder, std::span<const KnownDigest> known);
 
 // Six lines of plain text for the user, each ending with a line feed.
 std::string formatInstallReport(const InstallReport& report);

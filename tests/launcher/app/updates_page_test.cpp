@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -30,6 +29,7 @@
 #include "data/folders.h"
 #include "data/settings.h"
 #include "launcher/update/update_fixtures.h"
+#include "launcher_access.h"
 #include "support/tools.h"
 #include "update/manifest.h"
 
@@ -40,18 +40,8 @@ namespace fs = std::filesystem;
 using tn::test::readText;
 using tn::test::writeText;
 
-// Processes events until `done` holds. The bound only keeps a broken build
-// from hanging the test run; it measures nothing.
-template <typename F>
-bool waitUntil(F done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+bool waitUntil(const std::function<bool()>& done) {
+    return LauncherTest::waitUntil(done);
 }
 
 template <typename W>
@@ -287,6 +277,8 @@ TEST_F(UpdatesPage, InstallsRestartsAndRollsBack) {
     EXPECT_TRUE(rollBack->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return widget<QProgressBar>(*window, "updateProgress")->value() == 100; }));
     ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    // Closing saved the settings: the launcher's writer starts with its header.
+    EXPECT_TRUE(readText(tn::configDir() / "settings.ini").starts_with(tn::kSettingsHeader));
     window.reset();
     restartPath.clear();
 
@@ -413,6 +405,35 @@ TEST(UpdatesPageAddress, ReleasePrefixedAddressesMeanTheDefault) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.configured);
         EXPECT_EQ(manifestUrl(r.configured), r.used);
+    }
+}
+
+TEST(UpdatesPageAddress, TheWindowDropsAReleasePrefixedAddress) {
+    const std::string def = DEFAULT_MANIFEST_URL;
+    struct Row {
+        std::string configured;
+        std::string shown;
+        std::string saved;
+    };
+    const Row rows[] = {
+        {def.substr(0, 60) + "0.9.0/release-manifest.json", def, ""},
+        {"https://example.org/tovrin/manifest.json", "https://example.org/tovrin/manifest.json",
+         "https://example.org/tovrin/manifest.json"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.configured);
+        tn::test::IsolatedHome home;
+        const fs::path file = tn::configDir() / "settings.ini";
+        writeText(file, "update_url = " + r.configured + "\n");
+        {
+            Launcher window;
+            window.show();
+            EXPECT_EQ(rowValue(window, "Release channel"), QString::fromStdString(r.shown));
+            window.close();  // saves the settings
+        }
+        const std::string text = readText(file);
+        EXPECT_TRUE(text.starts_with(tn::kSettingsHeader)) << text;
+        EXPECT_NE(text.find("\nupdate_url = " + r.saved + "\n"), std::string::npos) << text;
     }
 }
 
