@@ -133,6 +133,7 @@ Launcher::Launcher() : gameInspector(refreshGamesTask) {
     navGroup->button(0)->click();
 
     connect(saveButton, &QPushButton::clicked, this, [this] { saveSettings(); });
+    connect(playButton, &QPushButton::clicked, this, &Launcher::startGame);
     connect(playCombo, &QComboBox::currentIndexChanged, this, [this] { updateGameCards(); });
 
     for (const std::string& warning : warnings)
@@ -143,7 +144,9 @@ Launcher::Launcher() : gameInspector(refreshGamesTask) {
     resize(1000, 700);
 }
 
-Launcher::~Launcher() = default;
+Launcher::~Launcher() {
+    endGameAtClose();
+}
 
 QToolButton* Launcher::navButton(const QString& text) {
     auto* button = new QToolButton;
@@ -154,17 +157,6 @@ QToolButton* Launcher::navButton(const QString& text) {
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     button->setMinimumWidth(130);
     return button;
-}
-
-// Pages that later work fills in; until then each is an empty page.
-QWidget* Launcher::savesPage() {
-    return new QWidget;
-}
-QWidget* Launcher::modsTab() {
-    return new QWidget;
-}
-QWidget* Launcher::logsPage() {
-    return new QWidget;
 }
 
 QWidget* Launcher::aboutPage() {

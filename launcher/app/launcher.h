@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,14 +25,18 @@ class QCheckBox;
 class QCloseEvent;
 class QComboBox;
 class QDoubleSpinBox;
+class QFile;
 class QLabel;
 class QListWidget;
+class QPlainTextEdit;
+class QProcess;
 class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QStackedWidget;
 class QTableWidget;
+class QTableWidgetItem;
 class QTextBrowser;
 class QToolButton;
 template <typename T>
@@ -62,6 +67,33 @@ class Launcher : public QMainWindow {
     // Font, style sheet, backdrop picture, navigation icons, card pictures and
     // the Play icon from the game folders of the current settings.
     void applyStyle();
+
+    // The Mods page's table: the ticked rows, top to bottom, are the load
+    // order (settings.mods).
+    void refreshMods();
+    std::string selectedModId() const;
+    void collectEnabledMods();
+    void moveModUp();
+    void moveModDown();
+    void removeMod();
+    void openModFolder();
+    void modItemChanged(QTableWidgetItem* item);
+    void modSelectionChanged();
+    void showModInfo();
+
+    // The Saves page: backups of the engine's saves folder.
+    void refreshBackups();
+    void backUpNow();
+    void restoreSelectedBackup();
+    void openBackupsFolder();
+
+    // Play and the Logs page: one engine run at a time, one log file per run.
+    void startGame();
+    void refreshLogs();
+    void showLog(const QString& name);
+
+    // The record the pages edit (read only, for callers that report on it).
+    const tn::Settings& settingsRecord() const { return settings; }
 
     // Copies every page's widgets into `settings`.
     void collectSettings();
@@ -117,6 +149,7 @@ class Launcher : public QMainWindow {
     Backdrop* backdrop = nullptr;
     std::vector<std::pair<QToolButton*, QString>> navButtons;
     std::array<QToolButton*, 2> gameCards{nullptr, nullptr};
+    QProcess* gameProcess = nullptr;  // the running engine, null when none runs
     std::array<QLabel*, 2> gameStatus{nullptr, nullptr};
     // Graphics & audio and Controls pages, grouped by kind.
     QComboBox* rendererCombo = nullptr;
@@ -144,6 +177,11 @@ class Launcher : public QMainWindow {
     QSlider* effectsSlider = nullptr;
     QTableWidget* bindingsTable = nullptr;
     QListWidget* gamepadList = nullptr;
+    QListWidget* backupList = nullptr;
+    QListWidget* logList = nullptr;
+    QPlainTextEdit* logView = nullptr;
+    QTableWidget* modsTable = nullptr;
+    QTextBrowser* modDetails = nullptr;
 
     // Updates page.
     QLabel* updateStatus = nullptr;
@@ -163,7 +201,6 @@ class Launcher : public QMainWindow {
         ProgressRelay& operator=(const ProgressRelay&) = delete;
         ~ProgressRelay();
     } progressRelay;
-
     int lookFontId = -1;  // the registered game font, dropped by the next applyStyle
 
     // The loader warned that settings.ini exists but could not be read: the
@@ -177,6 +214,17 @@ class Launcher : public QMainWindow {
     std::array<std::uint64_t, 2> gamesGeneration{0, 0};
     std::function<InstallReport(const std::filesystem::path&)> gameInspector;
     QComboBox* presetsCombo = nullptr;  // the resolution presets; reads "Presets…" at rest
+
+    // The engine run in progress beside gameProcess (its log file, log name,
+    // program and output decoder), and the handlers of its process; see
+    // play_logs.cpp.
+    struct GameRun;
+    std::shared_ptr<GameRun> gameRun;
+    void gameOutput();
+    void gameFinished(int exitCode, bool crashed);
+    void gameFailedToStart();
+    void releaseGame();
+    void endGameAtClose();
 };
 
 }  // namespace tovrin

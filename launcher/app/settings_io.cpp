@@ -63,6 +63,7 @@ void Launcher::collectSettings() {
     s.jumpBuffer = jumpBufferSpin->value();
     s.musicVolume = musicSlider->value();
     s.sfxVolume = effectsSlider->value();
+    collectEnabledMods();  // the ticked rows of the Mods table, in table order
 
     // Bindings: the keys as typed, without white space at their ends; an
     // empty cell drops the action's line, so the engine falls back to the
