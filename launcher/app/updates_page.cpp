@@ -16,6 +16,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -294,6 +295,19 @@ void Launcher::installFinished(QFutureWatcher<InstallResult>* watcher) {
     restartPath = update::newerInstalledLauncher(root, RUNNING_VERSION);
     if (restartPath.empty()) {
         updateStatus->setText(QStringLiteral("Installed to %1.").arg(installedTo));
+        return;
+    }
+    if (gameProcess != nullptr) {
+        // The running game belongs to this window: closing now would end it.
+        // restartPath stays set; the window closes once the game has exited
+        // (or when the user closes it). The context is the status label, not
+        // the window: the game's exit handler drops every connection from the
+        // process to the window before this one would run.
+        updateStatus->setText(
+            QStringLiteral("Installed to %1. The new launcher starts when the game has exited.")
+                .arg(installedTo));
+        connect(gameProcess, &QProcess::finished, updateStatus,
+                [this] { QTimer::singleShot(0, this, &QWidget::close); });
         return;
     }
     updateStatus->setText(

@@ -32,6 +32,7 @@
 #include "launcher_access.h"
 #include "support/tools.h"
 #include "update/manifest.h"
+#include "window_driver.h"
 
 namespace tovrin {
 namespace {
@@ -292,6 +293,43 @@ TEST_F(UpdatesPage, InstallsRestartsAndRollsBack) {
     EXPECT_EQ(statusText(*window), "Rolled back to 0.12.4");
     EXPECT_EQ(link("current"), "versions/0.12.4");
     EXPECT_EQ(link("previous"), "versions/0.13.0");
+}
+
+TEST_F(UpdatesPage, ARunningGameKeepsRunningAndTheRestartWaitsForIt) {
+    // The stand-in engine is the `tovrin` of an installed 0.12.4.
+    test::FakeEngine engine(root());
+    configure(publish("game", "0.13.0", launcherRelease("0.13.0")));
+    auto window = openWindow();
+    widget<QPushButton>(*window, "play")->click();
+    ASSERT_TRUE(waitUntil([&] { return engine.started(); }));
+
+    check(*window);
+    install(*window);
+    EXPECT_EQ(statusText(*window),
+              QString::fromStdString("Installed to " + (root() / "versions/0.13.0").string() +
+                                     ". The new launcher starts when the game has exited."));
+    EXPECT_EQ(restartPath, root() / "current/tovrin-launcher");
+    EXPECT_EQ(link("previous"), "versions/0.12.4");  // where the game runs from
+
+    // The game still runs and still writes to its log through the window.
+    const fs::path logs = tn::stateDir() / "logs";
+    const auto logHolds = [&](const std::string& text) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(logs, ec))
+            if (readText(entry.path()).find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    engine.send("out still playing");
+    ASSERT_TRUE(waitUntil([&] { return logHolds("still playing"); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(engine.terminated());
+
+    engine.send("exit 0");
+    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(engine.terminated());  // it ended on its own
+    EXPECT_TRUE(logHolds("\n[exit 0]\n"));
+    EXPECT_EQ(restartPath, root() / "current/tovrin-launcher");
 }
 
 TEST_F(UpdatesPage, ShowsTheCoresFailuresAfterItsPrefixes) {
