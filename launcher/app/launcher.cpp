@@ -50,6 +50,10 @@ QString literalButtonText(const char* title) {
 Launcher::Launcher() : gameInspector(refreshGamesTask) {
     std::vector<std::string> warnings;
     settings = tn::loadSettings(settingsPath(), &warnings);
+    // An address the Updates page would replace by the built-in one is not
+    // kept: the next save stores none.
+    if (manifestUrl(settings.updateUrl) == DEFAULT_MANIFEST_URL)
+        settings.updateUrl.clear();
     settingsUnreadable = settingsFileUnreadable(warnings);
 
     statusBar();  // the shared message line of all pages, there from the start
@@ -153,11 +157,6 @@ QToolButton* Launcher::navButton(const QString& text) {
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     button->setMinimumWidth(130);
     return button;
-}
-
-// Pages that later work fills in; until then each is an empty page.
-QWidget* Launcher::updatesTab() {
-    return new QWidget;
 }
 
 QWidget* Launcher::aboutPage() {

@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/updates_page.h"
 #include "data/settings.h"
 #include "gamefiles/install_report.h"
+#include "update/manifest.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -27,6 +30,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QProcess;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -130,6 +134,13 @@ class Launcher : public QMainWindow {
     void restoreDefaultBindings();
     void refreshGamepads();
 
+    // Updates page (updates_page.cpp).
+    void checkForUpdates(QPushButton* checkButton);
+    void checkFinished(QFutureWatcher<CheckResult>* watcher, QPushButton* checkButton);
+    void installUpdate();
+    void installFinished(QFutureWatcher<InstallResult>* watcher);
+    void rollBackClicked();
+
     tn::Settings settings;
     QComboBox* playCombo = nullptr;
     QPushButton* playButton = nullptr;
@@ -171,6 +182,25 @@ class Launcher : public QMainWindow {
     QPlainTextEdit* logView = nullptr;
     QTableWidget* modsTable = nullptr;
     QTextBrowser* modDetails = nullptr;
+
+    // Updates page.
+    QLabel* updateStatus = nullptr;
+    QTextBrowser* notesView = nullptr;
+    QPushButton* installButton = nullptr;
+    QPushButton* rollBackButton = nullptr;
+    QCheckBox* forceCheck = nullptr;
+    QProgressBar* updateProgress = nullptr;
+    std::optional<update::Manifest> foundRelease;
+    bool installRunning = false;  // one install at a time, no rollback meanwhile
+    // The install's worker posts progress through this; it lets go of the bar
+    // when the window goes, before the widgets do.
+    struct ProgressRelay {
+        std::shared_ptr<ProgressTarget> target = std::make_shared<ProgressTarget>();
+        ProgressRelay() = default;
+        ProgressRelay(const ProgressRelay&) = delete;
+        ProgressRelay& operator=(const ProgressRelay&) = delete;
+        ~ProgressRelay();
+    } progressRelay;
     int lookFontId = -1;  // the registered game font, dropped by the next applyStyle
 
     // The loader warned that settings.ini exists but could not be read: the
