@@ -169,6 +169,10 @@ RkChunkWriter& RkChunkWriter::asset(std::int16_t role, std::uint16_t key, const 
     return chunk(0x22, tags);
 }
 
+RkChunkWriter& RkChunkWriter::collision(const RkBlockRef& block) {
+    return chunk(0x35, {rkRef(0x36, block)});
+}
+
 // ---- octree -----------------------------------------------------------------
 
 std::uint32_t RkOctreeWriter::sizeOf(const Node& n) const {
@@ -366,6 +370,12 @@ RkBlockRef RkLevelWriter::add(std::int32_t section, const std::vector<std::uint8
     const RkBlockRef ref{section, static_cast<std::uint32_t>(w.size()),
                          static_cast<std::uint32_t>(bytes.size())};
     w.raw(bytes);
+    return ref;
+}
+
+RkBlockRef RkLevelWriter::addCollision(const std::vector<std::uint8_t>& block) {
+    const RkBlockRef ref = add(3, block);
+    stream.collision(ref);
     return ref;
 }
 

@@ -97,6 +97,9 @@ class RkChunkWriter {
         return asset(role, key, a);
     }
     RkChunkWriter& asset(std::int16_t role, std::uint16_t key, const Asset& blocks);  // 0x22
+    // 0x35 with tag 0x36 {u16 offset low, high, u16 size low, high}: the level
+    // collision block, in the section the stream has selected at this point.
+    RkChunkWriter& collision(const RkBlockRef& block);
 };
 
 // Octree model block. Nodes are laid out in creation order from offset 24,
@@ -198,6 +201,9 @@ class RkLevelWriter {
 
     // Appends a block to a section (4-byte aligned) and returns where it lies.
     RkBlockRef add(std::int32_t section, const std::vector<std::uint8_t>& bytes);
+    // Adds a collision block (see RkCollisionWriter) to section 3 and its
+    // chunk 0x35 to the stream.
+    RkBlockRef addCollision(const std::vector<std::uint8_t>& block);
     ByteWriter& section(std::int32_t id) { return sections_[id]; }
     std::vector<std::uint8_t> write() const;
     BzeFile parse() const;

@@ -1,0 +1,67 @@
+#pragma once
+// The movement mathematics' view of a copy of the level collision block, and
+// the level polygon gathering over it.
+//
+// Records read in place (little-endian):
+//   node      byte 2 bit 0 inner; inner: i16 child refs at 4..18 (node at
+//             root + 4·ref, 0 = none); leaf: i16 count at 4, u16 polygon refs
+//             from 6 (polygon at polygons + 4·ref)
+//   polygon   i16 normal[3], u16 surface, i32 distance, i16 sphere[4] at 12,
+//             u16 edge word at 22 (count, bit 15 set = skipped), 8-byte
+//             edges from 24: i16 normal[3], u16 vertex
+//   vertex    i16 x, y, z
+//   surface   u32 flags at 8
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "game/rk/rkm/records.h"
+
+namespace tn::game::rkm {
+
+struct CollisionView {
+    const std::uint8_t* block = nullptr;
+    std::size_t size = 0;
+    const std::uint8_t* surfaces = nullptr;
+    const std::uint8_t* octreeRoot = nullptr;
+    const std::uint8_t* polygons = nullptr;
+    const std::uint8_t* vertices = nullptr;
+    Vec16 centre{};
+    std::int32_t half = 0;
+    // Per-gathering visited marks, one per polygon reference: a polygon is
+    // seen in the running gathering when its mark equals `epoch`. They stay
+    // out of the block so that gatherings never write into it.
+    std::vector<std::uint32_t> marks;
+    std::uint32_t epoch = 0;
+};
+
+// A view of `copy`, which must outlive it. The copy is checked as the level
+// loader checks a block (tables, whole octree, references), so the walks
+// below never leave it; throws the loader's tn::FormatError otherwise.
+CollisionView makeCollisionView(std::span<const std::uint8_t> copy);
+
+struct LeafCell {
+    const std::uint8_t* leaf = nullptr;
+    Vec16 centre{};
+    std::int16_t half = 0;
+};
+
+inline constexpr int kMaxGatheredLeaves = 15;
+inline constexpr int kMaxMarkedPolygons = 497;
+inline constexpr int kMaxFurtherSlots = 197;
+inline constexpr int kEdgeDistanceLimit = 680;
+
+LeafCell findLeaf(const CollisionView& view, Vec16 point);
+// The leaves a cube of half size b around the point reaches: the point's own,
+// then those of its six face points and eight corners not inside a cell
+// already found. Returns how many were written to `out`.
+int gatherLeaves(const CollisionView& view, Vec16 point, std::int16_t b,
+                 std::array<LeafCell, kMaxGatheredLeaves>& out);
+// Fills `list` with the polygons near a sphere (slot 0: the body's ground
+// polygon when gathered); returns the slots used counting slot 0, or 0 when
+// nothing was gathered.
+int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
+                   PolygonList& list);
+
+}  // namespace tn::game::rkm

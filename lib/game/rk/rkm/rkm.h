@@ -1,0 +1,7 @@
+#pragma once
+// The second game's fixed-point movement and collision mathematics.
+#include "game/rk/rkm/collision_view.h"
+#include "game/rk/rkm/matrix_unit.h"
+#include "game/rk/rkm/numeric.h"
+#include "game/rk/rkm/records.h"
+#include "game/rk/rkm/sphere.h"

@@ -1,0 +1,617 @@
+// Sphere primitives: swept sphere against a point, a line, a segment and a
+// box; static sphere overlap with a segment and a box; swept point against a
+// box. The arithmetic is the original's, step by step: 32-bit products,
+// arithmetic shifts, truncating division, 16-bit component sums.
+#include <algorithm>
+#include <cstdlib>
+
+#include "game/rk/rkm/numeric.h"
+#include "game/rk/rkm/sphere.h"
+#include "game/rk/rkm/wrap_int.h"
+
+namespace tn::game::rkm {
+namespace {
+
+W32 wdiv(W32 n, W32 d, W32 whenZero) {
+    return wrap32(checkedDiv(n.v, d.v, whenZero.v));
+}
+
+struct V {
+    W32 x, y, z;
+    W32& operator[](int a) { return a == 0 ? x : (a == 1 ? y : z); }
+    W32 operator[](int a) const { return a == 0 ? x : (a == 1 ? y : z); }
+};
+
+V widen(Vec16 v) {
+    return {v[0], v[1], v[2]};
+}
+Vec16 narrow(const V& v) {
+    return {v.x.low16(), v.y.low16(), v.z.low16()};
+}
+W32 dot(const V& a, const V& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V cross(const V& a, const V& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Component differences and sums of 16-bit vectors, wrapped to 16 bits.
+Vec16 sub16(Vec16 a, Vec16 b) {
+    return {trunc16(a[0] - b[0]), trunc16(a[1] - b[1]), trunc16(a[2] - b[2])};
+}
+Vec16 add16(Vec16 a, Vec16 b) {
+    return {trunc16(a[0] + b[0]), trunc16(a[1] + b[1]), trunc16(a[2] + b[2])};
+}
+W32 sumSquares12(const V& c) {
+    return (c.x >> 12) * (c.x >> 12) + (c.y >> 12) * (c.y >> 12) + (c.z >> 12) * (c.z >> 12);
+}
+// "The smallest count j of at least 1 for which v >> (j − 1) < bound".
+int smallestShift(W32 v, W32 bound) {
+    int j = 1;
+    while ((v >> (j - 1)) >= bound)
+        ++j;
+    return j;
+}
+// A zero component counts as positive.
+W32 signedOf(W32 magnitude, std::int32_t sign) {
+    return sign >= 0 ? magnitude : -magnitude;
+}
+
+}  // namespace
+
+SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
+    SweepHit out;
+    out.normal = {0, static_cast<std::int16_t>(kUnit), 0};
+    const V p = widen(p16), d = widen(d16);
+    const W32 r = radius;
+    const W32 r2 = r * r;
+    if (dot(p, p) < r2) {
+        out.code = kSweepWithinReach;
+        return out;
+    }
+    V c = cross(p, d);
+    W32 b = sumSquares12(c);
+    int k = 0;
+    while (b > 64) {
+        b >>= 2;
+        ++k;
+    }
+    c = {c.x >> k, c.y >> k, c.z >> k};
+    W32 a = dot(d, d);
+    const W32 f = a >> (2 * k);
+    W32 g = (r2 >> 12) * (f >> 12);
+    int n = 0;
+    while (g > 64) {
+        g >>= 2;
+        ++n;
+    }
+    const W32 h = (f >> n) * (r2 >> n);
+    if (h == 0) {
+        out.code = kSweepBeyond;
+        return out;
+    }
+    const W32 j = dot(c, c) >> (2 * n);
+    if (j > h || j == 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    const std::int64_t pd =
+        std::int64_t{p16[0]} * d16[0] + std::int64_t{p16[1]} * d16[1] + std::int64_t{p16[2]} * d16[2];
+    W32 kk = -W32(wrap32(pd));
+    const W32 l = rootNearest((h - j).v);
+    kk -= l << (k + n);
+    if (kk < 0) {
+        out.code = kSweepApart;
+        return out;
+    }
+    if (kk > a) {
+        out.code = kSweepBeyond;
+        return out;
+    }
+    while (kk > 200000) {
+        kk >>= 1;
+        a >>= 1;
+    }
+    // kk <= a here; a is 0 only with kk = 0, and then nothing moves.
+    const V travel{wdiv(d.x * kk, a, 0), wdiv(d.y * kk, a, 0), wdiv(d.z * kk, a, 0)};
+    out.travel = narrow(travel);
+    for (int axis = 0; axis < 3; ++axis) {
+        const W32 contact =
+            trunc16(p16[static_cast<std::size_t>(axis)] + out.travel[static_cast<std::size_t>(axis)]);
+        out.normal[static_cast<std::size_t>(axis)] = wdiv(contact * kUnit, r, 0).low16();
+    }
+    out.time = wdiv(kk * kWholeStep, a, 0).v;
+    out.code = kSweepHit;
+    return out;
+}
+
+SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
+    SweepHit out;
+    const V u = widen(u16), p = widen(p16), d = widen(d16);
+    // a = u × p and b = u × d, so that the distance of p + t·d from the line
+    // is |a + t·b| / |u| and O = a·b is negative while the sphere closes in
+    // (the order of b's factors is the one that makes the quadratic
+    // N t² + 2 O t + V below describe that distance).
+    V a = cross(u, p);
+    V b = cross(u, d);
+    W32 uu = dot(u, u);
+
+    // Scale a and b (and |u|² by the square) with rounding until the larger
+    // of their reduced squares is at most 32.
+    W32 m = std::max(sumSquares12(a), sumSquares12(b));
+    int shift = 0;
+    while (m > 32) {
+        m >>= 2;
+        ++shift;
+    }
+    if (shift > 0) {
+        const W32 half = W32(1) << (shift - 1);
+        for (int i = 0; i < 3; ++i) {
+            a[i] = (a[i] + half) >> shift;
+            b[i] = (b[i] + half) >> shift;
+        }
+        uu = (uu + (W32(1) << (2 * shift - 1))) >> (2 * shift);
+    }
+
+    if (uu == 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    const W32 r2 = W32(radius) * W32(radius);
+    const W32 mm = dot(a, a);
+    if (wdiv(mm, uu, 0) < r2) {
+        out.time = 0;
+        out.code = kSweepWithinReach;
+        return out;
+    }
+    W32 nn = dot(b, b);
+    if (nn == 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    W32 o = dot(a, b);
+    if (o >= 0) {
+        out.code = kSweepApart;
+        return out;
+    }
+
+    // Distance of the line from the origin along the motion: reject when
+    // the sphere's reach cannot span it. Nq reaches 0 when N is small
+    // against T: then the quotient is unbounded and nothing is reachable.
+    {
+        W32 q = wabs(dot(p, b));
+        W32 nq = nn;
+        int s = 0;
+        while (q > 30000) {
+            q >>= 1;
+            ++s;
+            nq = nn >> (2 * s);
+        }
+        if (r2 < wdiv(q * q, nq, INT32_MAX)) {
+            out.code = kSweepNoContact;
+            return out;
+        }
+    }
+
+    // Constant term V of the quadratic N t² + 2 O t + V.
+    W32 v;
+    {
+        W32 q = (r2 >> 8) * (uu >> 8);
+        int k = 0;
+        while (q > 30000) {
+            q >>= 2;
+            ++k;
+        }
+        const W32 h = k > 0 ? W32(1) << (k - 1) : W32(0);
+        v = ((mm >> (2 * k)) - ((r2 + h) >> k) * ((uu + h) >> k)) << (2 * k);
+    }
+
+    // Discriminant O² − V·N within 32 bits; `power` counts the factors of 2
+    // taken out of it.
+    bool rootZero = false;
+    W32 e;
+    int power = 0;
+    auto equalOrBelow = [&](W32 y) {  // true when the test has ended
+        if (y < v) {
+            out.code = kSweepNoContact;
+            return true;
+        }
+        if (y == v)
+            rootZero = true;
+        return false;
+    };
+    bool haveE = false;
+    const W32 minusO = -o;
+    if (wabs(v) <= 30000 && nn <= 30000) {
+        v = v * nn;
+        if (!(minusO > 30000)) {
+            const W32 y = o * o;
+            if (equalOrBelow(y))
+                return out;
+            if (!rootZero) {
+                e = y - v;
+                power = 0;
+                haveE = true;
+            }
+        }
+        // else the large-O step below, with c = 0
+    }
+    int c = 0;
+    if (!haveE && !rootZero) {
+        W32 y;
+        if (!(wabs(v) <= 30000 && nn <= 30000)) {
+            if (wabs(v) > 30000) {
+                c = 1;
+                while ((wabs(v) >> (c - 1)) > 60001)
+                    ++c;
+                v >>= c;
+            }
+            W32 z = nn;
+            if (nn > 30000) {
+                const int j = smallestShift(nn, 60002);
+                z = nn >> j;
+                c += j;
+            }
+            v = v * z;
+            y = o * o;
+            if (!(minusO > 30000))
+                y >>= c;
+        }
+        if (minusO > 30000) {
+            const int j = smallestShift(minusO, 60002);
+            y = (minusO >> j) * (minusO >> j);
+            if (c < 2 * j) {
+                v >>= 2 * j - c;
+                if (equalOrBelow(y))
+                    return out;
+                if (!rootZero) {
+                    e = y - v;
+                    power = 2 * j;
+                    haveE = true;
+                }
+            } else if (2 * j < c) {
+                y >>= c - 2 * j;
+            }
+        }
+        if (!haveE && !rootZero) {
+            if (equalOrBelow(y))
+                return out;
+            if (!rootZero) {
+                e = y - v;
+                power = c;
+                if (c & 1) {
+                    if (e > 999999999) {
+                        e >>= 1;
+                        power = c + 1;
+                    } else {
+                        e <<= 1;
+                        power = c - 1;
+                    }
+                }
+                haveE = true;
+            }
+        }
+    }
+    if (haveE) {
+        W32 root = rootNearest(e.v);
+        int half = power >> 1;
+        if (!(power < 2 || root > 999999999)) {
+            do {
+                root *= 2;
+                --half;
+            } while (root < 999999999 && half != 0);
+        }
+        o = (o >> half) + root;
+        nn >>= half;
+    }
+
+    W32 x = -o;
+    if (x < 0) {
+        out.code = kSweepApart;
+        return out;
+    }
+    if (o + nn != 0 && x >= nn) {
+        out.code = kSweepBeyond;
+        return out;
+    }
+    if (x > 499999 && o != -500000) {
+        W32 before;
+        do {
+            before = x;
+            x >>= 1;
+            nn >>= 1;
+        } while (before >= 1000002);
+    }
+    // N is 0 here only when O + N = 0 left X = 0 too: no motion, time 0.
+    const V travel{wdiv(d.x * x, nn, 0), wdiv(d.y * x, nn, 0), wdiv(d.z * x, nn, 0)};
+    out.travel = narrow(travel);
+    out.time = wdiv(x * kWholeStep, nn, 0).v;
+    out.code = kSweepHit;
+    return out;
+}
+
+Overlap sphereSegmentOverlap(Vec16 p16, Vec16 s16, std::int32_t radius) {
+    Overlap out;
+    const V p = widen(p16), s = widen(s16);
+    const W32 r = radius;
+    V q = p;
+    W32 g = dot(s, s);
+    W32 h = dot(s, p);
+    W32 e;
+    if (h > g) {
+        q = widen(sub16(p16, s16));
+        e = dot(q, q);
+    } else if (h < 0) {
+        e = dot(p, p);
+    } else {
+        // The distance from the line uses |s|² as it was: the halving only
+        // keeps s × h within 32 bits for the nearest point.
+        W32 gh = g;
+        while (h > 200000) {
+            h >>= 1;
+            gh >>= 1;
+        }
+        for (int a = 0; a < 3; ++a)
+            q[a] = trunc16(p[a].v - wdiv(s[a] * h, gh, 0).v);
+        V c = cross(s, p);
+        W32 gc = g;
+        while (sumSquares12(c) > 64) {
+            c = {c.x >> 2, c.y >> 2, c.z >> 2};
+            gc >>= 4;
+        }
+        // A g quartered to 0 stands for a line far longer than the cross
+        // product: the point is out of reach.
+        e = wdiv(dot(c, c), gc, INT32_MAX);
+    }
+    if (e >= r * (r + 2) || (e.v & 0x800000) != 0)
+        return out;
+    const W32 t = rootNearest((e << 8).v);
+    const W32 u = t >> 4;
+    if (u >= r || u <= 0)
+        return out;
+    const W32 w = r - u + 2;
+    out.push = {wdiv(q.x * w, u, 0).low16(), wdiv(q.y * w, u, 0).low16(), wdiv(q.z * w, u, 0).low16()};
+    out.overlap = true;
+    return out;
+}
+
+ShapeHit sweepSphereSegment(Vec16 p, Vec16 s16, Vec16 d, std::int16_t radius, std::int16_t limit) {
+    ShapeHit out;
+    const SweepHit line = sweepSphereLine(s16, p, d, radius);
+    if (line.code == kSweepNoContact || line.code == kSweepApart || line.code == kSweepBeyond)
+        return out;
+    Vec16 c16 = p;
+    if (line.code == kSweepHit) {
+        if (limit < line.time)
+            return out;
+        c16 = add16(p, line.travel);
+    }
+    const V s = widen(s16), c = widen(c16);
+    W32 w =
+        wrap32(std::int64_t{s16[0]} * s16[0] + std::int64_t{s16[1]} * s16[1] + std::int64_t{s16[2]} * s16[2]);
+    W32 b =
+        wrap32(std::int64_t{s16[0]} * c16[0] + std::int64_t{s16[1]} * c16[1] + std::int64_t{s16[2]} * c16[2]);
+    if (b >= 0 && b <= w) {
+        while (b > 200000) {
+            b >>= 1;
+            w >>= 1;
+        }
+        for (int a = 0; a < 3; ++a) {
+            const W32 off = trunc16(c[a].v - wdiv(s[a] * b, w, 0).v);
+            out.normal[static_cast<std::size_t>(a)] = wdiv(off * kUnit, radius, 0).low16();
+        }
+        if (line.code == kSweepWithinReach)
+            return out;
+        out.travel = line.travel;
+        out.time = line.time;
+        out.hit = true;
+        return out;
+    }
+    const Vec16 end = b > w ? sub16(p, s16) : p;
+    const SweepHit cap = sweepSpherePoint(end, d, radius);
+    if (cap.code != kSweepHit || cap.time > limit)
+        return ShapeHit{};
+    out.hit = true;
+    out.travel = cap.travel;
+    out.normal = cap.normal;
+    out.time = cap.time;
+    return out;
+}
+
+Overlap sphereBoxOverlap(Vec16 p16, Vec16 h16, std::int32_t radius) {
+    Overlap out;
+    const V p = widen(p16), h = widen(h16);
+    const W32 r = radius;
+    V q = p;
+    W32 sum = 0;
+    int outside = 0;
+    W32 ext[3];
+    for (int a = 0; a < 3; ++a) {
+        ext[a] = wabs(p[a]) - h[a];
+        if (ext[a] > 0) {
+            if (ext[a] >= r)
+                return out;
+            q[a] = signedOf(h[a], p[a].v);
+            sum += ext[a] * ext[a];
+            if (r * r < sum)
+                return out;
+            ++outside;
+        }
+    }
+    int axis = 0;
+    W32 m = ext[0];
+    for (int a = 1; a < 3; ++a) {
+        if (ext[a] > m) {
+            m = ext[a];
+            axis = a;
+        }
+    }
+    if (outside >= 2) {
+        const Vec16 rel = sub16(p16, narrow(q));
+        const W32 dist = distanceOfSquare(sum.v);
+        const W32 f = r - dist + 1;
+        out.push = {wdiv(W32(rel[0]) * f, dist, 0).low16(), wdiv(W32(rel[1]) * f, dist, 0).low16(),
+                    wdiv(W32(rel[2]) * f, dist, 0).low16()};
+    } else {
+        out.push[static_cast<std::size_t>(axis)] = signedOf(r - m + 1, p[axis].v).low16();
+    }
+    out.overlap = true;
+    return out;
+}
+
+ShapeHit sweepPointBox(Vec16 h16, Vec16 p16, Vec16 d16, std::int16_t margin, std::int16_t& axisWord) {
+    ShapeHit out;
+    const V h = widen(h16), p = widen(p16), d = widen(d16);
+    W32 tEnter = 0, tExit = kWholeStep;
+    int hitAxis = -1;
+    W32 ratioNum = 0, ratioDen = 1;
+    W32 best = -50000;
+    for (int a = 0; a < 3; ++a) {
+        const W32 e = wabs(p[a]) - (h[a] + margin);
+        if (e > 0) {
+            if (d[a] == 0 || (d[a] > 0) == (p[a] > 0))
+                return out;
+            const W32 speed = wabs(d[a]);
+            const W32 t = wdiv(e * kWholeStep, speed, 0);
+            if (t > tEnter) {
+                if (t > tExit)
+                    return out;
+                tEnter = t;
+                hitAxis = a;
+                ratioNum = e;
+                ratioDen = speed;
+            }
+        } else if (d[a] != 0 && e > best) {
+            best = e;
+            axisWord = static_cast<std::int16_t>(a);
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        if (d[a] == 0)
+            continue;
+        const W32 face = signedOf(h[a] + margin, d[a].v);
+        W32 exit = wdiv((face - p[a]) * kWholeStep, d[a], 0);
+        if (exit < tEnter)
+            return out;
+        if (a == 0 && exit > 4095)
+            exit = kWholeStep;
+        tExit = std::min(tExit, exit);
+    }
+    out.hit = true;
+    out.time = tEnter.v;
+    if (hitAxis >= 0) {
+        for (int a = 0; a < 3; ++a)
+            out.travel[static_cast<std::size_t>(a)] = wdiv(d[a] * ratioNum, ratioDen, 0).low16();
+    }
+    const int normalAxis = hitAxis >= 0 ? hitAxis : axisWord;
+    if (normalAxis >= 0 && normalAxis < 3)
+        out.normal[static_cast<std::size_t>(normalAxis)] =
+            static_cast<std::int16_t>(d[normalAxis] > 0 ? -kUnit : kUnit);
+    return out;
+}
+
+ShapeHit sweepSphereBox(Vec16 p16, Vec16 h16, Vec16 d16, std::int16_t radius, std::int16_t limit,
+                        BoxSweepScratch& scratch) {
+    ShapeHit out;
+    const V p = widen(p16), h = widen(h16), d = widen(d16);
+    W32 t0 = -1;
+    Vec16 travel{};
+    for (int a = 0; a < 3; ++a) {
+        const W32 c = wabs(p[a]) - h[a] - radius;
+        if (c < 0)
+            continue;
+        if (d[a] == 0 || (d[a] > 0) == (p[a] > 0))
+            return out;
+        const W32 speed = wabs(d[a]);
+        const W32 t = wdiv(c * kWholeStep, speed, 0);
+        if (t > t0) {
+            if (t > limit)
+                return out;
+            t0 = t;
+            travel = {wdiv(d.x * c, speed, 0).low16(), wdiv(d.y * c, speed, 0).low16(),
+                      wdiv(d.z * c, speed, 0).low16()};
+            scratch.axis = a;
+        }
+    }
+    const Vec16 q = add16(p16, travel);
+    bool outside[3];
+    int outsideCount = 0;
+    for (std::size_t a = 0; a < 3; ++a) {
+        outside[a] = std::abs(std::int32_t{q[a]}) > h16[a];
+        outsideCount += outside[a] ? 1 : 0;
+    }
+
+    // Edges between two outside axes: along z (x, y), along y (x, z), along x (y, z).
+    const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+    bool first = true;
+    for (const auto& pr : pairs) {
+        const int a1 = pr[0], a2 = pr[1], e = pr[2];
+        if (!outside[a1] || !outside[a2])
+            continue;
+        Vec16 dir{};
+        dir[static_cast<std::size_t>(e)] = h16[static_cast<std::size_t>(e)];
+        Vec16 k{};
+        k[static_cast<std::size_t>(a1)] = signedOf(h[a1], p[a1].v).low16();
+        k[static_cast<std::size_t>(a2)] = signedOf(h[a2], p[a2].v).low16();
+        const SweepHit line = sweepSphereLine(dir, sub16(p16, k), d16, radius);
+        if (line.code == kSweepNoContact || line.code == kSweepApart || line.code == kSweepBeyond)
+            return ShapeHit{};
+        if (first) {
+            first = false;
+            scratch.edge = static_cast<std::int16_t>(e);
+            if (line.code == kSweepHit) {
+                t0 = line.time;
+                if (t0 > limit)
+                    return ShapeHit{};
+                travel = line.travel;
+            } else {
+                travel = {};
+            }
+        } else if (line.code == kSweepHit && line.time > t0) {
+            scratch.edge = static_cast<std::int16_t>(e);
+            t0 = line.time;
+            if (t0 > limit)
+                return ShapeHit{};
+            travel = line.travel;
+        }
+    }
+
+    if (first) {
+        // No edge test ran. A face entry leaves the centre outside on exactly
+        // the entry axis; no entry (a sphere within reach at the start, which
+        // the callers push clear beforehand) is reported as no contact.
+        if (outsideCount != 1 || t0 < 0)
+            return ShapeHit{};
+        const auto axis = static_cast<std::size_t>(scratch.axis);
+        out.normal[axis] = static_cast<std::int16_t>(q[axis] >= 0 ? kUnit : -kUnit);
+        out.travel = travel;
+        out.time = t0.v;
+        out.hit = true;
+        return out;
+    }
+    const Vec16 q2 = add16(p16, travel);
+    const auto e = static_cast<std::size_t>(scratch.edge);
+    if (std::abs(std::int32_t{q2[e]}) <= h16[e]) {
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (a == e)
+                continue;
+            const W32 off = trunc16(q2[a] >= 0 ? q2[a] - h16[a] : q2[a] + h16[a]);
+            out.normal[a] = wdiv(off * kUnit, radius, 0).low16();
+        }
+        out.travel = travel;
+        out.time = t0.v;
+        out.hit = true;
+        return out;
+    }
+    const Vec16 corner{signedOf(h.x, q2[0]).low16(), signedOf(h.y, q2[1]).low16(),
+                       signedOf(h.z, q2[2]).low16()};
+    const SweepHit cap = sweepSpherePoint(sub16(p16, corner), d16, radius);
+    if (cap.code != kSweepHit || cap.time > limit)
+        return ShapeHit{};
+    out.hit = true;
+    out.travel = cap.travel;
+    out.normal = cap.normal;
+    out.time = cap.time;
+    return out;
+}
+
+}  // namespace tn::game::rkm

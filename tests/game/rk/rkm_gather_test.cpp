@@ -1,0 +1,300 @@
+// Level polygon gathering over a copy of the collision block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/rk/rkm/rkm.h"
+#include "support/error_text.h"
+#include "support/rk_collision_writer.h"
+
+namespace tn::game::rkm {
+namespace {
+
+using test::RkCollisionWriter;
+
+struct Level {
+    std::vector<std::uint8_t> copy;
+    CollisionView view;
+    explicit Level(const RkCollisionWriter& w) : copy(w.write()), view(makeCollisionView(copy)) {}
+    const std::uint8_t* at(std::uint32_t offset) const { return copy.data() + offset; }
+};
+
+RkCollisionWriter rootAtOrigin() {
+    RkCollisionWriter w;
+    w.x0 = -128;
+    w.y0 = 128;
+    w.z0 = -128;
+    w.rootSize = 256;
+    return w;
+}
+
+// Root inner node with a leaf in every octant, each listing polygon 0.
+RkCollisionWriter eightLeaves() {
+    RkCollisionWriter w = rootAtOrigin();
+    w.addSurface(0);
+    w.addPolygon({w.addVertex(0, 0, 0), w.addVertex(10, 0, 0), w.addVertex(10, 0, 10)}, 0, {0, -0x4000, 0});
+    const std::size_t root = w.inner();
+    for (unsigned o = 0; o < 8; ++o)
+        w.link(root, o, w.leaf({0}));
+    return w;
+}
+
+TEST(RkmCollisionView, RejectsABlockTheLoaderRejects) {
+    RkCollisionWriter w = eightLeaves();
+    w.nodes[3].refs[0] = 1;
+    const std::vector<std::uint8_t> bytes = w.write();
+    EXPECT_EQ(test::errorOf([&] { makeCollisionView(bytes); }), "rk collision: leaf references no polygon");
+}
+
+TEST(RkmFindLeaf, CellsOfTheDescent) {
+    const RkCollisionWriter w = eightLeaves();
+    const Level level(w);
+    struct Case {
+        Vec16 p;
+        std::size_t node;  // 0: none
+        Vec16 centre;
+        std::int16_t half;
+    };
+    // Child number: bit 0 x >= cx, bit 1 z >= cz, bit 2 y < cy; leaf of
+    // octant o is node o + 1.
+    const Case cases[] = {
+        {{10, -10, 10}, 8, {64, -64, 64}, 64}, {{-1, 0, -1}, 1, {-64, 64, -64}, 64},
+        {{0, 0, -5}, 2, {64, 64, -64}, 64},    {{128, 128, 128}, 4, {64, 64, 64}, 64},
+        {{129, 0, 0}, 0, {0, 0, 0}, 0},        {{0, -129, 0}, 0, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        const LeafCell cell = findLeaf(level.view, c.p);
+        EXPECT_EQ(cell.leaf, c.node ? level.at(w.nodeOffset(c.node)) : nullptr) << c.p[0];
+        EXPECT_EQ(cell.centre, c.centre) << c.p[0];
+        EXPECT_EQ(cell.half, c.half) << c.p[0];
+    }
+}
+
+TEST(RkmFindLeaf, RootLeafAndEmptyChild) {
+    RkCollisionWriter w = rootAtOrigin();
+    w.leaf({});
+    const Level rootLeaf(w);
+    const LeafCell a = findLeaf(rootLeaf.view, {1, 2, 3});
+    EXPECT_EQ(a.leaf, nullptr);
+    EXPECT_EQ(a.centre, (Vec16{0, 0, 0}));
+    EXPECT_EQ(a.half, 128);
+    std::array<LeafCell, kMaxGatheredLeaves> out;
+    EXPECT_EQ(gatherLeaves(rootLeaf.view, {1, 2, 3}, 50, out), 0);
+
+    RkCollisionWriter v = rootAtOrigin();
+    const std::size_t root = v.inner();
+    v.link(root, 0, v.leaf({}));
+    const Level empty(v);
+    const LeafCell b = findLeaf(empty.view, {5, 5, 5});  // octant 3: no child
+    EXPECT_EQ(b.leaf, nullptr);
+    EXPECT_EQ(b.centre, (Vec16{64, 64, 64}));
+    EXPECT_EQ(b.half, 64);
+}
+
+TEST(RkmGatherLeaves, ProbesFacesThenCornersSkippingFoundCells) {
+    const RkCollisionWriter w = eightLeaves();
+    const Level level(w);
+    std::array<LeafCell, kMaxGatheredLeaves> out;
+    // Point (10, −10, 10) in octant 7, b = 20. Faces: (30,−10,10) in 7,
+    // (−10,−10,10) octant 6, (10,10,10) octant 3, (10,−30,10) in 7,
+    // (10,−10,30) in 7, (10,−10,−10) octant 5. Corners k = 0..7:
+    // (30,10,30) in 3, (−10,10,30) octant 2, (30,−30,30) in 7,
+    // (−10,−30,30) in 6, (30,10,−10) octant 1, (−10,10,−10) octant 0,
+    // (30,−30,−10) in 5, (−10,−30,−10) octant 4.
+    const int n = gatherLeaves(level.view, {10, -10, 10}, 20, out);
+    const unsigned order[] = {7, 6, 3, 5, 2, 1, 0, 4};
+    ASSERT_EQ(n, 8);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(out[static_cast<std::size_t>(i)].leaf, level.at(w.nodeOffset(order[i] + 1))) << i;
+}
+
+const Body* bodyOn(Body& b, const std::uint8_t* ground, std::uint32_t collideFlags = 0) {
+    b.groundPolygon = ground;
+    b.collideFlags = collideFlags;
+    return &b;
+}
+
+TEST(RkmGatherPolygons, FloorOfABoxRoom) {
+    const RkCollisionWriter w = test::rkBoxRoom(100);
+    Level level(w);
+    PolygonList list;
+    // 10 above the floor (y = 100) with radius 20: only the floor reaches.
+    EXPECT_EQ(gatherPolygons(level.view, {0, 90, 0}, 20, nullptr, list), 2);
+    EXPECT_EQ(list.slots[0].polygon, nullptr);
+    EXPECT_EQ(list.slots[1].polygon, level.at(w.polygonOffset(0)));
+    // Each floor edge plane is an outward axis through a vertex 100 out:
+    // stored distance −(m·v) = −0x4000 × 100.
+    for (int e = 0; e < 4; ++e)
+        EXPECT_EQ(list.slots[1].edgeDistances[e], -1638400) << e;
+
+    // The body's ground polygon goes to slot 0.
+    Body body;
+    EXPECT_EQ(gatherPolygons(level.view, {0, 90, 0}, 20, bodyOn(body, level.at(w.polygonOffset(0))), list),
+              1);
+    EXPECT_EQ(list.slots[0].polygon, level.at(w.polygonOffset(0)));
+    // In a corner three planes reach; radius 0 reaches none.
+    EXPECT_EQ(gatherPolygons(level.view, {90, 90, 90}, 20, nullptr, list), 4);
+    EXPECT_EQ(gatherPolygons(level.view, {0, 90, 0}, 0, nullptr, list), 0);
+    // Outside the root cube nothing is gathered.
+    EXPECT_EQ(gatherPolygons(level.view, {5000, 90, 0}, 20, nullptr, list), 0);
+}
+
+TEST(RkmGatherPolygons, SphereOutsideAnEdgeIsRejected) {
+    const RkCollisionWriter w = test::rkBoxRoom(100);
+    Level level(w);
+    PolygonList list;
+    // Just above the floor but 21 beyond its x = −100 edge, radius 20: the
+    // plane and the bounding sphere reach, the edge plane does not (and the
+    // wall x = −100 is 21 away).
+    EXPECT_EQ(gatherPolygons(level.view, {-121, 99, 0}, 20, nullptr, list), 0);
+    // 20 beyond: the sphere touches the edge plane (equality is inside), and
+    // the wall x = −100 too.
+    EXPECT_EQ(gatherPolygons(level.view, {-120, 99, 0}, 20, nullptr, list), 3);
+}
+
+TEST(RkmGatherPolygons, SurfaceFlags) {
+    struct Case {
+        std::uint32_t flags;
+        bool withBody;
+        std::uint32_t collideFlags;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {0x0, false, 0, true},
+        {0x100, false, 0, false},
+        {0x100, true, 0xf0000000, false},
+        {0x2, false, 0, false},
+        {0x2, true, 0, true},
+        {0x4, false, 0, true},
+        {0x4, true, 0, false},
+        {0x1000, true, 0x10000000, true},
+        {0x1000, true, 0x20000000, false},
+        {0x3004, true, 0x20000000, true},
+        {0x1000, false, 0, true},
+        {0x1002, false, 0, false},
+        {0x40, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        const RkCollisionWriter w = test::rkBoxRoom(100, c.flags);
+        Level level(w);
+        PolygonList list;
+        Body body;
+        const Body* b = c.withBody ? bodyOn(body, nullptr, c.collideFlags) : nullptr;
+        EXPECT_EQ(gatherPolygons(level.view, {0, 90, 0}, 20, b, list), c.gathered ? 2 : 0)
+            << std::hex << c.flags << " " << c.collideFlags;
+    }
+}
+
+TEST(RkmGatherPolygons, EachPolygonOnceAndStoredMarksSkipped) {
+    const RkCollisionWriter w = eightLeaves();  // polygon 0 in all eight leaves
+    Level level(w);
+    PolygonList list;
+    EXPECT_EQ(gatherPolygons(level.view, {5, -5, 5}, 20, nullptr, list), 2);
+    EXPECT_EQ(list.slots[2].polygon, nullptr);
+    // The block is not written: a second gathering finds it again.
+    EXPECT_EQ(gatherPolygons(level.view, {5, -5, 5}, 20, nullptr, list), 2);
+
+    RkCollisionWriter marked = eightLeaves();
+    marked.polygons[0].edgeWordHigh = 0x8000;
+    Level stored(marked);
+    EXPECT_EQ(gatherPolygons(stored.view, {5, -5, 5}, 20, nullptr, list), 0);
+}
+
+// An inner root whose eight octants all lead to one leaf listing `all`.
+void oneLeafEverywhere(RkCollisionWriter& w, const std::vector<std::size_t>& all) {
+    const std::size_t root = w.inner();
+    const std::size_t leaf = w.leaf(all);
+    for (unsigned o = 0; o < 8; ++o)
+        w.link(root, o, leaf);
+}
+
+// A leaf listing `bad` polygons of surface 0x100 (marked, then rejected),
+// then `good` ordinary ones, all small triangles around the origin.
+RkCollisionWriter markedThenGood(std::size_t bad, std::size_t good) {
+    RkCollisionWriter w = rootAtOrigin();
+    w.addSurface(0x100);
+    w.addSurface(0);
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < bad + good; ++i) {
+        const auto y = static_cast<std::int16_t>(i % 8);
+        all.push_back(
+            w.addPolygon({w.addVertex(-10, y, -10), w.addVertex(10, y, -10), w.addVertex(10, y, 10)},
+                         i < bad ? 0 : 1, {0, -0x4000, 0}));
+    }
+    oneLeafEverywhere(w, all);
+    return w;
+}
+
+TEST(RkmGatherPolygons, Limits) {
+    PolygonList list;
+    // More than 497 marked polygons stop the gathering.
+    {
+        Level level(markedThenGood(496, 1));
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 2);
+    }
+    {
+        Level level(markedThenGood(497, 1));  // the good one is the 498th mark
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 0);
+    }
+    // 197 further slots, plus one for a present ground polygon.
+    {
+        const RkCollisionWriter w = markedThenGood(0, 300);
+        Level level(w);
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 199);
+        EXPECT_EQ(list.slots[198].polygon, level.at(w.polygonOffset(197)));
+        Body body;
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, bodyOn(body, level.at(w.polygonOffset(5))), list),
+                  198);
+        EXPECT_EQ(list.slots[0].polygon, level.at(w.polygonOffset(5)));
+        EXPECT_EQ(list.slots[197].polygon, level.at(w.polygonOffset(197)));
+    }
+}
+
+// A regular convex polygon of n corners in the plane y = 0 around the origin.
+std::size_t regularPolygon(RkCollisionWriter& w, int n, double radius, std::uint16_t surface) {
+    std::vector<std::uint16_t> corners;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        corners.push_back(w.addVertex(static_cast<std::int16_t>(std::lround(radius * std::cos(a))), 0,
+                                      static_cast<std::int16_t>(std::lround(radius * std::sin(a)))));
+    }
+    return w.addPolygon(corners, surface, {0, -0x4000, 0});
+}
+
+TEST(RkmGatherPolygons, EdgeDistanceStore) {
+    PolygonList list;
+    // 21-edge polygons: after 32 of them 672 distances (<= 680), the 33rd
+    // brings 693 and stops the gathering after it is stored.
+    {
+        RkCollisionWriter w = rootAtOrigin();
+        w.addSurface(0);
+        std::vector<std::size_t> all;
+        for (int i = 0; i < 40; ++i)
+            all.push_back(regularPolygon(w, 21, 100, 0));
+        oneLeafEverywhere(w, all);
+        Level level(w);
+        EXPECT_EQ(gatherPolygons(level.view, {0, -5, 0}, 20, nullptr, list), 34);
+    }
+    // A polygon of 701 edges does not fit the 700-entry store: the
+    // gathering stops before writing it, and nothing beyond the store moves.
+    {
+        RkCollisionWriter w;
+        w.x0 = -4096;
+        w.y0 = 4096;
+        w.z0 = -4096;
+        w.rootSize = 8192;
+        w.addSurface(0);
+        std::vector<std::size_t> all = {regularPolygon(w, 100, 3000, 0), regularPolygon(w, 701, 3000, 0),
+                                        regularPolygon(w, 100, 3000, 0)};
+        oneLeafEverywhere(w, all);
+        Level level(w);
+        list.ledgeOffsets = {Vec16{7, 7, 7}, Vec16{7, 7, 7}};
+        EXPECT_EQ(gatherPolygons(level.view, {0, -5, 0}, 20, nullptr, list), 2);
+        EXPECT_EQ(list.ledgeOffsets[0], (Vec16{7, 7, 7}));
+        EXPECT_EQ(list.ledgeOffsets[1], (Vec16{7, 7, 7}));
+    }
+}
+
+}  // namespace
+}  // namespace tn::game::rkm
