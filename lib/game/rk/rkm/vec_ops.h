@@ -111,4 +111,22 @@ inline Vec16 normalOver(Vec16 diff, W32 r) {
             div(W32(diff[2]) * kUnit, r, 0).low16()};
 }
 
+// The matrix unit's plain transform: each row's three products summed in 32
+// bits, then >> 12, kept to 16 bits.
+inline Vec16 transform(const MATRIX& m, Vec16 v) {
+    Vec16 out{};
+    for (std::size_t r = 0; r < 3; ++r)
+        out[r] = ((W32(m.m[r][0]) * v[0] + W32(m.m[r][1]) * v[1] + W32(m.m[r][2]) * v[2]) >> 12).low16();
+    return out;
+}
+// The per-term transform: each product >> 12 before the three are added.
+inline Vec16 transformPerTerm(const MATRIX& m, Vec16 v) {
+    Vec16 out{};
+    for (std::size_t r = 0; r < 3; ++r)
+        out[r] = (((W32(m.m[r][0]) * v[0]) >> 12) + ((W32(m.m[r][1]) * v[1]) >> 12) +
+                  ((W32(m.m[r][2]) * v[2]) >> 12))
+                     .low16();
+    return out;
+}
+
 }  // namespace tn::game::rkm::vec
