@@ -9,38 +9,9 @@
 
 #include "data/bze.h"
 #include "data/error.h"
+#include "rk_container.h"
 #include "scene/rk/actor_loader.h"
 #include "scene/rk/scene_builder.h"
-
-namespace {
-
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::vector<std::uint8_t> container(
-    const std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>>& sections) {
-    std::vector<std::uint8_t> file(tn::kBzeHeaderSize, 0);
-    put32(file, 0, 0);
-    put32(file, 4, 0x10000);
-    put32(file, 8, static_cast<std::uint32_t>(sections.size()));
-    std::size_t entry = 12;
-    for (const auto& [id, content] : sections) {
-        const std::size_t slot =
-            (content.size() + tn::kBzeSlotUnit - 1) / tn::kBzeSlotUnit * tn::kBzeSlotUnit;
-        put32(file, entry, static_cast<std::uint32_t>(id));
-        put32(file, entry + 4, static_cast<std::uint32_t>(content.size()));
-        put32(file, entry + 8, static_cast<std::uint32_t>(slot));
-        entry += tn::kBzeTableEntrySize;
-        file.insert(file.end(), content.begin(), content.end());
-        file.resize(file.size() + (slot - content.size()), 0);
-    }
-    put32(file, tn::kBzeChecksumOffset, static_cast<std::uint32_t>(tn::bzeHeaderChecksum(file.data())));
-    return file;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4)
@@ -59,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> s3(p, p + n3);
     const std::vector<std::uint8_t> s4(p + n3, p + left);
     try {
-        const tn::BzeFile file = tn::parseBze(container({{1, s1}, {3, s3}, {4, s4}, {6, s3}}));
+        const tn::BzeFile file = tn::parseBze(tn::fuzz::rkContainer({{1, s1}, {3, s3}, {4, s4}, {6, s3}}));
         tn::Scene scene = tn::buildRkScene(file, "F", 1.0);
         tn::loadRkActors(scene, file);
     } catch (const tn::FormatError&) {

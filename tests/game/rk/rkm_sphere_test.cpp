@@ -1,0 +1,644 @@
+// Sphere primitives and the sphere mover's contact tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "game/rk/rkm/rkm.h"
+
+namespace tn::game::rkm {
+namespace {
+
+// ---- worked cases -----------------------------------------------------------
+
+TEST(RkmSweepSpherePoint, WorkedCases) {
+    struct Case {
+        const char* name;
+        Vec16 p, d;
+        std::int32_t r;
+        std::int32_t code;
+        Vec16 travel, normal;
+        std::int32_t time;
+    };
+    const Case cases[] = {
+        // c = p × d = (0, 0, 6000), H = 40000 × 2500, J = 6000², K = 20000 −
+        // √(H − J) = 12000: travel 200 × 12000 / 40000 = 60, normal
+        // (30, −40) × 0x4000 / 50, time 12000 × 4096 / 40000.
+        {"offset approach", {30, -100, 0}, {0, 200, 0}, 50, 1, {0, 60, 0}, {9830, -13107, 0}, 1228},
+        // At exactly r: not within reach, a hit at time 0.
+        {"starts at r", {30, -40, 0}, {0, 100, 0}, 50, 1, {0, 0, 0}, {9830, -13107, 0}, 0},
+        // A line through the point: cross product 0, J = 0.
+        {"head-on", {0, -100, 0}, {0, 200, 0}, 50, 2, {0, 0, 0}, {0, 0x4000, 0}, 0},
+        {"within reach", {10, 0, 0}, {0, 200, 0}, 50, 4, {0, 0, 0}, {0, 0x4000, 0}, 0},
+        {"moving apart", {30, -100, 0}, {0, -200, 0}, 50, 8, {0, 0, 0}, {0, 0x4000, 0}, 0},
+        // K = 5000 − 2000 = 3000 > |d|² = 2500.
+        {"beyond the step", {30, -100, 0}, {0, 50, 0}, 50, 16, {0, 0, 0}, {0, 0x4000, 0}, 0},
+        {"no motion", {30, -100, 0}, {0, 0, 0}, 50, 16, {0, 0, 0}, {0, 0x4000, 0}, 0},
+        {"passes wide", {80, -100, 0}, {0, 200, 0}, 50, 2, {0, 0, 0}, {0, 0x4000, 0}, 0},
+        // r² >> 12 = 0 leaves n = 0, and H = |d|² × r² = 715254 × 3025
+        // wraps negative: the original misses a sphere it passes 20 from.
+        {"small radius, long motion",
+         {255, 137, 215},
+         {-565, -350, -523},
+         55,
+         2,
+         {0, 0, 0},
+         {0, 0x4000, 0},
+         0},
+    };
+    for (const Case& c : cases) {
+        const SweepHit h = sweepSpherePoint(c.p, c.d, c.r);
+        EXPECT_EQ(h.code, c.code) << c.name;
+        EXPECT_EQ(h.travel, c.travel) << c.name;
+        EXPECT_EQ(h.normal, c.normal) << c.name;
+        if (c.code == 1) {
+            EXPECT_EQ(h.time, c.time) << c.name;
+        }
+    }
+}
+
+TEST(RkmSweepSphereLine, WorkedCases) {
+    // Line along z through the origin (u = (0, 0, 100)), sphere 100 above it
+    // moving 200 down, r = 50: V = 10^8 − 2500 × 10^4 = 7.5 × 10^7 is scaled
+    // by 2^12 and N = 4 × 10^8 by 2^14 (c = 26); −O = 2 × 10^8 by 2^13; the
+    // root of 596043396 − 447020340 is 12207, doubled back 13 times to
+    // 99999744: X = 100000256 over N = 4 × 10^8, halved down to 390626 over
+    // 1562500: travel 200 × 390626 / 1562500 = 50, time 1024.
+    SweepHit h = sweepSphereLine({0, 0, 100}, {0, -100, 0}, {0, 200, 0}, 50);
+    EXPECT_EQ(h.code, 1);
+    EXPECT_EQ(h.travel, (Vec16{0, 50, 0}));
+    EXPECT_EQ(h.time, 1024);
+
+    const struct {
+        const char* name;
+        Vec16 u, p, d;
+        std::int16_t r;
+        std::int32_t code;
+    } cases[] = {
+        {"moving apart", {0, 0, 100}, {0, -100, 0}, {0, -200, 0}, 50, 8},
+        {"along the line", {0, 0, 100}, {0, -100, 0}, {0, 0, 50}, 50, 2},
+        {"within reach", {0, 0, 100}, {0, -30, 0}, {0, 200, 0}, 50, 4},
+        {"no direction", {0, 0, 0}, {0, -100, 0}, {0, 200, 0}, 50, 2},
+        // Passing the line 60 to the side of it: (p · b)² / |b|² = 3600 > r².
+        {"passes beside", {0, 0, 100}, {60, -100, 0}, {0, 200, 0}, 50, 2},
+        {"stops short", {0, 0, 100}, {0, -100, 0}, {0, 40, 0}, 50, 16},
+    };
+    for (const auto& c : cases) {
+        h = sweepSphereLine(c.u, c.p, c.d, c.r);
+        EXPECT_EQ(h.code, c.code) << c.name;
+        EXPECT_EQ(h.travel, (Vec16{0, 0, 0})) << c.name;
+    }
+    EXPECT_EQ(sweepSphereLine({0, 0, 100}, {0, -30, 0}, {0, 200, 0}, 50).time, 0);
+}
+
+TEST(RkmSphereSegmentOverlap, PushesTwoUnitsBeyondReach) {
+    const struct {
+        const char* name;
+        Vec16 p, s;
+        std::int32_t r;
+        bool overlap;
+        Vec16 push;
+    } cases[] = {
+        // e = |s × p|² / |s|² = 900, u = √(900 × 256) >> 4 = 30, push q × 12 / 30.
+        {"beside the middle", {50, 30, 0}, {100, 0, 0}, 40, true, {0, 12, 0}},
+        {"beyond the far end", {130, 0, 0}, {100, 0, 0}, 40, true, {12, 0, 0}},
+        {"before the start", {-30, 0, 0}, {100, 0, 0}, 40, true, {-12, 0, 0}},
+        {"at 39", {-39, 0, 0}, {100, 0, 0}, 40, true, {-3, 0, 0}},
+        {"at r", {-40, 0, 0}, {100, 0, 0}, 40, false, {}},
+        {"on the segment", {0, 0, 0}, {100, 0, 0}, 40, false, {}},
+        // e = 2900² = 0x805390 has bit 0x800000: no overlap though u < r.
+        {"bit 0x800000", {-2900, 0, 0}, {100, 0, 0}, 3000, false, {}},
+        // A long segment: h and g are halved four times for the nearest
+        // point; the distance e = (2000 × 50)² / 2000² = 2500 uses |s|² with
+        // the cross product's own quartering.
+        {"long segment", {1000, 50, 0}, {2000, 0, 0}, 60, true, {0, 12, 0}},
+    };
+    for (const auto& c : cases) {
+        const Overlap o = sphereSegmentOverlap(c.p, c.s, c.r);
+        EXPECT_EQ(o.overlap, c.overlap) << c.name;
+        EXPECT_EQ(o.push, c.push) << c.name;
+    }
+    // A degenerate segment: |s|² = 0 counts as out of reach.
+    EXPECT_FALSE(sphereSegmentOverlap({5, 0, 0}, {0, 0, 0}, 40).overlap);
+}
+
+TEST(RkmSweepSphereSegment, MiddleEndsAndReach) {
+    // Middle: the line test's contact (travel 50, time 1024) lies over the
+    // segment; the normal points from the segment to the centre.
+    ShapeHit h = sweepSphereSegment({50, -100, 0}, {100, 0, 0}, {0, 200, 0}, 50, 4096);
+    ASSERT_TRUE(h.hit);
+    EXPECT_EQ(h.travel, (Vec16{0, 50, 0}));
+    EXPECT_EQ(h.normal, (Vec16{0, -0x4000, 0}));
+    EXPECT_EQ(h.time, 1024);
+    EXPECT_FALSE(sweepSphereSegment({50, -100, 0}, {100, 0, 0}, {0, 200, 0}, 50, 1023).hit);
+    // Beyond the far end: the end cap at (100, 0, 0), as the point test.
+    h = sweepSphereSegment({130, -100, 0}, {100, 0, 0}, {0, 200, 0}, 50, 4096);
+    ASSERT_TRUE(h.hit);
+    EXPECT_EQ(h.travel, (Vec16{0, 60, 0}));
+    EXPECT_EQ(h.normal, (Vec16{9830, -13107, 0}));
+    EXPECT_EQ(h.time, 1228);
+    // Within reach at the start: no hit in the middle, nor at an end.
+    EXPECT_FALSE(sweepSphereSegment({50, -30, 0}, {100, 0, 0}, {0, 200, 0}, 50, 4096).hit);
+    EXPECT_FALSE(sweepSphereSegment({120, -30, 0}, {100, 0, 0}, {0, 200, 0}, 50, 4096).hit);
+    // Moving apart.
+    EXPECT_FALSE(sweepSphereSegment({50, -100, 0}, {100, 0, 0}, {0, -200, 0}, 50, 4096).hit);
+}
+
+TEST(RkmSphereBoxOverlap, PushesOneUnitBeyondReach) {
+    const Vec16 h{100, 100, 100};
+    const struct {
+        const char* name;
+        Vec16 p;
+        bool overlap;
+        Vec16 push;
+    } cases[] = {
+        {"outside one face", {110, 0, 0}, true, {11, 0, 0}},
+        {"outside the lower y face", {0, -110, 0}, true, {0, -11, 0}},
+        // Inside: out through the nearest face, 20 + 10 + 1.
+        {"inside", {90, 0, -5}, true, {31, 0, 0}},
+        // Edge: distance of 200 with four fraction bits = 226 >> 4 = 14;
+        // push (10, 10) × (20 − 14 + 1) / 14.
+        {"beside an edge", {110, 110, 0}, true, {5, 5, 0}},
+        {"at r from a face", {120, 0, 0}, false, {}},
+        {"beyond an edge", {115, 115, 0}, false, {}},
+        // A tie between x and z keeps x (a later axis must be larger).
+        {"tie", {95, 0, 95}, true, {26, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Overlap o = sphereBoxOverlap(c.p, h, 20);
+        EXPECT_EQ(o.overlap, c.overlap) << c.name;
+        EXPECT_EQ(o.push, c.push) << c.name;
+    }
+}
+
+TEST(RkmSweepPointBox, SlabsAndTheCarriedAxisWord) {
+    const Vec16 h{100, 100, 100};
+    std::int16_t axis = 7;
+    // Entering the x face at half the motion: travel d × 100 / 200.
+    ShapeHit r = sweepPointBox(h, {200, 0, 0}, {-200, 0, 0}, 0, axis);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(r.time, 2048);
+    EXPECT_EQ(r.travel, (Vec16{-100, 0, 0}));
+    EXPECT_EQ(r.normal, (Vec16{0x4000, 0, 0}));
+    // The margin widens the box.
+    r = sweepPointBox(h, {200, 0, 0}, {-200, 0, 0}, 20, axis);
+    EXPECT_EQ(r.time, 1638);
+    EXPECT_FALSE(sweepPointBox(h, {200, 0, 0}, {200, 0, 0}, 0, axis).hit);     // moving away
+    EXPECT_FALSE(sweepPointBox(h, {200, 150, 0}, {-200, 0, 0}, 0, axis).hit);  // beside
+    // y enters at 5120, after x has left at 4096.
+    EXPECT_FALSE(sweepPointBox(h, {200, 150, 0}, {-200, -40, 0}, 0, axis).hit);
+    // Inside: time 0, the normal on the moving axis of least depth.
+    r = sweepPointBox(h, {0, 50, 0}, {0, 0, 10}, 0, axis);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(axis, 2);
+    EXPECT_EQ(r.normal, (Vec16{0, 0, -0x4000}));
+    // Inside without motion: the word from the previous call names the axis.
+    r = sweepPointBox(h, {0, 50, 0}, {0, 0, 0}, 0, axis);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(r.normal, (Vec16{0, 0, 0x4000}));
+    EXPECT_EQ(r.time, 0);
+}
+
+TEST(RkmSweepSphereBox, FaceEdgeAndAbandonedEdge) {
+    const Vec16 h{100, 100, 100};
+    BoxSweepScratch scratch;
+    // Face: c = 200 − 100 − 20 = 80, t = 80 × 4096 / 200.
+    ShapeHit r = sweepSphereBox({200, 0, 0}, h, {-200, 0, 0}, 20, 4096, scratch);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(r.time, 1638);
+    EXPECT_EQ(r.travel, (Vec16{-80, 0, 0}));
+    EXPECT_EQ(r.normal, (Vec16{0x4000, 0, 0}));
+    EXPECT_EQ(scratch.axis, 0);
+    EXPECT_FALSE(sweepSphereBox({200, 0, 0}, h, {-200, 0, 0}, 20, 1637, scratch).hit);
+    // Past the y face at the entry: the edge along z decides. The exact
+    // contact is at t = (100 − √300) / 200 = 0.4134 with the normal
+    // (√300, 10) / 20.
+    r = sweepSphereBox({200, 110, 0}, h, {-200, 0, 0}, 20, 4096, scratch);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(scratch.edge, 2);
+    EXPECT_NEAR(r.time, 1693, 3);
+    EXPECT_NEAR(r.normal[0], 14189, 900);
+    EXPECT_NEAR(r.normal[1], 8192, 900);
+    EXPECT_EQ(r.normal[2], 0);
+    // The same entry with the edge moving apart ends the test: no hit.
+    EXPECT_FALSE(sweepSphereBox({200, 110, 0}, h, {-200, 3000, 0}, 20, 4096, scratch).hit);
+}
+
+// ---- reference model ----------------------------------------------------------
+
+struct Ref {
+    bool hit = false;
+    double t = 0;
+    double nx = 0, ny = 0, nz = 0;
+    double minDistance = 0;  // closest approach over the motion
+};
+
+// First time in [0, 1] at which dist(p + t·d) <= r, for a distance that is
+// convex along the motion; normal from the shape's nearest point.
+Ref referenceSweep(const std::function<double(const double*, double*)>& distance, const double p[3],
+                   const double d[3], double r) {
+    auto at = [&](double t, double* n) {
+        const double q[3] = {p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]};
+        return distance(q, n);
+    };
+    double nearest[3];
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 200; ++i) {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (at(a, nearest) < at(b, nearest))
+            hi = b;
+        else
+            lo = a;
+    }
+    Ref out;
+    const double tMin = (lo + hi) / 2;
+    out.minDistance = at(tMin, nearest);
+    if (at(0, nearest) <= r || out.minDistance > r)
+        return out;
+    lo = 0;
+    hi = tMin;
+    for (int i = 0; i < 200; ++i) {
+        const double m = (lo + hi) / 2;
+        (at(m, nearest) <= r ? hi : lo) = m;
+    }
+    out.hit = true;
+    out.t = hi;
+    double n[3];
+    at(hi, n);
+    out.nx = n[0];
+    out.ny = n[1];
+    out.nz = n[2];
+    return out;
+}
+
+// Distance from q to the point at the origin; n receives the unit direction.
+double pointDistance(const double* q, double* n) {
+    const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    for (int a = 0; a < 3; ++a)
+        n[a] = l > 0 ? q[a] / l : 0;
+    return l;
+}
+
+std::function<double(const double*, double*)> segmentDistance(const double s[3]) {
+    return [s = std::array<double, 3>{s[0], s[1], s[2]}](const double* q, double* n) {
+        const double ss = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+        const double t = std::clamp((q[0] * s[0] + q[1] * s[1] + q[2] * s[2]) / ss, 0.0, 1.0);
+        const double rel[3] = {q[0] - t * s[0], q[1] - t * s[1], q[2] - t * s[2]};
+        return pointDistance(rel, n);
+    };
+}
+
+std::function<double(const double*, double*)> boxDistance(const double h[3]) {
+    return [h = std::array<double, 3>{h[0], h[1], h[2]}](const double* q, double* n) {
+        double rel[3];
+        for (int a = 0; a < 3; ++a)
+            rel[a] = q[a] - std::clamp(q[a], -h[a], h[a]);
+        return pointDistance(rel, n);
+    };
+}
+
+// Tolerances: travel and time are truncated once per step (2 units, 4 in
+// 4096ths); the normal is the contact offset over r, each unit of travel
+// error moving it by 0x4000 / r.
+void expectAgrees(const ShapeHit& got, const Ref& ref, const double d[3], double r, int round) {
+    EXPECT_NEAR(got.time, ref.t * 4096, 4) << round;
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(got.travel[static_cast<std::size_t>(a)], ref.t * d[a], 2.5) << round;
+    const double tol = 16384.0 * 3 / r + 40;
+    EXPECT_NEAR(got.normal[0], ref.nx * 16384, tol) << round;
+    EXPECT_NEAR(got.normal[1], ref.ny * 16384, tol) << round;
+    EXPECT_NEAR(got.normal[2], ref.nz * 16384, tol) << round;
+}
+
+// Borderline cases are left out: a closest approach within 3 units of r,
+// a contact within 0.01 of either end of the motion, a path passing within
+// 2 units of the point's line (where the fixed-point cross product vanishes).
+TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
+    std::mt19937 rng(155);
+    // Radii from 64: below, r² >> 12 is 0, the point test's scaling does
+    // not start, and |d|² × r² overflows 32 bits for long motions (see the
+    // worked case "small radius, long motion").
+    std::uniform_int_distribution<int> coord(-600, 600), motion(-800, 800), radius(64, 300);
+    int compared[3] = {0, 0, 0};
+    for (int round = 0; round < 18000; ++round) {
+        const Vec16 p{static_cast<std::int16_t>(coord(rng)), static_cast<std::int16_t>(coord(rng)),
+                      static_cast<std::int16_t>(coord(rng))};
+        const Vec16 d{static_cast<std::int16_t>(motion(rng)), static_cast<std::int16_t>(motion(rng)),
+                      static_cast<std::int16_t>(motion(rng))};
+        const auto r = static_cast<std::int16_t>(radius(rng));
+        const double pd[3] = {double(p[0]), double(p[1]), double(p[2])};
+        const double dd[3] = {double(d[0]), double(d[1]), double(d[2])};
+        const int kind = round % 3;
+        Ref ref;
+        ShapeHit got;
+        if (kind == 0) {
+            ref = referenceSweep(pointDistance, pd, dd, r);
+            const SweepHit s = sweepSpherePoint(p, d, r);
+            got = {s.code == 1, s.travel, s.normal, s.time};
+            // The motion's line passing near the point.
+            const double cx = pd[1] * dd[2] - pd[2] * dd[1], cy = pd[2] * dd[0] - pd[0] * dd[2],
+                         cz = pd[0] * dd[1] - pd[1] * dd[0];
+            const double dl = std::sqrt(dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2]);
+            if (dl == 0 || std::sqrt(cx * cx + cy * cy + cz * cz) / dl < 2)
+                continue;
+        } else if (kind == 1) {
+            const Vec16 s{static_cast<std::int16_t>(coord(rng) / 2),
+                          static_cast<std::int16_t>(coord(rng) / 2),
+                          static_cast<std::int16_t>(coord(rng) / 2)};
+            const double sd[3] = {double(s[0]), double(s[1]), double(s[2])};
+            if (s == Vec16{0, 0, 0})
+                continue;
+            ref = referenceSweep(segmentDistance(sd), pd, dd, r);
+            got = sweepSphereSegment(p, s, d, r, 4096);
+            // Contacts at an end cap meet the point test's head-on case.
+            const double ends[2][3] = {{0, 0, 0}, {sd[0], sd[1], sd[2]}};
+            bool nearHeadOn = false;
+            for (const auto& e : ends) {
+                const double q[3] = {pd[0] - e[0], pd[1] - e[1], pd[2] - e[2]};
+                const double cx = q[1] * dd[2] - q[2] * dd[1], cy = q[2] * dd[0] - q[0] * dd[2],
+                             cz = q[0] * dd[1] - q[1] * dd[0];
+                const double dl = std::sqrt(dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2]);
+                nearHeadOn = nearHeadOn || dl == 0 || std::sqrt(cx * cx + cy * cy + cz * cz) / dl < 2;
+            }
+            if (nearHeadOn)
+                continue;
+            // Moving away from the segment's line, the line test reports
+            // moving apart and the segment test gives up, though the sphere
+            // may still reach an end cap along the line (as the original
+            // does): left out.
+            const double ss = sd[0] * sd[0] + sd[1] * sd[1] + sd[2] * sd[2];
+            const double along = (pd[0] * sd[0] + pd[1] * sd[1] + pd[2] * sd[2]) / ss;
+            const double perp[3] = {pd[0] - along * sd[0], pd[1] - along * sd[1], pd[2] - along * sd[2]};
+            if (perp[0] * dd[0] + perp[1] * dd[1] + perp[2] * dd[2] >= 0)
+                continue;
+
+        } else {
+            const Vec16 h{static_cast<std::int16_t>(std::abs(coord(rng)) / 3 + 10),
+                          static_cast<std::int16_t>(std::abs(coord(rng)) / 3 + 10),
+                          static_cast<std::int16_t>(std::abs(coord(rng)) / 3 + 10)};
+            const double hd[3] = {double(h[0]), double(h[1]), double(h[2])};
+            ref = referenceSweep(boxDistance(hd), pd, dd, r);
+            // The sphere must start clear of the box (its callers push it
+            // clear first).
+            double n[3];
+            if (boxDistance(hd)(pd, n) <= r + 3)
+                continue;
+            BoxSweepScratch scratch;
+            got = sweepSphereBox(p, h, d, r, 4096, scratch);
+            // Past all three faces at the face entry, the box sweep runs three
+            // edge line tests and gives up when any of them reports moving
+            // apart, though the sphere may still reach the corner (as the
+            // original does): such cases are left out.
+            double entry = 0;
+            for (int a = 0; a < 3; ++a) {
+                const double c = std::abs(pd[a]) - hd[a] - r;
+                if (c >= 0 && dd[a] != 0)
+                    entry = std::max(entry, c / std::abs(dd[a]));
+            }
+            // The edges are picked by the signs of the start point, so a
+            // sphere that crosses the box's middle plane on an edge axis
+            // before the entry is tested against the opposite edge, as in
+            // the original: left out too.
+            int outside = 0;
+            bool crossed = false;
+            for (int a = 0; a < 3; ++a) {
+                const double q = pd[a] + entry * dd[a];
+                outside += std::abs(q) > hd[a] ? 1 : 0;
+                crossed = crossed || (std::abs(q) > hd[a] && (q >= 0) != (pd[a] >= 0));
+            }
+            if (outside == 3 || crossed)
+                continue;
+
+            // Corner contacts meet the point test's head-on case.
+            bool nearHeadOn = false;
+            for (int k = 0; k < 8; ++k) {
+                const double q[3] = {pd[0] - ((k & 1) ? hd[0] : -hd[0]), pd[1] - ((k & 2) ? hd[1] : -hd[1]),
+                                     pd[2] - ((k & 4) ? hd[2] : -hd[2])};
+                const double cx = q[1] * dd[2] - q[2] * dd[1], cy = q[2] * dd[0] - q[0] * dd[2],
+                             cz = q[0] * dd[1] - q[1] * dd[0];
+                const double dl = std::sqrt(dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2]);
+                nearHeadOn = nearHeadOn || dl == 0 || std::sqrt(cx * cx + cy * cy + cz * cz) / dl < 2;
+            }
+            if (nearHeadOn)
+                continue;
+        }
+        if (std::abs(ref.minDistance - r) < 3 || (ref.hit && (ref.t < 0.01 || ref.t > 0.99)))
+            continue;
+        ASSERT_EQ(got.hit, ref.hit) << round << " kind " << kind;
+        if (!ref.hit)
+            continue;
+        ++compared[kind];
+        expectAgrees(got, ref, dd, r, round);
+    }
+    for (const int c : compared)
+        EXPECT_GT(c, 100);
+}
+
+// ---- contact tests and the collector ---------------------------------------------
+
+Sweep sphereSweep(Vec16 centre, std::int16_t radius, Vec16 motion) {
+    Sweep s = Sweep::initial();
+    s.centre = centre;
+    s.end = centre;
+    s.boundRadius = radius;
+    s.motion = motion;
+    s.toi = 4096;
+    s.bestDistance = INT32_MAX;
+    return s;
+}
+
+BodyProxy sphereProxy(Body& owner, Vec16 centre, std::int32_t radius) {
+    BodyProxy p;
+    p.flags = kProxySphere;
+    p.centre = centre;
+    p.radius = radius;
+    p.owner = &owner;
+    return p;
+}
+
+TEST(RkmSphereContacts, SphereVsSpherePushesThenSweeps) {
+    Body owner;
+    const BodyProxy proxy = sphereProxy(owner, {3, 0, 0}, 30);
+    // |rel|² = 9 + 48² = 2313 < 50²: dist = √(2313 × 256) >> 4 = 48, push
+    // rel × 3 / 48 = (0, −3, 0). From (−3, −51, 0) moving 100 down: J = 300²,
+    // K = 5100 − √(25 × 10^6 − 90000) = 5100 − 4991 = 109: travel 1, time
+    // 109 × 4096 / 10000 = 44, normal (−3, −50) × 0x4000 / 50.
+    Sweep s = sphereSweep({0, -48, 0}, 20, {0, 100, 0});
+    EXPECT_TRUE(sphereVsSphere(s, proxy));
+    EXPECT_EQ(s.pushed, 1);
+    EXPECT_EQ(s.push, (Vec16{0, -3, 0}));
+    EXPECT_EQ(s.centre, (Vec16{0, -48, 0}));  // the collector moves it
+    EXPECT_EQ(s.toi, 44);
+    EXPECT_EQ(s.bestDistance, 1);
+    EXPECT_EQ(s.travel, (Vec16{0, 1, 0}));
+    EXPECT_EQ(s.normal, (Vec16{-983, -16384, 0}));
+    // A travel no shorter than the best keeps the best contact, but toi
+    // still follows the hit.
+    s = sphereSweep({0, -48, 0}, 20, {0, 100, 0});
+    s.bestDistance = 1;
+    s.normal = {1, 2, 3};
+    EXPECT_TRUE(sphereVsSphere(s, proxy));
+    EXPECT_EQ(s.toi, 44);
+    EXPECT_EQ(s.normal, (Vec16{1, 2, 3}));
+    // bestDistance 0: the push is made, the sweep is not.
+    s = sphereSweep({0, -48, 0}, 20, {0, 100, 0});
+    s.bestDistance = 0;
+    EXPECT_FALSE(sphereVsSphere(s, proxy));
+    EXPECT_EQ(s.pushed, 1);
+    // Beyond toi: no contact.
+    s = sphereSweep({0, -48, 0}, 20, {0, 100, 0});
+    s.toi = 43;
+    EXPECT_FALSE(sphereVsSphere(s, proxy));
+}
+
+TEST(RkmSphereContacts, CapsuleAndBoxProxies) {
+    Body owner;
+    BodyProxy capsule;
+    capsule.flags = kProxyCapsule;
+    capsule.endA = {0, 0, 0};
+    capsule.axisAB = {100, 0, 0};
+    capsule.capsuleRadius = 30;
+    capsule.owner = &owner;
+    // The segment case above with the radius split 20 + 30.
+    Sweep s = sphereSweep({50, -100, 0}, 20, {0, 200, 0});
+    EXPECT_TRUE(sphereVsCapsule(s, capsule));
+    EXPECT_EQ(s.travel, (Vec16{0, 50, 0}));
+    EXPECT_EQ(s.normal, (Vec16{0, -0x4000, 0}));
+    EXPECT_EQ(s.toi, 1024);
+    EXPECT_EQ(s.pushed, 0);
+
+    BodyProxy box;
+    box.flags = kProxyBox;
+    box.centre = {1000, 0, 0};
+    box.boxHalf = {100, 100, 100};
+    box.owner = &owner;
+    // Turned a quarter about y: local x = world −z... toLocal is the
+    // transpose of toWorld.
+    box.toWorld.m = {{{0, 0, 4096}, {0, 4096, 0}, {-4096, 0, 0}}};
+    box.toLocal.m = {{{0, 0, -4096}, {0, 4096, 0}, {4096, 0, 0}}};
+    // World offset (0, 0, −200) is local (200, 0, 0): the face case, moving
+    // (0, 0, 200) world = (−200, 0, 0) local; world travel (0, 0, 80) and
+    // normal (0, 0, −0x4000).
+    s = sphereSweep({1000, 0, -200}, 20, {0, 0, 200});
+    EXPECT_TRUE(sphereVsBox(s, box));
+    EXPECT_EQ(s.toi, 1638);
+    EXPECT_EQ(s.travel, (Vec16{0, 0, 80}));
+    EXPECT_EQ(s.normal, (Vec16{0, 0, -0x4000}));
+    EXPECT_EQ(s.bestDistance, 6400);
+    // Overlapping by 10 in local x: pushed 11 out, turned back to world z.
+    s = sphereSweep({1000, 0, -110}, 20, {0, 0, 0});
+    sphereVsBox(s, box);
+    EXPECT_EQ(s.pushed, 1);
+    EXPECT_EQ(s.push, (Vec16{0, 0, -11}));
+}
+
+struct Scene {
+    Body mover;
+    std::vector<Body> owners;
+    std::vector<BodyProxy> proxies;
+    std::vector<BodyProxy*> candidates;
+    Sweep sweep;
+    SweepRequest request;
+
+    Scene(std::size_t n, Vec16 centre, std::int16_t radius, Vec16 motion)
+        : owners(n), proxies(n), sweep(sphereSweep(centre, radius, motion)) {}
+    void place(std::size_t i, Vec16 centre, std::int32_t radius) {
+        proxies[i] = sphereProxy(owners[i], centre, radius);
+        candidates.push_back(&proxies[i]);
+        sweep.candidateCount = static_cast<std::int16_t>(candidates.size());
+    }
+    bool collect() { return collectContacts(SphereMover{}, mover, sweep, request, candidates.data()); }
+};
+
+TEST(RkmSphereCollector, StandingOnAPlatformOrABody) {
+    const struct {
+        std::int16_t dy;
+        bool platform;
+        bool landedHard;
+        bool ownerLandedOn;
+    } cases[] = {
+        {181, true, true, true},  {180, true, false, true},  {21, true, false, true},
+        {20, true, false, false}, {181, false, false, true}, {20, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Scene sc(1, {0, -48, 0}, 20, {0, c.dy, 0});
+        sc.place(0, {3, 0, 0}, 30);
+        sc.owners[0].kindFlags = c.platform ? 0x8u : 0u;
+        ASSERT_TRUE(sc.collect()) << c.dy;
+        EXPECT_EQ(sc.sweep.centre, (Vec16{0, -51, 0}));
+        EXPECT_EQ(sc.sweep.end, (Vec16{0, -51, 0}));
+        EXPECT_EQ(sc.sweep.totalPush, (Vec16{0, -3, 0}));
+        EXPECT_EQ(sc.sweep.pushed, 0);
+        EXPECT_EQ(sc.sweep.pushedEver, 1);
+        EXPECT_EQ(sc.sweep.touchedBody, &sc.owners[0]);
+        EXPECT_EQ(sc.request.touchedCount, 1);
+        EXPECT_EQ(sc.request.touched[0], &sc.owners[0]);
+        EXPECT_TRUE(sc.owners[0].state & kBodyListed);
+        EXPECT_EQ(sc.mover.contactFlags & 0x8, c.platform ? 0x8u : 0u) << c.dy;
+        EXPECT_EQ(sc.request.primary, c.platform ? &sc.owners[0] : nullptr) << c.dy;
+        EXPECT_EQ(sc.mover.resultFlags & 0x1, c.landedHard ? 1u : 0u) << c.dy;
+        EXPECT_EQ(sc.request.moveEvents & 0x1, c.landedHard ? 1u : 0u) << c.dy;
+        EXPECT_EQ(sc.mover.resultFlags & 0x2, c.platform ? 0u : 2u) << c.dy;
+        EXPECT_EQ(sc.owners[0].resultFlags & 0x4, c.platform ? 0u : 4u) << c.dy;
+        EXPECT_EQ(sc.owners[0].contactFlags & 0x10, c.ownerLandedOn ? 0x10u : 0u) << c.dy;
+    }
+}
+
+TEST(RkmSphereCollector, SkippedCandidates) {
+    const struct {
+        const char* name;
+        std::uint32_t proxyFlags, moverKind, moverCollide, moverContact2, ownerKind, ownerCollide;
+        bool skipped;
+    } cases[] = {
+        {"plain", kProxySphere, 0, 0, 0, 0, 0, false},
+        {"disabled", kProxySphere | kProxyDisabled, 0, 0, 0, 0, 0, true},
+        {"filter without 0x200", kProxySphere, 0x2000000, 0, 0, 0, 0, true},
+        {"filter with 0x200", kProxySphere | kProxyFilterB, 0x2000000, 0, 0, 0, 0, false},
+        {"proxy 0x80", kProxySphere | kProxyFilterA, 0, 0, 0, 0, 0, true},
+        {"class 0x1000", kProxySphere, 0, 0, 0x1000, 0x10000000, 0, true},
+        {"class 0x400000", kProxySphere, 0, 0x400000, 0, 0x4000000, 0, true},
+        {"owner class 0x400000", kProxySphere, 0x4000000, 0, 0, 0, 0x400000, true},
+        {"no shape", 0, 0, 0, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        Scene sc(1, {0, -48, 0}, 20, {0, 100, 0});
+        sc.place(0, {3, 0, 0}, 30);
+        sc.proxies[0].flags = c.proxyFlags;
+        sc.mover.kindFlags = c.moverKind;
+        sc.mover.collideFlags = c.moverCollide;
+        sc.mover.contactFlags2 = c.moverContact2;
+        sc.owners[0].kindFlags = c.ownerKind;
+        sc.owners[0].collideFlags = c.ownerCollide;
+        const bool contact = sc.collect();
+        const bool shape = (c.proxyFlags & kProxySphere) != 0;
+        EXPECT_EQ(contact, !c.skipped && shape) << c.name;
+        const Vec16 expected = (!c.skipped && shape) ? Vec16{0, -51, 0} : Vec16{0, -48, 0};
+        EXPECT_EQ(sc.sweep.centre, expected) << c.name;
+    }
+}
+
+TEST(RkmSphereCollector, SixteenTouchedOwnersListFifteen) {
+    Scene sc(16, {0, 0, 0}, 10, {0, 0, 0});
+    for (std::size_t i = 0; i < 16; ++i)
+        sc.place(i, {0, 0, 0}, 10);  // every one overlaps; the push is 0
+    EXPECT_FALSE(sc.collect());      // no motion, no swept contact
+    EXPECT_EQ(sc.request.touchedCount, 15);
+    for (std::size_t i = 0; i < 15; ++i)
+        EXPECT_EQ(sc.request.touched[i], &sc.owners[i]);
+    EXPECT_TRUE(sc.owners[15].state & kBodyListed);
+    // Already listed owners are not listed again.
+    sc.request = {};
+    sc.collect();
+    EXPECT_EQ(sc.request.touchedCount, 0);
+    // The second entry behaves the same.
+    for (Body& b : sc.owners)
+        b.state = 0;
+    EXPECT_FALSE(collectContactsEntry(SphereMover{}, sc.mover, sc.sweep, sc.request, sc.candidates.data()));
+    EXPECT_EQ(sc.request.touchedCount, 15);
+}
+
+}  // namespace
+}  // namespace tn::game::rkm
