@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "game/rk/rkm/rkm.h"
+#include "game/rk/rkm_reference.h"
 
 namespace tn::game::rkm {
 namespace {
@@ -251,6 +254,79 @@ TEST(RkmBodyContacts, ContactWithoutPushIsNotListed) {
     EXPECT_EQ(s.touchedBody, &cand.owners[0]);
     EXPECT_EQ(request.touchedCount, 0);
     EXPECT_FALSE(cand.owners[0].state & kBodyListed);
+}
+
+// A yaw rotation (about y) worked in double precision: 1.0 = 4096.
+MATRIX yaw(double radians) {
+    const auto q = [](double v) { return static_cast<std::int16_t>(std::lround(v * 4096)); };
+    MATRIX m;
+    m.m = {{{q(std::cos(radians)), 0, q(std::sin(radians))},
+            {0, 4096, 0},
+            {q(-std::sin(radians)), 0, q(std::cos(radians))}}};
+    return m;
+}
+MATRIX transposed(const MATRIX& m) {
+    MATRIX t;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            t.m[i][j] = m.m[j][i];
+    return t;
+}
+
+// Seeded random pairs of boxes turned about y: the box pair test's first
+// contact agrees with the separating-axis reference within a few 1/4096.
+TEST(RkmBodyContacts, BoxPairAgreesWithTheReference) {
+    namespace ref = tn::test::ref;
+    std::mt19937 rng(163);
+    auto c = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Body owner;
+    int contacts = 0, agree = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double ya = c(0, 359) * M_PI / 180, yb = c(0, 359) * M_PI / 180;
+        const Vec16 ha = v3(c(5, 40), c(5, 40), c(5, 40)), hb = v3(c(5, 40), c(5, 40), c(5, 40));
+        const Vec16 start = v3(c(-150, 150), c(-60, 60), c(-150, 150));
+        const Vec16 motion = v3(c(-100, 100), c(-30, 30), c(-100, 100));
+        Sweep s = baseSweep(start, motion);
+        s.mode = kModeBox;
+        s.halfExtent = ha;
+        s.rotation = yaw(ya);
+        s.inverse = transposed(s.rotation);
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t r = 0; r < 3; ++r)
+                s.boxAxes[k][r] = static_cast<std::int16_t>((s.rotation.m[r][k] * ha[k]) >> 12);
+        BodyProxy p = boxProxy(owner, v3(0, 0, 0), 10);
+        p.boxHalf = hb;
+        p.toWorld = yaw(yb);
+        p.toLocal = transposed(p.toWorld);
+        auto axes = [](double a) {
+            return std::array<ref::D3, 3>{ref::D3{std::cos(a), 0, -std::sin(a)}, ref::D3{0, 1, 0},
+                                          ref::D3{std::sin(a), 0, std::cos(a)}};
+        };
+        const ref::Box fixed{{0, 0, 0}, axes(yb), {double(hb[0]), double(hb[1]), double(hb[2])}};
+        const ref::Box mover{{double(start[0]), double(start[1]), double(start[2])},
+                             axes(ya),
+                             {double(ha[0]), double(ha[1]), double(ha[2])}};
+        const ref::D3 d{double(motion[0]), double(motion[1]), double(motion[2])};
+        const ref::SatResult sat = ref::boxVsBox(fixed, mover, d);
+        if (sat.overlapping)
+            continue;
+        // Grazing contacts are left out: the boxes shrunk by 2 must touch too.
+        ref::Box fixedIn = fixed, moverIn = mover;
+        fixedIn.half = fixed.half - ref::D3{2, 2, 2};
+        moverIn.half = mover.half - ref::D3{2, 2, 2};
+        const ref::SatResult deep = ref::boxVsBox(fixedIn, moverIn, d);
+        const bool hit = boxVsBox(s, p);
+        if (!hit && !(deep.time && *deep.time < 0.98))
+            continue;
+        ++contacts;
+        const double len = std::sqrt(ref::dot(d, d));
+        // Truncated scaled axes and per-term transforms make a turned box
+        // reach up to about 6 units further than the exact one.
+        if (hit && sat.time && std::abs(s.toi / 4096.0 - *sat.time) <= 8.0 / 4096 + 6.0 / std::max(len, 1.0))
+            ++agree;
+    }
+    EXPECT_GT(contacts, 150);
+    EXPECT_GT(agree * 100, contacts * 95) << agree << " of " << contacts;
 }
 
 }  // namespace

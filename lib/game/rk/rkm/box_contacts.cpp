@@ -246,12 +246,18 @@ bool boxVsBox(Sweep& sweep, const BodyProxy& proxy) {
                         y >>= 2;
                     }
                 }
-                if (overlap * overlap > y)
+                // The halving leaves overlaps up to 64001, whose square does
+                // not fit in 32 bits: wrapped, a deep overlap read as a
+                // shallow one and ended the test, letting boxes pass
+                // through each other. The square is taken in 64 bits.
+                if (std::int64_t{overlap.v} * overlap.v > y.v)
                     exitOnly = true;
                 else
                     g = 0;
             }
-            if (d < 0 || s < g)
+            // A deep overlap along this axis only limits the exit; otherwise
+            // the box must approach along it within the motion.
+            if (!exitOnly && (d < 0 || s < g))
                 return false;
             if (!exitOnly) {
                 W32 se = s, ge = g;
