@@ -366,6 +366,15 @@ TEST(RkmPolygonLimit, PushStopsAtThePolygon) {
     s.polygonCount = scene.slotCount();
     limitPush(s, scene.list, scene.view);
     EXPECT_EQ(s.centre, v3(0, -19, 0));
+    // Starting 5 above the floor (within the 8 units the limit keeps), the
+    // partial push is 0; with a negative inner radius its length 0 is a
+    // zero divisor, which keeps the undone centre.
+    s = sphereSweep(v3(0, 5, 0), v3(0, 0, 0), 10);
+    s.innerRadius = -5;
+    s.totalPush = v3(0, 10, 0);
+    s.polygonCount = scene.slotCount();
+    limitPush(s, scene.list, scene.view);
+    EXPECT_EQ(s.centre, v3(0, -5, 0));
 }
 
 // Seeded random spheres, capsules and boxes moving at a random convex

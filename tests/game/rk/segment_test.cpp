@@ -154,6 +154,12 @@ TEST(RkmSegment, ZeroDivisorsGiveTheStatedValues) {
     EXPECT_EQ(lineLineDistance(v3(1, 0, 0), v3(2, 0, 0), v3(0, 32767, 32767)).distance, 46341);
     // Both closest points inside, |c|² = 1 quartered to 0 while |c·w| halves.
     EXPECT_EQ(segmentSeparation(v3(1, 0, 0), v3(0, 1, 0), v3(0, 0, 30001)).distSq, INT32_MAX);
+    // Nearly parallel lines far apart: the halving drives the divisor to 0
+    // (an input found by a search outside this code); the parameter is the
+    // far value, beyond the segment's end, which every caller clamps.
+    const LinePoint far = closestOnLines(v3(104, 111, -244), v3(105, 112, -246), v3(-17408, 14889, -19898));
+    EXPECT_TRUE(far.notParallel);
+    EXPECT_EQ(far.s, INT32_MAX);
     // Zero radius: the normal's division by R gives 0 on every axis (the
     // contact lies on the line itself).
     const SweepHit parallel = sweepLineLine(v3(100, 0, 0), v3(50, 0, 0), v3(0, 10, 0), v3(0, -20, 0), 0);
