@@ -456,5 +456,42 @@ TEST(RkmPolygon, AgreesWithTheReferenceOnRandomScenes) {
     EXPECT_GT(boxAgree * 100, boxContacts * 97) << boxAgree << " of " << boxContacts;
 }
 
+// Static pushes out of a polygon: a sphere ends at most a unit (plus the
+// rounding of the push) inside reach; a capsule likewise, counted as a rate
+// since its sideways push off an edge line measures the distance to the
+// infinite line, not to the edge segment.
+TEST(RkmPolygon, StaticPushesClearThePolygon) {
+    std::mt19937 rng(1640);
+    auto coord = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Scene scene(floorSquare());
+    const ref::Polygon floor{{{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}}};
+    int spheres = 0, capsules = 0, capsulesClear = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Vec16 c = v3(coord(-130, 130), coord(-40, 0), coord(-130, 130));
+        const std::int16_t r = static_cast<std::int16_t>(coord(10, 40));
+        const ref::D3 rc{double(c[0]), double(c[1]), double(c[2])};
+        const double before = ref::pointPolygon(rc, floor);
+        const PolygonPush p = spherePolygonOverlap(c, r, scene.slot(0), scene.view);
+        if (p.code == kPolygonPushed && before > 2) {
+            ++spheres;
+            const ref::D3 after = rc + ref::D3{double(p.push[0]), double(p.push[1]), double(p.push[2])};
+            ASSERT_GE(ref::pointPolygon(after, floor), r - 1.0) << i;
+        }
+        const std::int16_t half = static_cast<std::int16_t>(coord(12, 30));
+        Sweep s = capsuleSweep(c, v3(0, 0, 0), r, half);
+        const ref::D3 a = rc + ref::D3{0, -double(half), 0}, b = rc + ref::D3{0, double(half), 0};
+        const double cb = ref::segmentPolygon(a, b, floor);
+        if (capsulePolygonOverlap(s, scene.slot(0), scene.view) == kPolygonPushed && cb < r) {
+            ++capsules;
+            const ref::D3 q{double(s.push[0]), double(s.push[1]), double(s.push[2])};
+            if (ref::segmentPolygon(a + q, b + q, floor) >= r - 1.5)
+                ++capsulesClear;
+        }
+    }
+    EXPECT_GT(spheres, 300);
+    EXPECT_GT(capsules, 300);
+    EXPECT_GT(capsulesClear * 100, capsules * 95) << capsulesClear << " of " << capsules;
+}
+
 }  // namespace
 }  // namespace tn::game::rkm
