@@ -183,6 +183,10 @@ class OrlLevelWriter {
     OrlLevelWriter& entity(const OrlEntity& e);
     // Chunk 0x3b with tag 0x3d.
     OrlLevelWriter& levelValue(std::int16_t v);
+    // Chunk 0x36: its tag 0x37 names a ground block (a heightfield, see
+    // heightfield_writer.h) stored in section 4 here, or any offset and length.
+    OrlLevelWriter& ground(std::span<const std::uint8_t> block);
+    OrlLevelWriter& groundAt(OrlBlockRef block);
 
     // Section 1: the script and its terminator.
     std::vector<std::uint8_t> sectionOne() const;

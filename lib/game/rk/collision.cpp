@@ -23,14 +23,10 @@ ByteReader blockReader(std::span<const std::uint8_t> bytes) {
 
 // Every 32-bit value of the block is read as two 16-bit halves, low first, so
 // a value that does not fit fails on the half that does not.
-std::uint32_t readBlockU32(std::span<const std::uint8_t> bytes, std::uint64_t pos) {
-    const std::uint32_t low = readBlockU16(bytes, pos);
-    const std::uint32_t high = readBlockU16(bytes, pos + 2);
+std::uint32_t readBlockU32(const ByteReader& r, std::uint64_t pos) {
+    const std::uint32_t low = r.u16At(pos);
+    const std::uint32_t high = r.u16At(pos + 2);
     return low | (high << 16);
-}
-
-std::int16_t readBlockI16(std::span<const std::uint8_t> bytes, std::uint64_t pos) {
-    return static_cast<std::int16_t>(readBlockU16(bytes, pos));
 }
 
 }  // namespace
@@ -72,10 +68,12 @@ RkCollision RkCollision::load(const BzeFile& level) {
 }
 
 void RkCollision::readTables(const std::uint8_t* data, std::uint64_t size) {
+    // Copied before the record is cleared: the bytes may be its own block.
+    std::vector<std::uint8_t> bytes(data, data + size);
     *this = RkCollision{};
     try {
-        block.assign(data, data + size);
-        const std::span<const std::uint8_t> b(block);
+        block = std::move(bytes);
+        const ByteReader b = blockReader(block);
 
         // Header, in the order the original reads it; a short block fails on
         // the first half that does not fit (0x4 for an empty block, 0x1c for
@@ -85,9 +83,9 @@ void RkCollision::readTables(const std::uint8_t* data, std::uint64_t size) {
         const std::uint32_t vertexTableOffset = readBlockU32(b, 12);
         polygonTableOffset = readBlockU32(b, 16);
         const std::uint32_t rootSize = readBlockU32(b, 28);
-        const std::int16_t x0 = readBlockI16(b, 20);
-        const std::int16_t y0 = readBlockI16(b, 22);
-        const std::int16_t z0 = readBlockI16(b, 24);
+        const std::int16_t x0 = b.i16At(20);
+        const std::int16_t y0 = b.i16At(22);
+        const std::int16_t z0 = b.i16At(24);
         rootHalf = static_cast<std::int32_t>(rootSize >> 1);
         // rootHalf reaches 2^31 − 1: the centre wraps as the original's did.
         rootCentre = {wrapAdd(x0, rootHalf), wrapSub(y0, rootHalf), wrapAdd(z0, rootHalf)};
@@ -104,16 +102,25 @@ void RkCollision::readTables(const std::uint8_t* data, std::uint64_t size) {
             const std::uint64_t at = surfaceTableOffset + kRkSurfaceSize * i;
             RkCollisionSurface s;
             for (std::size_t k = 0; k < 4; ++k)
-                s.words[k] = readBlockU16(b, at + 2 * k);
+                s.words[k] = b.u16At(at + 2 * k);
             s.code = readBlockU32(b, at + 8);
             surfaces.push_back(s);
         }
 
+        // Reservations capped by what the block can hold, so that growth
+        // does not copy the tables over and over for large levels.
+        vertices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+            (surfaceTableOffset - vertexTableOffset) / kRkVertexSize, size / kRkVertexSize)));
+        polygons.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+            (vertexTableOffset - polygonTableOffset) / (kRkPolygonHeadSize + kRkEdgeSize),
+            size / kRkPolygonHeadSize)));
+        edges.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+            (vertexTableOffset - polygonTableOffset) / kRkEdgeSize, size / kRkEdgeSize)));
         for (std::uint64_t at = vertexTableOffset; at + kRkVertexSize <= surfaceTableOffset;
              at += kRkVertexSize) {
-            const std::int16_t x = readBlockI16(b, at);
-            const std::int16_t y = readBlockI16(b, at + 2);
-            const std::int16_t z = readBlockI16(b, at + 4);
+            const std::int16_t x = b.i16At(at);
+            const std::int16_t y = b.i16At(at + 2);
+            const std::int16_t z = b.i16At(at + 4);
             vertices.push_back({x, y, z});
         }
 
@@ -124,15 +131,16 @@ void RkCollision::readTables(const std::uint8_t* data, std::uint64_t size) {
             std::int32_t index;
         };
         std::vector<RefIndex> refs;
+        refs.reserve(polygons.capacity());
         for (std::uint64_t p = polygonTableOffset; p < vertexTableOffset;) {
             RkCollisionPolygon poly;
             for (std::size_t k = 0; k < 3; ++k)
-                poly.normal[k] = readBlockI16(b, p + 2 * k);
-            poly.surface = readBlockU16(b, p + 6);
+                poly.normal[k] = b.i16At(p + 2 * k);
+            poly.surface = b.u16At(p + 6);
             poly.distance = static_cast<std::int32_t>(readBlockU32(b, p + 8));
             for (std::size_t k = 0; k < 4; ++k)
-                poly.bound[k] = readBlockI16(b, p + 12 + 2 * k);
-            poly.edgeCount = static_cast<std::uint16_t>(readBlockU16(b, p + 22) & 0x7fff);
+                poly.bound[k] = b.i16At(p + 12 + 2 * k);
+            poly.edgeCount = static_cast<std::uint16_t>(b.u16At(p + 22) & 0x7fff);
             if (poly.surface >= surfaceCount)
                 throw FormatError(fmt::format("rk collision: polygon at 0x{:x} surface {} >= {}", p,
                                               poly.surface, surfaceCount));
@@ -141,8 +149,8 @@ void RkCollision::readTables(const std::uint8_t* data, std::uint64_t size) {
                 const std::uint64_t at = p + kRkPolygonHeadSize + kRkEdgeSize * e;
                 RkCollisionEdge edge;
                 for (std::size_t k = 0; k < 3; ++k)
-                    edge.normal[k] = readBlockI16(b, at + 2 * k);
-                edge.vertex = readBlockU16(b, at + 6);
+                    edge.normal[k] = b.i16At(at + 2 * k);
+                edge.vertex = b.u16At(at + 6);
                 if (edge.vertex >= vertices.size())
                     throw FormatError(fmt::format("rk collision: edge vertex {} out of range", edge.vertex));
                 edges.push_back(edge);

@@ -249,6 +249,13 @@ TEST(RkCollisionTables, EdgeCases) {
     EXPECT_EQ(c.surfaces[1].code, 0x20u);
 }
 
+TEST(RkCollisionTables, ReadsItsOwnBlockAgain) {
+    RkCollision c = read(smallBlock().write());
+    c.readTables(c.block.data(), c.block.size());
+    EXPECT_EQ(c.polygons.size(), 3u);
+    EXPECT_EQ(c.block, smallBlock().write());
+}
+
 TEST(RkCollisionTables, EmptyTablesKeepOneReference) {
     RkCollisionWriter w;
     w.rootSize = 64;

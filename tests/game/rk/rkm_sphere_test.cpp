@@ -223,6 +223,15 @@ TEST(RkmSweepSphereBox, FaceEdgeAndAbandonedEdge) {
     EXPECT_NEAR(r.normal[0], 14189, 900);
     EXPECT_NEAR(r.normal[1], 8192, 900);
     EXPECT_EQ(r.normal[2], 0);
+    // All three axes past their faces at the entry (through y at 1228):
+    // edge tests along z (t ≈ 1253), y (≈ 1209, not later: kept out) and x
+    // (≈ 1278, later: taken); the centre on x's line lies past the edge's
+    // end, so the corner (100, 100, 100) decides, at ≈ 1286.
+    r = sweepSphereBox({200, 210, 205}, h, {-300, -300, -300}, 20, 4096, scratch);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(scratch.edge, 0);
+    EXPECT_EQ(scratch.axis, 1);
+    EXPECT_NEAR(r.time, 1286, 4);
     // The same entry with the edge moving apart ends the test: no hit.
     EXPECT_FALSE(sweepSphereBox({200, 110, 0}, h, {-200, 3000, 0}, 20, 4096, scratch).hit);
 }
@@ -435,6 +444,34 @@ TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
     }
     for (const int c : compared)
         EXPECT_GT(c, 100);
+}
+
+// Every primitive over the whole 16-bit range, radii and limits included:
+// the wrapping arithmetic, shifts and divisions stay defined (the test build
+// runs the undefined-behaviour sanitizer) and the codes stay in their set.
+TEST(RkmSphereReference, ExtremeInputsStayDefined) {
+    std::mt19937 rng(16);
+    std::uniform_int_distribution<int> any(-32768, 32767), pick(0, 5);
+    const std::int16_t edges[] = {-32768, -1, 0, 1, 32767, 100};
+    auto value = [&] {
+        const int k = pick(rng);
+        return k < 5 ? edges[k] : static_cast<std::int16_t>(any(rng));
+    };
+    auto vec = [&] { return Vec16{value(), value(), value()}; };
+    for (int round = 0; round < 20000; ++round) {
+        const Vec16 p = vec(), d = vec(), s = vec(), h = vec();
+        const std::int16_t r = value(), limit = value();
+        const std::int32_t codes[] = {sweepSpherePoint(p, d, r).code, sweepSphereLine(s, p, d, r).code};
+        for (const std::int32_t c : codes)
+            ASSERT_TRUE(c == 1 || c == 2 || c == 4 || c == 8 || c == 16) << round;
+        sphereSegmentOverlap(p, s, r);
+        sweepSphereSegment(p, s, d, r, limit);
+        sphereBoxOverlap(p, h, r);
+        BoxSweepScratch scratch;
+        sweepSphereBox(p, h, d, r, limit, scratch);
+        std::int16_t axis = value();
+        sweepPointBox(h, p, d, r, axis);
+    }
 }
 
 // ---- contact tests and the collector ---------------------------------------------
