@@ -104,19 +104,24 @@ void BM_PolygonTests(benchmark::State& state) {
     const auto room = tn::test::rkBoxRoom(200);
     std::vector<std::uint8_t> bytes = room.write();
     CollisionView view = makeCollisionView(bytes);
-    PolygonList list;
-    const Scenes scenes(1024);
-    std::size_t i = 0, tests = 0;
+    // The polygons near 64 starts, gathered before timing.
+    constexpr std::size_t kStarts = 64;
+    const Scenes scenes(kStarts);
+    std::vector<PolygonList> lists(kStarts);
+    std::vector<int> counts(kStarts);
+    std::vector<Vec16> starts(kStarts);
+    for (std::size_t k = 0; k < kStarts; ++k) {
+        starts[k] = v3(scenes.starts[k][0], scenes.starts[k][1] + 100, scenes.starts[k][2]);
+        counts[k] = gatherPolygons(view, starts[k], 120, nullptr, lists[k]);
+    }
+    std::size_t i = 0;
+    std::int64_t tests = 0;
     for (auto _ : state) {
-        const Vec16 start = v3(scenes.starts[i][0], scenes.starts[i][1] + 100, scenes.starts[i][2]);
-        Sweep s = moverSweep(state.range(0) == 3, start, scenes.motions[i]);
+        Sweep s = moverSweep(state.range(0) == 3, starts[i], scenes.motions[i]);
         s.boundRadius = state.range(0) == 0 ? 20 : s.boundRadius;
         s.footOffset = v3(0, 20, 0);
-        state.PauseTiming();
-        const int count = gatherPolygons(view, start, 120, nullptr, list);
-        state.ResumeTiming();
-        for (int k = 0; k < count; ++k) {
-            const PolygonSlot& slot = list.slots[static_cast<std::size_t>(k)];
+        for (int k = 0; k < counts[i]; ++k) {
+            const PolygonSlot& slot = lists[i].slots[static_cast<std::size_t>(k)];
             if (!slot.polygon)
                 continue;
             Sweep t = s;
@@ -137,9 +142,9 @@ void BM_PolygonTests(benchmark::State& state) {
             }
             ++tests;
         }
-        i = (i + 1) % scenes.starts.size();
+        i = (i + 1) % kStarts;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(tests));
+    state.SetItemsProcessed(tests);
 }
 BENCHMARK(BM_PolygonTests)->DenseRange(0, 3)->ArgNames({"shape"});
 
