@@ -1,0 +1,108 @@
+#pragma once
+// A level polygon as the polygon tests read it, and the helpers they share.
+//
+// Polygon record as read here (little-endian, in the collision view's block,
+// which the loader proved whole):
+//   0  i16 × 3  plane normal      6  u16 surface index    8  i32 plane distance
+//   22 i16      edge count (bit 15 set: read as negative, no edges)
+//   24 + 8k     edge k: i16 × 3 outward normal, u16 start vertex
+// Vertex: i16 x, y, z (8 bytes). Surface: u32 code at byte 8 (12 bytes).
+#include <algorithm>
+#include <bitset>
+#include <climits>
+
+#include "data/endian.h"
+#include "game/rk/rkm/collision_view.h"
+#include "game/rk/rkm/records.h"
+#include "game/rk/rkm/vec_ops.h"
+
+namespace tn::game::rkm::polygon_detail {
+using namespace vec;
+
+inline constexpr std::int32_t kHalveLimit = 200000;
+inline constexpr std::int32_t kGapHalveLimit = 500000;
+inline constexpr std::int32_t kOneUnit = 0x3fff;         // ev > this: more than a unit outside
+inline constexpr std::int32_t kFootReach = 0x1ffff;      // about 8 units
+inline constexpr std::int32_t kFootPlaneLift = 0x20000;  // the foot sweeps against a plane 8 units up
+inline constexpr std::size_t kRecordEdges = 24;
+inline constexpr std::size_t kEdgeSize = 8;
+inline constexpr std::size_t kVertexSize = 8;
+inline constexpr std::size_t kSurfaceSize = 12;
+inline constexpr std::size_t kSurfaceCode = 8;
+
+struct Poly {
+    const std::uint8_t* rec = nullptr;
+    const std::int32_t* distances = nullptr;
+    const CollisionView* view = nullptr;
+    V n{};
+    W32 d = 0;
+    std::uint32_t code = 0;
+    int edges = 0;
+
+    Poly(const PolygonSlot& slot, const CollisionView& v)
+        : rec(slot.polygon), distances(slot.edgeDistances), view(&v) {
+        n = {loadI16LE(rec), loadI16LE(rec + 2), loadI16LE(rec + 4)};
+        d = loadI32LE(rec + 8);
+        code = loadU32LE(v.surfaces + kSurfaceSize * std::size_t{loadU16LE(rec + 6)} + kSurfaceCode);
+        edges = std::max<int>(0, loadI16LE(rec + 22));
+        if (distances == nullptr)
+            edges = 0;
+    }
+    Vec16 normal16() const { return narrow(n); }
+    W32 pv(Vec16 x) const { return dot(n, widen(x)) + d; }
+    const std::uint8_t* edge(int k) const {
+        return rec + kRecordEdges + kEdgeSize * static_cast<std::size_t>(k);
+    }
+    V edgeNormal(int k) const {
+        const std::uint8_t* e = edge(k);
+        return {loadI16LE(e), loadI16LE(e + 2), loadI16LE(e + 4)};
+    }
+    W32 ev(int k, Vec16 x) const { return dot(edgeNormal(k), widen(x)) + distances[k]; }
+    Vec16 vertex(int k) const {
+        const std::uint8_t* v = view->vertices + kVertexSize * std::size_t{loadU16LE(edge(k) + 6)};
+        return {loadI16LE(v), loadI16LE(v + 2), loadI16LE(v + 4)};
+    }
+    // E_k: from edge k's vertex to the next edge's (the last to the first's).
+    Vec16 edgeVec(int k) const { return sub16(vertex((k + 1) % edges), vertex(k)); }
+};
+
+// One mark per edge (an edge count is at most 0x7fff), on the stack.
+struct EdgeMarks {
+    std::bitset<0x8000> bits;
+    void set(int k) { bits.set(static_cast<std::size_t>(k)); }
+    bool test(int k) const { return bits.test(static_cast<std::size_t>(k)); }
+};
+
+inline W32 squared(Vec16 v) {
+    return dot(v, v);
+}
+
+// The acceptance step shared by the swept tests: `toi` takes every accepted
+// time; the best contact changes only for a strictly shorter travel.
+inline bool accept(Sweep& sweep, W32 t, Vec16 travel, Vec16 normal, bool checkRemaining) {
+    if (W32(sweep.toi) < t)
+        return false;
+    if (checkRemaining && t >= W32(sweep.remaining))
+        return false;
+    sweep.toi = t.low16();
+    const W32 len2 = squared(travel);
+    if (len2 < W32(sweep.bestDistance)) {
+        sweep.bestDistance = len2.v;
+        sweep.normal = normal;
+        sweep.travel = travel;
+    }
+    return true;
+}
+
+inline std::int16_t saturate16(W32 v) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v.v, INT16_MIN, INT16_MAX));
+}
+
+// Plane push of W units along n: (n·W·4 + 0x8000) >> 16 on x and y, (n·W +
+// 8192) >> 14 on z (the same value, worked two ways as the original did).
+inline Vec16 planePush(const V& n, W32 w) {
+    return {((n.x * w * 4 + 0x8000) >> 16).low16(), ((n.y * w * 4 + 0x8000) >> 16).low16(),
+            ((n.z * w + 8192) >> 14).low16()};
+}
+
+}  // namespace tn::game::rkm::polygon_detail

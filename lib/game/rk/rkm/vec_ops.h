@@ -1,0 +1,132 @@
+#pragma once
+// Vector arithmetic of the segment, capsule, box and polygon routines: 16-bit
+// vectors widened to wrapping 32-bit components, so that the formulas read as
+// the original computed them (products and sums modulo 2^32, arithmetic
+// shifts, truncating division, stores keeping the low 16 bits).
+#include <cstddef>
+#include <cstdint>
+
+#include "game/fixed.h"
+#include "game/rk/rkm/numeric.h"
+#include "game/rk/rkm/records.h"
+#include "game/rk/rkm/wrap_int.h"
+
+namespace tn::game::rkm::vec {
+
+struct V {
+    W32 x, y, z;
+
+    W32& operator[](std::size_t a) { return a == 0 ? x : (a == 1 ? y : z); }
+    W32 operator[](std::size_t a) const { return a == 0 ? x : (a == 1 ? y : z); }
+    bool isZero() const { return x == 0 && y == 0 && z == 0; }
+};
+
+inline V widen(Vec16 v) {
+    return {v[0], v[1], v[2]};
+}
+inline V widen(const Vec32& v) {
+    return {v[0], v[1], v[2]};
+}
+inline Vec16 narrow(const V& v) {
+    return {v.x.low16(), v.y.low16(), v.z.low16()};
+}
+inline Vec32 wide32(const V& v) {
+    return {v.x.v, v.y.v, v.z.v};
+}
+inline W32 dot(const V& a, const V& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline W32 dot(Vec16 a, Vec16 b) {
+    return dot(widen(a), widen(b));
+}
+// The matrix unit's outer product: first × second, 32-bit, no shift.
+inline V cross(const V& a, const V& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline V cross(Vec16 a, Vec16 b) {
+    return cross(widen(a), widen(b));
+}
+inline V operator+(const V& a, const V& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V operator-(const V& a, const V& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V operator-(const V& a) {
+    return {-a.x, -a.y, -a.z};
+}
+inline V operator*(const V& a, W32 s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline V operator>>(const V& a, int k) {
+    return {a.x >> k, a.y >> k, a.z >> k};
+}
+// (c + 2^(k−1)) >> k per component, c itself when k is 0.
+inline V roundedShift(const V& a, int k) {
+    if (k <= 0)
+        return a;
+    const W32 half = W32(1) << (k - 1);
+    return {(a.x + half) >> k, (a.y + half) >> k, (a.z + half) >> k};
+}
+
+// Component sums and differences of 16-bit vectors, wrapped to 16 bits.
+inline Vec16 add16(Vec16 a, Vec16 b) {
+    return {trunc16(a[0] + b[0]), trunc16(a[1] + b[1]), trunc16(a[2] + b[2])};
+}
+inline Vec16 sub16(Vec16 a, Vec16 b) {
+    return {trunc16(a[0] - b[0]), trunc16(a[1] - b[1]), trunc16(a[2] - b[2])};
+}
+inline Vec16 neg16(Vec16 a) {
+    return {trunc16(-a[0]), trunc16(-a[1]), trunc16(-a[2])};
+}
+
+// (c.x >> 12)² + (c.y >> 12)² + (c.z >> 12)², the measure of the reductions.
+inline W32 sumSquares12(const V& c) {
+    return (c.x >> 12) * (c.x >> 12) + (c.y >> 12) * (c.y >> 12) + (c.z >> 12) * (c.z >> 12);
+}
+
+// n / d truncated toward zero in 32 bits; `whenZero` for a zero divisor.
+inline W32 div(W32 n, W32 d, W32 whenZero) {
+    return wrap32(checkedDiv(n.v, d.v, whenZero.v));
+}
+
+// "Halve (a, b) while a > limit".
+inline void halveWhile(W32& a, W32& b, std::int32_t limit) {
+    while (a > limit) {
+        a >>= 1;
+        b >>= 1;
+    }
+}
+
+// v × num / den per component (32-bit products, truncating division), each
+// kept to 16 bits; a zero divisor gives 0 on every axis.
+inline Vec16 scaled16(Vec16 v, W32 num, W32 den) {
+    return {div(W32(v[0]) * num, den, 0).low16(), div(W32(v[1]) * num, den, 0).low16(),
+            div(W32(v[2]) * num, den, 0).low16()};
+}
+
+// A unit-length normal from a 16-bit difference: each component × 0x4000 / r.
+inline Vec16 normalOver(Vec16 diff, W32 r) {
+    return {div(W32(diff[0]) * kUnit, r, 0).low16(), div(W32(diff[1]) * kUnit, r, 0).low16(),
+            div(W32(diff[2]) * kUnit, r, 0).low16()};
+}
+
+// The matrix unit's plain transform: each row's three products summed in 32
+// bits, then >> 12, kept to 16 bits.
+inline Vec16 transform(const MATRIX& m, Vec16 v) {
+    Vec16 out{};
+    for (std::size_t r = 0; r < 3; ++r)
+        out[r] = ((W32(m.m[r][0]) * v[0] + W32(m.m[r][1]) * v[1] + W32(m.m[r][2]) * v[2]) >> 12).low16();
+    return out;
+}
+// The per-term transform: each product >> 12 before the three are added.
+inline Vec16 transformPerTerm(const MATRIX& m, Vec16 v) {
+    Vec16 out{};
+    for (std::size_t r = 0; r < 3; ++r)
+        out[r] = (((W32(m.m[r][0]) * v[0]) >> 12) + ((W32(m.m[r][1]) * v[1]) >> 12) +
+                  ((W32(m.m[r][2]) * v[2]) >> 12))
+                     .low16();
+    return out;
+}
+
+}  // namespace tn::game::rkm::vec

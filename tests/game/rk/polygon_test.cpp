@@ -1,0 +1,497 @@
+// Level polygon tests of the moving shape: hand-worked scenes over blocks
+// written by the collision writer, and agreement with the reference.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "game/rk/rkm/rkm.h"
+#include "game/rk/rkm_reference.h"
+#include "support/rk_collision_writer.h"
+
+namespace tn::game::rkm {
+namespace {
+
+using test::RkCollisionWriter;
+namespace ref = tn::test::ref;
+
+Vec16 v3(int x, int y, int z) {
+    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
+}
+constexpr std::int16_t kUp = -0x4000;  // y grows downward: a floor faces -y
+
+// A block written by the collision writer, its view, and one polygon slot
+// per polygon with the edge distances worked from the writer's own edge
+// planes and corners (-(e_k · V_k)), not from the code under test.
+struct Scene {
+    RkCollisionWriter w;
+    std::vector<std::uint8_t> bytes;
+    CollisionView view;
+    PolygonList list;
+
+    explicit Scene(RkCollisionWriter writer) : w(std::move(writer)) {
+        w.centreRoot();
+        w.buildOctree();
+        bytes = w.write();
+        view = makeCollisionView(bytes);
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < w.polygons.size() && i + 1 < list.slots.size(); ++i) {
+            const auto& poly = w.polygons[i];
+            list.slots[i + 1].polygon = bytes.data() + w.polygonOffset(i);
+            list.slots[i + 1].edgeDistances = list.edgeDistances.data() + used;
+            for (const auto& e : poly.edges) {
+                const auto& v = w.vertices[e.vertex];
+                list.edgeDistances[used++] = -(e.normal[0] * v.x + e.normal[1] * v.y + e.normal[2] * v.z);
+            }
+        }
+    }
+    const PolygonSlot& slot(std::size_t polygon) const { return list.slots[polygon + 1]; }
+    std::int16_t slotCount() const { return static_cast<std::int16_t>(w.polygons.size() + 1); }
+};
+
+// A 200 × 200 floor at y = 0, corners at ±100.
+RkCollisionWriter floorSquare(std::uint32_t code = 0, std::uint16_t edgeWordHigh = 0) {
+    RkCollisionWriter w;
+    const auto s = w.addSurface(code);
+    w.addPolygon({w.addVertex(-100, 0, -100), w.addVertex(-100, 0, 100), w.addVertex(100, 0, 100),
+                  w.addVertex(100, 0, -100)},
+                 s, {0, kUp, 0});
+    w.polygons[0].edgeWordHigh = edgeWordHigh;
+    return w;
+}
+
+// A wall at x = 50 facing -x, 200 × 200.
+RkCollisionWriter wallAt50() {
+    RkCollisionWriter w;
+    const auto s = w.addSurface(0);
+    w.addPolygon({w.addVertex(50, -100, -100), w.addVertex(50, 100, -100), w.addVertex(50, 100, 100),
+                  w.addVertex(50, -100, 100)},
+                 s, {-0x4000, 0, 0});
+    return w;
+}
+
+Sweep movingSweep(Vec16 centre, Vec16 motion) {
+    Sweep s;
+    s.centre = centre;
+    s.motion = motion;
+    s.end = {static_cast<std::int16_t>(centre[0] + motion[0]),
+             static_cast<std::int16_t>(centre[1] + motion[1]),
+             static_cast<std::int16_t>(centre[2] + motion[2])};
+    s.toi = 4096;
+    s.remaining = 4096;
+    s.bestDistance = INT32_MAX;
+    return s;
+}
+
+Sweep sphereSweep(Vec16 centre, Vec16 motion, std::int16_t r) {
+    Sweep s = movingSweep(centre, motion);
+    s.mode = kModeSphere;
+    s.boundRadius = r;
+    s.innerRadius = r;
+    return s;
+}
+
+// An upright capsule: half axis along y, radius r.
+Sweep capsuleSweep(Vec16 centre, Vec16 motion, std::int16_t r, std::int16_t halfAxis) {
+    Sweep s = movingSweep(centre, motion);
+    s.mode = kModeCapsule;
+    s.halfExtent = v3(r, halfAxis, r);
+    s.points[0] = v3(0, -halfAxis, 0);
+    s.points[1] = v3(0, halfAxis, 0);
+    s.boundRadius = static_cast<std::int16_t>(r + halfAxis);
+    s.innerRadius = r;
+    return s;
+}
+
+// An axis-aligned box.
+Sweep boxSweep(Vec16 centre, Vec16 motion, Vec16 half) {
+    Sweep s = movingSweep(centre, motion);
+    s.mode = kModeBox;
+    s.halfExtent = half;
+    s.boxAxes = {v3(half[0], 0, 0), v3(0, half[1], 0), v3(0, 0, half[2])};
+    s.boundRadius = static_cast<std::int16_t>(
+        std::lround(
+            std::sqrt(double(half[0]) * half[0] + double(half[1]) * half[1] + double(half[2]) * half[2])) +
+        1);
+    return s;
+}
+
+TEST(RkmPolygonSphere, StaticPushAndSweptContact) {
+    const Scene scene(floorSquare());
+    struct Case {
+        const char* name;
+        Vec16 centre, motion;
+        bool contact;
+        std::int32_t pushed;
+        Vec16 push;
+        std::int16_t toi;
+        Vec16 travel;
+    };
+    const Case cases[] = {
+        // Radius 10 falling from 30 above by 40: the face after 20.
+        {"onto the face", v3(0, -30, 0), v3(0, 40, 0), true, 0, v3(0, 0, 0), 2048, v3(0, 20, 0)},
+        // Cutting the plane 5 above, moving along it: only the static push
+        // (to 11 above: r - g + 1 = 6, rounded), no swept contact.
+        {"cutting, sliding", v3(0, -5, 0), v3(20, 0, 0), false, 1, v3(0, -6, 0), 4096, v3(0, 0, 0)},
+        // Cutting and moving in: pushed to 11 above, then one unit to touch.
+        {"cutting, falling", v3(0, -5, 0), v3(0, 20, 0), true, 1, v3(0, -6, 0), 204, v3(0, 1, 0)},
+        // Beside the polygon (both ends more than r outside an edge).
+        {"beside", v3(150, -30, 0), v3(0, 40, 0), false, 0, v3(0, 0, 0), 4096, v3(0, 0, 0)},
+        // Stays clear of the plane.
+        {"short", v3(0, -30, 0), v3(0, 15, 0), false, 0, v3(0, 0, 0), 4096, v3(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sweep s = sphereSweep(c.centre, c.motion, 10);
+        EXPECT_EQ(sphereVsPolygon(s, scene.slot(0), scene.view), c.contact);
+        EXPECT_EQ(s.pushed, c.pushed);
+        EXPECT_EQ(s.push, c.push);
+        EXPECT_EQ(s.toi, c.toi);
+        if (c.contact) {
+            EXPECT_EQ(s.travel, c.travel);
+            EXPECT_EQ(s.normal, v3(0, kUp, 0));
+        }
+    }
+}
+
+TEST(RkmPolygonSphere, OneSidedSurfaceIgnoredUnlessMovedToward) {
+    const Scene scene(floorSquare(kSurfaceOneSided));
+    // Cutting the plane and rising 2 (the end still within reach): no
+    // static push on a one-sided surface.
+    Sweep s = sphereSweep(v3(0, -5, 0), v3(0, -2, 0), 10);
+    EXPECT_FALSE(sphereVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_EQ(s.pushed, 0);
+    // The same without the bit gets the push.
+    const Scene plain(floorSquare());
+    s = sphereSweep(v3(0, -5, 0), v3(0, -2, 0), 10);
+    EXPECT_FALSE(sphereVsPolygon(s, plain.slot(0), plain.view));
+    EXPECT_EQ(s.pushed, 1);
+}
+
+TEST(RkmPolygonSphere, AcceptanceKeepsTheShorterTravelButAlwaysWritesToi) {
+    const Scene scene(floorSquare());
+    Sweep s = sphereSweep(v3(0, -30, 0), v3(0, 40, 0), 10);
+    // A best contact already nearer than this one's travel (400 = 20²).
+    s.bestDistance = 100;
+    s.travel = v3(10, 0, 0);
+    s.normal = v3(0x4000, 0, 0);
+    EXPECT_TRUE(sphereVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_EQ(s.toi, 2048);
+    EXPECT_EQ(s.bestDistance, 100);
+    EXPECT_EQ(s.travel, v3(10, 0, 0));
+    // A time at or past `remaining` is refused.
+    s = sphereSweep(v3(0, -30, 0), v3(0, 40, 0), 10);
+    s.remaining = 2048;
+    EXPECT_FALSE(sphereVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_EQ(s.toi, 4096);
+}
+
+TEST(RkmPolygonSphere, EdgeContactFromOutside) {
+    const Scene scene(floorSquare());
+    // Radius 10 from 25 outside the x = 100 edge and 8 above, moving (-30, 8):
+    // the centre comes within 10 of the edge line when
+    // 964 t² - 1628 t + 589 = 0, t = 0.52500 (2150.4 of 4096), where the
+    // travel is (-15.75, 4.2), kept as (-15, 4). The normal is worked from
+    // the kept travel: the centre (110, -4) less the edge point (100, 0),
+    // × 0x4000 / 10.
+    Sweep s = sphereSweep(v3(125, -8, 0), v3(-30, 8, 0), 10);
+    ASSERT_TRUE(sphereVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_NEAR(s.toi, 2150, 3);
+    EXPECT_EQ(s.travel, v3(-15, 4, 0));
+    EXPECT_EQ(s.normal, v3(16384, -6553, 0));
+}
+
+TEST(RkmPolygonSphere, PolygonWithEdgeWordBit15HasNoEdges) {
+    // 30 outside the x = 100 edge, falling onto the plane: with edges this
+    // misses; with bit 15 in the edge word the plane alone decides.
+    const Scene withEdges(floorSquare());
+    const Scene noEdges(floorSquare(0, 0x8000));
+    Sweep s = sphereSweep(v3(130, -30, 0), v3(0, 40, 0), 10);
+    EXPECT_FALSE(sphereVsPolygon(s, withEdges.slot(0), withEdges.view));
+    s = sphereSweep(v3(130, -30, 0), v3(0, 40, 0), 10);
+    EXPECT_TRUE(sphereVsPolygon(s, noEdges.slot(0), noEdges.view));
+    EXPECT_EQ(s.toi, 2048);
+}
+
+TEST(RkmPolygonSphere, StaticOverlapZeroLengthDistance) {
+    const Scene scene(floorSquare());
+    // Squared distance 4096² to the x = 100 edge: bit 23 clear, and << 8
+    // wraps to 0, so the length is 0 and the push has no direction.
+    const PolygonPush p = spherePolygonOverlap(v3(4196, 0, 0), 5000, scene.slot(0), scene.view);
+    EXPECT_EQ(p.code, kPolygonPushed);
+    EXPECT_EQ(p.push, v3(0, 0, 0));
+    // Inside every edge, 5 above: out along the normal to 11 above.
+    const PolygonPush q = spherePolygonOverlap(v3(0, -5, 0), 10, scene.slot(0), scene.view);
+    EXPECT_EQ(q.code, kPolygonPushed);
+    EXPECT_EQ(q.push, v3(0, -6, 0));
+    // Below the plane: nothing.
+    EXPECT_EQ(spherePolygonOverlap(v3(0, 5, 0), 10, scene.slot(0), scene.view).code, kPolygonNoPush);
+}
+
+TEST(RkmPolygonFoot, PushedToNineUnitsAndSweptAgainstEightUp) {
+    const Scene scene(floorSquare());
+    struct Case {
+        const char* name;
+        Vec16 centre, motion;
+        bool contact;
+        std::int32_t pushed;
+        Vec16 push;
+        std::int16_t toi;
+    };
+    const Case cases[] = {
+        // 5 above, falling 10: lifted 4 to 9 above, then the plane 8 up is
+        // one unit away: t = 16384·4096 / 163840 = 409.
+        {"within 7, falling", v3(0, -5, 0), v3(0, 10, 0), true, 1, v3(0, -4, 0), 409},
+        // 5 above, rising: only the lift.
+        {"within 7, rising", v3(0, -5, 0), v3(0, -10, 0), false, 1, v3(0, -4, 0), 4096},
+        // 8 above and not moving toward: nothing.
+        {"8 above, still", v3(0, -8, 0), v3(5, 0, 0), false, 0, v3(0, 0, 0), 4096},
+        // 20 above falling 16: reaches 8 up after 12 (static step skipped).
+        {"falling from 20", v3(0, -20, 0), v3(0, 16, 0), true, 0, v3(0, 0, 0), 3072},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sweep s = movingSweep(c.centre, c.motion);
+        s.mode = 10;
+        EXPECT_EQ(footVsPolygon(s, scene.slot(0), scene.view), c.contact);
+        EXPECT_EQ(s.pushed, c.pushed);
+        EXPECT_EQ(s.push, c.push);
+        EXPECT_EQ(s.toi, c.toi);
+        if (c.contact) {
+            EXPECT_EQ(s.normal, v3(0, kUp, 0));
+        }
+    }
+}
+
+TEST(RkmPolygonCapsule, PiercingCapsulePushedTheShorterWay) {
+    const Scene scene(floorSquare());
+    struct Case {
+        const char* name;
+        Vec16 centre;
+        std::int32_t code;
+        Vec16 push;
+    };
+    // Upright capsule, radius 10, half axis 30, centred on the plane.
+    const Case cases[] = {
+        // 5 from the x = 100 edge: sideways past it, r + 5 + 2 = 17.
+        {"near an edge", v3(95, 0, 0), kPolygonPushed, v3(17, 0, 0)},
+        // In the middle: along the normal until the lower end is 11 above.
+        {"in the middle", v3(0, 0, 0), kPolygonPushed, v3(0, -41, 0)},
+        // Resting with its lower end 12 above: clear.
+        {"clear above", v3(0, -42, 0), kPolygonClear, v3(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sweep s = capsuleSweep(c.centre, v3(0, 0, 0), 10, 30);
+        EXPECT_EQ(capsulePolygonOverlap(s, scene.slot(0), scene.view), c.code);
+        EXPECT_EQ(s.push, c.push);
+    }
+}
+
+TEST(RkmPolygonCapsule, FallingOntoTheFaceAndStandingOnAnEdge) {
+    const Scene scene(floorSquare());
+    // Lower end 40 above (centre 70 above), radius 10, falling 40: after 30
+    // the sphere of the lower end touches the face.
+    Sweep s = capsuleSweep(v3(0, -70, 0), v3(0, 40, 0), 10, 30);
+    ASSERT_TRUE(capsuleVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_EQ(s.toi, 3072);
+    EXPECT_EQ(s.travel, v3(0, 30, 0));
+    EXPECT_EQ(s.normal, v3(0, kUp, 0));
+    // Standing over the x = 100 edge with its axis 5 outside the edge: the
+    // lower end's sphere still rests on the edge; falling onto it, the
+    // contact comes before the plane would be reached and is not on the face.
+    s = capsuleSweep(v3(105, -50, 0), v3(0, 20, 0), 10, 30);
+    ASSERT_TRUE(capsuleVsPolygon(s, scene.slot(0), scene.view));
+    // Lower end at 20 above; the sphere of radius 10 meets the edge line 5
+    // to the side when its centre is sqrt(100 - 25) = 8.66 above: after
+    // 11.34 of 20, t = 0.567 (2322 of 4096).
+    EXPECT_NEAR(s.toi, 2322, 8);
+    EXPECT_GT(s.normal[0], 0);
+    EXPECT_LT(s.normal[1], 0);
+}
+
+TEST(RkmPolygonBox, CuttingBoxGetsAnImmediateContactOnlyWhenMovingIn) {
+    const Scene scene(floorSquare());
+    // Box half 10 centred 5 above the floor: cuts it by 5.
+    Sweep in = boxSweep(v3(0, -5, 0), v3(0, 10, 0), v3(10, 10, 10));
+    PolygonEntry entry;
+    EXPECT_TRUE(boxVsPolygon(in, scene.slot(0), scene.view, entry));
+    EXPECT_EQ(in.pushed, 1);
+    EXPECT_EQ(in.push, v3(0, -5, 0));
+    EXPECT_EQ(in.toi, 0);
+    EXPECT_EQ(in.bestDistance, 0);
+    EXPECT_EQ(in.travel, v3(0, 0, 0));
+    EXPECT_EQ(in.normal, v3(0, kUp, 0));
+
+    Sweep out = boxSweep(v3(0, -5, 0), v3(0, -10, 0), v3(10, 10, 10));
+    EXPECT_FALSE(boxVsPolygon(out, scene.slot(0), scene.view, entry));
+    EXPECT_EQ(out.pushed, 1);
+    EXPECT_EQ(out.push, v3(0, -5, 0));
+    EXPECT_EQ(out.toi, 4096);
+}
+
+TEST(RkmPolygonBox, UprightBoxStopsAtAnAxisAlignedWall) {
+    // The wall's edges run along y and z, parallel to two of the box's axes:
+    // their cross axes vanish and are skipped instead of ending the test.
+    const Scene scene(wallAt50());
+    Sweep s = boxSweep(v3(0, 0, 0), v3(60, 0, 0), v3(10, 10, 10));
+    PolygonEntry entry;
+    ASSERT_TRUE(boxVsPolygon(s, scene.slot(0), scene.view, entry));
+    EXPECT_EQ(s.toi, 2730);  // 40 of 60
+    EXPECT_EQ(s.travel, v3(40, 0, 0));
+    EXPECT_EQ(s.normal, v3(-0x4000, 0, 0));
+    // Falling onto a floor with zero angles: the same for floor edges.
+    const Scene floor(floorSquare());
+    s = boxSweep(v3(0, -30, 0), v3(0, 40, 0), v3(10, 10, 10));
+    ASSERT_TRUE(boxVsPolygon(s, floor.slot(0), floor.view, entry));
+    EXPECT_EQ(s.toi, 2048);
+    EXPECT_EQ(s.travel, v3(0, 20, 0));
+}
+
+TEST(RkmPolygonLimit, PushStopsAtThePolygon) {
+    const Scene scene(floorSquare());
+    // No polygons: the centre is restored unchanged.
+    Sweep s = sphereSweep(v3(0, -5, 0), v3(0, 0, 0), 10);
+    s.totalPush = v3(0, 45, 0);
+    s.polygonCount = 0;
+    limitPush(s, scene.list, scene.view);
+    EXPECT_EQ(s.centre, v3(0, -5, 0));
+    // Pushed 45 down from 50 above the floor: the extended push (45 and the
+    // inner radius 10, 54 after rounding) meets the plane 8 up after 42; the
+    // centre keeps (42 - 10)/42 of that: 31, so 19 above the floor.
+    s = sphereSweep(v3(0, -5, 0), v3(0, 0, 0), 10);
+    s.totalPush = v3(0, 45, 0);
+    s.polygonCount = scene.slotCount();
+    limitPush(s, scene.list, scene.view);
+    EXPECT_EQ(s.centre, v3(0, -19, 0));
+    // Starting 5 above the floor (within the 8 units the limit keeps), the
+    // partial push is 0; with a negative inner radius its length 0 is a
+    // zero divisor, which keeps the undone centre.
+    s = sphereSweep(v3(0, 5, 0), v3(0, 0, 0), 10);
+    s.innerRadius = -5;
+    s.totalPush = v3(0, 10, 0);
+    s.polygonCount = scene.slotCount();
+    limitPush(s, scene.list, scene.view);
+    EXPECT_EQ(s.centre, v3(0, -5, 0));
+}
+
+// Seeded random spheres, capsules and boxes moving at a random convex
+// polygon (a square or triangle in a random plane through axis-aligned
+// directions): contacts agree with the reference within a few 1/4096.
+TEST(RkmPolygon, AgreesWithTheReferenceOnRandomScenes) {
+    std::mt19937 rng(164);
+    auto coord = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Scene scene(floorSquare());
+    const ref::Polygon floor{{{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}}};
+    int sphereAgree = 0, sphereContacts = 0, capsuleAgree = 0, capsuleContacts = 0, boxAgree = 0,
+        boxContacts = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Vec16 c = v3(coord(-160, 160), coord(-120, -15), coord(-160, 160));
+        const Vec16 m = v3(coord(-60, 60), coord(0, 100), coord(-60, 60));
+        const double mlen = std::sqrt(double(m[0]) * m[0] + double(m[1]) * m[1] + double(m[2]) * m[2]);
+        const double tol = 8.0 / 4096 + 2.0 / std::max(mlen, 1.0);
+        const ref::D3 rc{double(c[0]), double(c[1]), double(c[2])},
+            rm{double(m[0]), double(m[1]), double(m[2])};
+
+        const std::int16_t r = static_cast<std::int16_t>(coord(16, 40));
+        if (ref::pointPolygon(rc, floor) > r + 2) {
+            Sweep s = sphereSweep(c, m, r);
+            const bool hit = sphereVsPolygon(s, scene.slot(0), scene.view);
+            const auto t = ref::sphereVsPolygonTime(rc, r, rm, floor);
+            const auto deep = ref::sphereVsPolygonTime(rc, r - 2, rm, floor);
+            if (hit || (deep && *deep < 0.98)) {
+                ++sphereContacts;
+                if (hit && t && std::abs(s.toi / 4096.0 - *t) <= tol)
+                    ++sphereAgree;
+            }
+            if (hit) {
+                ASSERT_GE(s.toi, 0);
+                ASSERT_LE(s.toi, 4096);
+                // A scaled normal has length 0x4000 within the error of a
+                // contact point kept to whole units (about two units over r).
+                const double nl =
+                    std::sqrt(double(s.normal[0]) * s.normal[0] + double(s.normal[1]) * s.normal[1] +
+                              double(s.normal[2]) * s.normal[2]);
+                ASSERT_NEAR(nl, 16384, 16384 * 2.0 / r) << i;
+            }
+        }
+
+        const std::int16_t half = static_cast<std::int16_t>(coord(12, 30));
+        const ref::D3 ca = rc + ref::D3{0, -double(half), 0}, cb = rc + ref::D3{0, double(half), 0};
+        if (ref::segmentPolygon(ca, cb, floor) > r + 2) {
+            Sweep s = capsuleSweep(c, m, r, half);
+            const bool hit = capsuleVsPolygon(s, scene.slot(0), scene.view);
+            const auto t = ref::capsuleVsPolygonTime(ca, cb, r, rm, floor);
+            const auto deep = ref::capsuleVsPolygonTime(ca, cb, r - 2, rm, floor);
+            if (hit || (deep && *deep < 0.98)) {
+                ++capsuleContacts;
+                if (hit && t && std::abs(s.toi / 4096.0 - *t) <= tol)
+                    ++capsuleAgree;
+            }
+        }
+
+        const Vec16 bh = v3(coord(4, 20), coord(4, 20), coord(4, 20));
+        const ref::Box box{rc,
+                           {ref::D3{1, 0, 0}, ref::D3{0, 1, 0}, ref::D3{0, 0, 1}},
+                           {double(bh[0]), double(bh[1]), double(bh[2])}};
+        const ref::SatResult sat = ref::boxVsPolygon(box, rm, floor);
+        if (!sat.overlapping) {
+            Sweep s = boxSweep(c, m, bh);
+            PolygonEntry entry;
+            const bool hit = boxVsPolygon(s, scene.slot(0), scene.view, entry);
+            if (hit || (sat.time && *sat.time < 0.98)) {
+                ++boxContacts;
+                if (hit && sat.time && std::abs(s.toi / 4096.0 - *sat.time) <= tol)
+                    ++boxAgree;
+            }
+        }
+    }
+    EXPECT_GT(sphereContacts, 300);
+    EXPECT_GT(sphereAgree * 100, sphereContacts * 97) << sphereAgree << " of " << sphereContacts;
+    EXPECT_GT(capsuleContacts, 300);
+    EXPECT_GT(capsuleAgree * 100, capsuleContacts * 95) << capsuleAgree << " of " << capsuleContacts;
+    EXPECT_GT(boxContacts, 300);
+    EXPECT_GT(boxAgree * 100, boxContacts * 97) << boxAgree << " of " << boxContacts;
+}
+
+// Static pushes out of a polygon: a sphere ends at most a unit (plus the
+// rounding of the push) inside reach; a capsule likewise, counted as a rate
+// since its sideways push off an edge line measures the distance to the
+// infinite line, not to the edge segment.
+TEST(RkmPolygon, StaticPushesClearThePolygon) {
+    std::mt19937 rng(1640);
+    auto coord = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Scene scene(floorSquare());
+    const ref::Polygon floor{{{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}}};
+    int spheres = 0, capsules = 0, capsulesClear = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Vec16 c = v3(coord(-130, 130), coord(-40, 0), coord(-130, 130));
+        const std::int16_t r = static_cast<std::int16_t>(coord(10, 40));
+        const ref::D3 rc{double(c[0]), double(c[1]), double(c[2])};
+        const double before = ref::pointPolygon(rc, floor);
+        const PolygonPush p = spherePolygonOverlap(c, r, scene.slot(0), scene.view);
+        if (p.code == kPolygonPushed && before > 2) {
+            ++spheres;
+            const ref::D3 after = rc + ref::D3{double(p.push[0]), double(p.push[1]), double(p.push[2])};
+            ASSERT_GE(ref::pointPolygon(after, floor), r - 1.0) << i;
+        }
+        const std::int16_t half = static_cast<std::int16_t>(coord(12, 30));
+        Sweep s = capsuleSweep(c, v3(0, 0, 0), r, half);
+        const ref::D3 a = rc + ref::D3{0, -double(half), 0}, b = rc + ref::D3{0, double(half), 0};
+        const double cb = ref::segmentPolygon(a, b, floor);
+        if (capsulePolygonOverlap(s, scene.slot(0), scene.view) == kPolygonPushed && cb < r) {
+            ++capsules;
+            const ref::D3 q{double(s.push[0]), double(s.push[1]), double(s.push[2])};
+            if (ref::segmentPolygon(a + q, b + q, floor) >= r - 1.5)
+                ++capsulesClear;
+        }
+    }
+    EXPECT_GT(spheres, 300);
+    EXPECT_GT(capsules, 300);
+    EXPECT_GT(capsulesClear * 100, capsules * 95) << capsulesClear << " of " << capsules;
+}
+
+}  // namespace
+}  // namespace tn::game::rkm
