@@ -41,10 +41,6 @@ namespace fs = std::filesystem;
 using tn::test::readText;
 using tn::test::writeText;
 
-bool waitUntil(const std::function<bool()>& done) {
-    return LauncherTest::waitUntil(done);
-}
-
 template <typename W>
 W* widget(Launcher& window, const char* name) {
     W* w = window.findChild<W*>(QString::fromLatin1(name));
@@ -143,12 +139,12 @@ class UpdatesPage : public ::testing::Test {
     static void check(Launcher& window) {
         widget<QPushButton>(window, "checkButton")->click();
         ASSERT_EQ(statusText(window), "Checking…");
-        ASSERT_TRUE(waitUntil([&] { return widget<QPushButton>(window, "checkButton")->isEnabled(); }));
+        ASSERT_TRUE(test::runUntil([&] { return widget<QPushButton>(window, "checkButton")->isEnabled(); }));
     }
     static void install(Launcher& window) {
         widget<QPushButton>(window, "installButton")->click();
         ASSERT_EQ(statusText(window), "Downloading and verifying…");
-        ASSERT_TRUE(waitUntil([&] { return statusText(window) != "Downloading and verifying…"; }));
+        ASSERT_TRUE(test::runUntil([&] { return statusText(window) != "Downloading and verifying…"; }));
     }
 
     tn::test::IsolatedHome home_;
@@ -276,8 +272,9 @@ TEST_F(UpdatesPage, InstallsRestartsAndRollsBack) {
     EXPECT_EQ(link("current"), "versions/0.13.0");
     EXPECT_EQ(link("previous"), "versions/0.12.4");
     EXPECT_TRUE(rollBack->isEnabled());
-    EXPECT_TRUE(waitUntil([&] { return widget<QProgressBar>(*window, "updateProgress")->value() == 100; }));
-    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(
+        test::runUntil([&] { return widget<QProgressBar>(*window, "updateProgress")->value() == 100; }));
+    ASSERT_TRUE(test::runUntil([&] { return !window->isVisible(); }));
     // Closing saved the settings: the launcher's writer starts with its header.
     EXPECT_TRUE(readText(tn::configDir() / "settings.ini").starts_with(tn::kSettingsHeader));
     window.reset();
@@ -301,7 +298,7 @@ TEST_F(UpdatesPage, ARunningGameKeepsRunningAndTheRestartWaitsForIt) {
     configure(publish("game", "0.13.0", launcherRelease("0.13.0")));
     auto window = openWindow();
     widget<QPushButton>(*window, "play")->click();
-    ASSERT_TRUE(waitUntil([&] { return engine.started(); }));
+    ASSERT_TRUE(test::runUntil([&] { return engine.started(); }));
 
     check(*window);
     install(*window);
@@ -321,12 +318,12 @@ TEST_F(UpdatesPage, ARunningGameKeepsRunningAndTheRestartWaitsForIt) {
         return false;
     };
     engine.send("out still playing");
-    ASSERT_TRUE(waitUntil([&] { return logHolds("still playing"); }));
+    ASSERT_TRUE(test::runUntil([&] { return logHolds("still playing"); }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(engine.terminated());
 
     engine.send("exit 0");
-    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !window->isVisible(); }));
     EXPECT_FALSE(engine.terminated());  // it ended on its own
     EXPECT_TRUE(logHolds("\n[exit 0]\n"));
     EXPECT_EQ(restartPath, root() / "current/tovrin-launcher");
@@ -375,7 +372,7 @@ TEST_F(UpdatesPage, OneInstallAtATimeAndNoRollbackDuringIt) {
     ASSERT_TRUE(rollBack->isEnabled());
     check(*window);
     installButton->click();
-    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
+    ASSERT_TRUE(test::runUntil([&] { return started == 1; }));
     EXPECT_FALSE(installButton->isEnabled());
     EXPECT_FALSE(rollBack->isEnabled());
 
@@ -394,12 +391,12 @@ TEST_F(UpdatesPage, OneInstallAtATimeAndNoRollbackDuringIt) {
     EXPECT_EQ(link("current"), "versions/0.12.0");
 
     release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return statusText(*window).startsWith("Installed to "); }));
+    ASSERT_TRUE(test::runUntil([&] { return statusText(*window).startsWith("Installed to "); }));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(link("current"), "versions/0.12.5");
     EXPECT_EQ(link("previous"), "versions/0.12.0");
     EXPECT_TRUE(rollBack->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(test::runUntil([&] { return !window->isVisible(); }));
 }
 
 TEST_F(UpdatesPage, TheBuiltInKeyAndAddressRefuseEverything) {
