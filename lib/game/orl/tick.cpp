@@ -431,8 +431,10 @@ std::string OrlWorld::checkInvariants() const {
             actors[static_cast<std::size_t>(a.parent)].free != 0)
             return fmt::format("actor {} hangs on free slot {}", i, a.parent);
     }
-    for (const std::int32_t link :
-         {player.platform, player.carrier, player.held, player.pole, grabCandidate, cameraFocus, cameraLock})
+    // The camera's focus and lock and the grab candidate are requests that
+    // may name anything (the level script sets them); they are checked where
+    // they are used. The player's links are set by the world from real slots.
+    for (const std::int32_t link : {player.platform, player.carrier, player.held, player.pole})
         if (link < -1 || (link >= 0 && static_cast<std::size_t>(link) >= n))
             return fmt::format("world link {} outside {} actors", link, n);
     if (n > actorCapacity)
