@@ -486,6 +486,17 @@ OrlLevelWriter& OrlLevelWriter::entity(const OrlEntity& e) {
     return *this;
 }
 
+OrlLevelWriter& OrlLevelWriter::ground(std::span<const std::uint8_t> block) {
+    return groundAt(addBlock(block));
+}
+
+OrlLevelWriter& OrlLevelWriter::groundAt(OrlBlockRef block) {
+    script.chunk(0x36)
+        .tagI32(0x37, {static_cast<std::int32_t>(block.offset), static_cast<std::int32_t>(block.length)})
+        .end();
+    return *this;
+}
+
 OrlLevelWriter& OrlLevelWriter::levelValue(std::int16_t v) {
     script.chunk(0x3b).tagI16(0x3d, {v, 0, 0}).end();
     return *this;

@@ -290,6 +290,10 @@ class OrlLevelWriter {
     OrlLevelWriter& entity(const OrlEntity& e);
     // Chunk 0x3b with tag 0x3d.
     OrlLevelWriter& levelValue(std::int16_t v);
+    // Chunk 0x36: its tag 0x37 names a ground block (a heightfield, see
+    // heightfield_writer.h) stored in section 4 here, or any offset and length.
+    OrlLevelWriter& ground(std::span<const std::uint8_t> block);
+    OrlLevelWriter& groundAt(OrlBlockRef block);
 
     // ---- World levels ----
     // Sections beside 1, 3 and 4 (the language sections 5..10), by id.

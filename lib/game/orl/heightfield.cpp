@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 #include "data/byte_reader.h"
 #include "data/error.h"

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "data/endian.h"
+#include "data/level_script.h"
 #include "game/orl/heightfield.h"
 #include "support/byte_writer.h"
 #include "support/error_text.h"
 #include "support/heightfield_writer.h"
+#include "support/orl_level_writer.h"
 
 namespace tn::game {
 namespace {
@@ -324,6 +327,39 @@ TEST(Heightfield, CellAtStaysInsideTheBlock) {
             h.cellAt(h.zones[0], x, zc, &flags);
             h2.cellAt(h2.zones[0], x, zc, &flags);
         }
+}
+
+// A level names its ground block with chunk 0x36, tag 0x37 {offset, length}
+// into section 4.
+TEST(Heightfield, BlockNamedByALevel) {
+    HeightfieldWriter w;
+    w.zones.push_back(HeightfieldZoneSpec::grid(9, flatCells(3, 3, -4), 40, 80));
+    const std::vector<std::uint8_t> block = w.write();
+    test::OrlLevelWriter level;
+    level.section4.zeros(6);  // the block does not start the section
+    level.ground(block);
+    const BzeFile f = level.parse();
+
+    const std::vector<std::uint8_t> one = f.sectionData(static_cast<std::size_t>(f.findSection(1)));
+    const LevelScript script = parseLevelScript(one.data(), one.size());
+    const LevelScriptTag* ref = nullptr;
+    for (const LevelScriptEntry& e : script.entries)
+        if (e.kind == kLevelScriptChunk && e.type == 0x36)
+            for (const LevelScriptTag& t : e.tags)
+                if (t.tag == 0x37)
+                    ref = &t;
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->value.size(), 8u);
+    const std::uint32_t offset = loadU32LE(ref->value.data()), length = loadU32LE(ref->value.data() + 4);
+    EXPECT_EQ(offset, 8u);  // 6 bytes, aligned to 4
+    EXPECT_EQ(length, block.size());
+
+    const std::vector<std::uint8_t> four = f.sectionData(static_cast<std::size_t>(f.findSection(4)));
+    ASSERT_LE(std::uint64_t{offset} + length, four.size());
+    const Heightfield h = parseHeightfield(four.data() + offset, length);
+    ASSERT_EQ(h.zones.size(), 1u);
+    EXPECT_EQ(h.zones[0].id, 9);
+    EXPECT_EQ(h.cellAt(h.zones[0], 40 + 119, 80 + 119), -4);
 }
 
 }  // namespace
