@@ -525,10 +525,6 @@ OrlLevelWriter& OrlLevelWriter::musicZones(const std::vector<std::array<std::uin
     return chunk(0x05, tags);
 }
 
-OrlLevelWriter& OrlLevelWriter::ground(std::span<const std::uint8_t> block) {
-    return chunk(0x36, {orlBlockTag(0x37, addToSection(4, block))});
-}
-
 OrlLevelWriter& OrlLevelWriter::cameraStart(std::optional<std::array<std::int32_t, 3>> eye,
                                             std::optional<std::int16_t> heightLimit) {
     std::vector<OrlTag> tags;

@@ -305,8 +305,6 @@ class OrlLevelWriter {
     OrlLevelWriter& chunk(std::uint8_t type, const std::vector<OrlTag>& tags);
     // Chunk 5: one tag 6 {zone, track, ambient} per entry.
     OrlLevelWriter& musicZones(const std::vector<std::array<std::uint8_t, 3>>& zones);
-    // Chunk 0x36 naming a ground block stored in section 4.
-    OrlLevelWriter& ground(std::span<const std::uint8_t> block);
     // Chunk 0x3b: camera start (tag 0x2b) and height limit (tag 0x3c).
     OrlLevelWriter& cameraStart(std::optional<std::array<std::int32_t, 3>> eye,
                                 std::optional<std::int16_t> heightLimit = std::nullopt);
