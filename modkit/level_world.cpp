@@ -1,16 +1,19 @@
 #include "modkit/level_world.h"
 
+#include "game/orl/world.h"
+
 namespace tn::modkit {
 
-// Neither game's world is part of the library yet. When one lands, its
-// function becomes, for the first game:
-//   auto world = std::make_shared<game::OrlWorld>(level.bze, &level.scene, 0u);
-//   return LevelWorld{world, &world->audio, {}};
-// and for the second game the same with game::RkWorld(level.bze, &level.scene,
-// nullptr, 0u) and world->actorModels().
+// The second game's world is not part of the library yet. When it lands, its
+// function becomes game::RkWorld(level.bze, &level.scene, nullptr, 0u) with
+// world->actorModels().
 
-std::optional<LevelWorld> buildOrlWorld(const LoadedLevel&) {
-    return std::nullopt;
+std::optional<LevelWorld> buildOrlWorld(const LoadedLevel& level) {
+    // The banks in `audio` are shared pointers: a caller that moves them out
+    // keeps them after the world is gone.
+    auto world = std::make_shared<game::OrlWorld>(level.bze, &level.scene, 0u);
+    game::WorldAudio* audio = &world->audio;
+    return LevelWorld{std::move(world), audio, {}};
 }
 
 std::optional<LevelWorld> buildRkWorld(const LoadedLevel&) {

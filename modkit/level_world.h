@@ -2,10 +2,10 @@
 // A level's game world, built by the export only to take data out of it: the
 // sound banks it loads and, for the second game, the actor models it builds.
 //
-// One function per game builds the world. Until a game's world exists in the
-// library the function answers "no world" (nullopt), and the export takes the
-// roads it has for a world that cannot be built: sound effects straight from
-// the container, no extra models.
+// One function per game builds the world. While a game's world is not in the
+// library its function answers "no world" (nullopt, the second game for now),
+// and the export takes the roads it has for a world that cannot be built:
+// sound effects straight from the container, no extra models.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,8 +27,7 @@ struct LevelWorld {
 };
 
 // The first game's world of the level (language 0). Throws the world's error
-// when the level lacks what the world needs; nullopt while the first game has
-// no world to build.
+// when the level lacks what the world needs.
 std::optional<LevelWorld> buildOrlWorld(const LoadedLevel& level);
 
 // The second game's world of the level (no save data, language 0), same rules.

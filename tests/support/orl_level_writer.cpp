@@ -1,5 +1,6 @@
 #include "support/orl_level_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -191,6 +192,183 @@ OrlModelBlock orlSpriteModel(const std::vector<OrlSpriteEntry>& entries) {
     return m;
 }
 
+// ---- Tags of world levels ----------------------------------------------------------
+
+OrlTag orlTag(std::uint8_t tag, std::size_t size, std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> v(bytes.begin(),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size())));
+    v.resize(size, 0);
+    return {tag, std::move(v)};
+}
+
+OrlTag orlTagI16(std::uint8_t tag, std::size_t size, std::initializer_list<std::int16_t> words) {
+    ByteWriter w;
+    for (std::int16_t v : words)
+        w.i16(v);
+    return orlTag(tag, size, w.bytes);
+}
+
+OrlTag orlTagI32(std::uint8_t tag, std::size_t size, std::initializer_list<std::int32_t> words) {
+    ByteWriter w;
+    for (std::int32_t v : words)
+        w.i32(v);
+    return orlTag(tag, size, w.bytes);
+}
+
+OrlTag orlClass(std::uint8_t actorType) {
+    const std::uint8_t b[] = {actorType};
+    return orlTag(0x13, 1, b);
+}
+OrlTag orlTagId(std::int16_t tag) {
+    return orlTagI16(0x27, 4, {tag});
+}
+OrlTag orlPosition(std::int32_t x, std::int32_t y, std::int32_t z) {
+    return orlTagI32(0x10, 12, {x, y, z});
+}
+OrlTag orlAngles(std::int16_t x, std::int16_t y, std::int16_t z) {
+    return orlTagI16(0x11, 6, {x, y, z});
+}
+OrlTag orlScale(std::int32_t x, std::int32_t y, std::int32_t z) {
+    return orlTagI32(0x12, 12, {x, y, z});
+}
+OrlTag orlFlags(std::uint32_t flags, std::uint32_t options) {
+    ByteWriter w;
+    w.u32(flags).u32(options);
+    return orlTag(0x16, 8, w.bytes);
+}
+OrlTag orlRef(std::uint16_t id) {
+    return orlTagI16(0x0f, 2, {static_cast<std::int16_t>(id)});
+}
+OrlTag orlBoxLow(std::int16_t minX, std::int16_t maxY, std::int16_t minZ) {
+    return orlTagI16(0x1b, 6, {minX, maxY, minZ});
+}
+OrlTag orlBoxHigh(std::int16_t maxX, std::int16_t minY, std::int16_t maxZ, std::int16_t radius) {
+    return orlTagI16(0x1c, 8, {maxX, minY, maxZ, radius});
+}
+OrlTag orlBoxHighNoRadius(std::int16_t maxX, std::int16_t minY, std::int16_t maxZ) {
+    return orlTagI16(0x42, 6, {maxX, minY, maxZ});
+}
+OrlTag orlParam(std::int16_t v) {
+    return orlTagI16(0x1e, 2, {v});
+}
+OrlTag orlParam2(std::int16_t v) {
+    return orlTagI16(0x1d, 4, {v});
+}
+OrlTag orlMargin(std::int16_t v) {
+    return orlTagI16(0x38, 2, {v});
+}
+OrlTag orlCull(std::uint16_t flags, std::uint16_t distance) {
+    return orlTagI16(0x3a, 4, {static_cast<std::int16_t>(flags), static_cast<std::int16_t>(distance)});
+}
+OrlTag orlZone(std::uint8_t zone) {
+    const std::uint8_t b[] = {zone};
+    return orlTag(0x1f, 1, b);
+}
+OrlTag orlClassByte(std::uint8_t v) {
+    const std::uint8_t b[] = {v};
+    return orlTag(0x15, 1, b);
+}
+OrlTag orlDrawParam(std::int16_t v) {
+    return orlTagI16(0x46, 2, {v});
+}
+OrlTag orlTextureId(std::uint16_t id) {
+    return orlTagI16(0x0b, 4, {static_cast<std::int16_t>(id)});
+}
+
+OrlTag orlState(std::int16_t id, std::initializer_list<std::int16_t> steps) {
+    ByteWriter w;
+    w.i16(id);
+    std::size_t n = 0;
+    for (std::int16_t s : steps) {
+        if (n++ < 5)
+            w.i16(s);
+    }
+    for (; n < 5; ++n)
+        w.i16(-16);
+    return orlTag(0x32, 12, w.bytes);
+}
+
+OrlTag orlStep(const OrlStepSpec& s) {
+    ByteWriter w;
+    w.u16(s.id).u16(s.animId).u16(s.animMode).u16(0).i16(s.ruleId).u16(0).u32(s.flagsA).u32(s.flagsB);
+    w.i16(s.speed).u16(s.value).i16(s.rate).i16(s.amplitude).i16(s.playerState).u16(0);
+    return orlTag(0x30, 32, w.bytes);
+}
+
+OrlTag orlRule(const OrlRuleSpec& r) {
+    ByteWriter w;
+    w.i16(r.id).i16(r.secondId).u32(r.flagsMask).u32(r.flags2Mask).raw(r.script);
+    w.u32(r.ruleFlags).u32(r.valueA).u32(r.valueB);
+    return orlTag(0x31, 32, w.bytes);
+}
+
+OrlTag orlPlayerStep(const OrlPlayerStepSpec& s) {
+    ByteWriter w;
+    w.i16(s.id).i16(s.animation).i16(s.animMode).u16(s.bytes6).u32(s.moveFlags).u32(s.modeFlags);
+    w.i16(s.moves).i16(s.speed).i16(s.jumpHeight).i16(s.jumpRate);
+    return orlTag(0x34, 24, w.bytes);
+}
+
+OrlTag orlPlayerMove(const OrlPlayerMoveSpec& m) {
+    ByteWriter w;
+    w.i16(m.group).u16(m.buttonsAll).u16(m.buttonsAny).i16(m.heldAction).i16(m.next).raw(m.script);
+    w.u16(m.bytes18).i16(m.polarity).u16(m.bytes22);
+    w.u32(m.heldMask).u32(m.ridingMask).u32(m.flagMask).u32(m.statusMask);
+    return orlTag(0x35, 40, w.bytes);
+}
+
+OrlTag orlTriggerAction(std::span<const std::uint8_t> bytes) {
+    return orlTag(0x33, 32, bytes);
+}
+
+OrlTag orlDescriptorHead(std::int16_t kind, std::uint16_t id) {
+    return orlTagI16(0x27, 4, {kind, static_cast<std::int16_t>(id)});
+}
+
+OrlTag orlColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const std::uint8_t v[] = {r, g, b};
+    return orlTag(0x28, 3, v);
+}
+
+OrlTag orlPartRecord(const OrlPartRecordSpec& p) {
+    ByteWriter w;
+    w.i16(p.id).u8(p.action).u8(p.mode).u16(p.frame).raw(p.script);
+    return orlTag(0x0d, 12, w.bytes);
+}
+
+OrlTag orlBlockTag(std::uint8_t tag, OrlBlockRef block) {
+    ByteWriter w;
+    w.u32(block.offset).u32(block.length);
+    return orlTag(tag, 8, w.bytes);
+}
+
+OrlTag orlFlipbookTag(std::uint16_t count, std::uint32_t offset) {
+    ByteWriter w;
+    w.u16(count).u16(0).u32(offset).u32(0);
+    return orlTag(0x3f, 12, w.bytes);
+}
+
+OrlTag orlLanguagePairs(std::uint8_t tag, const std::array<OrlBlockRef, 6>& blocks) {
+    ByteWriter w;
+    for (const OrlBlockRef& b : blocks)
+        w.u32(b.offset).u32(b.length);
+    return orlTag(tag, 48, w.bytes);
+}
+
+OrlEntity orlEntity(std::uint8_t type, std::vector<OrlTag> tags) {
+    OrlEntity e;
+    e.type = type;
+    e.extra = std::move(tags);
+    return e;
+}
+
+OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle) {
+    OrlPlayerStepSpec step;
+    step.id = 1;
+    return orlEntity(0x07, {orlClass(1), orlPosition(start[0], start[1], start[2]), orlAngles(0, angle, 0),
+                            orlPlayerState(1, {1}), orlPlayerStep(step)});
+}
+
 std::uint32_t OrlLevelWriter::addTim(std::span<const std::uint8_t> tim) {
     return static_cast<std::uint32_t>(alignedAppend(section3, tim));
 }
@@ -324,6 +502,53 @@ OrlLevelWriter& OrlLevelWriter::levelValue(std::int16_t v) {
     return *this;
 }
 
+OrlBlockRef OrlLevelWriter::addToSection(std::int32_t id, std::span<const std::uint8_t> bytes) {
+    ByteWriter& w = id == 3 ? section3 : id == 4 ? section4 : extraSections[id];
+    w.align(4);
+    const auto at = static_cast<std::uint32_t>(w.size());
+    w.raw(bytes);
+    return {at, static_cast<std::uint32_t>(bytes.size())};
+}
+
+OrlLevelWriter& OrlLevelWriter::chunk(std::uint8_t type, const std::vector<OrlTag>& tags) {
+    script.chunk(type);
+    for (const auto& [tag, value] : tags)
+        script.tag(tag, value);
+    script.end();
+    return *this;
+}
+
+OrlLevelWriter& OrlLevelWriter::musicZones(const std::vector<std::array<std::uint8_t, 3>>& zones) {
+    std::vector<OrlTag> tags;
+    for (const auto& z : zones)
+        tags.push_back(orlTag(0x06, 3, z));
+    return chunk(0x05, tags);
+}
+
+OrlLevelWriter& OrlLevelWriter::cameraStart(std::optional<std::array<std::int32_t, 3>> eye,
+                                            std::optional<std::int16_t> heightLimit) {
+    std::vector<OrlTag> tags;
+    if (eye)
+        tags.push_back(orlTagI32(0x2b, 12, {(*eye)[0], (*eye)[1], (*eye)[2]}));
+    if (heightLimit)
+        tags.push_back(orlTagI16(0x3c, 4, {*heightLimit}));
+    return chunk(0x3b, tags);
+}
+
+OrlLevelWriter& OrlLevelWriter::recordedInput(const std::vector<std::uint16_t>& words) {
+    ByteWriter w;
+    for (std::uint16_t v : words)
+        w.u16(v);
+    return chunk(0x47, {orlBlockTag(0x48, addToSection(3, w.bytes))});
+}
+
+OrlLevelWriter& OrlLevelWriter::messageText(const std::array<std::vector<std::uint8_t>, 6>& texts) {
+    std::array<OrlBlockRef, 6> refs{};
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        refs[k] = addToSection(3, texts[k]);
+    return chunk(0x49, {orlLanguagePairs(0x4a, refs)});
+}
+
 std::vector<std::uint8_t> OrlLevelWriter::sectionOne() const {
     std::vector<std::uint8_t> s = script.bytes;
     s.push_back('/');
@@ -339,6 +564,8 @@ std::vector<std::uint8_t> OrlLevelWriter::write() const {
         w.add(3, section3.bytes);
     if (withSection4)
         w.add(4, section4.bytes);
+    for (const auto& [id, bytes] : extraSections)
+        w.add(id, bytes.bytes);
     return w.write();
 }
 

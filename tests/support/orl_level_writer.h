@@ -13,6 +13,8 @@
 //   BzeFile level = w.parse();
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <utility>
@@ -152,6 +154,111 @@ struct OrlEntity {
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> extra;
 };
 
+// ---- Tags of world levels --------------------------------------------------------
+//
+// Each helper returns one tag with its value at the size the level script's
+// table gives its chunk type, for OrlEntity::extra and the chunk writers below.
+
+using OrlTag = std::pair<std::uint8_t, std::vector<std::uint8_t>>;
+
+// Any tag: the bytes, cut or padded with zeros to `size`.
+OrlTag orlTag(std::uint8_t tag, std::size_t size, std::span<const std::uint8_t> bytes = {});
+OrlTag orlTagI16(std::uint8_t tag, std::size_t size, std::initializer_list<std::int16_t> words);
+OrlTag orlTagI32(std::uint8_t tag, std::size_t size, std::initializer_list<std::int32_t> words);
+
+// Entity tags (chunk types 7, 8, 10).
+OrlTag orlClass(std::uint8_t actorType);                                    // 0x13
+OrlTag orlTagId(std::int16_t tag);                                          // 0x27
+OrlTag orlPosition(std::int32_t x, std::int32_t y, std::int32_t z);         // 0x10
+OrlTag orlAngles(std::int16_t x, std::int16_t y, std::int16_t z);           // 0x11
+OrlTag orlScale(std::int32_t x, std::int32_t y, std::int32_t z);            // 0x12
+OrlTag orlFlags(std::uint32_t flags, std::uint32_t options = 0);            // 0x16
+OrlTag orlRef(std::uint16_t id);                                            // 0x0f
+OrlTag orlBoxLow(std::int16_t minX, std::int16_t maxY, std::int16_t minZ);  // 0x1b
+OrlTag orlBoxHigh(std::int16_t maxX, std::int16_t minY, std::int16_t maxZ,
+                  std::int16_t radius);                                              // 0x1c
+OrlTag orlBoxHighNoRadius(std::int16_t maxX, std::int16_t minY, std::int16_t maxZ);  // 0x42
+OrlTag orlParam(std::int16_t v);                                                     // 0x1e
+OrlTag orlParam2(std::int16_t v);                                                    // 0x1d
+OrlTag orlMargin(std::int16_t v);                                                    // 0x38
+OrlTag orlCull(std::uint16_t flags, std::uint16_t distance);                         // 0x3a
+OrlTag orlZone(std::uint8_t zone);                                                   // 0x1f
+OrlTag orlClassByte(std::uint8_t v);                                                 // 0x15
+OrlTag orlDrawParam(std::int16_t v);                                                 // 0x46
+OrlTag orlTextureId(std::uint16_t id);                                               // 0x0b
+
+// A template state (0x32): id and up to five step ids; missing ids end the
+// list with -16.
+OrlTag orlState(std::int16_t id, std::initializer_list<std::int16_t> steps);
+// The player's state (0x32 of the player entity) has the same layout.
+inline OrlTag orlPlayerState(std::int16_t id, std::initializer_list<std::int16_t> steps) {
+    return orlState(id, steps);
+}
+
+struct OrlStepSpec {  // 0x30, 32 bytes
+    std::uint16_t id = 0, animId = 0, animMode = 0;
+    std::int16_t ruleId = 0;
+    std::uint32_t flagsA = 0, flagsB = 0;
+    std::int16_t speed = 0;
+    std::uint16_t value = 0;
+    std::int16_t rate = 0, amplitude = 0, playerState = 0;
+};
+OrlTag orlStep(const OrlStepSpec& s);
+
+struct OrlRuleSpec {  // 0x31, 32 bytes
+    std::int16_t id = 0, secondId = 0;
+    std::uint32_t flagsMask = 0, flags2Mask = 0;
+    std::array<std::uint8_t, 8> script{};
+    std::uint32_t ruleFlags = 0, valueA = 0, valueB = 0;
+};
+OrlTag orlRule(const OrlRuleSpec& r);
+
+struct OrlPlayerStepSpec {  // 0x34, 24 bytes
+    std::int16_t id = 0, animation = 0, animMode = 0;
+    std::uint16_t bytes6 = 0;  // value bytes 6 and 7, which the step record does not keep
+    std::uint32_t moveFlags = 0, modeFlags = 0;
+    std::int16_t moves = 0, speed = 0, jumpHeight = 0, jumpRate = 0;
+};
+OrlTag orlPlayerStep(const OrlPlayerStepSpec& s);
+
+struct OrlPlayerMoveSpec {  // 0x35, 40 bytes
+    std::int16_t group = 0;
+    std::uint16_t buttonsAll = 0, buttonsAny = 0;
+    std::int16_t heldAction = 0, next = 0;
+    std::array<std::uint8_t, 8> script{};
+    std::uint16_t bytes18 = 0;
+    std::int16_t polarity = 0;
+    std::uint16_t bytes22 = 0;
+    std::uint32_t heldMask = 0, ridingMask = 0, flagMask = 0, statusMask = 0;
+};
+OrlTag orlPlayerMove(const OrlPlayerMoveSpec& m);
+
+// A trigger action (0x33, 32 bytes).
+OrlTag orlTriggerAction(std::span<const std::uint8_t> bytes);
+
+// Descriptor tags (chunk 0x22).
+OrlTag orlDescriptorHead(std::int16_t kind, std::uint16_t id);     // 0x27
+OrlTag orlColour(std::uint8_t r, std::uint8_t g, std::uint8_t b);  // 0x28
+struct OrlPartRecordSpec {                                         // 0x0d, 12 bytes
+    std::int16_t id = 0;
+    std::uint8_t action = 0, mode = 0;
+    std::uint16_t frame = 0;
+    std::array<std::uint8_t, 6> script{};
+};
+OrlTag orlPartRecord(const OrlPartRecordSpec& p);
+OrlTag orlBlockTag(std::uint8_t tag, OrlBlockRef block);  // 0x24, 0x25, 0x40, 0x37, 0x48, 0x01, 0x02
+// 0x3f: a flipbook's frame count and section-4 offset.
+OrlTag orlFlipbookTag(std::uint16_t count, std::uint32_t offset);
+// Six {offset, length} pairs, one per language (0x4a, 0x4c, 0x4d).
+OrlTag orlLanguagePairs(std::uint8_t tag, const std::array<OrlBlockRef, 6>& blocks);
+
+// An entity chunk of the given type whose tags are exactly `tags`, in order.
+OrlEntity orlEntity(std::uint8_t type, std::vector<OrlTag> tags);
+
+// The player entity of a world level: tag 0x13 = 1, its start, and the
+// smallest behaviour tables a world accepts (state 1 playing step 1).
+OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start = {}, std::int16_t angle = 0);
+
 class OrlLevelWriter {
   public:
     LevelScriptWriter script;  // chunks so far; write() adds the terminator
@@ -187,6 +294,24 @@ class OrlLevelWriter {
     // heightfield_writer.h) stored in section 4 here, or any offset and length.
     OrlLevelWriter& ground(std::span<const std::uint8_t> block);
     OrlLevelWriter& groundAt(OrlBlockRef block);
+
+    // ---- World levels ----
+    // Sections beside 1, 3 and 4 (the language sections 5..10), by id.
+    std::map<std::int32_t, ByteWriter> extraSections;
+
+    // Appends bytes to any section (aligned to 4) and returns where they are.
+    OrlBlockRef addToSection(std::int32_t id, std::span<const std::uint8_t> bytes);
+    // Any chunk: its type and tags in the order given.
+    OrlLevelWriter& chunk(std::uint8_t type, const std::vector<OrlTag>& tags);
+    // Chunk 5: one tag 6 {zone, track, ambient} per entry.
+    OrlLevelWriter& musicZones(const std::vector<std::array<std::uint8_t, 3>>& zones);
+    // Chunk 0x3b: camera start (tag 0x2b) and height limit (tag 0x3c).
+    OrlLevelWriter& cameraStart(std::optional<std::array<std::int32_t, 3>> eye,
+                                std::optional<std::int16_t> heightLimit = std::nullopt);
+    // Chunk 0x47: recorded input words stored in section 3.
+    OrlLevelWriter& recordedInput(const std::vector<std::uint16_t>& words);
+    // Chunk 0x49: one message text per language, stored in section 3.
+    OrlLevelWriter& messageText(const std::array<std::vector<std::uint8_t>, 6>& texts);
 
     // Section 1: the script and its terminator.
     std::vector<std::uint8_t> sectionOne() const;

@@ -1,0 +1,265 @@
+#pragma once
+// The first game's world: built from a level container (and optionally the
+// level's scene), advanced one tick per call from one pad's input. The host
+// reads the outputs between ticks (camera, HUD slots, fade, glyph runs,
+// script events, music requests and cue span, the sound command queue) and
+// sets the fields its options change.
+//
+// Members are declared in the order the world record keeps them; every index
+// the record stores (actor links, camera focus and lock, the grab candidate,
+// the carrier) may name a slot that was freed since, and is checked against
+// the actor vector and its `free` byte before use.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/bze.h"
+#include "game/audio/world_audio.h"
+#include "game/orl/actor.h"
+#include "game/orl/camera.h"
+#include "game/orl/cue_lengths.h"
+#include "game/orl/heightfield.h"
+#include "game/orl/outputs.h"
+#include "game/orl/pad.h"
+#include "game/orl/records.h"
+#include "game/pad_input.h"
+#include "game/v3.h"
+#include "scene/actor_model.h"
+#include "scene/scene.h"
+
+namespace tn::game {
+
+inline constexpr std::size_t kOrlCounters = 256;
+inline constexpr std::size_t kOrlHudSlots = 47;
+inline constexpr std::size_t kOrlMenuCounters = 21;
+inline constexpr std::size_t kOrlLanguages = 6;
+
+// Level counters with a meaning of their own.
+inline constexpr std::size_t kOrlMenuStateCounter = 12;   // levelCounters[12]
+inline constexpr std::size_t kOrlCueStateCounter = 23;    // levelCounters[23]
+inline constexpr std::size_t kOrlReplayCounter = 15;      // counters[15]
+inline constexpr std::size_t kOrlTransitionCounter = 54;  // counters[54]
+
+// The world step keeps this many free actor records beyond the actors in use,
+// growing the reserve by kOrlActorGrowth at a time.
+inline constexpr std::size_t kOrlActorHeadroom = 256;
+inline constexpr std::size_t kOrlActorGrowth = 512;
+// A level whose templates spawn themselves would otherwise grow the table by
+// 512 records a tick for ever; spawns that would pass this many actors fail.
+inline constexpr std::size_t kOrlMaxActors = 8192;
+// Link chains (an actor hanging on an actor hanging on ...) come from level
+// data and may loop; a chain longer than this is treated as having no parent.
+inline constexpr int kOrlMaxLinkDepth = 64;
+
+// The result of nodePosition / nodePoint.
+struct OrlNodePoint {
+    V3 point{};
+    bool valid = false;
+};
+
+struct OrlCueSpan {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    bool valid = false;
+};
+
+class OrlWorld {
+  public:
+    // Throws tn::FormatError "OrlWorld: ..." (or the reader's message) for a
+    // level that lacks what the world needs.
+    OrlWorld(const BzeFile& level, const Scene* scene, unsigned language);
+    OrlWorld(const OrlWorld&) = delete;
+    OrlWorld& operator=(const OrlWorld&) = delete;
+    ~OrlWorld() = default;
+
+    std::uint8_t language = 0;
+    Heightfield heightfield;
+    std::vector<OrlPlayerState> playerStates;
+    std::vector<OrlPlayerStep> playerSteps;
+    std::vector<std::uint8_t> playerStepBytes;
+    std::vector<OrlPlayerMove> playerMoves;
+    std::vector<OrlTrigger> triggers;
+    std::vector<OrlTemplate> templates;
+    std::vector<OrlActor> actors;
+    OrlPlayer player;
+    OrlCamera camera;
+    std::vector<ZoneVisibility> visibleZones;
+    std::uint8_t visibleZonesValid = 0;
+    std::vector<std::uint16_t> scriptEvents;
+    PadLatch padLatch;
+    std::uint8_t jumpBuffer = 0, jumpBufferLeft = 0, jumpHeldLast = 0;
+    std::array<std::uint8_t, kOrlCounters> counters{};
+    std::array<std::uint8_t, kOrlCounters> levelCounters{};
+    std::uint32_t tickCount = 0;
+    std::map<std::uint16_t, std::uint16_t> textureFrames;
+    double viewHalfWidth = 256.0;
+    std::int32_t exitRequest = -1;
+    WorldAudio audio;
+    std::set<std::string> unsupported;
+    std::uint32_t rngSeed = 1;
+    std::int32_t playMode = -1;
+    std::array<OrlHudSlot, kOrlHudSlots> hudSlots{};
+    std::uint8_t fadeKind = 0;
+    std::int16_t fadeSpeed = 0, fadeProgress = 0, fadeLevel = 0;
+    std::array<std::uint8_t, 3> fadeRgb{};
+    std::uint8_t transitionCopy = 0;
+    std::uint32_t optionMask = 0;
+    std::uint8_t scriptFlag = 0;
+    std::vector<OrlMusicZone> musicZones;
+    std::uint8_t musicRequest = 0, ambientRequest = 0, musicHeld = 0;
+    std::array<MenuCounter, kOrlMenuCounters> menuCounters{};
+    std::uint8_t menuLock = 0;
+    std::int32_t effectsVolume = 100, musicVolume = 100;
+    std::int32_t savedEffectsVolume = 0, savedMusicVolume = 0;
+    std::int32_t screenWidth = 640, screenHeight = 480, screenFlag = 0, screenOptionA = 2, screenOptionB = 2;
+    std::array<std::uint8_t, 8> modeAvailable{};
+    std::int32_t maxWidth = 0, maxHeight = 0;
+    std::uint8_t settingsChanged = 0;
+    std::int32_t heightLimit = 0x7fff;
+    std::vector<std::uint8_t> messageText;
+    std::vector<OrlGlyphRun> glyphRuns;
+    std::array<std::string, 8> keyNames{"F", "S", "A", "D", "E", "W", "R", "Q"};
+    std::array<std::uint8_t, 8> keyBindings{33, 31, 30, 32, 18, 17, 19, 16};
+    std::array<std::uint8_t, 8> buttonBindings{3, 1, 0, 2, 4, 6, 5, 7};
+    std::uint8_t textFlag = 0;
+    std::vector<std::uint16_t> replayInput;
+    std::uint8_t statusPress = 0, keyPressed = 0, buttonPressed = 0xff;
+    std::uint64_t replayPos = 0;
+    std::int32_t editWidth = 0, editHeight = 0, editOptionA = 0, editOptionB = 0;
+    std::uint8_t editFlag = 0;
+    const ActorModel* playerModel = nullptr;
+    const Scene* scene = nullptr;
+    V3 playerStart{};
+    std::int16_t playerStartAngle = 0;
+    V3 cameraStart{};
+    std::uint8_t soundBits = 0;
+    std::int16_t slideSound = 0;
+    std::int32_t grabCandidate = -1;
+    std::vector<OrlTemplatePart> playerParts;
+    std::array<std::int32_t, 2> slide{}, slope{};
+    std::int32_t slideBlend = 2048;
+    std::int16_t turnLeft = -1;
+    std::int16_t cameraYaw = 0;
+    std::int32_t rateCarry = 0;
+    std::int32_t rateAccumulator = 0, rateLastHeight = 0;
+    V3 lastGood{};
+    std::int32_t invulnerable = 0;
+    V3 respawnPoint{};
+    std::int32_t respawnAngle = 0, checkpointValue = 0;
+    std::int32_t checkpointOverride = 0, cameraHold = 0;
+    std::int16_t playerDrawParam = 0;
+    std::int32_t bounceAmplitude = 0, bounceSpeed = 0, bouncePhase = 0, bounceTimer = 0;
+    std::int16_t contactMargin = 0;
+    std::int16_t defaultPlayerTop = 0;
+    std::vector<std::uint32_t> activeActors;
+    std::vector<std::uint64_t> updateOrder;
+    std::vector<std::uint64_t> spawnedActors;
+    std::int32_t cameraFocus = -1, cameraLock = -1;
+    std::uint16_t shakeSpeed = 0;
+    std::int16_t shakeAmplitude = 0;
+    std::uint16_t shakePhase = 0;
+    std::int32_t messageResult = 0;
+    std::uint8_t cueNumber = 0;
+    std::uint32_t cueStart = 0, cueMillis = 0;
+    std::uint8_t currentTrack = 0;
+    std::int32_t musicZoneIndex = -1, lastMusicZone = 65535;
+    std::uint8_t savedTrack = 0;
+    std::uint8_t pauseRequest = 0, statusRequest = 0;
+    std::uint8_t shownCounterA = 255, shownCounterB = 255, shownCounterC = 255;
+    std::int8_t shownHealth = -1;
+    std::array<std::uint16_t, 4> hudTimers{};
+    std::uint8_t spinLevel = 0;
+    std::uint16_t spinAngle = 0;
+    // The explicit number of actor records the world step has made room for:
+    // a spawn appends only below it, so actor records never move during a tick.
+    std::size_t actorCapacity = 0;
+    // Cue lengths in samples, one row per language; rows the host has not
+    // filled keep the first language's values.
+    OrlCueLengths cueLengths = defaultOrlCueLengths();
+
+    // Level counters with names of their own.
+    std::uint8_t& menuState() { return levelCounters[kOrlMenuStateCounter]; }
+    std::uint8_t menuState() const { return levelCounters[kOrlMenuStateCounter]; }
+    std::uint8_t& cueState() { return levelCounters[kOrlCueStateCounter]; }
+    std::uint8_t cueState() const { return levelCounters[kOrlCueStateCounter]; }
+
+    // ---- construction (world_build.cpp) ----
+    void reset();
+    void placePlayer(V3 start, std::int16_t angle, std::int16_t zone);
+
+    // ---- actor table and links (actor_table.cpp, actor_links.cpp) ----
+    OrlActor makeActor(std::size_t templateIndex) const;
+    std::int32_t findActorByTag(std::int16_t tag) const;
+    void enterState(OrlActor& actor, std::int16_t stateId) const;
+    static OrlNodePoint nodePosition(const Pose& pose, std::int32_t node, V3 base,
+                                     std::array<std::uint16_t, 3> rootAngles,
+                                     std::array<std::int32_t, 3> rootScale,
+                                     std::array<std::int16_t, 3> local);
+    OrlNodePoint nodePoint(std::int32_t object, std::int16_t node, V3 local) const;
+    V3 linkPoint(std::int32_t object, std::int16_t node, V3 local, std::uint16_t* heading = nullptr) const;
+    OrlNodePoint attachPoint(std::size_t actor, const Pose& pose) const;
+    std::uint16_t actorHeading(std::size_t actor) const;
+    std::optional<std::array<float, 9>> actorTransform(std::size_t actor) const;
+    std::int16_t attachNode(std::int32_t object, bool useNode) const;
+    void attachActor(std::size_t actor, std::int32_t parent, bool useNode);
+    void followParent(std::size_t actor, V3 delta);
+    void detachActor(std::size_t actor);
+    void detachPlayer();
+    // An index that names a live actor slot (in range and not free).
+    bool liveActor(std::int64_t index) const;
+    // An object (-2 the player, else an actor index in range).
+    bool validObject(std::int32_t object) const;
+
+    // ---- spawning (spawn.cpp) ----
+    std::int32_t spawnFromTemplate(std::uint16_t key, V3 position, std::int32_t angle);
+
+    // ---- the tick (tick.cpp) ----
+    void tick(const PadInput& pad);
+    void step();
+    void chooseMusic();
+    // Empty when the world's indexes are consistent, else what is wrong.
+    std::string checkInvariants() const;
+
+    // ---- camera (camera.cpp) ----
+    void chooseCamera();
+    void followCamera(OrlBody& subject, bool enemy);
+    void partCamera();
+    void resetCamera();
+    void shakeCamera();
+
+    // ---- music cues and switches (music_cue.cpp) ----
+    void stepMusicCue();
+    OrlCueSpan musicCueSpan() const;
+    void toggleSound();
+    void toggleMusic();
+    // The host supplies a language's cue lengths (samples at 44100 Hz, cues
+    // 2..65 in order), for example measured from that language's music stream.
+    void setCueLengths(unsigned language, const std::array<std::uint32_t, kOrlCueCount>& lengths);
+
+    // ---- routines of the player, actor, HUD and fade code still to come
+    // (later.cpp): they do nothing yet ----
+    void updatePlayer();
+    std::int16_t attachedHeading(std::int32_t length);
+    void placeCamera();
+    void updateActor(std::size_t index);
+    void updateHud();
+    void openStatusMenu();
+    void updateFade();
+    void releasePole();
+
+  private:
+    struct LinkFrame;
+    std::uint16_t chainHeading(std::int32_t object, int depth) const;
+    OrlNodePoint nodePointAt(std::int32_t object, std::int16_t node, V3 local, int depth) const;
+    V3 linkPointAt(std::int32_t object, std::int16_t node, V3 local, std::uint16_t* heading, int depth) const;
+    void updatePass(std::size_t index, bool menuOpen, bool frozen);
+    void removeActor(std::size_t index);
+    void reserveActors();
+};
+
+}  // namespace tn::game
