@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_support.h"
 #include "gltf/base64.h"
 #include "gltf/gltf_writer.h"
 #include "support/tools.h"
@@ -82,6 +83,7 @@ void BM_SaveGltf(benchmark::State& state) {
         written += std::filesystem::file_size(dir / "model.gltf");
         state.ResumeTiming();
     }
+    tn::bench::keepForPeer(dir / "model.gltf", "save" + std::to_string(state.range(0)));
     state.SetBytesProcessed(static_cast<std::int64_t>(written));
     state.counters["files_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -90,6 +92,6 @@ void BM_SaveGltf(benchmark::State& state) {
 
 BENCHMARK(BM_Base64Decode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64Encode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGltf)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGltf)->Arg(1)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace
