@@ -38,9 +38,13 @@ const std::vector<std::uint8_t>& stream() {
     return s;
 }
 
+// Decodes into a buffer whose pages are touched before the timing starts, so
+// that no iteration pays for first-touch page faults and the figure does not
+// depend on how many iterations the harness runs. The decoder's resize still
+// writes each sample's slot once before decoding into it; that store is part
+// of decoding into a vector.
 void decodeLoop(benchmark::State& state, const std::vector<std::uint8_t>& in, bool mono) {
-    std::vector<std::int16_t> out;
-    out.reserve(2 * in.size());
+    std::vector<std::int16_t> out(2 * in.size(), 1);
     for (auto _ : state) {
         out.clear();
         tn::AdpcmState st;

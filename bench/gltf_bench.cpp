@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_support.h"
 #include "gltf/base64.h"
 #include "gltf/gltf_writer.h"
 #include "support/tools.h"
@@ -70,18 +71,22 @@ tn::GltfDocument largeDocument(int meshes) {
     return d;
 }
 
+// saveGltf alone, flush to disk included, in real time: the same document is
+// saved again and again (saving finishes it in place, and finishing a
+// finished document changes nothing, so every file is the same), with no
+// copy in the timed loop.
 void BM_SaveGltf(benchmark::State& state) {
     tn::test::TempDir dir;
-    const tn::GltfDocument doc = largeDocument(static_cast<int>(state.range(0)));
+    tn::GltfDocument doc = largeDocument(static_cast<int>(state.range(0)));
     std::uintmax_t written = 0;
     for (auto _ : state) {
-        tn::GltfDocument d = doc;
-        if (!tn::saveGltf(d, dir / "model.gltf"))
+        if (!tn::saveGltf(doc, dir / "model.gltf"))
             state.SkipWithError("saveGltf failed");
         state.PauseTiming();
         written += std::filesystem::file_size(dir / "model.gltf");
         state.ResumeTiming();
     }
+    tn::bench::keepForPeer(dir / "model.gltf", "save" + std::to_string(state.range(0)));
     state.SetBytesProcessed(static_cast<std::int64_t>(written));
     state.counters["files_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -90,6 +95,6 @@ void BM_SaveGltf(benchmark::State& state) {
 
 BENCHMARK(BM_Base64Decode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64Encode)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveGltf)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGltf)->Arg(1)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "bench_support.h"
+#include "gltf/level_export.h"
 #include "gltf/model_export.h"
 #include "support/actor_model_builder.h"
 #include "support/export_scene_builder.h"
@@ -56,6 +60,46 @@ void BM_ExportModel(benchmark::State& state) {
     state.counters["MB/s"] =
         benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
+// The level export (exportModels) of one such model, as the only model of a
+// scene without textures: its model file, one animation file per clip and the
+// id list. The files are what bench/gltf_vs_gltf_transform.sh hands to the
+// peer writer.
+void BM_ExportModels(benchmark::State& state) {
+    const auto parts = static_cast<std::size_t>(state.range(0));
+    const auto clips = static_cast<std::size_t>(state.range(1));
+    tn::Scene scene;
+    scene.game = tn::GameId::orl;
+    scene.level = "BENCH";
+    tn::ActorModel model =
+        tn::test::makeChainModel({.nodes = parts, .pointsPerObject = 40, .clipId = 1, .clipFrames = 59});
+    const tn::Animation clip = model.animations.front();
+    for (std::size_t c = 1; c < clips; ++c) {
+        tn::Animation a = clip;
+        a.id = static_cast<std::uint16_t>(c + 1);
+        model.animations.push_back(std::move(a));
+    }
+    const tn::ActorModel* simulation[] = {&model};
+
+    tn::test::TempDir dir;
+    const fs::path out = dir / "out";
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);  // each export writes into a fresh folder; the last one stays
+        state.ResumeTiming();
+        files += tn::exportModels(scene, out, simulation, 1);
+        state.PauseTiming();
+        bytes += bytesUnder(out);
+        state.ResumeTiming();
+    }
+    tn::bench::keepForPeer(out, fmt::format("export{}x{}", parts, clips));
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ExportModel)->Args({30, 40})->Args({60, 100})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportModels)->Args({30, 40})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Inventory scan against the peer tools on one synthetic 1 GiB game folder:
-# our scan (SHA-256 of every file, MD5 of PE images, container checks) beside
-# `openssl dgst -sha256` plus `md5sum` over the same files. The ratio
-# peer time / our time is the figure (goal: at least 1.0). The folder is made
-# under /tmp and removed afterwards.
+# our scan (SHA-256 of every file, MD5 of the Windows executables, container
+# checks) beside the same work by the peer tools: `openssl dgst -sha256` over
+# every file plus `md5sum` over the executables only (the files that start
+# with "MZ", as the scan takes them). The two run side by side, interleaved,
+# TN_BENCH_PAIRS times (default 5); the figure is the median over the pairs
+# of peer time / our time (goal: at least 1.0). TN_BENCH_CPU pins both to one
+# processor. The folder is made under /tmp and removed afterwards.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TN_BENCH_BUILD:-$root/build/bench}"
@@ -42,20 +45,39 @@ echo "tree: $files files, $bytes bytes"
 # Warm the page cache so that both sides read from memory.
 find "$tree" -type f -print0 | xargs -0 cat > /dev/null
 
-now() { date +%s.%N; }
-t0=$(now)
-(cd "$tree" && find . -type f -print0 | xargs -0 openssl dgst -sha256 > /dev/null)
-t1=$(now)
-(cd "$tree" && find . -type f -print0 | xargs -0 md5sum > /dev/null)
-t2=$(now)
-calc() { awk "BEGIN { print $1 }"; }
-peer=$(calc "$t2 - $t0")
-printf 'openssl dgst -sha256: %.3f s, md5sum: %.3f s, peer total: %.3f s\n' \
-    "$(calc "$t1 - $t0")" "$(calc "$t2 - $t1")" "$peer"
+pin=()
+if [ -n "${TN_BENCH_CPU:-}" ]; then pin=(taskset -c "$TN_BENCH_CPU"); fi
+# The executables, found by content as the scan finds them.
+(cd "$tree" && find . -type f -print0 | xargs -0 python3 -c '
+import sys
+for p in sys.argv[1:]:
+    with open(p, "rb") as f:
+        if f.read(2) == b"MZ":
+            print(p)
+') > "$tree.exe-list"
+trap 'rm -rf "$tree" "$tree.exe-list"' EXIT
+echo "executables (MD5 by both sides): $(wc -l < "$tree.exe-list")"
 
-out=$(TN_INVENTORY_DIR="$tree" "$build/bench/bench_inventory_bench" --benchmark_format=console 2>&1)
-echo "$out"
-ours=$(echo "$out" | awk '/BM_ScanGameFolder.*_median/ { print $2 / 1000 }')
-printf 'scanGameFolder (median): %.3f s\n' "$ours"
-printf 'ratio peer/ours: %.2f (against openssl dgst -sha256 alone: %.2f)\n' \
-    "$(calc "$peer / $ours")" "$(calc "($t1 - $t0) / $ours")"
+now() { date +%s.%N; }
+calc() { awk "BEGIN { print $1 }"; }
+ratios=()
+for i in $(seq "${TN_BENCH_PAIRS:-5}"); do
+    t0=$(now)
+    (cd "$tree" && find . -type f -print0 | "${pin[@]}" xargs -0 openssl dgst -sha256 > /dev/null)
+    (cd "$tree" && tr '\n' '\0' < "$tree.exe-list" | "${pin[@]}" xargs -0 md5sum > /dev/null)
+    t1=$(now)
+    out=$(TN_INVENTORY_DIR="$tree" "${pin[@]}" "$build/bench/bench_inventory_bench" \
+        --benchmark_format=json 2>/dev/null)
+    ours=$(echo "$out" | python3 -c '
+import json, sys
+runs = [b for b in json.load(sys.stdin)["benchmarks"] if b["name"].startswith("BM_ScanGameFolder")]
+r = ([b for b in runs if b.get("aggregate_name") == "median"] or runs)[0]
+print(r["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r["time_unit"]])')
+    peer=$(calc "$t1 - $t0")
+    ratio=$(calc "$peer / $ours")
+    ratios+=("$ratio")
+    printf 'pair %d: peer (openssl dgst -sha256 + md5sum of the executables) %.3f s, scanGameFolder %.3f s, ratio %.2f\n' \
+        "$i" "$peer" "$ours" "$ratio"
+done
+printf '%s\n' "${ratios[@]}" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "median ratio peer/ours: %.2f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "support/aiff_writer.h"
 #include "support/orl_level_writer.h"
 #include "support/rk_level_writer.h"
@@ -299,6 +300,7 @@ void exportLevel(benchmark::State& state, bool rk) {
         }
         peakKb = std::max(peakKb, run.peakKb);
     }
+    tn::bench::keepForPeer(dir / "out", rk ? "modkit-rk" : "modkit-orl");
     for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
         if (e.is_regular_file()) {
             ++files;

@@ -1,9 +1,16 @@
-// Second-game scene build plus actor load on a large synthetic level: time
-// per build and the process's peak resident memory (printed, no goals).
+// Second-game scene build plus actor load on a synthetic level at four sizes
+// (the argument is the size in halves: 1 = x0.5, 2 = x1, 4 = x2, 8 = x4 of the
+// large level): time per build and per triangle, and the peak of heap bytes
+// live during one build (counted by this program's operator new), so that
+// growth faster than the level shows at a glance.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <new>
 #include <vector>
 
 #include "scene/rk/actor_loader.h"
@@ -11,19 +18,60 @@
 #include "support/rk_level_writer.h"
 #include "support/tim_writer.h"
 
+// The replaced operator new allocates with malloc, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void noteAlloc(void* p) {
+    if (!p)
+        return;
+    const std::size_t live = gLive += malloc_usable_size(p);
+    std::size_t peak = gPeak.load();
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    noteAlloc(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p)
+        gLive -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
 namespace {
 
 using namespace tn::test;
 
+// Counts of the x1 level; the others scale every count but the leaves of a
+// world model (a 16-bit child reference reaches 256 KB).
 constexpr int kTextures = 256;
 constexpr int kWorlds = 8;
-constexpr int kLeaves = 64;  // per world model: a 16-bit child reference reaches 256 KB
+constexpr int kLeaves = 64;
 constexpr int kPrimsPerLeaf = 48;
 constexpr int kProps = 400;
 constexpr int kActorKinds = 40;
 constexpr int kActors = 800;
 
-std::vector<std::uint8_t> bigOctree() {
+int scaled(int count, int halves) {
+    return std::max(1, count * halves / 2);
+}
+
+std::vector<std::uint8_t> bigOctree(int textures) {
     RkOctreeWriter w;
     // A two-level tree: the root, 8 branches, leaves under them.
     const auto root = w.branch();
@@ -43,7 +91,7 @@ std::vector<std::uint8_t> bigOctree() {
         for (int q = 0; q < kPrimsPerLeaf; ++q) {
             RkOctreePrim p;
             p.flagsA = static_cast<std::uint8_t>(0x24 | ((q % 3) ? 0x08 : 0) | ((q % 7 == 0) ? 0x02 : 0));
-            p.texture = static_cast<std::uint16_t>((l * 7 + q) % (kTextures + 8));
+            p.texture = static_cast<std::uint16_t>((l * 7 + q) % (textures + 8));
             p.index = {static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(q + 1),
                        static_cast<std::uint8_t>(q + 2), static_cast<std::uint8_t>(q + 3)};
             p.uv = {{{0, 0}, {255, 0}, {255, 255}, {0, 255}}};
@@ -88,14 +136,19 @@ std::vector<std::uint8_t> clipBlock(int frames, int nodes) {
     return writePackedTod(2, f);
 }
 
-const tn::BzeFile& level() {
-    static const tn::BzeFile file = [] {
+tn::BzeFile makeLevel(int halves) {
+    const int textures = scaled(kTextures, halves);
+    const int worlds = scaled(kWorlds, halves);
+    const int props = scaled(kProps, halves);
+    const int actorKinds = scaled(kActorKinds, halves);
+    const int actors = scaled(kActors, halves);
+    {
         RkLevelWriter w;
         w.form = BzeForm::RkCompressed;
         RkChunkWriter& s = w.stream;
         s.levelHeader(1);
         std::vector<std::pair<std::uint32_t, std::uint32_t>> tims;
-        for (int t = 0; t < kTextures; ++t) {
+        for (int t = 0; t < textures; ++t) {
             std::vector<std::uint16_t> palette(256);
             for (int c = 0; c < 256; ++c)
                 palette[c] = static_cast<std::uint16_t>(c * 97 + t);
@@ -110,17 +163,17 @@ const tn::BzeFile& level() {
         s.assetSprite(23, 1000, seq);
         for (int k = 0; k < 8; ++k)
             s.chunk(7, {rkTagBytes(0x13, {0}), rkKey(1000),
-                        rkTag(0x0b, {static_cast<std::uint16_t>(kTextures + k)})});
-        for (int m = 0; m < kWorlds; ++m)
-            s.chunk(0x20, {rkRef(0x24, w.add(3, bigOctree())),
+                        rkTag(0x0b, {static_cast<std::uint16_t>(textures + k)})});
+        for (int m = 0; m < worlds; ++m)
+            s.chunk(0x20, {rkRef(0x24, w.add(3, bigOctree(textures))),
                            rkPosition(static_cast<std::int16_t>(m * 1000), 0, 0)});
         const auto prop = w.add(3, meshBlock(1, 64, 10));
         s.assetModel(13, 2000, prop);
-        for (int p = 0; p < kProps; ++p) {
+        for (int p = 0; p < props; ++p) {
             s.chunk(7, {rkPosition(static_cast<std::int16_t>(p * 30), 0, static_cast<std::int16_t>(p)),
                         rkAngles(0, static_cast<std::int16_t>(p * 40), 0), rkKey(2000)});
         }
-        for (int a = 0; a < kActorKinds; ++a) {
+        for (int a = 0; a < actorKinds; ++a) {
             const auto key = static_cast<std::uint16_t>(3000 + 10 * a);
             s.assetModel(13, key, w.add(3, meshBlock(12, 400, static_cast<std::uint16_t>(a))));
             s.assetClip(1, static_cast<std::uint16_t>(key + 1), w.add(3, clipBlock(1, 12)));
@@ -128,8 +181,8 @@ const tn::BzeFile& level() {
                 s.assetClip(static_cast<std::int16_t>(40 + c), static_cast<std::uint16_t>(key + 2 + c),
                             w.add(3, clipBlock(40, 12)));
         }
-        for (int i = 0; i < kActors; ++i) {
-            const auto key = static_cast<std::uint16_t>(3000 + 10 * (i % kActorKinds));
+        for (int i = 0; i < actors; ++i) {
+            const auto key = static_cast<std::uint16_t>(3000 + 10 * (i % actorKinds));
             s.chunk(10,
                     {rkPosition(static_cast<std::int16_t>(i), 0, 0), rkId(static_cast<std::uint16_t>(i + 10)),
                      rkKey(key), rkKey(static_cast<std::uint16_t>(key + 1)),
@@ -139,31 +192,42 @@ const tn::BzeFile& level() {
         }
         s.end();
         return tn::parseBze(w.write());
-    }();
-    return file;
+    }
 }
 
 void BM_BuildRkSceneAndActors(benchmark::State& state) {
-    const tn::BzeFile& file = level();
-    std::size_t meshes = 0, models = 0, actors = 0, triangles = 0;
+    const tn::BzeFile file = makeLevel(static_cast<int>(state.range(0)));
+    std::size_t meshes = 0, models = 0, actors = 0, triangles = 0, peak = 0;
     for (auto _ : state) {
+        const std::size_t before = gLive.load();
+        gPeak = before;
         tn::Scene scene = tn::buildRkScene(file, "BIG", 1.0);
         tn::loadRkActors(scene, file);
+        peak = std::max(peak, gPeak.load() - before);
         meshes = scene.worldMeshes.size();
         models = scene.actorModels.size();
         actors = scene.actors.size();
         triangles = scene.triangleCount;
         benchmark::DoNotOptimize(scene);
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     state.counters["level_MB"] = static_cast<double>(file.bytes.size()) / 1e6;
-    state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_heap_MB_per_build"] = static_cast<double>(peak) / 1e6;
     state.counters["world_meshes"] = static_cast<double>(meshes);
     state.counters["triangles"] = static_cast<double>(triangles);
     state.counters["actor_models"] = static_cast<double>(models);
     state.counters["actors"] = static_cast<double>(actors);
+    // Time per triangle: the counter is triangles per second, inverted.
+    state.counters["us_per_triangle"] =
+        benchmark::Counter(static_cast<double>(triangles) * 1e-6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BuildRkSceneAndActors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildRkSceneAndActors)
+    ->ArgName("size_halves")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "data/aiff.h"
+#include "data/file_io.h"
 #include "data/music_stream.h"
 #include "data/paths.h"
 #include "data/wav_writer.h"
@@ -81,13 +82,33 @@ std::string stemOf(const std::string& name) {
     return name.substr(0, dot);
 }
 
-// Prints the count line of a step, then one line per file it could not
-// write; true when there were such files.
-bool printStep(const std::string& countLine, const FailedFiles& failed) {
-    printOut("{}", countLine);
+// One line per file that could not be written (or flushed); true when there
+// were such files.
+bool printFailures(const FailedFiles& failed) {
     for (const fs::path& path : failed)
         printErr("tovrin-modkit: cannot write {}", path.native());
     return !failed.empty();
+}
+
+// Prints the count line of a step, then its failures; true when there were any.
+bool printStep(const std::string& countLine, const FailedFiles& failed) {
+    printOut("{}", countLine);
+    return printFailures(failed);
+}
+
+// writeWav, leaving the flush to `deferred` when one is given.
+bool writeWavFile(const fs::path& path, int channels, std::uint32_t sampleRate,
+                  const std::vector<std::int16_t>& samples, std::uint32_t loopStart, std::uint32_t loopEnd,
+                  DeferredFlush* deferred) {
+    if (deferred == nullptr)
+        return writeWav(path, channels, sampleRate, samples.data(), samples.size(), loopStart, loopEnd);
+    try {
+        const std::vector<std::uint8_t> bytes =
+            buildWav(channels, sampleRate, samples.data(), samples.size(), loopStart, loopEnd);
+        return !bytes.empty() && writeFileAtomic(path, bytes, deferred).empty();
+    } catch (const std::exception&) {
+        return false;  // out of memory or a folder error, as writeWav reports them
+    }
 }
 
 }  // namespace
@@ -97,7 +118,7 @@ bool isExportKind(std::string_view what) {
 }
 
 std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string& levelName,
-                           const fs::path& out, FailedFiles* failed) {
+                           const fs::path& out, FailedFiles* failed, DeferredFlush* deferred) {
     game::WorldAudio audio;
     bool fromWorld = false;
     try {
@@ -131,8 +152,8 @@ std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string&
             if (!target)
                 target = folderInside(out, entry.folder);
             const fs::path path = *target / fmt::format("{}.wav", n);
-            if (writeWav(path, sound.channels, sound.sampleRate, sound.samples.data(), sound.samples.size(),
-                         sound.loopStart, sound.loopEnd))
+            if (writeWavFile(path, sound.channels, sound.sampleRate, sound.samples, sound.loopStart,
+                             sound.loopEnd, deferred))
                 ++count;
             else
                 noteFailure(failed, path);
@@ -141,7 +162,8 @@ std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string&
     return count;
 }
 
-std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, FailedFiles* failed) {
+std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, FailedFiles* failed,
+                          DeferredFlush* deferred) {
     const fs::path tracks = findChildNoCase(findChildNoCase(root, "Datas"), "track");
     std::uint64_t count = 0;
     std::error_code ec;
@@ -169,7 +191,7 @@ std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, Fa
         while (stream.read(kMusicReadUnits, samples) != 0) {
         }
         const int channels = stream.mono() ? kSpeechChannels : kMusicChannels;
-        if (writeWav(path, channels, kMusicRate, samples.data(), samples.size(), 0, 0))
+        if (writeWavFile(path, channels, kMusicRate, samples, 0, 0, deferred))
             ++count;
         else
             noteFailure(failed, path);
@@ -180,6 +202,10 @@ std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, Fa
 }
 
 int runExport(const OptionMap& options) {
+    return runExport(options, &DeferredFlush::syncToDisk);
+}
+
+int runExport(const OptionMap& options, const DeferredFlush::Sync& sync) {
     const bool rk = options.at("game") == "rk";
     const auto what = options.find("what");
     const std::string kind = what != options.end() ? what->second : "all";
@@ -188,11 +214,16 @@ int runExport(const OptionMap& options) {
     const std::string& outText = options.at("out");
     const fs::path out(outText);
     bool anyFailed = false;
+    // Every file of the export is flushed once, at the end: a file that does
+    // not reach the disk is reported as not written.
+    DeferredFlush deferred(out, sync);
+    const auto flush = [&] { return printFailures(deferred.flush()); };
 
     if (kind == "music") {
         FailedFiles failed;
-        const std::uint64_t n = exportMusic(rk, root, out, &failed);
+        const std::uint64_t n = exportMusic(rk, root, out, &failed, &deferred);
         anyFailed |= printStep(fmt::format("music: {} files", n), failed);
+        anyFailed |= flush();
         return anyFailed ? 1 : 0;
     }
 
@@ -207,7 +238,7 @@ int runExport(const OptionMap& options) {
 
     if (textures) {
         FailedFiles failed;
-        const std::uint64_t n = mods::exportTextures(level->scene, out, &failed);
+        const std::uint64_t n = mods::exportTextures(level->scene, out, &failed, &deferred);
         anyFailed |= printStep(fmt::format("textures: {} files", n), failed);
     }
     if (models) {
@@ -224,15 +255,17 @@ int runExport(const OptionMap& options) {
         const std::vector<const ActorModel*> extra =
             world ? world->actorModels : std::vector<const ActorModel*>{};
         FailedFiles failed;
-        const std::uint64_t n = exportModels(level->scene, out, extra.data(), extra.size(), &failed);
+        const std::uint64_t n =
+            exportModels(level->scene, out, extra.data(), extra.size(), &failed, deferred);
         world.reset();
         anyFailed |= printStep(fmt::format("models + animations: {} files", n), failed);
     }
     if (sounds) {
         FailedFiles failed;
-        const std::uint64_t n = exportSounds(rk, *level, levelName, out, &failed);
+        const std::uint64_t n = exportSounds(rk, *level, levelName, out, &failed, &deferred);
         anyFailed |= printStep(fmt::format("sounds: {} files", n), failed);
     }
+    anyFailed |= flush();
     printOut("written under {}", outText);
     return anyFailed ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace tn {
 
@@ -60,6 +62,65 @@ bool syncTree(const fs::path& folder) {
     if (ec)
         return false;
     return syncFolder(folder) && ok;
+}
+
+bool DeferredFlush::syncToDisk(const fs::path& path, bool folder) {
+    return folder ? syncFolder(path) : syncPath(path, O_NOFOLLOW);
+}
+
+DeferredFlush::DeferredFlush(fs::path root) : DeferredFlush(std::move(root), &DeferredFlush::syncToDisk) {}
+
+DeferredFlush::DeferredFlush(fs::path root, Sync sync)
+    : root_(std::move(root).lexically_normal()), sync_(std::move(sync)) {
+    // "out/" names the folder "out".
+    if (!root_.has_filename() && root_.has_relative_path())
+        root_ = root_.parent_path();
+    if (root_.empty())
+        root_ = ".";
+}
+
+void DeferredFlush::add(const fs::path& file) {
+    if (noted_.insert(file).second)
+        files_.push_back(file);
+}
+
+std::vector<fs::path> DeferredFlush::flush() {
+    std::vector<fs::path> failed;
+    std::set<fs::path> folders;
+    for (const fs::path& file : files_) {
+        if (!sync_(file, false))
+            failed.push_back(file);
+        fs::path folder = file.parent_path().lexically_normal();
+        if (folder.empty())
+            folder = ".";
+        folders.insert(folder);
+        // Up to the root when the folder lies below it (a file elsewhere
+        // flushes its own folder only); one step per component.
+        const bool below =
+            root_ == "." ? folder.is_relative()
+                         : std::mismatch(root_.begin(), root_.end(), folder.begin(), folder.end()).first ==
+                               root_.end();
+        for (auto steps = std::distance(folder.begin(), folder.end()); below && folder != root_ && steps > 0;
+             --steps) {
+            folder = folder.has_relative_path() && folder.relative_path().has_parent_path()
+                         ? folder.parent_path()
+                     : folder.has_root_path() ? folder.root_path()
+                                              : fs::path(".");
+            folders.insert(folder);
+        }
+    }
+    // Deepest first: an entry that names a new folder reaches the disk after
+    // the folder's own entries.
+    std::vector<fs::path> ordered(folders.begin(), folders.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    for (const fs::path& folder : ordered)
+        if (!sync_(folder, true))
+            failed.push_back(folder);
+    files_.clear();
+    noted_.clear();
+    return failed;
 }
 
 }  // namespace tn

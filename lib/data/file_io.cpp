@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -115,43 +116,75 @@ fs::path atomicTempPath(const fs::path& target) {
     return fs::path(fmt::format("{}.tmp{}", target.native(), ::getpid()));
 }
 
-std::string writeFileAtomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
+AtomicFileWriter::AtomicFileWriter(fs::path target)
+    : target_(std::move(target)), tmp_(atomicTempPath(target_)) {
     std::error_code ec;
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    const fs::path tmp = atomicTempPath(target);
-    {
-        // A leftover of an earlier run with this process id, or a link planted
-        // at the predictable name, goes first; the exclusive create then never
-        // writes through a link.
-        ::unlink(tmp.c_str());
-        Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (f.fd < 0)
-            return "cannot write " + tmp.native();
-        if (!writeAll(f.fd, bytes.data(), bytes.size()) || !syncFd(f.fd)) {
-            fs::remove(tmp, ec);
-            return "cannot write " + tmp.native();
-        }
-        const int fd = f.fd;
-        f.fd = -1;
-        if (::close(fd) != 0) {
-            fs::remove(tmp, ec);
-            return "cannot write " + tmp.native();
-        }
+    if (target_.has_parent_path())
+        fs::create_directories(target_.parent_path(), ec);
+    // A leftover of an earlier run with this process id, or a link planted at
+    // the predictable name, goes first; the exclusive create then never
+    // writes through a link.
+    ::unlink(tmp_.c_str());
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    // Never committed: the temporary file goes, the target stays as it was.
+    if (fd_ >= 0) {
+        ::close(fd_);
+        std::error_code ec;
+        fs::remove(tmp_, ec);
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        fs::remove(tmp, ec);
-        return "cannot replace " + target.native();
+}
+
+bool AtomicFileWriter::append(std::span<const std::uint8_t> bytes) {
+    ok_ = ok_ && fd_ >= 0 && writeAll(fd_, bytes.data(), bytes.size());
+    return ok_;
+}
+
+bool AtomicFileWriter::append(std::string_view text) {
+    return append(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string AtomicFileWriter::commit(DeferredFlush* deferred) {
+    const std::string cannotWrite = "cannot write " + tmp_.native();
+    if (fd_ < 0)
+        return cannotWrite;  // never opened, or committed before
+    const int fd = std::exchange(fd_, -1);
+    bool ok = ok_ && (deferred != nullptr || syncFd(fd));
+    ok = ::close(fd) == 0 && ok;
+    std::error_code ec;
+    if (!ok) {
+        fs::remove(tmp_, ec);
+        return cannotWrite;
+    }
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
+        fs::remove(tmp_, ec);
+        return "cannot replace " + target_.native();
+    }
+    if (deferred != nullptr) {
+        deferred->add(target_);
+        return {};
     }
     // The rename is only done once the folder's entry is on disk.
-    if (!syncFolder(target.has_parent_path() ? target.parent_path() : fs::path(".")))
-        return "cannot replace " + target.native();
+    if (!syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path(".")))
+        return "cannot replace " + target_.native();
     return {};
 }
 
-std::string writeFileAtomic(const fs::path& target, std::string_view text) {
-    return writeFileAtomic(target, std::span<const std::uint8_t>(
-                                       reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+std::string writeFileAtomic(const fs::path& target, std::span<const std::uint8_t> bytes,
+                            DeferredFlush* deferred) {
+    AtomicFileWriter file(target);
+    file.append(bytes);
+    return file.commit(deferred);
+}
+
+std::string writeFileAtomic(const fs::path& target, std::string_view text, DeferredFlush* deferred) {
+    return writeFileAtomic(
+        target,
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        deferred);
 }
 
 }  // namespace tn

@@ -18,6 +18,8 @@
 
 namespace tn {
 
+class DeferredFlush;
+
 // Reads a regular file whole. Throws std::runtime_error "cannot open <path>",
 // "cannot size <path>" (also for a folder, a FIFO or anything else that is not
 // a regular file, found without blocking) or "cannot read <path>".
@@ -52,9 +54,36 @@ bool statRegular(int fd, struct stat& st);
 // either the complete new content or untouched. Returns an empty string on
 // success, otherwise "cannot write <temporary path>" or "cannot replace
 // <target>" (also when the rename could not be made durable). Parent folders
-// are created.
-std::string writeFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
-std::string writeFileAtomic(const std::filesystem::path& target, std::string_view text);
+// are created. With `deferred`, neither the file nor its folder is flushed
+// here: the target is noted in `deferred`, whose owner flushes it later.
+std::string writeFileAtomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                            DeferredFlush* deferred = nullptr);
+std::string writeFileAtomic(const std::filesystem::path& target, std::string_view text,
+                            DeferredFlush* deferred = nullptr);
+
+// writeFileAtomic for a file written in pieces: the temporary file is opened
+// (parent folders created) on construction, each append writes a piece, and
+// commit flushes, renames and flushes the folder as writeFileAtomic does and
+// returns its error text. A writer destroyed without a commit removes its
+// temporary file and leaves the target as it was.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(std::filesystem::path target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False once any piece could not be written (later pieces are dropped).
+    bool append(std::span<const std::uint8_t> bytes);
+    bool append(std::string_view text);
+    std::string commit(DeferredFlush* deferred = nullptr);
+
+  private:
+    std::filesystem::path target_;
+    std::filesystem::path tmp_;
+    int fd_ = -1;  // the temporary file until commit
+    bool ok_ = true;
+};
 
 // The temporary name used by writeFileAtomic: the target's text plus ".tmp<pid>".
 std::filesystem::path atomicTempPath(const std::filesystem::path& target);

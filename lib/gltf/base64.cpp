@@ -41,8 +41,7 @@ std::vector<std::uint8_t> base64Decode(std::string_view text) {
     return out;
 }
 
-std::string base64Encode(std::span<const std::uint8_t> bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
+std::size_t base64EncodeTo(std::span<const std::uint8_t> bytes, char* out) {
     std::size_t o = 0;
     std::size_t i = 0;
     for (; bytes.size() - i >= 3; i += 3) {
@@ -60,9 +59,16 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
             g |= std::uint32_t{bytes[i + 1]} << 8;
         out[o++] = kAlphabet[(g >> 18) & 63];
         out[o++] = kAlphabet[(g >> 12) & 63];
-        if (rest == 2)
-            out[o++] = kAlphabet[(g >> 6) & 63];
+        out[o++] = rest == 2 ? kAlphabet[(g >> 6) & 63] : '=';
+        out[o++] = '=';
     }
+    return o;
+}
+
+std::string base64Encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.resize_and_overwrite(base64Length(bytes.size()),
+                             [&](char* p, std::size_t) { return base64EncodeTo(bytes, p); });
     return out;
 }
 

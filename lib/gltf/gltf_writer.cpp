@@ -262,18 +262,12 @@ json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::v
     return {{"attributes", std::move(attributes)}, {"indices", indexAccessor}, {"material", material}};
 }
 
-void finishGltf(GltfDocument& document) {
-    json& doc = document.json;
-    if (!doc.is_object())
-        return;
-    // glTF buffers hold at least one byte: an empty one is left out.
-    if (document.bin.empty()) {
-        doc.erase("buffers");
-    } else {
-        std::string uri = kDataUriPrefix;
-        uri += base64Encode(document.bin);
-        doc["buffers"] = json::array({{{"byteLength", document.bin.size()}, {"uri", std::move(uri)}}});
-    }
+namespace {
+
+// finishGltf's changes to everything but "buffers", which it removes: the
+// callers add the buffer from `bin`.
+void finishStructure(json& doc) {
+    doc.erase("buffers");
     dropEmptyAnimations(doc);
     dropEmptyMeshes(doc);
     makeNodeForest(doc);
@@ -291,12 +285,108 @@ void finishGltf(GltfDocument& document) {
         doc.erase("scene");
 }
 
+// Base64 text is written in pieces of this many characters (from 3/4 as many
+// bytes): small enough to stay in the cache and below the allocator's limit
+// for fresh mappings, large enough that the writes cost nothing.
+constexpr std::size_t kBase64Piece = 64 * 1024;
+constexpr std::size_t kBinPiece = kBase64Piece / 4 * 3;
+static_assert(kBinPiece % 3 == 0, "pieces of whole Base64 groups concatenate to the text of the whole");
+
+// The compact text of a finished document (the JSON library's dump, members
+// in sorted key order) with the member "buffers" = [{"byteLength": size,
+// "uri": "data:…;base64,<text>"}] in its sorted place, appended to `out`
+// without the Base64 text itself. Returns the offset in `out` where that text
+// belongs, or npos when there is no buffer (a document with an empty `bin`,
+// or one that is not an object).
+std::size_t appendDocumentText(const json& doc, std::size_t binSize, std::string& out) {
+    if (binSize == 0 || !doc.is_object()) {
+        out += doc.dump();
+        return std::string::npos;
+    }
+    constexpr std::string_view kBuffers = "buffers";
+    std::size_t at = std::string::npos;
+    bool first = true;
+    const auto separate = [&] {
+        if (!first)
+            out += ',';
+        first = false;
+    };
+    const auto appendBuffers = [&] {
+        separate();
+        out += fmt::format(R"("buffers":[{{"byteLength":{},"uri":"{})", binSize, kDataUriPrefix);
+        at = out.size();
+        out += R"("}])";
+    };
+    out += '{';
+    // The document's object keeps its members sorted by std::string's
+    // ordering, which is the one used here.
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (at == std::string::npos && std::string_view(it.key()) > kBuffers)
+            appendBuffers();
+        separate();
+        out += json(it.key()).dump();
+        out += ':';
+        out += it.value().dump();
+    }
+    if (at == std::string::npos)
+        appendBuffers();
+    out += '}';
+    return at;
+}
+
+}  // namespace
+
+void finishGltf(GltfDocument& document) {
+    json& doc = document.json;
+    if (!doc.is_object())
+        return;
+    finishStructure(doc);
+    // glTF buffers hold at least one byte: an empty one is left out.
+    if (!document.bin.empty()) {
+        std::string uri = kDataUriPrefix;
+        uri += base64Encode(document.bin);
+        doc["buffers"] = json::array({{{"byteLength", document.bin.size()}, {"uri", std::move(uri)}}});
+    }
+}
+
+GltfDocument newGltfDocument(GltfSaveBuffers& buffers) {
+    GltfDocument d = newGltfDocument();
+    d.bin = std::move(buffers.bin);
+    d.bin.clear();
+    return d;
+}
+
+bool saveGltf(GltfDocument& document, const std::filesystem::path& target, GltfSaveBuffers& buffers,
+              DeferredFlush* deferred) {
+    if (document.json.is_object())
+        finishStructure(document.json);
+    // The text comes first: a string that is not valid UTF-8 throws here,
+    // before the target's folder holds anything of this save.
+    buffers.text.clear();
+    const std::size_t split = appendDocumentText(document.json, document.bin.size(), buffers.text);
+    const std::string_view text = buffers.text;
+
+    AtomicFileWriter file(target);
+    if (split == std::string::npos) {
+        file.append(text);
+    } else {
+        file.append(text.substr(0, split));
+        buffers.base64.resize(kBase64Piece);
+        const std::span<const std::uint8_t> bin = document.bin;
+        for (std::size_t at = 0; at < bin.size(); at += kBinPiece) {
+            const std::size_t length =
+                base64EncodeTo(bin.subspan(at, std::min(kBinPiece, bin.size() - at)), buffers.base64.data());
+            if (!file.append(std::string_view(buffers.base64.data(), length)))
+                break;
+        }
+        file.append(text.substr(split));
+    }
+    return file.commit(deferred).empty();
+}
+
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target) {
-    finishGltf(document);
-    // Serialise first: a failure here leaves the target untouched.
-    // A string that is not valid UTF-8 throws the JSON library's type error.
-    const std::string text = document.json.dump();
-    return writeFileAtomic(target, text).empty();
+    GltfSaveBuffers buffers;
+    return saveGltf(document, target, buffers, nullptr);
 }
 
 }  // namespace tn

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@
 #include "scene/pose_math.h"
 
 namespace tn {
+
+class DeferredFlush;
 
 constexpr int kGltfByte = 5120;
 constexpr int kGltfUnsignedByte = 5121;
@@ -61,11 +64,31 @@ nlohmann::json appendPrimitive(GltfDocument& document, const ModelMesh& mesh,
 // `bin` and drops the degenerate forms that glTF forbids (see gltf_writer.cpp).
 void finishGltf(GltfDocument& document);
 
-// finishGltf, then serialises the document as compact JSON and writes it
-// through a temporary file and a rename, creating missing parent folders.
-// Returns false when the file could not be written; the target then keeps
-// what it held before. A string that is not valid UTF-8 throws the JSON
-// library's type error before anything is written.
+// Writes the document as finishGltf makes it, as compact JSON, through a
+// temporary file and a rename, creating missing parent folders. The document
+// is finished in place except for "buffers": the Base64 text of `bin` goes
+// straight into the file and never into the document. Returns false when the
+// file could not be written; the target then keeps what it held before. A
+// string that is not valid UTF-8 throws the JSON library's type error before
+// the file is opened.
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target);
+
+// Memory that the saves of one export share, so that only its first file pays
+// for fresh pages: the JSON text, one piece of Base64 text, and the binary
+// buffer that the next document starts from.
+struct GltfSaveBuffers {
+    std::string text;
+    std::vector<char> base64;
+    std::vector<std::uint8_t> bin;
+};
+
+// newGltfDocument whose `bin` takes over the memory of `buffers.bin`; hand it
+// back with `buffers.bin = std::move(document.bin)` once the document is saved.
+GltfDocument newGltfDocument(GltfSaveBuffers& buffers);
+
+// saveGltf with the export's shared buffers; with `deferred`, the file is
+// noted there instead of being flushed to disk (its owner flushes it).
+bool saveGltf(GltfDocument& document, const std::filesystem::path& target, GltfSaveBuffers& buffers,
+              DeferredFlush* deferred);
 
 }  // namespace tn

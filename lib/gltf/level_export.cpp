@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "data/ascii.h"
+#include "data/durable.h"
 #include "data/file_io.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
@@ -30,10 +31,10 @@ std::uint16_t sceneClip(const Scene& scene, std::size_t index) {
 }
 
 // The world meshes as one document; true when it was written.
-bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot,
-                 const std::filesystem::path& path) {
-    GltfDocument document = newGltfDocument();
-    GltfWriter writer{document, scene, path.parent_path(), outputRoot, {}, {}, {}};
+bool exportWorld(ModelExportContext& context, const std::filesystem::path& path) {
+    const Scene& scene = context.scene;
+    GltfDocument document = newGltfDocument(context.buffers);
+    GltfWriter writer{document, scene, path.parent_path(), context.outputRoot, {}, {}, {}};
     json& doc = document.json;
     doc["nodes"].push_back(
         {{"name", "tovrin"}, {"scale", {0.001, 0.001, 0.001}}, {"children", json::array()}});
@@ -54,14 +55,16 @@ bool exportWorld(const Scene& scene, const std::filesystem::path& outputRoot,
         doc["nodes"][0]["children"].push_back(doc["nodes"].size() - 1);
     }
     doc["scenes"] = json::array({{{"nodes", json::array({0})}}});
-    return saveGltf(document, path);
+    const bool saved = saveGltf(document, path, context.buffers, context.deferred);
+    context.buffers.bin = std::move(document.bin);
+    return saved;
 }
 
 }  // namespace
 
 std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
                            const ActorModel* const* simulationModels, std::uint64_t count,
-                           std::vector<std::filesystem::path>* failed) {
+                           std::vector<std::filesystem::path>* failed, DeferredFlush& deferred) {
     const std::string gameName(gameText(scene.game));
     const std::string level = asciiLower(scene.level);
     ModelExportContext context{
@@ -72,7 +75,9 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
         outputRoot,
         gameName,
         scene,
-        0};
+        0,
+        {},
+        &deferred};
 
     for (const bool withFrames : {true, false}) {
         for (std::size_t i = 0; i < scene.actorModels.size(); ++i) {
@@ -100,7 +105,7 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
     const std::filesystem::path models = outputRoot / "models" / gameName;
     if (!scene.worldMeshes.empty()) {
         const std::filesystem::path world = models / level / "world.gltf";
-        if (exportWorld(scene, outputRoot, world))
+        if (exportWorld(context, world))
             ++context.fileCount;
         else if (failed != nullptr)
             failed->push_back(world);
@@ -108,9 +113,24 @@ std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outp
     // The id list is not counted, but a list that cannot be written is
     // reported like any other file.
     const std::filesystem::path ids = models / (level + "-ids.txt");
-    if (!writeFileAtomic(ids, context.idsText).empty() && failed != nullptr)
+    if (!writeFileAtomic(ids, context.idsText, &deferred).empty() && failed != nullptr)
         failed->push_back(ids);
     return context.fileCount;
+}
+
+std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
+                           const ActorModel* const* simulationModels, std::uint64_t count,
+                           std::vector<std::filesystem::path>* failed) {
+    DeferredFlush deferred(outputRoot);
+    std::uint64_t written = exportModels(scene, outputRoot, simulationModels, count, failed, deferred);
+    // A glTF file that did not reach the disk is not counted as written.
+    for (const std::filesystem::path& path : deferred.flush()) {
+        if (path.extension() == ".gltf" && written > 0)
+            --written;
+        if (failed != nullptr)
+            failed->push_back(path);
+    }
+    return written;
 }
 
 }  // namespace tn

@@ -14,6 +14,8 @@
 
 namespace tn {
 
+class DeferredFlush;
+
 // Exports the scene's actor models, then `count` models built by a running
 // world (`simulationModels`, in that world's order; may be null when count is
 // 0), models with base-pose frames before those without; then the world file
@@ -21,8 +23,18 @@ namespace tn {
 // not counted). A key already written keeps its first model's files. When
 // `failed` is given, the paths of the files that could not be written (the id
 // list included) are appended to it.
+// Every file is renamed into place as it is written; the export is flushed to
+// disk once, at its end (the files, then their folders up to `outputRoot`).
+// A file or folder that cannot be flushed is reported in `failed` too, and a
+// glTF file among them is not counted.
 std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
                            const ActorModel* const* simulationModels, std::uint64_t count,
                            std::vector<std::filesystem::path>* failed = nullptr);
+
+// The same, leaving the flush to the owner of `deferred`, where every file
+// written is noted: for a caller that writes more files into the same export.
+std::uint64_t exportModels(const Scene& scene, const std::filesystem::path& outputRoot,
+                           const ActorModel* const* simulationModels, std::uint64_t count,
+                           std::vector<std::filesystem::path>* failed, DeferredFlush& deferred);
 
 }  // namespace tn

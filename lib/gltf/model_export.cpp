@@ -163,6 +163,41 @@ bool buildAnimation(GltfDocument& document, const ActorModel& model, const Anima
     return true;
 }
 
+// How far a document's binary buffer, accessors and buffer views reached
+// before a clip was added to it.
+struct DocumentMark {
+    std::size_t bin = 0;
+    std::size_t accessors = 0;
+    std::size_t bufferViews = 0;
+};
+
+std::size_t arraySize(const json& doc, const char* member) {
+    const auto it = doc.find(member);
+    return it != doc.end() && it->is_array() ? it->size() : 0;
+}
+
+void truncateArray(json& doc, const char* member, std::size_t size) {
+    const auto it = doc.find(member);
+    if (it != doc.end() && it->is_array() && it->size() > size)
+        it->get_ref<json::array_t&>().resize(size);
+}
+
+DocumentMark markOf(const GltfDocument& document) {
+    return {document.bin.size(), arraySize(document.json, "accessors"),
+            arraySize(document.json, "bufferViews")};
+}
+
+// Takes a saved clip off the document again: the document is then the model's
+// nodes, meshes and materials as saveGltf finished them. Finishing is
+// idempotent and the clip adds only accessors, buffer views and "animations",
+// so the next clip's file is the one a fresh copy of the nodes would give.
+void rollBack(GltfDocument& document, const DocumentMark& mark) {
+    document.bin.resize(mark.bin);
+    truncateArray(document.json, "accessors", mark.accessors);
+    truncateArray(document.json, "bufferViews", mark.bufferViews);
+    document.json.erase("animations");
+}
+
 }  // namespace
 
 bool isSafePathComponent(std::string_view name) {
@@ -324,7 +359,7 @@ std::vector<std::int32_t> buildModelNodes(GltfDocument& document, const ActorMod
 void exportModel(ModelExportContext& context, const ActorModel& model, std::span<const std::string> keys,
                  std::uint16_t clipId, const char* builtBy, std::vector<std::filesystem::path>* failed) {
     const auto save = [&](GltfDocument& document, const std::filesystem::path& path) {
-        if (saveGltf(document, path))
+        if (saveGltf(document, path, context.buffers, context.deferred))
             ++context.fileCount;
         else if (failed != nullptr)
             failed->push_back(path);
@@ -349,31 +384,35 @@ void exportModel(ModelExportContext& context, const ActorModel& model, std::span
     const std::filesystem::path modelPath =
         context.outputRoot / "models" / context.gameName / (key + ".gltf");
     {
-        GltfDocument document = newGltfDocument();
+        GltfDocument document = newGltfDocument(context.buffers);
         GltfWriter writer{document, context.scene, modelPath.parent_path(), context.outputRoot, {}, {}, {}};
         buildModelNodes(document, model, p0, writer);
         save(document, modelPath);
+        context.buffers.bin = std::move(document.bin);
     }
 
     // Every animation file holds the same nodes, meshes and materials (their
-    // image paths relative to the key's animation folder): built once, copied
-    // per clip.
+    // image paths relative to the key's animation folder): built once, and
+    // each clip is added to it, saved and taken off again.
     const std::filesystem::path animationDir = context.outputRoot / "animations" / context.gameName / key;
-    std::optional<GltfDocument> animationBase;
+    std::optional<GltfDocument> document;
     std::vector<std::int32_t> nodes;
     for (const Animation& clip : model.animations) {
         if (clip.tod.frameCount() == 0)
             continue;
-        if (!animationBase) {
-            animationBase = newGltfDocument();
-            GltfWriter writer{*animationBase, context.scene, animationDir, context.outputRoot, {}, {}, {}};
-            nodes = buildModelNodes(*animationBase, model, p0, writer);
+        if (!document) {
+            document = newGltfDocument(context.buffers);
+            GltfWriter writer{*document, context.scene, animationDir, context.outputRoot, {}, {}, {}};
+            nodes = buildModelNodes(*document, model, p0, writer);
         }
-        GltfDocument document = *animationBase;
-        if (!buildAnimation(document, model, clip, p0, nodes))
+        const DocumentMark mark = markOf(*document);
+        if (!buildAnimation(*document, model, clip, p0, nodes))
             continue;
-        save(document, animationDir / fmt::format("{}.gltf", clip.id));
+        save(*document, animationDir / fmt::format("{}.gltf", clip.id));
+        rollBack(*document, mark);
     }
+    if (document)
+        context.buffers.bin = std::move(document->bin);
 }
 
 }  // namespace tn

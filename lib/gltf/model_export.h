@@ -46,6 +46,10 @@ struct ModelExportContext {
     std::string gameName;  // "orl" or "rk"
     const Scene& scene;
     std::uint64_t fileCount = 0;  // glTF files written
+    GltfSaveBuffers buffers{};    // memory every file of the export reuses
+    // When set, files are noted there and flushed to disk by its owner, once
+    // for the whole export; otherwise each file is flushed as it is written.
+    DeferredFlush* deferred = nullptr;
 };
 
 // The rotation Rx(a0) * Ry(a1) * Rz(a2) of a pose node (angles 4096 per turn)

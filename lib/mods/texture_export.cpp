@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "data/file_io.h"
 #include "data/paths.h"
 #include "gltf/model_keys.h"
 #include "mods/png.h"
@@ -12,7 +13,8 @@ namespace tn::mods {
 
 namespace fs = std::filesystem;
 
-std::uint64_t exportTextures(const Scene& scene, const fs::path& out, std::vector<fs::path>* failed) {
+std::uint64_t exportTextures(const Scene& scene, const fs::path& out, std::vector<fs::path>* failed,
+                             DeferredFlush* deferred) {
     std::uint64_t written = 0;
     for (const Texture& texture : scene.textures) {
         const std::string key = textureKey(scene, texture);
@@ -22,7 +24,9 @@ std::uint64_t exportTextures(const Scene& scene, const fs::path& out, std::vecto
         std::error_code ec;
         fs::create_directories(out, ec);
         const std::optional<fs::path> target = resolveInside(out, key + ".png");
-        if (target && writePng(*target, texture))
+        // A texture that cannot be encoded gives no bytes, and no file.
+        const std::vector<std::uint8_t> png = target ? encodePng(texture) : std::vector<std::uint8_t>();
+        if (!png.empty() && writeFileAtomic(*target, png, deferred).empty())
             ++written;
         else if (failed != nullptr)
             failed->push_back(out / (key + ".png"));

@@ -7,6 +7,10 @@
 
 #include "scene/scene.h"
 
+namespace tn {
+class DeferredFlush;
+}
+
 namespace tn::mods {
 
 // Writes every texture of the scene that has pixels and a texture key to
@@ -18,7 +22,11 @@ namespace tn::mods {
 // (an absolute part or a ".." component) is not written either. When `failed`
 // is given, the path (output folder joined with key and ".png") of every
 // texture with a key and pixels that was not written is appended to it.
+// Each file is flushed to disk as it is written, unless `deferred` is given:
+// then it is noted there for its owner to flush (an export flushes once at
+// its end).
 std::uint64_t exportTextures(const Scene& scene, const std::filesystem::path& out,
-                             std::vector<std::filesystem::path>* failed = nullptr);
+                             std::vector<std::filesystem::path>* failed = nullptr,
+                             DeferredFlush* deferred = nullptr);
 
 }  // namespace tn::mods

@@ -55,5 +55,49 @@ TEST(Durable, TreeSkipsWhatItCannotFlush) {
     EXPECT_FALSE(syncTree(dir / "missing"));
 }
 
+// Deferred flushes happen only when asked: the files in the order they were
+// noted (each once), then their folders deepest first, up to the root and
+// not beyond it; a file outside the root flushes its own folder only. What
+// cannot be flushed is returned, and the list starts empty again.
+TEST(Durable, DeferredFlushOrder) {
+    std::vector<std::string> order;
+    bool fail = false;
+    DeferredFlush deferred("out/", [&](const fs::path& path, bool folder) {
+        order.push_back((folder ? "D " : "F ") + path.string());
+        return !(fail && path == fs::path("out/b/x.png"));
+    });
+    deferred.add("out/a/b/1.gltf");
+    deferred.add("out/b/x.png");
+    deferred.add("out/a/b/1.gltf");
+    deferred.add("elsewhere/e.txt");
+    EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(deferred.flush().empty());
+    EXPECT_EQ(order, (std::vector<std::string>{"F out/a/b/1.gltf", "F out/b/x.png", "F elsewhere/e.txt",
+                                               "D out/a/b", "D out/a", "D out/b", "D elsewhere", "D out"}));
+
+    order.clear();
+    fail = true;
+    deferred.add("out/b/x.png");
+    EXPECT_EQ(deferred.flush(), (std::vector<fs::path>{"out/b/x.png"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"F out/b/x.png", "D out/b", "D out"}));
+    order.clear();
+    EXPECT_TRUE(deferred.flush().empty());
+    EXPECT_TRUE(order.empty());
+}
+
+// The real flush: files and folders that exist flush; a file gone since its
+// rename, or a link put in its place, is reported.
+TEST(Durable, DeferredFlushOnDisk) {
+    TempDir dir;
+    writeText(dir / "out/a/1.bin", "1");
+    writeText(dir / "target", "t");
+    fs::create_symlink(dir / "target", dir / "out/link");
+    DeferredFlush deferred(dir / "out");
+    deferred.add(dir / "out/a/1.bin");
+    deferred.add(dir / "out/gone.bin");
+    deferred.add(dir / "out/link");
+    EXPECT_EQ(deferred.flush(), (std::vector<fs::path>{dir / "out/gone.bin", dir / "out/link"}));
+}
+
 }  // namespace
 }  // namespace tn

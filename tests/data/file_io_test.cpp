@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/durable.h"
 #include "support/error_text.h"
 #include "support/tools.h"
 #include "support/unprivileged.h"
@@ -150,6 +151,42 @@ TEST(WriteFileAtomic, PlantedLinkAtTheTemporaryName) {
     EXPECT_EQ(test::readText(target), "new");
     EXPECT_EQ(test::readText(dir / "victim"), "precious");
     EXPECT_FALSE(fs::exists(fs::symlink_status(atomicTempPath(target))));
+}
+
+// A file written in pieces replaces the target only on commit: a writer
+// dropped half way, or one whose folder cannot hold the file, leaves the old
+// content and no temporary file. With a deferred flush the file is noted
+// there instead of being flushed.
+TEST(WriteFileAtomic, PiecesReplaceOnlyOnCommit) {
+    TempDir dir;
+    const fs::path target = dir / "model.gltf";
+    writeText(target, "old");
+    {
+        AtomicFileWriter file(target);
+        EXPECT_TRUE(file.append(std::string_view("half")));
+    }
+    EXPECT_EQ(test::readText(target), "old");
+    EXPECT_FALSE(fs::exists(atomicTempPath(target)));
+
+    writeText(dir / "file", "x");
+    AtomicFileWriter blocked(dir / "file" / "model.gltf");
+    EXPECT_FALSE(blocked.append(std::string_view("x")));
+    EXPECT_EQ(blocked.commit(), "cannot write " + atomicTempPath(dir / "file" / "model.gltf").native());
+
+    std::vector<fs::path> flushed;
+    DeferredFlush deferred(dir.path(), [&](const fs::path& p, bool) {
+        flushed.push_back(p);
+        return true;
+    });
+    AtomicFileWriter file(target);
+    EXPECT_TRUE(file.append(std::string_view("n")));
+    EXPECT_TRUE(file.append(std::string_view("ew")));
+    EXPECT_EQ(file.commit(&deferred), "");
+    EXPECT_EQ(file.commit(&deferred), "cannot write " + atomicTempPath(target).native());  // once only
+    EXPECT_EQ(test::readText(target), "new");
+    EXPECT_TRUE(flushed.empty());
+    EXPECT_TRUE(deferred.flush().empty());
+    EXPECT_EQ(flushed, (std::vector<fs::path>{target, dir.path()}));
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ constexpr std::uint8_t kQuad = 0x08;
 // Flags B: a triangle must not have this bit.
 constexpr std::uint8_t kTriangleMustBeClearB = 0x20;
 
+// Called when a model takes its number. Mesh keys name buckets of one model
+// (its own number and those of its leaves, all new), so no later primitive
+// looks up a key of an earlier model: the map holds one model's meshes, and
+// a lookup costs the same in a large level as in a small one.
+void forgetEarlierMeshKeys(RkBuildContext& ctx) {
+    ctx.meshSlots.clear();
+}
+
 class OctreeWalk {
   public:
     OctreeWalk(RkBuildContext& ctx, const std::uint8_t* block, std::uint64_t length,
@@ -33,6 +41,7 @@ class OctreeWalk {
         reader_.need(8, 4);
         uvTable_ = reader_.u32At(8);
         modelNumber_ = static_cast<std::uint32_t>(ctx_.modelCounter++);
+        forgetEarlierMeshKeys(ctx_);
         visited_.assign(reader_.size(), 0);
         walk(kOctreeBase, 0, true);
         if (const std::uint32_t b = reader_.u32At(0); b != 0)
@@ -294,6 +303,7 @@ void parseRkActorModel(RkBuildContext& ctx, const std::uint8_t* block, std::uint
 
     const std::array<RkPrimitiveGroup, 4> groups = readRkPrimitiveGroups(r, prims);
     const auto modelNumber = static_cast<std::uint32_t>(ctx.modelCounter++);
+    forgetEarlierMeshKeys(ctx);
 
     for (const RkPrimitiveGroup& g : groups) {
         r.need(g.start, g.count * g.recordSize);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "data/durable.h"
 #include "gltf/gltf.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
@@ -199,6 +200,45 @@ TEST(LevelExport, EveryFileOfBothGamesPassesTheValidator) {
             EXPECT_EQ(v.errors, 0) << f << "\n" << v.report;
         }
     }
+}
+
+// With the flush left to the caller, nothing is flushed during the export;
+// the caller's flush then takes every file the export wrote (the id list
+// too) in the order written, each once, and then their folders up to the
+// output folder.
+TEST(LevelExport, FlushedOnceAtTheEnd) {
+    test::TempDir dir;
+    const Scene scene = test::makeExportScene(GameId::rk, "R1A");
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    DeferredFlush deferred(dir.path(), [&](const fs::path& path, bool folder) {
+        (folder ? folders : files).push_back(path);
+        return true;
+    });
+    std::vector<fs::path> failed;
+    const std::uint64_t written = exportModels(scene, dir.path(), nullptr, 0, &failed, deferred);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(deferred.flush().empty());
+
+    std::vector<fs::path> onDisk;
+    std::vector<fs::path> foldersOnDisk = {dir.path()};
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        (e.is_directory() ? foldersOnDisk : onDisk).push_back(e.path());
+    EXPECT_EQ(written + 1, onDisk.size());  // the id list is not counted
+    EXPECT_EQ(files.back(), dir / "models/rk/r1a-ids.txt");
+    EXPECT_EQ(files[files.size() - 2], dir / "models/rk/r1a/world.gltf");
+    std::vector<fs::path> flushed = files;
+    std::sort(flushed.begin(), flushed.end());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(flushed, onDisk);
+    // Deepest first, ending with the output folder.
+    for (std::size_t i = 1; i < folders.size(); ++i)
+        EXPECT_GE(std::distance(folders[i - 1].begin(), folders[i - 1].end()),
+                  std::distance(folders[i].begin(), folders[i].end()));
+    std::sort(folders.begin(), folders.end());
+    std::sort(foldersOnDisk.begin(), foldersOnDisk.end());
+    EXPECT_EQ(folders, foldersOnDisk);
 }
 
 }  // namespace

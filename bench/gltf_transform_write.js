@@ -1,0 +1,63 @@
+// The peer side of bench/gltf_vs_gltf_transform.sh: glTF-Transform's NodeIO
+// writing the documents that our writer wrote. Every .gltf file under INPUT
+// is read into memory once; then, REPS times, OUTPUT is emptied and every
+// document is written to the same relative path below it with NodeIO.write
+// (the JSON file and its binary buffer as a ".bin" file beside it). Each
+// repetition is timed in this process, folder creation included, as ours is.
+// Prints one JSON line: {"files", "bytes" (of one repetition), "ms": [...]}.
+// Usage: NODE_PATH=<node_modules> node gltf_transform_write.js INPUT OUTPUT REPS
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { performance } = require('perf_hooks');
+const { NodeIO } = require('@gltf-transform/core');
+
+function gltfFiles(root) {
+    const found = [];
+    for (const entry of fs.readdirSync(root, { withFileTypes: true })) {
+        const full = path.join(root, entry.name);
+        if (entry.isDirectory()) found.push(...gltfFiles(full));
+        else if (entry.isFile() && entry.name.endsWith('.gltf')) found.push(full);
+    }
+    return found.sort();
+}
+
+function bytesUnder(root) {
+    let n = 0;
+    for (const entry of fs.readdirSync(root, { withFileTypes: true })) {
+        const full = path.join(root, entry.name);
+        n += entry.isDirectory() ? bytesUnder(full) : fs.statSync(full).size;
+    }
+    return n;
+}
+
+async function main() {
+    const [input, output, repsText] = process.argv.slice(2);
+    const reps = Number(repsText);
+    if (!input || !output || !(reps >= 1)) {
+        process.stderr.write('usage: gltf_transform_write.js INPUT OUTPUT REPS\n');
+        process.exit(2);
+    }
+    const io = new NodeIO();
+    const documents = [];
+    for (const file of gltfFiles(input))
+        documents.push({ target: path.join(output, path.relative(input, file)), doc: await io.read(file) });
+
+    const ms = [];
+    for (let r = 0; r < reps; ++r) {
+        fs.rmSync(output, { recursive: true, force: true });
+        const t0 = performance.now();
+        for (const { target, doc } of documents) {
+            fs.mkdirSync(path.dirname(target), { recursive: true });
+            await io.write(target, doc);
+        }
+        ms.push(performance.now() - t0);
+    }
+    const bytes = bytesUnder(output);
+    process.stdout.write(JSON.stringify({ files: documents.length, bytes, ms }) + '\n');
+}
+
+main().catch((error) => {
+    process.stderr.write('gltf_transform_write: ' + (error && error.stack ? error.stack : error) + '\n');
+    process.exit(1);
+});
