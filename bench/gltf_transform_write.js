@@ -4,6 +4,9 @@
 // document is written to the same relative path below it with NodeIO.write
 // (the JSON file and its binary buffer as a ".bin" file beside it). Each
 // repetition is timed in this process, folder creation included, as ours is.
+// With TN_PEER_SYNC=1 each repetition also ends by flushing every file it
+// wrote and then their folders, deepest first, to disk: the same durability
+// our export gives its files, so the two sides do the same work.
 // Prints one JSON line: {"files", "bytes" (of one repetition), "ms": [...]}.
 // Usage: NODE_PATH=<node_modules> node gltf_transform_write.js INPUT OUTPUT REPS
 'use strict';
@@ -31,6 +34,28 @@ function bytesUnder(root) {
     return n;
 }
 
+function syncTree(root) {
+    const folders = [];
+    const walk = (dir) => {
+        folders.push(dir);
+        for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+            const full = path.join(dir, entry.name);
+            if (entry.isDirectory()) walk(full);
+            else {
+                const fd = fs.openSync(full, 'r');
+                fs.fsyncSync(fd);
+                fs.closeSync(fd);
+            }
+        }
+    };
+    walk(root);
+    for (const dir of folders.reverse()) {
+        const fd = fs.openSync(dir, 'r');
+        fs.fsyncSync(fd);
+        fs.closeSync(fd);
+    }
+}
+
 async function main() {
     const [input, output, repsText] = process.argv.slice(2);
     const reps = Number(repsText);
@@ -38,6 +63,7 @@ async function main() {
         process.stderr.write('usage: gltf_transform_write.js INPUT OUTPUT REPS\n');
         process.exit(2);
     }
+    const sync = process.env.TN_PEER_SYNC === '1';
     const io = new NodeIO();
     const documents = [];
     for (const file of gltfFiles(input))
@@ -51,6 +77,7 @@ async function main() {
             fs.mkdirSync(path.dirname(target), { recursive: true });
             await io.write(target, doc);
         }
+        if (sync) syncTree(output);
         ms.push(performance.now() - t0);
     }
     const bytes = bytesUnder(output);

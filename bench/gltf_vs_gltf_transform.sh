@@ -9,8 +9,10 @@
 # the peer reads those files into memory and then times writing them all
 # again, each to the same relative path (gltf_transform_write.js). Ours are
 # written as self-contained files (Base64 buffer inside, flushed to disk as
-# the library does); the peer writes each as JSON plus a ".bin" file and does
-# not flush. Both sides time folder creation.
+# the library does); the peer writes each as JSON plus a ".bin" file. By
+# default the peer then flushes what it wrote, files then folders, as our
+# export does (TN_PEER_SYNC=1: the same work on both sides); TN_PEER_SYNC=0
+# leaves the peer's files in the page cache. Both sides time folder creation.
 #
 # Each pair is our benchmark (median real time of 5 repetitions) followed by
 # the peer (median of 5 timed repetitions after 2 warm-up ones, in one node
@@ -19,11 +21,13 @@
 #
 # usage: bench/gltf_vs_gltf_transform.sh [CASE ...]   (default: all three)
 # environment: TN_BENCH_BUILD (build folder, default build/bench),
-#   TN_BENCH_CPU (pin both sides to this processor), TN_BENCH_PAIRS (5)
+#   TN_BENCH_CPU (pin both sides to this processor), TN_BENCH_PAIRS (5),
+#   TN_PEER_SYNC (1: the peer flushes what it wrote; 0: it does not)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TN_BENCH_BUILD:-$root/build/bench}"
 pairs="${TN_BENCH_PAIRS:-5}"
+export TN_PEER_SYNC="${TN_PEER_SYNC:-1}"
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(save64 save512 export30x40)
 
@@ -82,7 +86,7 @@ PY
 }
 
 echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-    "load $(cut -d' ' -f1-3 /proc/loadavg), pinned to: ${TN_BENCH_CPU:-none}"
+    "load $(cut -d' ' -f1-3 /proc/loadavg), pinned to: ${TN_BENCH_CPU:-none}, peer flushes: $TN_PEER_SYNC"
 for c in "${cases[@]}"; do
     TN_BENCH_KEEP="$work/in" ours_ms "$c" >/dev/null
     files=$(find "$work/in/$c" -name '*.gltf' | wc -l)
