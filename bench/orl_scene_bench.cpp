@@ -1,10 +1,14 @@
-// First-game scene build on a large synthetic level: 320 TIMs (64 x 64, 8-bit),
-// 60 world models, 40 props and 20 actor models with clips (about 50,000
-// primitives in all). Prints the time per build and the peak of heap bytes
-// live during one build (counted by this program's operator new).
+// First-game scene build on a large synthetic level: at size x1, 320 TIMs
+// (64 x 64, 8-bit), 60 world models, 40 props and 20 actor models with clips
+// (about 50,000 primitives in all); the argument is the size in halves (1, 2,
+// 4, 8: x0.5 to x4, every count scaled alike). Prints the time per build and
+// per primitive and the peak of heap bytes live during one build (counted by
+// this program's operator new), so growth against the level size shows at a
+// glance.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -64,7 +68,8 @@ constexpr int kActors = 20;
 constexpr int kActorObjects = 10;
 constexpr int kActorPrimsPerObject = 20;
 
-OrlPrimitiveStream randomPrims(std::mt19937& rng, int count, std::uint16_t vertices, bool cells) {
+OrlPrimitiveStream randomPrims(std::mt19937& rng, int count, std::uint16_t vertices, bool cells,
+                               int textures) {
     const std::uint8_t types[] = {0x34, 0x38, 0x3c, 0x40, 0x4a, 0x4e, 0x48, 0x4c};
     OrlPrimitiveStream s;
     int made = 0;
@@ -77,7 +82,7 @@ OrlPrimitiveStream randomPrims(std::mt19937& rng, int count, std::uint16_t verti
             p.type = type;
             p.flags = (rng() % 4 == 0) ? 0x08 : 0;
             p.tpage = static_cast<std::uint8_t>(rng() << 5);
-            p.texture = static_cast<std::uint16_t>(rng() % kTextures);
+            p.texture = static_cast<std::uint16_t>(rng() % static_cast<unsigned>(textures));
             for (auto& v : p.vertices)
                 v = static_cast<std::uint16_t>(rng() % vertices);
             for (auto& uv : p.uv)
@@ -102,21 +107,30 @@ std::vector<OrlVertex> randomVertices(std::mt19937& rng, int count, std::uint16_
     return v;
 }
 
-std::vector<std::uint8_t> makeLevel() {
+// A count of the x1 level scaled to `halves` / 2, at least one.
+int scaled(int count, int halves) {
+    return std::max(1, count * halves / 2);
+}
+
+std::vector<std::uint8_t> makeLevel(int halves) {
+    const int textures = scaled(kTextures, halves);
+    const int worldModels = scaled(kWorldModels, halves);
+    const int props = scaled(kProps, halves);
+    const int actors = scaled(kActors, halves);
     std::mt19937 rng(7);
     OrlLevelWriter w;
     std::vector<std::uint16_t> palette(256);
     for (auto& c : palette)
         c = static_cast<std::uint16_t>(rng() | 1);
-    for (int t = 0; t < kTextures; ++t) {
+    for (int t = 0; t < textures; ++t) {
         std::vector<std::uint8_t> indices(64 * 64);
         for (auto& i : indices)
             i = static_cast<std::uint8_t>(rng() % 32);
         w.texture(t, writeTim(tim8Bit(64, 64, indices, palette)));
     }
-    for (int m = 0; m < kWorldModels; ++m) {
+    for (int m = 0; m < worldModels; ++m) {
         const auto block =
-            orlSingleObject(randomVertices(rng, 400, 0), randomPrims(rng, kWorldPrims, 400, true));
+            orlSingleObject(randomVertices(rng, 400, 0), randomPrims(rng, kWorldPrims, 400, true, textures));
         w.world({.model = w.addBlock(block.write()),
                  .position = {{m * 1000, 0, 0}},
                  .rotation = std::nullopt,
@@ -124,10 +138,10 @@ std::vector<std::uint8_t> makeLevel() {
                  .group = static_cast<std::uint16_t>(m % 60),
                  .option = std::nullopt});
     }
-    for (int p = 0; p < kProps; ++p) {
+    for (int p = 0; p < props; ++p) {
         const auto key = static_cast<std::uint16_t>(1000 + p);
         const auto block =
-            orlSingleObject(randomVertices(rng, 200, 0), randomPrims(rng, kPropPrims, 200, false));
+            orlSingleObject(randomVertices(rng, 200, 0), randomPrims(rng, kPropPrims, 200, false, textures));
         w.asset(key, 1, kOrlAssetModel, w.addBlock(block.write()));
         OrlEntity e;
         e.position = {{p * 500, 0, 100}};
@@ -135,7 +149,7 @@ std::vector<std::uint8_t> makeLevel() {
         e.assets = {key};
         w.entity(e);
     }
-    for (int a = 0; a < kActors; ++a) {
+    for (int a = 0; a < actors; ++a) {
         const auto key = static_cast<std::uint16_t>(2000 + 10 * a);
         OrlModelBlock model;
         TodWriter base;
@@ -144,8 +158,8 @@ std::vector<std::uint8_t> makeLevel() {
         for (int o = 0; o < kActorObjects; ++o) {
             OrlObject obj;
             obj.vertices = randomVertices(rng, 12, static_cast<std::uint16_t>(12 * o));
-            obj.primitives =
-                randomPrims(rng, kActorPrimsPerObject, static_cast<std::uint16_t>(12 * kActorObjects), false);
+            obj.primitives = randomPrims(rng, kActorPrimsPerObject,
+                                         static_cast<std::uint16_t>(12 * kActorObjects), false, textures);
             model.objects.push_back(obj);
             const auto id = static_cast<std::uint16_t>(o + 1);
             base.control(id, false, 0).objectNumber(id, id).parent(id, o == 0 ? 0 : o);
@@ -173,7 +187,7 @@ std::vector<std::uint8_t> makeLevel() {
 }
 
 void BM_BuildOrlScene(benchmark::State& state) {
-    const tn::BzeFile level = tn::parseBze(makeLevel());
+    const tn::BzeFile level = tn::parseBze(makeLevel(static_cast<int>(state.range(0))));
     std::size_t peak = 0;
     tn::Scene last;
     for (auto _ : state) {
@@ -191,9 +205,20 @@ void BM_BuildOrlScene(benchmark::State& state) {
     state.counters["models"] = static_cast<double>(last.worldModelCount + last.rigidPropCount) +
                                static_cast<double>(last.actorModels.size());
     state.counters["container MB"] = static_cast<double>(level.bytes.size()) / 1e6;
-    state.counters["peak heap MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_heap_MB_per_build"] = static_cast<double>(peak) / 1e6;
+    // Time per primitive: the counter is primitives per second, inverted.
+    state.counters["us_per_primitive"] =
+        benchmark::Counter(static_cast<double>(last.primitiveCount) * 1e-6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_BuildOrlScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOrlScene)
+    ->ArgName("size_halves")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
