@@ -104,6 +104,26 @@ void OrlWorld::dropHeld() {
     player.held = kOrlNoLink;
 }
 
+V3 OrlWorld::platformPoint() const {
+    if (!liveActor(player.platform))
+        return player.pos;
+    const OrlActor& a = actors[static_cast<std::size_t>(player.platform)];
+    const V3 r = applyMatrix(anglesMatrix(a.angleX, a.angle, a.angleZ), player.local);
+    return {wrapAdd(a.pos.x, r.x), wrapAdd(a.pos.y, r.y), wrapAdd(a.pos.z, r.z)};
+}
+
+void OrlWorld::placeCamera(V3 p) {
+    constexpr std::int32_t kBehind = -100, kAbove = 400;
+    const std::int32_t a = player.angle;
+    camera.target = camera.targetSave = {p.x, wrapSub(p.y, kAbove), p.z};
+    camera.eye = {wrapAdd(p.x, mul12(sinOf(a), kBehind)), wrapSub(p.y, kAbove),
+                  wrapAdd(p.z, mul12(cosOf(a), kBehind))};
+    camera.eyeGoal = camera.eyeSave = camera.goalSave = camera.eye;
+    camera.yaw = camera.viewAngle = static_cast<std::uint16_t>(a + 2048);
+    camera.flags |= kCamSnap;
+    camera.snapCount = 0;
+}
+
 void OrlWorld::slopeProbe(std::int32_t ox, std::int32_t oz, std::int32_t& push, std::int32_t sign) const {
     const std::int32_t y16 = trunc16(player.pos.y);
     V3 p{wrapAdd(player.pos.x, ox), player.pos.y, wrapAdd(player.pos.z, oz)};

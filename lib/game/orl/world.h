@@ -282,6 +282,9 @@ class OrlWorld {
     void moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top);
     // Lets go of the held actor.
     void dropHeld();
+    // The player's world position from `local` on its platform (the
+    // platform's position when it has none).
+    V3 platformPoint() const;
     // Adds the pull of a slope cell at the player's position + (ox, oz) to push.
     void slopeProbe(std::int32_t ox, std::int32_t oz, std::int32_t& push, std::int32_t sign) const;
 
@@ -289,7 +292,8 @@ class OrlWorld {
     // (later.cpp): they do nothing yet ----
     void updatePlayer();
     std::int16_t attachedHeading(std::int32_t length);
-    void placeCamera();
+    // The camera 100 units behind the player at point p, 400 above it.
+    void placeCamera(V3 p);
     void updateActor(std::size_t index);
     void updateHud();
     void openStatusMenu();

@@ -13,6 +13,10 @@ using game::GroundHit;
 using game::OrlBody;
 using game::V3;
 
+std::tuple<int, int, int> t3(V3 v) {
+    return {v.x, v.y, v.z};
+}
+
 TEST(OrlJumpArc, RisesThenFallsAtTwiceTheSpeed) {
     auto world = buildWorld(worldLevel());
     struct Row {
@@ -153,6 +157,53 @@ TEST(OrlMatrices, AnglesMatrixQuarterTurns) {
     EXPECT_EQ(game::anglesMatrix(0, 1024, 0), (game::OrlMatrix16{0, 0, 4096, 0, 4096, 0, -4096, 0, 0}));
     EXPECT_EQ(game::anglesMatrix(0, 0, 1024), (game::OrlMatrix16{0, -4096, 0, 4096, 0, 0, 0, 0, 4096}));
     EXPECT_EQ(game::anglesMatrix(1024, 0, 0), (game::OrlMatrix16{4096, 0, 0, 0, 0, -4096, 0, 4096, 0}));
+}
+
+}  // namespace
+}  // namespace tn::test
+
+namespace tn::test {
+namespace {
+
+TEST(OrlPlayerPlacement, CameraPlatformPointAndDrop) {
+    OrlLevelWriter w = worldLevel();
+    w.entity(orlEntity(0x07, {orlTagId(1)}));
+    w.entity(orlEntity(0x07, {orlTagId(2)}));
+    auto world = buildWorld(w);
+    game::OrlPlayer& p = world->player;
+
+    p.angle = 1024;  // facing +x: the eye lies 100 toward -x
+    world->camera.flags = 0;
+    world->camera.snapCount = 5;
+    world->placeCamera({1000, 50, 2000});
+    const auto& cam = world->camera;
+    EXPECT_EQ(std::make_tuple(cam.eye.x, cam.eye.y, cam.eye.z), std::make_tuple(900, -350, 2000));
+    EXPECT_EQ(std::make_tuple(cam.target.x, cam.target.y, cam.target.z), std::make_tuple(1000, -350, 2000));
+    EXPECT_EQ(std::make_tuple(cam.eyeGoal.x, cam.goalSave.x, cam.eyeSave.x, cam.targetSave.y),
+              std::make_tuple(900, 900, 900, -350));
+    EXPECT_EQ(std::make_tuple(cam.yaw, cam.viewAngle, cam.flags, cam.snapCount),
+              std::make_tuple(3072, 3072, 0x40u, 0));
+
+    // On a platform turned a quarter: local (10, -5, 0) lies at (0, -5, -10) from it.
+    game::OrlActor& platform = world->actors[0];
+    platform.pos = {1000, 50, 2000};
+    platform.angle = 1024;
+    p.local = {10, -5, 0};
+    p.pos = {7, 7, 7};
+    EXPECT_EQ(t3(world->platformPoint()), std::make_tuple(7, 7, 7));  // no platform
+    p.platform = 0;
+    EXPECT_EQ(t3(world->platformPoint()), std::make_tuple(1000, 45, 1990));
+    world->actors[0].free = 1;  // a freed slot is no platform
+    EXPECT_EQ(t3(world->platformPoint()), std::make_tuple(7, 7, 7));
+
+    game::OrlActor& held = world->actors[1];
+    held.parent = game::kOrlPlayerLink;
+    held.linkNode = 3;
+    held.flags = 0x801;
+    p.held = 1;
+    world->dropHeld();
+    EXPECT_EQ(std::make_tuple(held.parent, held.linkNode, held.flags, p.held),
+              std::make_tuple(-1, -1, 0x1001u, -1));
 }
 
 }  // namespace
