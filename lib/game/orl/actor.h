@@ -12,6 +12,10 @@
 #include "scene/pose.h"
 
 namespace tn::game {
+struct Heightfield;
+}
+
+namespace tn::game {
 
 // Link values of `parent`, `child` and the player's links.
 inline constexpr std::int32_t kOrlNoLink = -1;
@@ -134,6 +138,17 @@ struct OrlActor : OrlBody {
     std::int16_t swingAngle = 0;
     std::array<std::int16_t, 9> transform = kOrlIdentity16;
     V3 transformOrigin{};
+
+    // Range and box tests, the turn into the actor's frame and the ground
+    // probe ahead of it (actor_geometry.cpp).
+    bool inReach(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t extraTop) const;
+    bool contains(std::int32_t x, std::int32_t y, std::int32_t z) const;
+    std::array<std::int16_t, 3> toLocal(std::int32_t dx, std::int32_t dy, std::int32_t dz) const;
+    struct Probe {
+        bool open = false;
+        std::int16_t height = 0;
+    };
+    Probe probeGround(const Heightfield& ground, std::int32_t angle, std::int32_t distance) const;
 };
 
 }  // namespace tn::game

@@ -12,8 +12,6 @@ std::int16_t OrlWorld::attachedHeading(std::int32_t) {
     return player.angle;
 }
 
-void OrlWorld::placeCamera() {}
-
 void OrlWorld::updateActor(std::size_t) {}
 
 void OrlWorld::updateHud() {}

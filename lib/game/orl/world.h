@@ -241,11 +241,59 @@ class OrlWorld {
     // 2..65 in order), for example measured from that language's music stream.
     void setCueLengths(unsigned language, const std::array<std::uint32_t, kOrlCueCount>& lengths);
 
+    // ---- range tests, sounds and solid actors (actor_geometry.cpp, solid_actors.cpp) ----
+    bool inPlayerBox(V3 point) const;
+    std::int16_t playerTop() const;
+    // owner: an actor index, or -1 for none (the sound then belongs to owner 1).
+    void playActorSound(std::int32_t actor, std::uint16_t sound, unsigned mode);
+    std::int32_t findSolidActor(V3 point, std::int32_t self, std::int32_t exclude1, std::int32_t exclude2,
+                                const std::array<std::int16_t, 6>& box, std::uint32_t mask) const;
+    bool pushOutOfActor(const OrlBody& mover, std::int32_t widthMargin, std::int32_t extraReach,
+                        const std::array<std::int16_t, 6>& moverBox, const OrlActor& solid, V3& step,
+                        std::int32_t* topDifference) const;
+    // Template class 2: the actors the solid searches consider.
+    bool solidClass(const OrlActor& a) const;
+
+    // ---- shared player and actor routines (blocking.cpp, ...) ----
+    // key: the mover's actor index, or -2 for the player. The offset is moved
+    // out of the blockers; its y becomes the chosen blocker's height answer.
+    std::int32_t blockingActor(const OrlBody& mover, std::int32_t key, std::int16_t margin,
+                               std::uint16_t radius, const std::array<std::int16_t, 6>& box,
+                               std::uint32_t mask, V3& offset) const;
+    std::int32_t actorContaining(V3 point, std::uint32_t mask, std::uint32_t excluded,
+                                 std::int32_t key) const;
+    // The step record an actor is playing (its template's `steps`[`step`]),
+    // or null: the "template entry" that hits and grabs read.
+    const OrlStepRecord* currentStep(const OrlActor& a) const;
+    // Whether following `parent` links from actor `from` reaches `target`
+    // (an actor index, or -2 the player) within kOrlMaxLinkDepth links.
+    bool parentChainReaches(std::int32_t from, std::int32_t target) const;
+    // The player's contacts with solid actors while it moves by d (contacts.cpp).
+    std::int32_t collideActors(V3& d, std::uint32_t moveFlags, std::int32_t speed);
+    void playerActions(const OrlPlayerStep& step);
+
+    // ---- movement shared by the player and the actors (movement.cpp) ----
+    // One step of a jump arc.
+    void jumpArc(OrlBody& o) const;
+    // Resolves the horizontal part of d through the ground once more and
+    // computes its vertical part (gravity, landing, stepping, falling); o's
+    // position is left as it was. top is the object's height as a negative
+    // y offset.
+    void moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top);
+    // Lets go of the held actor.
+    void dropHeld();
+    // The player's world position from `local` on its platform (the
+    // platform's position when it has none).
+    V3 platformPoint() const;
+    // Adds the pull of a slope cell at the player's position + (ox, oz) to push.
+    void slopeProbe(std::int32_t ox, std::int32_t oz, std::int32_t& push, std::int32_t sign) const;
+
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
     void updatePlayer();
     std::int16_t attachedHeading(std::int32_t length);
-    void placeCamera();
+    // The camera 100 units behind the player at point p, 400 above it.
+    void placeCamera(V3 p);
     void updateActor(std::size_t index);
     void updateHud();
     void openStatusMenu();
