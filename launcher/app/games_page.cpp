@@ -8,12 +8,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 #include "app/game_status.h"
+#include "app/import_wizard.h"
 #include "app/launcher.h"
 #include "app/paths.h"
 
@@ -58,6 +60,9 @@ QWidget* Launcher::gamesPage() {
         gameCards[static_cast<std::size_t>(game)] = card;
         gameStatus[static_cast<std::size_t>(game)] = status;
     }
+    auto* importButton = new QPushButton(QStringLiteral("Import original games\u2026"));
+    connect(importButton, &QPushButton::clicked, this, &Launcher::importGamesClicked);
+    column->addWidget(importButton, 0, Qt::AlignLeft);
     column->addStretch();
     return page;
 }
@@ -103,6 +108,14 @@ void Launcher::refreshGames() {
             }
         }));
     }
+}
+
+void Launcher::importGamesClicked() {
+    if (!runImportWizard(this, settings.orlRoot, settings.rkRoot, ImportTools{gameInspector, {}}))
+        return;
+    saveSettings();
+    applyStyle();
+    refreshGames();
 }
 
 void Launcher::refreshGamesFinished(int game, std::uint64_t generation, QFutureWatcher<GameCheck>* watcher) {

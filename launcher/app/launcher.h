@@ -103,6 +103,9 @@ class Launcher : public QMainWindow {
     // Checks the configured game folders in the background; each result lands
     // in its game's status text.
     void refreshGames();
+    // The Games page's "Import original games…": runs the import wizard and,
+    // when it was finished, saves, re-applies the look and re-checks the games.
+    void importGamesClicked();
 
   protected:
     // Collects and saves silently; closing is never refused.
