@@ -111,7 +111,9 @@ QWidget* Launcher::modsTab() {
     static constexpr ButtonRow kButtons[] = {
         {"▲", &Launcher::moveModUp},
         {"▼", &Launcher::moveModDown},
+        {"New mod…", &Launcher::newModClicked},
         {"Open folder", &Launcher::openModFolder},
+        {"Install from .zip…", &Launcher::installZipClicked},
         {"Remove", &Launcher::removeMod},
         {"Refresh", &Launcher::refreshMods},
     };
@@ -280,9 +282,5 @@ void Launcher::modItemChanged(QTableWidgetItem* item) {
 void Launcher::modSelectionChanged() {
     showModInfo();
 }
-
-// The details of the selected mod and its conflicts come with the details
-// view; until then the Details tab stays empty.
-void Launcher::showModInfo() {}
 
 }  // namespace tovrin
