@@ -3,7 +3,7 @@
 // open and remove mods. Column 0's item carries the mod id (the folder name)
 // as user data; the id, never the shown name, identifies a row.
 #include <QDesktopServices>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -117,13 +117,17 @@ QWidget* Launcher::modsTab() {
         {"Remove", &Launcher::removeMod},
         {"Refresh", &Launcher::refreshMods},
     };
-    auto* buttons = new QHBoxLayout;
+    // Two lines of buttons, so that the page does not widen the window.
+    constexpr int kButtonsPerLine = 4;
+    auto* buttons = new QGridLayout;
+    int index = 0;
     for (const ButtonRow& row : kButtons) {
         auto* button = new QPushButton(QString::fromUtf8(row.label));
         connect(button, &QPushButton::clicked, this, [this, action = row.action] { (this->*action)(); });
-        buttons->addWidget(button);
+        buttons->addWidget(button, index / kButtonsPerLine, index % kButtonsPerLine);
+        ++index;
     }
-    buttons->addStretch();
+    buttons->setColumnStretch(kButtonsPerLine, 1);
     layout->addLayout(buttons);
 
     connect(modsTable, &QTableWidget::itemChanged, this, &Launcher::modItemChanged);
