@@ -19,6 +19,8 @@
 #include "app/updates_page.h"
 #include "data/settings.h"
 #include "gamefiles/install_report.h"
+#include "mods/info.h"
+#include "mods/validate.h"
 #include "update/manifest.h"
 
 class QCheckBox;
@@ -46,6 +48,7 @@ namespace tovrin {
 
 class Backdrop;
 struct GameCheck;
+struct ModDetailsRun;
 
 // The games' titles; index = game (0 the first, 1 the second).
 extern const std::array<const char*, 2> GAME_TITLES;
@@ -80,6 +83,9 @@ class Launcher : public QMainWindow {
     void modItemChanged(QTableWidgetItem* item);
     void modSelectionChanged();
     void showModInfo();
+    // "New mod…" and "Install from .zip…" (new_mod.cpp, install_zip.cpp).
+    void newModClicked();
+    void installZipClicked();
 
     // The Saves page: backups of the engine's saves folder.
     void refreshBackups();
@@ -144,6 +150,12 @@ class Launcher : public QMainWindow {
     void installFinished(QFutureWatcher<InstallResult>* watcher);
     void rollBackClicked();
 
+    // Background validation of the selected mod (mod_validation.cpp).
+    void startModValidation(ModDetailsRun run, const tn::mods::Info& info);
+    void validateModFinished(QFutureWatcher<std::vector<tn::mods::Issue>>* watcher, const ModDetailsRun& run);
+    void showValidationIssues(const ModDetailsRun& run, const std::vector<tn::mods::Issue>& issues);
+    void showValidationFailure(const ModDetailsRun& run, const QString& failure);
+
     tn::Settings settings;
     QComboBox* playCombo = nullptr;
     QPushButton* playButton = nullptr;
@@ -185,6 +197,11 @@ class Launcher : public QMainWindow {
     QPlainTextEdit* logView = nullptr;
     QTableWidget* modsTable = nullptr;
     QTextBrowser* modDetails = nullptr;
+    // The number of the newest details run: only its validation may show.
+    std::uint64_t modInfoGeneration = 0;
+    // The validation task (validateModTask when empty; tests hold runs with
+    // their own).
+    std::function<std::vector<tn::mods::Issue>(tn::mods::Info, tn::Settings)> modValidator;
 
     // Updates page.
     QLabel* updateStatus = nullptr;

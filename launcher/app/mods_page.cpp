@@ -3,7 +3,7 @@
 // open and remove mods. Column 0's item carries the mod id (the folder name)
 // as user data; the id, never the shown name, identifies a row.
 #include <QDesktopServices>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -111,17 +111,23 @@ QWidget* Launcher::modsTab() {
     static constexpr ButtonRow kButtons[] = {
         {"▲", &Launcher::moveModUp},
         {"▼", &Launcher::moveModDown},
+        {"New mod…", &Launcher::newModClicked},
         {"Open folder", &Launcher::openModFolder},
+        {"Install from .zip…", &Launcher::installZipClicked},
         {"Remove", &Launcher::removeMod},
         {"Refresh", &Launcher::refreshMods},
     };
-    auto* buttons = new QHBoxLayout;
+    // Two lines of buttons, so that the page does not widen the window.
+    constexpr int kButtonsPerLine = 4;
+    auto* buttons = new QGridLayout;
+    int index = 0;
     for (const ButtonRow& row : kButtons) {
         auto* button = new QPushButton(QString::fromUtf8(row.label));
         connect(button, &QPushButton::clicked, this, [this, action = row.action] { (this->*action)(); });
-        buttons->addWidget(button);
+        buttons->addWidget(button, index / kButtonsPerLine, index % kButtonsPerLine);
+        ++index;
     }
-    buttons->addStretch();
+    buttons->setColumnStretch(kButtonsPerLine, 1);
     layout->addLayout(buttons);
 
     connect(modsTable, &QTableWidget::itemChanged, this, &Launcher::modItemChanged);
@@ -280,9 +286,5 @@ void Launcher::modItemChanged(QTableWidgetItem* item) {
 void Launcher::modSelectionChanged() {
     showModInfo();
 }
-
-// The details of the selected mod and its conflicts come with the details
-// view; until then the Details tab stays empty.
-void Launcher::showModInfo() {}
 
 }  // namespace tovrin

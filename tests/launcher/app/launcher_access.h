@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QThreadPool>
 #include <functional>
 
@@ -60,6 +61,11 @@ struct LauncherTest {
     QTableWidget* bindingsTable() { return w.bindingsTable; }
     QListWidget* gamepadList() { return w.gamepadList; }
     QTableWidget* modsTable() { return w.modsTable; }
+    QTextBrowser* modDetails() { return w.modDetails; }
+    // The mod validation's task (empty: the real one).
+    std::function<std::vector<tn::mods::Issue>(tn::mods::Info, tn::Settings)>& modValidator() {
+        return w.modValidator;
+    }
 
     // Every background check has ended and its handler has run (each handler
     // schedules its watcher's deletion; deferred deletions are flushed here).
