@@ -75,4 +75,14 @@ std::int32_t RkWorld::allocSlot() {
     return static_cast<std::int32_t>(index);
 }
 
+bool RkWorld::claimSlot(RkActor& actor) {
+    if (actor.claimed != 0)
+        return true;
+    if (claimCount <= 0)
+        return false;
+    --claimCount;
+    actor.claimed = 1;
+    return true;
+}
+
 }  // namespace tn::game

@@ -101,6 +101,9 @@ class RkWorld {
     RkActor* findActor(int id);
     RkActor* findActorByKey(std::uint32_t serial);
     std::int32_t allocSlot();
+    // Takes one unit of `claimCount` for the actor unless it holds one; false
+    // when none is left.
+    bool claimSlot(RkActor& actor);
 
     // --- scripts ---
     std::uint32_t runScript(RkActor& actor, const ScriptProgram& program);
