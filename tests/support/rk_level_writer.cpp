@@ -1,6 +1,7 @@
 #include "support/rk_level_writer.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tn::test {
 namespace {
@@ -391,6 +392,69 @@ std::vector<std::uint8_t> RkLevelWriter::write() const {
 
 BzeFile RkLevelWriter::parse() const {
     return parseBze(write());
+}
+
+namespace {
+RkTagData commandTag(char letter, const ByteWriter& w) {
+    return rkTagBytes(static_cast<std::uint8_t>(letter), w.bytes);
+}
+}  // namespace
+
+RkProgramAsm& RkProgramAsm::open(std::uint16_t id) {
+    tags.push_back(rkTag(0x4d, {id}));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::end(std::int32_t value) {
+    ByteWriter w;
+    w.i32(value);
+    tags.push_back(commandTag('N', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::call(std::uint16_t flags, std::uint16_t program, std::uint32_t selector) {
+    ByteWriter w;
+    w.u16(flags).u16(program).u32(selector);
+    tags.push_back(commandTag(']', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::cond(char letter, std::uint16_t flags, std::uint32_t at4) {
+    ByteWriter w;
+    w.u16(flags).u16(0).u32(at4);
+    tags.push_back(commandTag(letter, w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::testR(std::uint16_t flags, std::uint8_t test, std::uint16_t n, std::uint16_t m) {
+    ByteWriter w;
+    w.u16(flags).u8(test).u8(0).u16(n).u16(m);
+    tags.push_back(commandTag('R', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::actionS(std::uint16_t op, std::uint16_t a, std::uint16_t b) {
+    ByteWriter w;
+    w.u16(op).u16(a).u16(b);
+    tags.push_back(commandTag('S', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::command(char letter, std::vector<std::uint8_t> operand) {
+    tags.push_back(rkTagBytes(static_cast<std::uint8_t>(letter), std::move(operand)));
+    return *this;
+}
+
+RkTagData rkStateRecord(const RkStateRecData& r) {
+    ByteWriter w;
+    w.u16(r.id).u16(r.animation).u32(r.animationFlags).u32(r.param8).u32(r.param12);
+    w.u32(r.motionFlags).u32(r.stateFlags).u32(r.aimFlags);
+    for (std::int16_t v : r.words)
+        w.i16(v);
+    w.zeros(2);
+    return rkTagBytes(0x2f, w.bytes);
+}
+
+RkTagData rkTransition(std::uint16_t key, std::array<std::uint16_t, 5> next) {
+    ByteWriter w;
+    w.u16(key);
+    for (std::uint16_t v : next)
+        w.u16(v);
+    return rkTagBytes(0x31, w.bytes);
 }
 
 }  // namespace tn::test

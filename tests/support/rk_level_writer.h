@@ -55,6 +55,37 @@ RkTagData rkScale(std::int16_t x, std::int16_t y, std::int16_t z);     // 0x12: 
 RkTagData rkId(std::uint16_t first, std::uint16_t second = 0);         // 0x27: two u16
 RkTagData rkKey(std::uint16_t key);                                    // 0x0f
 
+// Actor program tags: 'M' opens a program, every following command tag
+// appends one command. Operand fields are written little-endian at the
+// positions the interpreter reads them from; unnamed bytes stay zero.
+class RkProgramAsm {
+  public:
+    std::vector<RkTagData> tags;
+
+    RkProgramAsm& open(std::uint16_t id);   // 0x4d
+    RkProgramAsm& end(std::int32_t value);  // 'N': +0 i32 result
+    // ']': +0 u16 flags, +2 u16 program id, +4 u32 selector word.
+    RkProgramAsm& call(std::uint16_t flags, std::uint16_t program, std::uint32_t selector);
+    // A condition letter with its flag word and the u32 at +4 (O, P, Q, Z, [ masks).
+    RkProgramAsm& cond(char letter, std::uint16_t flags, std::uint32_t at4 = 0);
+    // 'R': +0 flags, +2 test, +4 u16 N, +6 u16 M.
+    RkProgramAsm& testR(std::uint16_t flags, std::uint8_t test, std::uint16_t n, std::uint16_t m);
+    // 'S': +0 u16 op, +2 u16 a, +4 u16 b.
+    RkProgramAsm& actionS(std::uint16_t op, std::uint16_t a, std::uint16_t b);
+    // Any letter with a raw operand (padded to the letter's size by the chunk writer).
+    RkProgramAsm& command(char letter, std::vector<std::uint8_t> operand);
+};
+
+// A state record (tag 0x2f, 48 bytes) and a transition (tag 0x31, 12 bytes).
+struct RkStateRecData {
+    std::uint16_t id = 0, animation = 0;
+    std::uint32_t animationFlags = 0, param8 = 0, param12 = 0;  // 32-bit slots in the file
+    std::uint32_t motionFlags = 0, stateFlags = 0, aimFlags = 0;
+    std::array<std::int16_t, 9> words{};  // +28 .. +44
+};
+RkTagData rkStateRecord(const RkStateRecData& r);
+RkTagData rkTransition(std::uint16_t key, std::array<std::uint16_t, 5> next);
+
 // Section 1: a byte stream of chunks and commands.
 class RkChunkWriter {
   public:

@@ -1,0 +1,297 @@
+// The actor-program interpreter: one program, run for one actor from its
+// first command to a result, with nested calls (the ] condition) bounded by
+// a per-thread depth and a per-tick command budget.
+#include <fmt/format.h>
+
+#include "game/rk/world.h"
+
+namespace tn::game {
+
+namespace {
+
+// Programs nest through ] on any world of the thread; the counter is not a
+// member so that a call on another world's actor is counted too.
+thread_local int tScriptDepth = 0;
+
+constexpr std::uint32_t kSelectorSelf = 12;
+constexpr std::uint32_t kSelectorEntity = 0x20000000;
+constexpr std::uint32_t kSelectorNoEntity = 0xc0000000;  // bit 30 or 31: no actor matches
+constexpr std::uint32_t kSelectorMask = 0xe000ffff;
+constexpr std::uint32_t kResultFalseBit = 0x10000000;
+
+// Restores the running actor and the bank's local word on every way out.
+class ScriptFrame {
+  public:
+    ScriptFrame(RkWorld& w, RkActor& a)
+        : w_(w), actor_(a), previous_(w.scriptActor), entryWord_(w.varBank.localWord()) {
+        ++tScriptDepth;
+        if (previous_ != nullptr)
+            previous_->localWord = w.varBank.localWord();
+        w.varBank.setLocalWord(a.localWord);
+        w.scriptActor = &a;
+    }
+    ~ScriptFrame() {
+        actor_.localWord = w_.varBank.localWord();
+        w_.scriptActor = previous_;
+        w_.varBank.setLocalWord(previous_ != nullptr ? previous_->localWord : entryWord_);
+        --tScriptDepth;
+    }
+    ScriptFrame(const ScriptFrame&) = delete;
+    ScriptFrame& operator=(const ScriptFrame&) = delete;
+
+  private:
+    RkWorld& w_;
+    RkActor& actor_;
+    RkActor* previous_;
+    std::uint16_t entryWord_;
+};
+
+}  // namespace
+
+int RkWorld::scriptDepth() {
+    return tScriptDepth;
+}
+
+const ScriptProgram* RkWorld::findProgram(const RkActor& actor, std::uint16_t id) const {
+    const auto& map = id < kFirstWorldProgram ? actor.programs : programs;
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::uint32_t RkWorld::runProgram(RkActor& actor, std::uint16_t id) {
+    const ScriptProgram* p = findProgram(actor, id);
+    return p != nullptr ? runScript(actor, *p) : kNoScript;
+}
+
+std::uint32_t RkWorld::runScript(RkActor& actor, const ScriptProgram& program) {
+    if (tScriptDepth > kMaxScriptDepth) {
+        unsupported.insert("]depth");
+        return kScriptFalse;
+    }
+    ScriptFrame frame(*this, actor);
+    return runCommands(actor, program);
+}
+
+std::uint32_t RkWorld::runEventScript(RkActor& actor, std::uint32_t clearA, std::uint32_t clearB,
+                                      std::uint32_t clearC) {
+    std::uint32_t result = kNoScript;
+    if (actor.eventProgram != 0) {
+        if (const ScriptProgram* p = findProgram(actor, actor.eventProgram)) {
+            result = runScript(actor, *p);
+            if (isStateResult(result))
+                changeState(actor, result);
+        }
+    }
+    actor.flagsA &= ~clearA;
+    actor.flagsB &= ~clearB;
+    actor.flagsC &= ~clearC;
+    return result;
+}
+
+std::uint32_t RkWorld::execCommand(RkActor& actor, ScriptCommand& command) {
+    if (command.letter == ']') {
+        // A call needs a running program around it.
+        unsupported.insert("]");
+        return 0;
+    }
+    if (isConditionLetter(command.letter)) {
+        Eval e = evalCondition(actor, command, true);
+        return e.value ? 1u : 0u;
+    }
+    return runAction(actor, command);
+}
+
+std::uint32_t RkWorld::runCommands(RkActor& actor, const ScriptProgram& program) {
+    const auto& cmds = program.commands;
+    if (cmds.empty())
+        return kScriptTrue;
+    std::size_t i = 0;
+    bool v = true;
+    bool inCase = false;
+    std::int32_t pending = -1;
+
+    // Leave: continue at the pending label, or end false without one.
+    auto leave = [&]() -> bool {
+        // Linked jumps only lead forward (or to the label being read).
+        if (pending < 0 || static_cast<std::size_t>(pending) < i)
+            return false;
+        i = static_cast<std::size_t>(pending);
+        inCase = false;
+        v = true;
+        pending = -1;
+        return true;
+    };
+
+    while (i < cmds.size()) {
+        if (scriptCommands_ >= kScriptBudgetPerTick) {
+            unsupported.insert("script budget");
+            return kScriptFalse;
+        }
+        ++scriptCommands_;
+        const ScriptCommand& c = cmds[i];
+        if (isConditionLetter(c.letter)) {
+            const std::uint16_t flags = c.flags();
+            bool evaluate = false;
+            bool incoming = v;
+            if (flags & kCaseLabel) {
+                if ((flags & kCaseElse) && inCase && v)
+                    return kScriptTrue;
+                if (!(flags & kCaseElse) && (flags & kCaseSub) && !v) {
+                    if (!leave())
+                        return kScriptFalse;
+                    continue;
+                }
+                pending = c.jump;
+                inCase = true;
+                v = true;
+                incoming = true;
+                evaluate = !(flags & kCondOr);
+            } else if ((flags & kCondAnd) || ((flags & kCondForce) && isForceableLetter(c.letter))) {
+                if (!v) {
+                    if (!leave())
+                        return kScriptFalse;
+                    continue;
+                }
+                v = true;
+                incoming = true;
+                evaluate = !(flags & kCondOr);
+            } else if (flags & kCondOr) {
+                evaluate = !v;
+                incoming = false;
+            } else {
+                evaluate = true;
+            }
+            if (evaluate) {
+                Eval e = evalCondition(actor, c, incoming);
+                if (e.finish)
+                    return e.result;
+                v = e.value;
+            }
+            ++i;
+            continue;
+        }
+        if (c.letter == 'N') {
+            if (v)
+                return c.u32At(0);
+            if (!leave())
+                return kScriptFalse;
+            continue;
+        }
+        if (!v) {
+            if (!leave())
+                return kScriptFalse;
+            continue;
+        }
+        const std::uint32_t r = runAction(actor, c);
+        if (r != 0)
+            return r;
+        ++i;
+    }
+    return v ? kScriptTrue : kScriptFalse;
+}
+
+RkWorld::Eval RkWorld::evalCondition(RkActor& actor, const ScriptCommand& c, bool incoming) {
+    const std::uint16_t flags = c.flags();
+    Eval e;
+    if (c.letter == ']') {
+        e = callProgram(actor, c, incoming);
+        if (e.finish)
+            return e;
+    } else {
+        // The other condition letters are evaluated by code that is not here
+        // yet: they answer as an unknown letter or R test does, false, and
+        // name themselves in `unsupported`.
+        if (c.letter == 'R')
+            unsupported.insert(fmt::format("R{:#x}", c.u8At(2)));
+        else
+            unsupported.insert(std::string(1, static_cast<char>(c.letter)));
+        e.value = false;
+    }
+    if (isForceableLetter(c.letter) && (flags & kCondForce))
+        e.value = true;
+    if (flags & kCondNot)
+        e.value = !e.value;
+    return e;
+}
+
+RkWorld::Eval RkWorld::callProgram(RkActor& actor, const ScriptCommand& c, bool incoming) {
+    const std::uint16_t flags = c.flags();
+    const std::uint16_t id = c.u16At(2);
+    const std::uint32_t word = c.u32At(4);
+    Eval e;
+    e.value = incoming;
+    if (word & kSelectorEntity) {
+        if (word & kSelectorNoEntity)
+            return e;
+        const auto entity = static_cast<std::uint16_t>(word);
+        // Gathered before any of them runs: a callee may spawn.
+        std::vector<RkActor*> targets;
+        for (RkActor* a : activeActors())
+            if (static_cast<std::uint16_t>(a->entityId) == entity)
+                targets.push_back(a);
+        for (RkActor* a : targets) {
+            const ScriptProgram* p = findProgram(*a, id);
+            if (p == nullptr)
+                continue;
+            const std::uint32_t r = runScript(*a, *p);
+            if (isStateResult(r))
+                changeState(*a, r);
+            if (r != 0)
+                e.value = true;
+        }
+        return e;
+    }
+    const std::uint32_t selector = word & kSelectorMask;
+    RkActor* target = selector == kSelectorSelf ? &actor : selectActor(actor, selector);
+    if (target == nullptr)
+        return e;
+    const ScriptProgram* p = findProgram(*target, id);
+    if (p == nullptr)
+        return e;
+    const std::uint32_t r = runScript(*target, *p);
+    const bool forced = (flags & kCondForce) != 0;
+    if (target == &actor) {
+        if (!(r & kResultFalseBit)) {
+            e.finish = true;
+            e.result = r;
+            return e;
+        }
+        e.value = forced || r != kScriptFalse;
+        return e;
+    }
+    if (isStateResult(r)) {
+        changeState(*target, r);
+        e.value = true;
+    } else {
+        e.value = forced || r != kScriptFalse;
+    }
+    return e;
+}
+
+std::uint32_t RkWorld::runAction(RkActor&, const ScriptCommand& c) {
+    // Actions whose code is not here yet do nothing and are named as an
+    // unknown operation of their letter is.
+    if (c.letter == 'S') {
+        unsupported.insert(fmt::format("S{}", c.u16At(0)));
+        return 0;
+    }
+    if (c.letter == 'U') {
+        unsupported.insert(fmt::format("U{}", c.u32At(0)));
+        return 0;
+    }
+    // An unknown letter is recorded as itself and counts as an action that
+    // returned 0.
+    unsupported.insert(std::string(1, static_cast<char>(c.letter)));
+    return 0;
+}
+
+void RkWorld::changeState(RkActor&, std::uint32_t code) {
+    unsupported.insert(fmt::format("state{:#x}", code));
+}
+
+RkActor* RkWorld::selectActor(RkActor&, std::uint32_t selector) {
+    unsupported.insert(fmt::format("selector{:#x}", selector));
+    return nullptr;
+}
+
+}  // namespace tn::game

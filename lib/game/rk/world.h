@@ -1,0 +1,240 @@
+#pragma once
+// The second game's world: one running level with its collision tables, the
+// two players, every actor, the templates, the actor programs, the shared
+// script banks and the sound state. Actors, programs and models are referred
+// to by address, so a world is never copied or moved.
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/audio/world_audio.h"
+#include "game/rk/actor.h"
+#include "game/rk/collision.h"
+#include "game/rk/save_data.h"
+#include "game/rk/script.h"
+#include "game/v3.h"
+#include "scene/actor_model.h"
+#include "scene/tod.h"
+
+namespace tn::game {
+
+struct ZonePortal {
+    std::int16_t target = 0;  // zone the portal leads to
+    std::array<V3, 5> points{};
+};
+
+struct Zone {
+    std::uint8_t present = 0;
+    std::array<std::int16_t, 3> corner{};
+    std::array<std::uint16_t, 3> size{};
+    std::vector<ZonePortal> portals;
+};
+
+struct SelectorProgram {
+    std::int16_t selector = 0;
+    ScriptProgram program;
+};
+
+struct PointRecord {
+    V3 position;
+    std::array<std::int16_t, 3> angles{};
+    std::int16_t width = 0, height = 0, depth = 0;  // height negative: the top is y + height
+    std::int32_t flags = 0;                         // 0x1: box not rotated
+    std::uint32_t bits = 0;                         // 0x1000: depth zone
+    std::vector<SelectorProgram> programs;          // reverse of the chunk's order
+};
+
+struct ResourceFrame {
+    std::uint16_t flags = 0, value = 0, width = 0, height = 0;
+};
+
+struct ResourceTable {
+    std::int16_t kind = 0;
+    std::vector<ResourceFrame> frames;  // tag-63 records
+    // Trailing records of a table whose count outruns its tag value: they
+    // read as all zero, so only their number is kept.
+    std::uint32_t zeroFrames = 0;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> frameList;  // tag-62 {frame, ticks}
+    std::vector<ScriptProgram> programs;
+};
+
+struct EmitterResource {
+    std::int32_t resource = -1;
+    std::uint8_t value = 0;
+};
+
+struct TextureSize {
+    std::int16_t width = 0, height = 0;
+};
+
+// Commands one tick may run across all programs before the rest of the
+// tick's programs answer false. Nesting is bounded by depth, but a call on
+// every actor of an entity multiplies per level; real levels run a few
+// thousand commands a tick, crafted ones could run 2^33.
+inline constexpr std::uint64_t kScriptBudgetPerTick = 4'000'000;
+inline constexpr int kMaxScriptDepth = 32;
+inline constexpr std::int32_t kSlotLimitUnset = 0x40000000;
+
+class RkWorld {
+  public:
+    // A world with the construction values of every member and no level:
+    // no collision, no actors beyond the two players, no programs.
+    struct Blank {};
+    explicit RkWorld(Blank);
+
+    RkWorld(const RkWorld&) = delete;
+    RkWorld& operator=(const RkWorld&) = delete;
+    RkWorld(RkWorld&&) = delete;
+    RkWorld& operator=(RkWorld&&) = delete;
+    ~RkWorld() = default;
+
+    // --- actor list (one cached order for every enumeration) ---
+    // Valid until the next spawn or removal; callers that can run programs
+    // or spawn while walking it walk by index and fetch it again.
+    const std::vector<RkActor*>& activeActors();
+    RkActor* findActor(int id);
+    RkActor* findActorByKey(std::uint32_t serial);
+    std::int32_t allocSlot();
+    // Takes one unit of `claimCount` for the actor unless it holds one; false
+    // when none is left.
+    bool claimSlot(RkActor& actor);
+
+    // --- scripts ---
+    std::uint32_t runScript(RkActor& actor, const ScriptProgram& program);
+    std::uint32_t runEventScript(RkActor& actor, std::uint32_t clearA, std::uint32_t clearB,
+                                 std::uint32_t clearC);
+    std::uint32_t execCommand(RkActor& actor, ScriptCommand& command);
+    const ScriptProgram* findProgram(const RkActor& actor, std::uint16_t id) const;
+    std::uint32_t runProgram(RkActor& actor, std::uint16_t id);
+    // Starts a new tick's command budget.
+    void resetScriptBudget() { scriptCommands_ = 0; }
+
+    // Script nesting depth of the calling thread.
+    static int scriptDepth();
+
+    // --- members, in the order the world releases them in reverse ---
+    RkCollision collision;
+    std::array<RkActor, 2> players{};
+    std::list<RkActor> actors;
+    std::int32_t slotLimit = kSlotLimitUnset;
+    std::vector<bool> slotsUsed;
+    std::uint16_t edgeMask = 0;
+    std::uint16_t summonTicks = 50;
+    std::uint8_t summonCount = 0;
+    std::int32_t tickPlayer = 0;
+    std::int32_t activePlayer = 0;
+    V3 camPivot, camLookA, camEye, camSavedPivot, camSavedLook, camSavedEye, camVelocity, camOrbitOffset;
+    std::array<std::int32_t, 12> cameraTuning{1200, 1200, 500, 20, 400, 50, 300, 300, 30, 10, 15, 400};
+    std::uint32_t camFlags = 0;
+    std::int32_t cameraBlend = 4096;
+    V3 camBlendFrom;
+    std::int32_t camOrbit = 0;
+    std::int32_t camSettleTicks = 0;
+    V3 camGuideDir, camGuidePoint, camBlockNormal;
+    std::int32_t camLastPolygon = -1;
+    std::int32_t camSplitTicks = 0;
+    std::int32_t camLastPlayer = -1;
+    std::uint8_t camInitialised = 0;
+    std::int32_t camTargetId = -1;
+    std::int32_t camStartHeight = 0;
+    std::uint8_t tag22Flag = 0;
+    RkVarBank varBank;
+    RkSaveData save;
+    std::array<std::int16_t, 4> checkpoint{};  // x, y, z, yaw
+    std::int16_t lookBlock = 0;
+    std::int16_t shakeSpeed = 0, shakeAmplitude = 0, shakePhase = 0, shakeOffset = 0;
+    std::uint8_t engineFlag = 0;
+    std::int32_t engineActorId = -1;
+    std::uint16_t engineWordA = 0, engineWordB = 0;
+    std::int32_t keySequencePos = 0;
+    std::uint8_t hiddenMode = 0;
+    std::int16_t lastPadButtons = 0;
+    std::array<std::uint8_t, 11> buttonSequencePos{};
+    std::array<std::uint8_t, 2> playerTimers{};
+    std::array<std::int32_t, 2> idleKey{};
+    std::array<std::int32_t, 2> idleKeyDefault{};
+    std::uint8_t pauseBlocked = 0;
+    std::int32_t gameOverCode = -1;
+    std::int32_t heldActorId = -1;
+    std::uint32_t cameraControl = 0;
+    V3 cameraPointA, cameraPointB;
+    std::uint32_t randomState = 1;
+    std::int32_t stickAverage = 0;
+    WorldAudio audio;
+    std::int32_t pauseValue = 0, pauseValueShown = 0;
+    std::uint8_t pausedForHost = 0, musicRequest = 0, musicStreamed = 0, musicDone = 0;
+    std::int32_t frameStep = 0;
+    std::uint32_t tickCount = 0;
+    std::array<double, 2> viewFactors{0.64, 0.48};
+    V3 viewEye, viewTarget;
+    std::uint8_t viewOverride = 0;
+    std::array<std::string, 15> keyNamesP1, keyNamesP2;
+    std::int32_t summonResult = 0;
+    std::set<std::string> unsupported;
+    std::map<std::uint16_t, std::int16_t> frameMap;
+    std::uint8_t worldZone = 0;
+    std::int32_t messageResult = 0;
+    std::uint16_t cameraYaw = 0, cameraPitch = 0;
+    std::int16_t lookPitch = 0, lookYaw = 0;
+    std::uint8_t lookState = 0;
+    std::uint8_t cameraYawLatch = 0;
+    std::int8_t variableScale = 0;
+    std::map<std::uint16_t, RkActor> actorTemplates;
+    std::map<std::uint16_t, ScriptProgram> programs;  // ids 10000 and up
+    // Keyed by address for lookup only: nothing that changes the simulation
+    // iterates this map, since its order would follow the allocator.
+    std::map<const Tod*, std::vector<ScriptProgram>> clipPrograms;
+    std::map<std::uint16_t, ResourceTable> resourceTables;
+    std::map<std::uint16_t, EmitterResource> emitterResources;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::shared_ptr<ActorModel>> variantModels;
+    std::map<std::uint16_t, std::int16_t> resourceKinds;
+    std::map<std::uint16_t, std::vector<std::uint16_t>> entityResources;
+    std::map<std::uint16_t, std::shared_ptr<ActorModel>> kindTwelveModels;
+    std::vector<PointRecord> points;
+    std::array<Zone, 50> zones{};
+    std::vector<RkActor*> activeCache;
+    V3 lastViewEye;
+    const RkWorld* activeCacheOwner = nullptr;
+    std::int32_t nextActorId = 2;
+    std::uint32_t actorSerial = 0;
+    RkActor* scriptActor = nullptr;
+    std::uint16_t proxyPoolSize = 0;
+    std::int32_t claimCount = 0;
+    std::int16_t activeLimit = 32767, markLimit = 32767;
+    std::uint64_t generation = 0;
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 20> messageFrameState{};  // state, preset
+    std::vector<TextureSize> textureSizes;
+    std::vector<std::uint8_t> messageText;
+    std::int16_t queuePriority = 32000;
+    std::uint8_t blinkCounter = 0;
+    std::uint8_t pauseLatch = 0;
+    std::uint8_t musicTimed = 1;
+    std::int16_t musicTrack = -1;
+    std::uint32_t musicStartTick = 0;
+    std::uint8_t musicSaveByte = 0;
+
+  private:
+    std::uint32_t runCommands(RkActor& actor, const ScriptProgram& program);
+    struct Eval {
+        bool value = false;
+        bool finish = false;  // a call on the actor itself ended the caller
+        std::uint32_t result = 0;
+    };
+    Eval evalCondition(RkActor& actor, const ScriptCommand& command, bool incoming);
+    Eval callProgram(RkActor& actor, const ScriptCommand& command, bool incoming);
+    std::uint32_t runAction(RkActor& actor, const ScriptCommand& command);
+    // Applies a transition key or step code to an actor.
+    void changeState(RkActor& actor, std::uint32_t code);
+    // An actor named by a selector word, null when none.
+    RkActor* selectActor(RkActor& actor, std::uint32_t selector);
+
+    std::uint64_t scriptCommands_ = 0;
+};
+
+}  // namespace tn::game
