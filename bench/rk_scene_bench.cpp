@@ -4,7 +4,6 @@
 // live during one build (counted by this program's operator new), so that
 // growth faster than the level shows at a glance.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -18,40 +17,7 @@
 #include "support/rk_level_writer.h"
 #include "support/tim_writer.h"
 
-// The replaced operator new allocates with malloc, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void noteAlloc(void* p) {
-    if (!p)
-        return;
-    const std::size_t live = gLive += malloc_usable_size(p);
-    std::size_t peak = gPeak.load();
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    noteAlloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (p)
-        gLive -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
+#include "heap_peak.h"
 
 namespace {
 
