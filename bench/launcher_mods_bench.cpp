@@ -1,6 +1,11 @@
-// The Mods page's table filled from a mods folder of 500 mods, 100 of them
-// in the load order (table fills per second). Each fill lists the folder and
-// reads every mod.json, as the Refresh button does.
+// The Mods page with a large mods folder, on an offscreen window:
+// - BM_RefreshMods: the table filled from 500 mods, 100 of them in the load
+//   order (table fills per second); each fill lists the folder and reads every
+//   mod.json, as the Refresh button does.
+// - BM_ShowModInfo: the Details tab with 500 enabled mods of 20 files each,
+//   all providing the same override keys (so every key is a conflict); each
+//   run walks every enabled mod's files, builds the conflicts and fills the
+//   view. No mod is selected, so no validation starts.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -19,10 +24,11 @@
 namespace {
 
 constexpr int kMods = 500;
-constexpr int kEnabled = 100;
 
-void BM_RefreshMods(benchmark::State& state) {
-    tn::test::IsolatedHome home;
+// Writes `kMods` mods (with `filesPerMod` texture files each) into the
+// isolated home's mods folder, every `enabledEvery`-th in the load order of
+// settings.ini. False, with the benchmark skipped, when a write fails.
+bool writeMods(benchmark::State& state, int filesPerMod, int enabledEvery) {
     tn::Settings settings;
     for (int i = 0; i < kMods; ++i) {
         tn::mods::Info info;
@@ -33,21 +39,42 @@ void BM_RefreshMods(benchmark::State& state) {
         info.game = i % 3 == 0 ? "orl" : i % 3 == 1 ? "rk" : "both";
         if (!tn::mods::saveInfo(info).empty()) {
             state.SkipWithError("cannot write the mods");
-            return;
+            return false;
         }
-        if (i % (kMods / kEnabled) == 0)
+        for (int f = 0; f < filesPerMod; ++f)
+            tn::test::writeText(info.folder / fmt::format("textures/orl/l01a/{}.png", f), "png");
+        if (i % enabledEvery == 0)
             settings.mods.push_back(fmt::format("mod{:03}", i));
     }
     if (!tn::saveSettingsFile(settings, tn::configDir() / "settings.ini").empty()) {
         state.SkipWithError("cannot write settings.ini");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_RefreshMods(benchmark::State& state) {
+    tn::test::IsolatedHome home;
+    if (!writeMods(state, 0, 5))
+        return;
     tovrin::Launcher window;
     for (auto _ : state)
         window.refreshMods();
     state.SetItemsProcessed(state.iterations() * kMods);
 }
 BENCHMARK(BM_RefreshMods)->Unit(benchmark::kMillisecond);
+
+void BM_ShowModInfo(benchmark::State& state) {
+    constexpr int kFilesPerMod = 20;
+    tn::test::IsolatedHome home;
+    if (!writeMods(state, kFilesPerMod, 1))
+        return;
+    tovrin::Launcher window;
+    for (auto _ : state)
+        window.showModInfo();
+    state.SetItemsProcessed(state.iterations() * kMods * kFilesPerMod);
+}
+BENCHMARK(BM_ShowModInfo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

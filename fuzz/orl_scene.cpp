@@ -9,6 +9,7 @@
 
 #include "data/bze.h"
 #include "data/error.h"
+#include "orl_container.h"
 #include "scene/orl/scene_builder.h"
 
 namespace {
@@ -59,21 +60,10 @@ bool valid(const tn::Scene& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4)
+    std::optional<tn::BzeFile> container = tn::fuzz::orlContainer(data, size);
+    if (!container)
         return 0;
-    std::size_t rest = size - 4;
-    const std::size_t scriptSize = std::min<std::size_t>(data[0] | (data[1] << 8), rest);
-    rest -= scriptSize;
-    const std::size_t timSize = std::min<std::size_t>(data[2] | (data[3] << 8), rest);
-    const std::size_t modelSize = rest - timSize;
-
-    tn::BzeFile bze;
-    bze.compressed = false;
-    bze.bytes.assign(data + 4, data + size);
-    const auto u32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
-    bze.sections.push_back({1, u32(scriptSize), u32(scriptSize), 0});
-    bze.sections.push_back({3, u32(timSize), u32(timSize), u32(scriptSize)});
-    bze.sections.push_back({4, u32(modelSize), u32(modelSize), u32(scriptSize + timSize)});
+    tn::BzeFile& bze = *container;
     try {
         const tn::Scene scene = tn::buildOrlScene(bze, "FUZZ");
         if (!valid(scene))

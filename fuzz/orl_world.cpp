@@ -15,6 +15,7 @@
 #include "data/error.h"
 #include "game/orl/world.h"
 #include "game/random.h"
+#include "orl_container.h"
 #include "scene/orl/scene_builder.h"
 
 namespace {
@@ -24,23 +25,12 @@ constexpr int kTicks = 12;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4)
+    std::optional<tn::BzeFile> container = tn::fuzz::orlContainer(data, size);
+    if (!container)
         return 0;
-    std::size_t rest = size - 4;
-    const std::size_t scriptSize = std::min<std::size_t>(data[0] | (data[1] << 8), rest);
-    rest -= scriptSize;
-    const std::size_t bankSize = std::min<std::size_t>(data[2] | (data[3] << 8), rest);
-    const std::size_t blockSize = rest - bankSize;
-
-    tn::BzeFile bze;
-    bze.compressed = false;
-    bze.bytes.assign(data + 4, data + size);
-    const auto u32 = [](std::size_t v) { return static_cast<std::uint32_t>(v); };
-    bze.sections.push_back({1, u32(scriptSize), u32(scriptSize), 0});
-    bze.sections.push_back({3, u32(bankSize), u32(bankSize), u32(scriptSize)});
-    bze.sections.push_back({4, u32(blockSize), u32(blockSize), u32(scriptSize + bankSize)});
+    tn::BzeFile& bze = *container;
     // The first language section shares section 3's bytes.
-    bze.sections.push_back({6, u32(bankSize), u32(bankSize), u32(scriptSize)});
+    bze.sections.push_back({6, bze.sections[1].actualSize, bze.sections[1].fileSize, bze.sections[1].offset});
 
     std::optional<tn::Scene> scene;
     try {
