@@ -1,27 +1,22 @@
 // Contact tests of a sphere mover against the body proxies gathered for a
 // sweep, and the collector that runs them.
+#include "game/rk/rkm/contact_collector.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/rkm/sphere.h"
+#include "game/rk/rkm/vec_ops.h"
 #include "game/rk/rkm/wrap_int.h"
 
 namespace tn::game::rkm {
 namespace {
 
-Vec16 sub16(Vec16 a, Vec16 b) {
-    return {trunc16(a[0] - b[0]), trunc16(a[1] - b[1]), trunc16(a[2] - b[2])};
-}
-Vec16 add16(Vec16 a, Vec16 b) {
-    return {trunc16(a[0] + b[0]), trunc16(a[1] + b[1]), trunc16(a[2] + b[2])};
-}
+using vec::add16;
+using vec::sub16;
 W32 squaredLength(Vec16 v) {
-    return W32(v[0]) * v[0] + W32(v[1]) * v[1] + W32(v[2]) * v[2];
+    return vec::dot(v, v);
 }
-// Each row's three products summed in 32 bits, >> 12.
+// The matrix unit's plain transform (rows summed in 32 bits, >> 12).
 Vec16 rotate(const MATRIX& m, Vec16 v) {
-    Vec16 out{};
-    for (std::size_t r = 0; r < 3; ++r)
-        out[r] = ((W32(m.m[r][0]) * v[0] + W32(m.m[r][1]) * v[1] + W32(m.m[r][2]) * v[2]) >> 12).low16();
-    return out;
+    return vec::transform(m, v);
 }
 
 // The acceptance shared by the three tests: a hit within `toi` sets `toi`;
@@ -107,72 +102,7 @@ bool sphereVsBox(Sweep& sweep, const BodyProxy& proxy) {
 
 bool collectContacts(SphereMover, Body& body, Sweep& sweep, SweepRequest& request,
                      BodyProxy* const* candidates) {
-    constexpr std::int16_t kGroundNormalY = -11000;  // steeper than about 42° from level
-    sweep.totalPush = {};
-    bool result = false;
-    for (int i = 0; i < sweep.candidateCount; ++i) {
-        BodyProxy& proxy = *candidates[i];
-        Body& owner = *proxy.owner;
-        if (proxy.flags & kProxyDisabled)
-            continue;
-        if ((body.kindFlags & 0x2000000) && !(proxy.flags & kProxyFilterB))
-            continue;
-        if (proxy.flags & kProxyFilterA)
-            continue;
-        if ((body.contactFlags2 & 0x1000) && (owner.kindFlags & 0x10000000))
-            continue;
-        if ((body.collideFlags & 0x400000) && (owner.kindFlags & 0x4000000))
-            continue;
-        if ((body.kindFlags & 0x4000000) && (owner.collideFlags & 0x400000))
-            continue;
-
-        bool contact = false;
-        if (proxy.flags & kProxySphere)
-            contact = sphereVsSphere(sweep, proxy);
-        else if (proxy.flags & kProxyCapsule)
-            contact = sphereVsCapsule(sweep, proxy);
-        else if (proxy.flags & kProxyBox)
-            contact = sphereVsBox(sweep, proxy);
-        if (contact) {
-            sweep.touchedBody = &owner;
-            if (sweep.normal[1] < kGroundNormalY)
-                sweep.groundSurface = nullptr;
-            result = true;
-        }
-        if (!sweep.pushed)
-            continue;
-        sweep.centre = add16(sweep.centre, sweep.push);
-        sweep.end = add16(sweep.end, sweep.push);
-        sweep.totalPush = add16(sweep.totalPush, sweep.push);
-        sweep.push = {};
-        sweep.pushedEver = 1;
-        sweep.pushed = 0;
-        if (!(owner.state & kBodyListed)) {
-            owner.state |= kBodyListed;
-            if (request.touchedCount <= kMaxTouched - 1)
-                request.touched[static_cast<std::size_t>(request.touchedCount++)] = &owner;
-        }
-        if (contact && sweep.normal[1] < kGroundNormalY) {
-            const std::int16_t dy = sweep.motion[1];
-            if (owner.kindFlags & 0x8) {
-                body.contactFlags |= 0x8;
-                request.primary = &owner;
-                if (dy > 180) {
-                    body.resultFlags |= 0x1;
-                    request.moveEvents |= 0x1;
-                    owner.contactFlags |= 0x10;
-                } else if (dy > 20) {
-                    owner.contactFlags |= 0x10;
-                }
-            } else {
-                body.resultFlags |= 0x2;
-                owner.resultFlags |= 0x4;
-                if (dy > 20)
-                    owner.contactFlags |= 0x10;
-            }
-        }
-    }
-    return result;
+    return detail::collect(body, sweep, request, candidates, sphereVsSphere, sphereVsCapsule, sphereVsBox);
 }
 
 bool collectContactsEntry(SphereMover tag, Body& body, Sweep& sweep, SweepRequest& request,
