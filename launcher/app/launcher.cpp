@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/games_page.h"
@@ -210,6 +212,18 @@ void Launcher::applyStyle() {
     const QPixmap play = loadGamePixmap(settings.rkRoot, {"Datas", "data", "Play1D.bmp"});
     playButton->setIcon(play.isNull() ? QIcon() : QIcon(play));
     playButton->setIconSize(QSize(46, 42));
+}
+
+void Launcher::openFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        statusBar()->showMessage(QStringLiteral("Cannot create %1: %2")
+                                     .arg(toQString(folder.native()), toQString(error.message())),
+                                 kStatusMs);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder.native())));
 }
 
 }  // namespace tovrin

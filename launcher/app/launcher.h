@@ -120,6 +120,10 @@ class Launcher : public QMainWindow {
   private:
     friend struct LauncherTest;  // the tests' view of the members
 
+    // Creates `folder` when missing and asks the desktop to open it; a folder
+    // that cannot be created is named in the status bar and nothing opens.
+    void openFolder(const std::filesystem::path& folder);
+
     QWidget* gamesPage();
     QWidget* graphicsPage();
     QWidget* controlsPage();

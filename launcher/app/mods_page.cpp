@@ -265,15 +265,7 @@ void Launcher::openModFolder() {
             return;
         folder /= id;
     }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        statusBar()->showMessage(QStringLiteral("Cannot create %1: %2")
-                                     .arg(toQString(folder.native()), toQString(error.message())),
-                                 kStatusMs);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder.native())));
+    openFolder(folder);
 }
 
 void Launcher::modItemChanged(QTableWidgetItem* item) {

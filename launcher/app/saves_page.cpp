@@ -101,16 +101,7 @@ void Launcher::restoreSelectedBackup() {
 }
 
 void Launcher::openBackupsFolder() {
-    const fs::path folder = backupsDir();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        statusBar()->showMessage(QStringLiteral("Cannot create %1: %2")
-                                     .arg(toQString(folder.native()), toQString(error.message())),
-                                 kStatusMs);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(folder.native())));
+    openFolder(backupsDir());
 }
 
 }  // namespace tovrin
