@@ -96,6 +96,7 @@ QWidget* Launcher::modsTab() {
     modDetails->setOpenExternalLinks(true);
     auto* tabs = new QTabWidget;
     tabs->addTab(modDetails, QStringLiteral("Details"));
+    tabs->addTab(modelViewerTab(), QStringLiteral("3-D model viewer"));
 
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(modsTable);
@@ -174,6 +175,7 @@ void Launcher::refreshMods() {
         fillModRow(modsTable, static_cast<int>(row), ordered[row], row < enabledCount);
     collectEnabledMods();
     showModInfo();
+    refreshModels();
 }
 
 std::string Launcher::selectedModId() const {
@@ -277,6 +279,7 @@ void Launcher::modItemChanged(QTableWidgetItem* item) {
 
 void Launcher::modSelectionChanged() {
     showModInfo();
+    refreshModels();
 }
 
 }  // namespace tovrin
