@@ -126,12 +126,21 @@ class Launcher : public QMainWindow {
     // when it was finished, saves, re-applies the look and re-checks the games.
     void importGamesClicked();
 
+    // "Export assets…" and the viewer's "Show originals" (modkit_run.cpp);
+    // the viewer's "Replace model…" and "Remove replacement"
+    // (model_replace.cpp).
+    void exportAssetsClicked();
+    void showOriginalsClicked();
+    void replaceModel();
+    void removeReplacement();
+
   protected:
     // Collects and saves silently; closing is never refused.
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    friend struct LauncherTest;  // the tests' view of the members
+    friend struct LauncherTest;     // the tests' view of the members
+    friend struct ModkitRunAccess;  // the mod kit runs and model actions fill the viewer
 
     // Creates `folder` when missing and asks the desktop to open it; a folder
     // that cannot be created is named in the status bar and nothing opens.
@@ -275,6 +284,10 @@ class Launcher : public QMainWindow {
     void gameFailedToStart();
     void releaseGame();
     void endGameAtClose();
+
+    // The originals cache folders whose export is running: one export per
+    // folder, or a failure would delete what the other writes.
+    std::set<std::filesystem::path> originalsExports;
 };
 
 }  // namespace tovrin

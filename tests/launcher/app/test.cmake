@@ -6,9 +6,11 @@ if(NOT SDL3_FOUND)
   find_package(SDL2 REQUIRED CONFIG)
 endif()
 target_link_libraries(${name} PRIVATE tovrin_launcher_app)
-# The real-program test starts the built launcher.
-add_dependencies(${name} tovrin-launcher)
-target_compile_definitions(${name} PRIVATE TOVRIN_LAUNCHER_EXE="$<TARGET_FILE:tovrin-launcher>")
+# The real-program test starts the built launcher; the originals export runs
+# the built mod kit once.
+add_dependencies(${name} tovrin-launcher tovrin-modkit)
+target_compile_definitions(${name} PRIVATE TOVRIN_LAUNCHER_EXE="$<TARGET_FILE:tovrin-launcher>"
+                                           TN_MODKIT_PROGRAM="$<TARGET_FILE:tovrin-modkit>")
 # Memory that system libraries keep until exit (today only fontconfig's, seen
 # once Qt has loaded fonts) is theirs: lsan.supp names only such libraries,
 # never our code.
