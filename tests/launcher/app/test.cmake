@@ -16,5 +16,6 @@ target_compile_definitions(${name} PRIVATE TOVRIN_LAUNCHER_EXE="$<TARGET_FILE:to
 # never our code.
 set(test_env_more "LSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0")
 # Helpers shared by the window tests (one QObject among them: moc).
-target_sources(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_driver.cpp)
+target_sources(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/window_driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model_view_grabs.cpp)
 set_target_properties(${name} PROPERTIES AUTOMOC ON)
