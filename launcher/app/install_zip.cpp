@@ -1,11 +1,14 @@
 #include "app/install_zip.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QByteArrayView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,7 +17,12 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "app/launcher.h"
 #include "app/paths.h"
@@ -57,18 +65,81 @@ class FolderLock {
     int fd_ = -1;
 };
 
+// Which bound an archive broke, if any.
+enum class Excess { none, bytes, entries };
+
+// Entries and bytes counted so far against the limits. `bytes` never passes
+// the limit, so the test by subtraction below cannot wrap.
+struct Tally {
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
+
+    Excess add(std::uint64_t size, const UnpackLimits& limits) {
+        ++entries;
+        if (entries > limits.maxEntries)
+            return Excess::entries;
+        if (size > limits.maxTotalBytes - bytes)
+            return Excess::bytes;
+        bytes += size;
+        return Excess::none;
+    }
+};
+
+QString excessMessage(Excess excess, const UnpackLimits& limits, const QString& archive) {
+    if (excess == Excess::bytes) {
+        constexpr std::uint64_t kMiB = 1 << 20;
+        const QString bound = limits.maxTotalBytes % kMiB == 0
+                                  ? QStringLiteral("%1 MiB").arg(limits.maxTotalBytes / kMiB)
+                                  : QStringLiteral("%1 bytes").arg(limits.maxTotalBytes);
+        return QStringLiteral("Not installed: the archive unpacks to more than ") + bound +
+               QStringLiteral(": ") + archive;
+    }
+    return QStringLiteral("Not installed: the archive holds more than %1 files and folders: ")
+               .arg(limits.maxEntries) +
+           archive;
+}
+
+// Measures what the archiver has written so far, links not followed, and
+// stops at the first bound passed. Entries come and go while it writes, so
+// an entry that cannot be examined counts as empty and a walk that fails
+// ends quietly: the next poll, and the full walk afterwards, look again.
+Excess measureStaging(const fs::path& staging, const UnpackLimits& limits) {
+    Tally tally;
+    std::error_code error;
+    fs::recursive_directory_iterator it(staging, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code entryError;
+        std::uint64_t size = 0;
+        if (it->symlink_status(entryError).type() == fs::file_type::regular) {
+            size = fs::file_size(it->path(), entryError);
+            if (entryError)
+                size = 0;
+        }
+        if (const Excess excess = tally.add(size, limits); excess != Excess::none)
+            return excess;
+    }
+    return Excess::none;
+}
+
 // What the walk of the unpacked archive found.
 struct Unpacked {
     fs::path modFolder;     // the folder holding the first mod.json found
     bool oddEntry = false;  // a link, FIFO, socket or device
     bool walkFailed = false;
+    Excess excess = Excess::none;
 };
+
+// Set-user-id, set-group-id and sticky bits an archive may carry (bsdtar run
+// by root restores them): a mod's files never need them.
+constexpr fs::perms kSpecialBits = fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit;
 
 // Walks everything that was unpacked, links not followed. The mod.json
 // search keeps the listing order and looks only at the top and one folder
-// down; every entry, at any depth, must be a plain file or folder.
-Unpacked inspectStaging(const fs::path& staging) {
+// down; every entry, at any depth, must be a plain file or folder, counts
+// against the limits, and loses its special permission bits.
+Unpacked inspectStaging(const fs::path& staging, const UnpackLimits& limits) {
     Unpacked found;
+    Tally tally;
     std::error_code error;
     fs::recursive_directory_iterator it(staging, error);
     if (error) {
@@ -76,18 +147,34 @@ Unpacked inspectStaging(const fs::path& staging) {
         return found;
     }
     for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const fs::file_type type = it->symlink_status(error).type();
+        const fs::file_status status = it->symlink_status(error);
         if (error) {
             found.walkFailed = true;
             return found;
         }
-        if (type == fs::file_type::directory)
-            continue;
-        if (type != fs::file_type::regular) {
+        const fs::file_type type = status.type();
+        if (type != fs::file_type::directory && type != fs::file_type::regular) {
             found.oddEntry = true;
             return found;
         }
-        if (found.modFolder.empty() && it.depth() <= 1 && it->path().filename() == "mod.json")
+        const std::uint64_t size = type == fs::file_type::regular ? fs::file_size(it->path(), error) : 0;
+        if (error) {
+            found.walkFailed = true;
+            return found;
+        }
+        found.excess = tally.add(size, limits);
+        if (found.excess != Excess::none)
+            return found;
+        if ((status.permissions() & kSpecialBits) != fs::perms::none) {
+            fs::permissions(it->path(), kSpecialBits, fs::perm_options::remove | fs::perm_options::nofollow,
+                            error);
+            if (error) {
+                found.walkFailed = true;
+                return found;
+            }
+        }
+        if (type == fs::file_type::regular && found.modFolder.empty() && it.depth() <= 1 &&
+            it->path().filename() == "mod.json")
             found.modFolder = it->path().parent_path();
     }
     if (error)
@@ -114,10 +201,31 @@ bool usableId(const QString& trimmed) {
            !trimmed.startsWith(u'.');
 }
 
-// Runs the archiver; the empty text when it started, ended normally within
-// the limit and with status 0, else why not.
-enum class Unpack { ok, failed, timedOut };
-Unpack runArchiver(const QString& program, const QStringList& arguments, int timeoutMs) {
+// How often a running archiver is looked at (its output taken, the staging
+// folder measured): the archiver can overshoot a bound by what it writes in
+// this time, never by more than one file's limit.
+constexpr int kPollMs = 100;
+
+enum class Run { ok, failed, timedOut, stopped };
+
+// Ends the archiver and anything it started: setsid made it the leader of
+// its own process group.
+void stopChild(QProcess& process) {
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+// Runs one archiver until it ends or `clock` reaches `timeoutMs`. Its
+// standard output goes to `output` piece by piece when given (else to the
+// null device); `output` or `poll` answering false stops it. `ok` needs a
+// started process that ended normally with status 0: exitCode() reads 0
+// after a failed start or a crash as well.
+Run runArchiver(const QString& program, const QStringList& arguments, const QElapsedTimer& clock,
+                int timeoutMs, const std::function<bool(const QByteArray&)>& output,
+                const std::function<bool()>& poll) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -125,7 +233,8 @@ Unpack runArchiver(const QString& program, const QStringList& arguments, int tim
     // password prompt reads end-of-file), no terminal (setsid: the password
     // prompt's /dev/tty cannot be opened), and no output pipe left unread.
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setChildProcessModifier([] {
         ::setsid();
@@ -136,22 +245,151 @@ Unpack runArchiver(const QString& program, const QStringList& arguments, int tim
     });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1))
-        return Unpack::failed;
-    if (!process.waitForFinished(timeoutMs)) {
-        if (process.state() == QProcess::NotRunning)
-            return Unpack::failed;
-        process.kill();
-        process.waitForFinished(-1);
-        return Unpack::timedOut;
+        return Run::failed;
+    for (;;) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            stopChild(process);
+            return Run::timedOut;
+        }
+        const bool finished = process.waitForFinished(static_cast<int>(std::min<qint64>(left, kPollMs)));
+        if (output && !output(process.readAllStandardOutput())) {
+            stopChild(process);
+            return Run::stopped;
+        }
+        if (finished || process.state() == QProcess::NotRunning)
+            break;
+        if (poll && !poll()) {
+            stopChild(process);
+            return Run::stopped;
+        }
     }
-    // exitCode() reads 0 after a crash as well: the exit must be normal.
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? Unpack::ok
-                                                                                   : Unpack::failed;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? Run::ok : Run::failed;
+}
+
+// A decimal number of at most 20 digits; nullopt for anything else, and the
+// largest value for one that does not fit (it passes every bound).
+std::optional<std::uint64_t> decimal(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 20)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The words of one line, split at spaces.
+std::vector<QByteArrayView> words(QByteArrayView line) {
+    std::vector<QByteArrayView> out;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        const qsizetype start = at;
+        while (at < line.size() && line[at] != ' ')
+            ++at;
+        if (at > start)
+            out.push_back(line.sliced(start, at - start));
+    }
+    return out;
+}
+
+// Longest listing text kept: unzip's summary is one short line; one line of
+// bsdtar's listing holds one (escaped) entry name.
+constexpr qsizetype kMaxListingLine = 64 * 1024;
+
+// What an archiver's listing says the archive unpacks to: readable, and the
+// bound it passes.
+struct Listing {
+    bool readable = true;
+    Excess excess = Excess::none;
+};
+
+// unzip -Z -t prints one summary line:
+//   "3 files, 1234 bytes uncompressed, 567 bytes compressed:  54.0%"
+// ("1 file" for one entry; sizes from the central directory).
+void readZipSummary(QByteArrayView text, const UnpackLimits& limits, Listing& listing) {
+    const QByteArrayView line = text.trimmed();
+    const std::vector<QByteArrayView> w = words(line.sliced(line.lastIndexOf('\n') + 1));
+    const auto entries = w.size() >= 5 ? decimal(w[0]) : std::nullopt;
+    const auto bytes = w.size() >= 5 ? decimal(w[2]) : std::nullopt;
+    if (!entries || !bytes || (w[1] != "file," && w[1] != "files,") || w[3] != "bytes" ||
+        w[4] != "uncompressed,") {
+        listing.readable = false;
+        return;
+    }
+    if (*entries > limits.maxEntries)
+        listing.excess = Excess::entries;
+    else if (*bytes > limits.maxTotalBytes)
+        listing.excess = Excess::bytes;
+}
+
+// bsdtar --numeric-owner -tv prints one line per entry, names escaped:
+//   "-rw-r--r--  0 0      0        1234 Dec 14 06:06 name"
+// the size fifth ("major,minor" for a device, which holds no data).
+bool readTarLine(QByteArrayView line, Tally& tally, const UnpackLimits& limits, Listing& listing) {
+    const std::vector<QByteArrayView> w = words(line);
+    if (w.size() < 6) {
+        listing.readable = false;
+        return false;
+    }
+    std::optional<std::uint64_t> size = decimal(w[4]);
+    if (!size && w[4].contains(','))
+        size = 0;
+    if (!size) {
+        listing.readable = false;
+        return false;
+    }
+    listing.excess = tally.add(*size, limits);
+    return listing.excess == Excess::none;
+}
+
+// Runs the archiver's listing of `archive`; `run` tells how it ended.
+Listing readListing(const QString& program, bool unzip, const QString& archive, const QElapsedTimer& clock,
+                    const UnpackLimits& limits, Run& run) {
+    Listing listing;
+    Tally tally;
+    QByteArray pending;  // the text not yet taken (unzip: all of it)
+    auto take = [&](const QByteArray& piece) {
+        pending += piece;
+        if (!unzip) {
+            qsizetype end = 0;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const bool more = readTarLine(QByteArrayView(pending).first(end), tally, limits, listing);
+                pending.remove(0, end + 1);
+                if (!more)
+                    return false;
+            }
+        }
+        if (pending.size() > kMaxListingLine) {
+            listing.readable = false;
+            return false;
+        }
+        return true;
+    };
+    const QStringList arguments =
+        unzip ? QStringList{QStringLiteral("-Z"), QStringLiteral("-t"), archive}
+              : QStringList{QStringLiteral("--numeric-owner"), QStringLiteral("-tvf"), archive};
+    run = runArchiver(program, arguments, clock, limits.timeoutMs, take, {});
+    if (run != Run::ok)
+        return listing;
+    if (unzip)
+        readZipSummary(QByteArrayView(pending), limits, listing);
+    else if (!pending.isEmpty())
+        readTarLine(QByteArrayView(pending), tally, limits, listing);
+    return listing;
 }
 
 QString installLocked(const QString& archive, const fs::path& modsRoot, const fs::path& staging,
-                      const QByteArray& pathVariable, int timeoutMs) {
+                      const QByteArray& pathVariable, const UnpackLimits& limits) {
     const QString notMod = QStringLiteral("Not a mod archive (no mod.json): ") + archive;
+    const QString tooLong = QStringLiteral("Not installed: unpacking took too long: ") + archive;
     std::error_code error;
     fs::remove_all(staging, error);
     if (!error)
@@ -160,11 +398,16 @@ QString installLocked(const QString& archive, const fs::path& modsRoot, const fs
         return QStringLiteral("Install failed: ") + toQString(error.message());
 
     // An archive path is given absolute so that a name starting with "-"
-    // cannot be read as an option.
-    const QString archivePath = QFileInfo(archive).absoluteFilePath();
+    // cannot be read as an option. A FIFO or device would hold the archiver
+    // until the time limit: only a regular file is handed to it.
+    const QFileInfo archiveInfo(archive);
+    if (!archiveInfo.isFile())
+        return notMod;
+    const QString archivePath = archiveInfo.absoluteFilePath();
     QString program = findProgramOnPath(pathVariable, QStringLiteral("unzip"));
+    const bool unzip = !program.isEmpty();
     QStringList arguments;
-    if (!program.isEmpty()) {
+    if (unzip) {
         // -n: a name that comes twice is not overwritten, and not asked about.
         arguments = {QStringLiteral("-q"), QStringLiteral("-n"), archivePath, QStringLiteral("-d"),
                      pathText(staging)};
@@ -174,16 +417,39 @@ QString installLocked(const QString& archive, const fs::path& modsRoot, const fs
     }
     if (program.isEmpty())
         return notMod;
-    switch (runArchiver(program, arguments, timeoutMs)) {
-        case Unpack::timedOut:
-            return QStringLiteral("Not installed: unpacking took too long: ") + archive;
-        case Unpack::failed:
-            return notMod;
-        case Unpack::ok:
-            break;
-    }
 
-    const Unpacked unpacked = inspectStaging(staging);
+    // The listing first: an archive that says it is too large is refused
+    // before anything is written. One time limit covers both runs.
+    QElapsedTimer clock;
+    clock.start();
+    Run run = Run::ok;
+    const Listing listing = readListing(program, unzip, archivePath, clock, limits, run);
+    if (run == Run::timedOut)
+        return tooLong;
+    if (listing.excess != Excess::none)
+        return excessMessage(listing.excess, limits, archive);
+    if (run != Run::ok || !listing.readable)
+        return notMod;
+
+    // Then the archiver itself, with the staging folder measured as it
+    // writes: the sizes of a listing can lie.
+    Excess live = Excess::none;
+    run = runArchiver(program, arguments, clock, limits.timeoutMs, {}, [&] {
+        live = measureStaging(staging, limits);
+        return live == Excess::none;
+    });
+    if (run == Run::stopped)
+        return excessMessage(live, limits, archive);
+    if (run == Run::timedOut)
+        return tooLong;
+
+    // A bound passed is named even when the archiver failed afterwards: the
+    // listing lied.
+    const Unpacked unpacked = inspectStaging(staging, limits);
+    if (unpacked.excess != Excess::none)
+        return excessMessage(unpacked.excess, limits, archive);
+    if (run != Run::ok)
+        return notMod;
     if (unpacked.oddEntry)
         return QStringLiteral("Not installed: the archive holds links, FIFOs or devices: ") + archive;
     if (unpacked.walkFailed || unpacked.modFolder.empty())
@@ -191,7 +457,7 @@ QString installLocked(const QString& archive, const fs::path& modsRoot, const fs
 
     QString id = idFromModJson(unpacked.modFolder / "mod.json");
     if (id.isNull())
-        id = unpacked.modFolder == staging ? QFileInfo(archive).completeBaseName()
+        id = unpacked.modFolder == staging ? archiveInfo.completeBaseName()
                                            : pathText(unpacked.modFolder.filename());
     const QString trimmed = id.trimmed();
     if (!usableId(trimmed))
@@ -225,7 +491,7 @@ QString findProgramOnPath(const QByteArray& pathVariable, const QString& name) {
 }
 
 QString installArchive(const QString& archive, const fs::path& modsRoot, const QByteArray& pathVariable,
-                       int timeoutMs) {
+                       const UnpackLimits& limits) {
     std::error_code error;
     fs::create_directories(modsRoot, error);
     if (error)
@@ -235,7 +501,7 @@ QString installArchive(const QString& archive, const fs::path& modsRoot, const Q
     if (!lock.held())
         return QStringLiteral("Install failed: another install is running in ") + pathText(modsRoot);
     const fs::path staging = modsRoot / kStagingName;
-    const QString message = installLocked(archive, modsRoot, staging, pathVariable, timeoutMs);
+    const QString message = installLocked(archive, modsRoot, staging, pathVariable, limits);
     fs::remove_all(staging, error);
     return message;
 }

@@ -8,10 +8,12 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ class QDoubleSpinBox;
 class QFile;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QProcess;
 class QProgressBar;
@@ -41,12 +44,14 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTextBrowser;
 class QToolButton;
+class QVBoxLayout;
 template <typename T>
 class QFutureWatcher;
 
 namespace tovrin {
 
 class Backdrop;
+class ModelView;
 struct GameCheck;
 struct ModDetailsRun;
 
@@ -87,6 +92,14 @@ class Launcher : public QMainWindow {
     void newModClicked();
     void installZipClicked();
 
+    // The "3-D model viewer" tab (model_viewer.cpp): rebuilds the list of the
+    // selected mod's models and the level's cached originals; makes the
+    // model row whose full path is `keep` current (and so previewed).
+    void refreshModels(const QString& keep = QString());
+    // The cache folder of the viewer's game and level originals, or why the
+    // level text cannot name one (see originalsCacheFolder).
+    std::expected<std::filesystem::path, std::string> originalsCacheDir() const;
+
     // The Saves page: backups of the engine's saves folder.
     void refreshBackups();
     void backUpNow();
@@ -113,12 +126,21 @@ class Launcher : public QMainWindow {
     // when it was finished, saves, re-applies the look and re-checks the games.
     void importGamesClicked();
 
+    // "Export assets…" and the viewer's "Show originals" (modkit_run.cpp);
+    // the viewer's "Replace model…" and "Remove replacement"
+    // (model_replace.cpp).
+    void exportAssetsClicked();
+    void showOriginalsClicked();
+    void replaceModel();
+    void removeReplacement();
+
   protected:
     // Collects and saves silently; closing is never refused.
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    friend struct LauncherTest;  // the tests' view of the members
+    friend struct LauncherTest;     // the tests' view of the members
+    friend struct ModkitRunAccess;  // the mod kit runs and model actions fill the viewer
 
     // Creates `folder` when missing and asks the desktop to open it; a folder
     // that cannot be created is named in the status bar and nothing opens.
@@ -129,6 +151,11 @@ class Launcher : public QMainWindow {
     QWidget* controlsPage();
     QWidget* savesPage();
     QWidget* modsTab();
+    QWidget* modelViewerTab();
+    void addModelSection(const QString& title, const std::filesystem::path& folder,
+                         const std::vector<std::string>& subFolders, std::set<std::string>& modKeys,
+                         bool originals);
+    void showPreview(QListWidgetItem* current);
     QWidget* logsPage();
     QWidget* updatesTab();
     QWidget* aboutPage();
@@ -201,6 +228,14 @@ class Launcher : public QMainWindow {
     QPlainTextEdit* logView = nullptr;
     QTableWidget* modsTable = nullptr;
     QTextBrowser* modDetails = nullptr;
+    // The model viewer tab; modelView is made by the first preview that finds
+    // OpenGL.
+    QListWidget* modelList = nullptr;
+    QComboBox* viewerGameCombo = nullptr;
+    QComboBox* viewerLevelCombo = nullptr;
+    QVBoxLayout* previewLayout = nullptr;
+    QLabel* viewerStatus = nullptr;
+    ModelView* modelView = nullptr;
     // The number of the newest details run: only its validation may show.
     std::uint64_t modInfoGeneration = 0;
     // The validation task (validateModTask when empty; tests hold runs with
@@ -249,6 +284,10 @@ class Launcher : public QMainWindow {
     void gameFailedToStart();
     void releaseGame();
     void endGameAtClose();
+
+    // The originals cache folders whose export is running: one export per
+    // folder, or a failure would delete what the other writes.
+    std::set<std::filesystem::path> originalsExports;
 };
 
 }  // namespace tovrin

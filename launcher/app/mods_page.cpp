@@ -2,9 +2,11 @@
 // to bottom, are the load order (settings.mods), and the buttons that move,
 // open and remove mods. Column 0's item carries the mod id (the folder name)
 // as user data; the id, never the shown name, identifies a row.
+#include <QAction>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -96,6 +98,16 @@ QWidget* Launcher::modsTab() {
     modDetails->setOpenExternalLinks(true);
     auto* tabs = new QTabWidget;
     tabs->addTab(modDetails, QStringLiteral("Details"));
+    tabs->addTab(modelViewerTab(), QStringLiteral("3-D model viewer"));
+    // The viewer's "Show originals" and list actions, found by name.
+    for (QAction* action : modelList->actions()) {
+        if (action->objectName() == QStringLiteral("replaceModel"))
+            connect(action, &QAction::triggered, this, &Launcher::replaceModel);
+        else if (action->objectName() == QStringLiteral("removeReplacement"))
+            connect(action, &QAction::triggered, this, &Launcher::removeReplacement);
+    }
+    if (auto* show = modelList->parentWidget()->findChild<QPushButton*>(QStringLiteral("showOriginals")))
+        connect(show, &QPushButton::clicked, this, &Launcher::showOriginalsClicked);
 
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(modsTable);
@@ -115,6 +127,7 @@ QWidget* Launcher::modsTab() {
         {"Open folder", &Launcher::openModFolder},
         {"Install from .zip…", &Launcher::installZipClicked},
         {"Remove", &Launcher::removeMod},
+        {"Export assets…", &Launcher::exportAssetsClicked},
         {"Refresh", &Launcher::refreshMods},
     };
     // Two lines of buttons, so that the page does not widen the window.
@@ -174,6 +187,7 @@ void Launcher::refreshMods() {
         fillModRow(modsTable, static_cast<int>(row), ordered[row], row < enabledCount);
     collectEnabledMods();
     showModInfo();
+    refreshModels();
 }
 
 std::string Launcher::selectedModId() const {
@@ -277,6 +291,7 @@ void Launcher::modItemChanged(QTableWidgetItem* item) {
 
 void Launcher::modSelectionChanged() {
     showModInfo();
+    refreshModels();
 }
 
 }  // namespace tovrin

@@ -3,9 +3,12 @@
 // mods folder holds afterwards, that nothing landed outside it and that the
 // staging folder is gone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QStatusBar>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,14 +190,166 @@ TEST(InstallZip, SameArchiveTwice) {
 TEST(InstallZip, ArchiverPastTheLimitInstallsNothing) {
     Bench b;
     const fs::path bin = b.dir / "slow-bin";
-    tn::test::writeText(
-        bin / "unzip",
-        "#!/bin/sh\nmkdir -p \"$5/m\"\necho '{\"id\":\"slow\"}' > \"$5/m/mod.json\"\nexec sleep 600\n");
-    fs::permissions(bin / "unzip", fs::perms::owner_all);
-    EXPECT_EQ(installArchive(b.archive("cool.zip"), b.root, QByteArray::fromStdString(bin.string()), 200)
-                  .toStdString(),
-              "Not installed: unpacking took too long: " + b.archive("cool.zip").toStdString());
-    EXPECT_EQ(tree(b.root), Names{});
+    for (const char* hang : {"",
+                             "case \"$1\" in -Z) echo '1 file, 9 bytes uncompressed, 9 bytes compressed:  "
+                             "0.0%'; exit 0 ;; esac\n"}) {
+        SCOPED_TRACE(*hang ? "unpacking hangs" : "listing hangs");
+        tn::test::writeText(bin / "unzip", std::string("#!/bin/sh\n") + hang +
+                                               "case \"$1\" in -Z) exec sleep 600 ;; esac\n"
+                                               "mkdir -p \"$5/m\"\necho '{\"id\":\"slow\"}' > "
+                                               "\"$5/m/mod.json\"\nexec sleep 600\n");
+        fs::permissions(bin / "unzip", fs::perms::owner_all);
+        EXPECT_EQ(installArchive(b.archive("cool.zip"), b.root, QByteArray::fromStdString(bin.string()),
+                                 UnpackLimits{.timeoutMs = 200})
+                      .toStdString(),
+                  "Not installed: unpacking took too long: " + b.archive("cool.zip").toStdString());
+        EXPECT_EQ(tree(b.root), Names{});
+    }
+}
+
+// Size and entry bounds, as small as the archives of make_mod_archives.py
+// need: the archiver's listing is refused before anything is written, a
+// listing that lies is caught in the staging folder, and special permission
+// bits never reach the mods folder.
+TEST(InstallZip, BoundsAndPermissionBits) {
+    Bench b;
+    const QByteArray system = qgetenv("PATH");
+    const QByteArray onlyTar = b.pathWith({"bsdtar"});
+    const std::string root = b.root.string();
+    // big.zip's file is 2 MiB (2097152 bytes) and its mod.json 13: 2097165.
+    constexpr std::uint64_t kBig = 2097165;
+    struct Case {
+        const char* archive;
+        const QByteArray* path;
+        UnpackLimits limits;
+        std::string message;  // "@" stands for the archive's path
+        Names installed;
+    };
+    const UnpackLimits small{.maxTotalBytes = 1 << 20, .maxEntries = 20};
+    const std::string bytes = "Not installed: the archive unpacks to more than 1 MiB: @";
+    const std::string entries = "Not installed: the archive holds more than 20 files and folders: @";
+    const std::string notMod = "Not a mod archive (no mod.json): @";
+    Names many = {"many", "many/mod.json", "many/t"};
+    for (int i = 0; i < 29; ++i)
+        many.push_back("many/t/" + std::to_string(i) + ".png");
+    std::sort(many.begin(), many.end());
+    const Names special = {"special", "special/d", "special/mod.json", "special/run.sh"};
+    const Case cases[] = {
+        {"big.zip", &system, small, bytes, {}},
+        {"big.zip", &onlyTar, small, bytes, {}},
+        {"big.zip",
+         &system,
+         {.maxTotalBytes = kBig},
+         "Installed " + root + "/big",
+         {"big", "big/mod.json", "big/music", "big/music/orl", "big/music/orl/a.wav"}},
+        {"big.zip",
+         &system,
+         {.maxTotalBytes = kBig - 1},
+         "Not installed: the archive unpacks to more than 2097164 bytes: @",
+         {}},
+        {"many.zip", &system, small, entries, {}},
+        {"many.zip", &onlyTar, small, entries, {}},
+        // 30 entries listed; unpacked, the folders m and m/t make 32.
+        {"many.zip", &system, {.maxEntries = 32}, "Installed " + root + "/many", many},
+        {"many.zip",
+         &system,
+         {.maxEntries = 31},
+         "Not installed: the archive holds more than 31 files and folders: @",
+         {}},
+        {"many.zip",
+         &onlyTar,
+         {.maxEntries = 29},
+         "Not installed: the archive holds more than 29 files and folders: @",
+         {}},
+        // Its headers say 1014 bytes; unzip writes all 3 MiB, bsdtar stops
+        // at the declared size and fails.
+        {"liar.zip", &system, small, bytes, {}},
+        {"liar.zip", &onlyTar, small, notMod, {}},
+        {"cool.zip",
+         &system,
+         small,
+         "Installed " + root + "/cool",
+         {"cool", "cool/mod.json", "cool/textures", "cool/textures/orl", "cool/textures/orl/l01a",
+          "cool/textures/orl/l01a/5.png"}},
+        {"special.zip", &system, {}, "Installed " + root + "/special", special},
+        {"special-tar.zip", &onlyTar, {}, "Installed " + root + "/special", special},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " with PATH " + c.path->toStdString() + ", bounds " +
+                     std::to_string(c.limits.maxTotalBytes) + " bytes, " +
+                     std::to_string(c.limits.maxEntries) + " entries");
+        fs::remove_all(b.dir / "home");
+        const QString archive = b.archive(c.archive);
+        std::string expected = c.message;
+        if (const auto at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, archive.toStdString());
+        EXPECT_EQ(installArchive(archive, b.root, *c.path, c.limits).toStdString(), expected);
+        EXPECT_EQ(tree(b.root), c.installed);
+        for (const std::string& entry : tree(b.root)) {
+            const fs::perms perms = fs::symlink_status(b.root / entry).permissions();
+            EXPECT_EQ(perms & (fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit),
+                      fs::perms::none)
+                << entry;
+        }
+        EXPECT_FALSE(fs::exists(b.root / ".install"));
+    }
+    // The bits were there to strip: bsdtar run by root restores them.
+    const fs::path look = b.dir / "look";
+    fs::create_directories(look);
+    ASSERT_EQ(tn::test::runCommand("bsdtar -xf " +
+                                   tn::test::shellQuote(b.archive("special-tar.zip").toStdString()) + " -C " +
+                                   tn::test::shellQuote(look.string()))
+                  .exitCode,
+              0);
+    if (::geteuid() == 0) {
+        EXPECT_NE(fs::status(look / "m/run.sh").permissions() & fs::perms::set_uid, fs::perms::none);
+    }
+}
+
+// An archiver that keeps writing past a bound (whatever its listing said)
+// is stopped by the staging folder's measure, long before the time limit.
+TEST(InstallZip, WritingPastABoundStopsTheArchiver) {
+    Bench b;
+    const fs::path bin = b.dir / "endless-bin";
+    struct Case {
+        const char* write;  // one more file, named $i
+        std::string message;
+    };
+    const Case cases[] = {
+        {"head -c 65536 /dev/zero > \"$5/m/$i\"", "Not installed: the archive unpacks to more than 1 MiB: "},
+        {": > \"$5/m/$i\"", "Not installed: the archive holds more than 20 files and folders: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        fs::remove_all(b.dir / "home");
+        tn::test::writeText(bin / "unzip",
+                            std::string("#!/bin/sh\n"
+                                        "case \"$1\" in -Z) echo '1 file, 9 bytes uncompressed, 9 bytes "
+                                        "compressed:  0.0%'; exit 0 ;; esac\n"
+                                        "mkdir -p \"$5/m\"\ni=0\nwhile :; do ") +
+                                c.write + "; i=$((i+1)); done\n");
+        fs::permissions(bin / "unzip", fs::perms::owner_all);
+        EXPECT_EQ(installArchive(b.archive("cool.zip"), b.root, QByteArray::fromStdString(bin.string()),
+                                 UnpackLimits{.timeoutMs = 30000, .maxTotalBytes = 1 << 20, .maxEntries = 20})
+                      .toStdString(),
+                  c.message + b.archive("cool.zip").toStdString());
+        EXPECT_EQ(tree(b.root), Names{});
+    }
+}
+
+// Only a regular file goes to the archiver: a FIFO would hold it until the
+// time limit.
+TEST(InstallZip, ArchiveThatIsNoFile) {
+    Bench b;
+    const fs::path fifo = b.dir / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& archive : {fifo, b.archives}) {
+        const QString text = QString::fromStdString(archive.string());
+        EXPECT_EQ(
+            installArchive(text, b.root, qgetenv("PATH"), UnpackLimits{.timeoutMs = 30000}).toStdString(),
+            "Not a mod archive (no mod.json): " + archive.string());
+        EXPECT_EQ(tree(b.root), Names{});
+    }
 }
 
 }  // namespace

@@ -8,10 +8,16 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "model_view_grabs.h"
 #include "support/tools.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The ModelView test's child on its own X server: it draws and exits.
+    if (const char* grabs = ::getenv("TN_MODEL_VIEW_GRABS"); grabs != nullptr && *grabs != '\0') {
+        QApplication app(argc, argv);
+        return tovrin::test::renderModelViewGrabs(grabs);
+    }
     tn::test::TempDir home;
     ::setenv("HOME", home.path().c_str(), 1);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})

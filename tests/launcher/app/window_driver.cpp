@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
@@ -34,12 +35,34 @@ void answerWhenShown(std::weak_ptr<BoxSeen> seen, QMessageBox::StandardButton bu
         record->shown = true;
         record->title = box->windowTitle();
         record->text = box->text();
+        record->informative = box->informativeText();
         record->format = box->textFormat();
         box->button(button)->click();
     });
 }
 
+void actWhenShown(std::weak_ptr<bool> done, std::function<void(QDialog*)> act) {
+    QTimer::singleShot(0, [done, act = std::move(act)] {
+        std::shared_ptr<bool> record = done.lock();
+        if (!record)
+            return;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || qobject_cast<QMessageBox*>(dialog) != nullptr) {
+            actWhenShown(done, act);
+            return;
+        }
+        *record = true;
+        act(dialog);
+    });
+}
+
 }  // namespace
+
+std::shared_ptr<bool> actOnNextDialog(std::function<void(QDialog*)> act) {
+    auto done = std::make_shared<bool>(false);
+    actWhenShown(done, std::move(act));
+    return done;
+}
 
 std::shared_ptr<BoxSeen> answerNextMessageBox(QMessageBox::StandardButton button) {
     auto seen = std::make_shared<BoxSeen>();

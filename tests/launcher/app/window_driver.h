@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace tovrin::test {
@@ -21,6 +22,7 @@ struct BoxSeen {
     bool shown = false;
     QString title;
     QString text;
+    QString informative;
     Qt::TextFormat format = Qt::AutoText;
 };
 
@@ -29,6 +31,12 @@ struct BoxSeen {
 // Keep the returned object until the box was due; `shown` stays false when
 // none came (a pending answer is dropped with the object).
 std::shared_ptr<BoxSeen> answerNextMessageBox(QMessageBox::StandardButton button);
+
+// Arms a zero-delay timer that hands the next modal QDialog (not a message
+// box) to `act`, re-arming itself until one is shown; `act` fills the fields
+// and accepts or rejects it. Keep the returned flag until the dialog was due:
+// it turns true once `act` ran.
+std::shared_ptr<bool> actOnNextDialog(std::function<void(QDialog*)> act);
 
 // Catches QDesktopServices::openUrl for file URLs while it lives.
 class OpenedUrls : public QObject {
