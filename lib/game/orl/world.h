@@ -313,6 +313,22 @@ class OrlWorld {
     // yet and the result is 0.
     std::uint32_t showMessage(std::uint16_t id, OrlActor* actor);
 
+    // ---- Player (player.cpp, player_update.cpp) ----
+    // The first step record with that id, or null.
+    const OrlPlayerStep* findPlayerState(std::int16_t id) const;
+    // Enters a state from its first step; ignored while the player is dying.
+    void setPlayerState(std::uint16_t id);
+    // Starts the dying state `id`: the player lets go of what it holds and
+    // hangs on, and respawns when the state's step animation ends.
+    void killPlayer(std::uint16_t id);
+    // A touch by an enemy: `hit` is the step record the actor is playing (its
+    // flag byte and damage value), or null. 1 when the player was hit.
+    int hurtPlayer(OrlActor& actor, const OrlStepRecord* hit);
+    // Puts the player back at the respawn point with full health.
+    void respawnPlayer();
+    // Starts and stops the sounds that follow the step (13 and 27).
+    void updatePlayerSounds(std::int16_t id);
+
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
     void updatePlayer();
