@@ -265,6 +265,23 @@ class OrlWorld {
     // The step record an actor is playing (its template's `steps`[`step`]),
     // or null: the "template entry" that hits and grabs read.
     const OrlStepRecord* currentStep(const OrlActor& a) const;
+    // The other loose names the player, the level script and the frame events
+    // use for actor fields, each kept in exactly one field:
+    //   a pole's or rope's segment length (a pole's whole length)  segmentLength
+    //   a rope's current segment (the node the player hangs at,
+    //     which the pendulum keeps still while it swings)           restNode
+    //   a pole's swing counter (the swing's amplitude)              swingAmplitude
+    //   a held actor's requested animation (its state)              state
+    //   a held actor's animation counter (its position in it)       stepNo
+    //   a carried actor's offset and its two extra angles           linkOffset, angleX, angleZ
+    //   an enemy's bob counter (the bob's phase)                    jumpPhase
+    //   the hit marker                                               hitBy
+    static std::int16_t& segmentLengthOf(OrlActor& a) { return a.segmentLength; }
+    static std::int16_t& currentSegmentOf(OrlActor& a) { return a.restNode; }
+    static std::int32_t& swingCounterOf(OrlActor& a) { return a.swingAmplitude; }
+    static std::int16_t& requestedAnimationOf(OrlActor& a) { return a.state; }
+    static std::uint16_t& animationCounterOf(OrlActor& a) { return a.stepNo; }
+    static std::uint16_t& bobCounterOf(OrlActor& a) { return a.jumpPhase; }
     // Whether following `parent` links from actor `from` reaches `target`
     // (an actor index, or -2 the player) within kOrlMaxLinkDepth links.
     bool parentChainReaches(std::int32_t from, std::int32_t target) const;
@@ -287,6 +304,31 @@ class OrlWorld {
     V3 platformPoint() const;
     // Adds the pull of a slope cell at the player's position + (ox, oz) to push.
     void slopeProbe(std::int32_t ox, std::int32_t oz, std::int32_t& push, std::int32_t sign) const;
+
+    // ---- Movement: first update, poles and ropes, platforms, springs, the
+    // animation driver (movement_pole.cpp, movement_spring.cpp, animation.cpp) ----
+    // The set-up of the player's first update.
+    void startPlayer();
+    // The pole or rope actor the player can catch (-1 none); height = the
+    // player's height above its root.
+    std::int32_t findPole(std::int32_t& height);
+    // Climbs `speed` along the pole: 0 on it, 1 past its top, 2 at or below
+    // its bottom.
+    std::int32_t climbPole(std::int32_t speed);
+    // The player's world position from `local` on its pole (its position
+    // when it has none).
+    V3 polePoint() const;
+    // Whether the player, turned by `angles`, still stands over platform `p`.
+    bool onPlatform(const OrlActor& p, const OrlPlayer& who, std::array<std::int16_t, 3> angles,
+                    const std::array<std::int16_t, 6>& box) const;
+    // The spring response to touching actor `touched` (-1 none): d.y changes.
+    void springBounce(std::int32_t touched, V3& d);
+    // Plays a clip on a model (the player's when actor is -1, else actor
+    // `actor`'s) and fires the frame sounds and frame events of `parts`.
+    // Returns the playback status (kPlayRunning, kPlayFinished, kPlayStopped,
+    // kPlayNoClip).
+    std::uint32_t animateModel(const ActorModel& model, Pose& pose, std::uint16_t id, std::uint16_t mode,
+                               const std::vector<OrlTemplatePart>& parts, std::int32_t actor);
 
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
