@@ -62,6 +62,10 @@ struct OrlNodePoint {
     bool valid = false;
 };
 
+// One 8-byte level-script item: condition opcode, A, B, action opcode, then
+// X and Y as little-endian u16 (bytes 4-5 and 6-7).
+using OrlScriptItem = std::array<std::uint8_t, 8>;
+
 struct OrlCueSpan {
     std::uint64_t start = 0;
     std::uint64_t length = 0;
@@ -329,6 +333,43 @@ class OrlWorld {
     // kPlayNoClip).
     std::uint32_t animateModel(const ActorModel& model, Pose& pose, std::uint16_t id, std::uint16_t mode,
                                const std::vector<OrlTemplatePart>& parts, std::int32_t actor);
+
+    // ---- Level script and trigger zones (level_script*.cpp, trigger_zones.cpp) ----
+    // subject: the actor an item runs for, or null for the player. An actor
+    // subject must be an element of `actors`.
+    bool evalCondition(const OrlScriptItem& item, OrlActor* subject);
+    void runAction(const OrlScriptItem& item, OrlActor* subject);
+    // The first player state with this id, or null.
+    const OrlPlayerState* findStateEntry(std::uint16_t state) const;
+    // c[index & 0xff] += delta modulo 256; index 7 is the 16-bit counter of
+    // c[7] (low byte) and c[252] (high byte).
+    void addCounter(std::uint32_t index, std::int32_t delta);
+    // The angle from `from` to `to` less `facing`, in -2047..2048.
+    static std::int32_t bearing(std::int32_t fromX, std::int32_t fromZ, std::int32_t toX, std::int32_t toZ,
+                                std::int16_t facing);
+    // Runs the first trigger zone that holds the object (the player record, or
+    // `*actor`'s record with actor non-null).
+    void runTriggerZones(OrlBody& object, OrlActor* actor);
+    // Lays out message `id` (for a message actor, or null); the result is the
+    // layout's result >> 4. The message text comes later: nothing is laid out
+    // yet and the result is 0.
+    std::uint32_t showMessage(std::uint16_t id, OrlActor* actor);
+
+    // ---- Player (player.cpp, player_update.cpp) ----
+    // The first step record with that id, or null.
+    const OrlPlayerStep* findPlayerState(std::int16_t id) const;
+    // Enters a state from its first step; ignored while the player is dying.
+    void setPlayerState(std::uint16_t id);
+    // Starts the dying state `id`: the player lets go of what it holds and
+    // hangs on, and respawns when the state's step animation ends.
+    void killPlayer(std::uint16_t id);
+    // A touch by an enemy: `hit` is the step record the actor is playing (its
+    // flag byte and damage value), or null. 1 when the player was hit.
+    int hurtPlayer(OrlActor& actor, const OrlStepRecord* hit);
+    // Puts the player back at the respawn point with full health.
+    void respawnPlayer();
+    // Starts and stops the sounds that follow the step (13 and 27).
+    void updatePlayerSounds(std::int16_t id);
 
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
