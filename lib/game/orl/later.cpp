@@ -8,10 +8,6 @@ namespace tn::game {
 
 void OrlWorld::updatePlayer() {}
 
-std::int16_t OrlWorld::attachedHeading(std::int32_t) {
-    return player.angle;
-}
-
 void OrlWorld::updateActor(std::size_t) {}
 
 void OrlWorld::updateHud() {}
@@ -19,11 +15,5 @@ void OrlWorld::updateHud() {}
 void OrlWorld::openStatusMenu() {}
 
 void OrlWorld::updateFade() {}
-
-// Lets go of the pole the player hangs on.
-void OrlWorld::releasePole() {
-    player.flags &= ~std::uint32_t{0x4};
-    player.pole = kOrlNoLink;
-}
 
 }  // namespace tn::game

@@ -333,6 +333,11 @@ class OrlWorld {
     // kPlayNoClip).
     std::uint32_t animateModel(const ActorModel& model, Pose& pose, std::uint16_t id, std::uint16_t mode,
                                const std::vector<OrlTemplatePart>& parts, std::int32_t actor);
+    // The world heading of a vector of that length along `localAngle` on the
+    // carrier, pole or platform (the player's `angle` with none of them).
+    std::int16_t attachedHeading(std::int32_t length);
+    // Lets go of the pole the player hangs on.
+    void releasePole();
 
     // ---- Level script and trigger zones (level_script*.cpp, trigger_zones.cpp) ----
     // subject: the actor an item runs for, or null for the player. An actor
@@ -374,17 +379,20 @@ class OrlWorld {
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
     void updatePlayer();
-    std::int16_t attachedHeading(std::int32_t length);
     // The camera 100 units behind the player at point p, 400 above it.
     void placeCamera(V3 p);
     void updateActor(std::size_t index);
     void updateHud();
     void openStatusMenu();
     void updateFade();
-    void releasePole();
 
   private:
     struct LinkFrame;
+    // Movement: the frame events' owner and helpers (animation.cpp).
+    struct EventOwner;
+    V3 groundedPlacement(V3 from, V3 to, std::int16_t zone) const;
+    void refreshHandPoint(std::size_t index, Pose& pose);
+    void runFrameEvent(const EventOwner& owner, const OrlPartRecord& e, const Pose& pose);
     std::uint16_t chainHeading(std::int32_t object, int depth) const;
     OrlNodePoint nodePointAt(std::int32_t object, std::int16_t node, V3 local, int depth) const;
     V3 linkPointAt(std::int32_t object, std::int16_t node, V3 local, std::uint16_t* heading, int depth) const;
