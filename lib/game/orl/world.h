@@ -375,6 +375,9 @@ class OrlWorld {
     void respawnPlayer();
     // Starts and stops the sounds that follow the step (13 and 27).
     void updatePlayerSounds(std::int16_t id);
+    // The step record the player is playing (its state's `steps`[`step`]),
+    // or null when the state, the index or the record cannot be resolved.
+    const OrlPlayerStep* currentPlayerStep() const;
 
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
