@@ -1,12 +1,9 @@
-// Routines of the player, the actor behaviours, the HUD and the screen fade
-// that the tick already calls. They do nothing yet: the world runs with a
-// player that stands still, actors that only age, and a HUD and fade that
+// Routines of the actor behaviours, the HUD and the screen fade that the tick
+// already calls. They do nothing yet: actors only age, and the HUD and fade
 // stay as they are.
 #include "game/orl/world.h"
 
 namespace tn::game {
-
-void OrlWorld::updatePlayer() {}
 
 void OrlWorld::updateActor(std::size_t) {}
 

@@ -375,6 +375,19 @@ class OrlWorld {
     void respawnPlayer();
     // Starts and stops the sounds that follow the step (13 and 27).
     void updatePlayerSounds(std::int16_t id);
+    // Steps of updatePlayer (player_update.cpp, player_motion.cpp, player_moves.cpp).
+    void setDefaultPlayerBox();
+    void steerPlayer(const OrlPlayerStep& step, bool attached, std::int16_t& speed);
+    void slideAndSlope(bool control, V3& d);
+    void throwHeld(const OrlPlayerStep& step);
+    // Resolves and applies the tick's move; the index of the actor touched or -1.
+    std::int32_t resolvePlayerMove(const OrlPlayerStep& step, bool replay, std::int16_t speed, V3& d);
+    // The step record that is current after the step's moves.
+    const OrlPlayerStep* runPlayerMoves(const OrlPlayerStep* step);
+    void pickUp(const OrlPlayerStep& step);
+    void advancePlayerStep();
+    void animatePlayer(const OrlPlayerStep& step, std::int16_t speed);
+    void updatePlayerBox(const OrlPlayerStep& step);
     // The step record the player is playing (its state's `steps`[`step`]),
     // or null when the state, the index or the record cannot be resolved.
     const OrlPlayerStep* currentPlayerStep() const;
