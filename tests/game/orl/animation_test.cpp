@@ -136,6 +136,47 @@ TEST(OrlAnimateModel, PlayerEvents) {
     }
 }
 
+TEST(OrlAnimateModel, LaunchesTakeTheHandNode) {
+    struct Row {
+        const char* name;
+        std::uint8_t action, mode;
+        std::array<std::int32_t, 3> scale;
+        game::OrlMatrix16 matrix;
+        std::uint32_t options;
+        std::int16_t angle;
+    };
+    // The turning chain at frame 2: node 0 turned 128 and node 1 144 about y
+    // and z, unscaled. The spawned template is scaled 8192. The matrix is
+    // anglesMatrix(0, 128, 128) · anglesMatrix(0, 144, 144), from python3.
+    const game::OrlMatrix16 chain = {3406, -1569, 1642, 1640, 3748, 174, -1570, 512, 3747};
+    const Row rows[] = {
+        {"node scale", 0x2, 0x40, {4096, 4096, 4096}, game::kOrlIdentity16, 0x20000, 0},
+        {"node matrix", 0x2, 0x60, {8192, 8192, 8192}, chain, 0x20020, 0},
+        {"turned by the node's y angle", 0x0, 0x44, {8192, 8192, 8192}, game::kOrlIdentity16, 0x20000, 144},
+    };
+    for (const Row& r : rows) {
+        auto world = eventWorld();
+        for (game::OrlTemplate& t : world->templates)
+            if (t.chunkType == 8)
+                t.scale = {8192, 8192, 8192};
+        const ActorModel model = makeChainModel({.nodes = 2});
+        game::OrlPlayer& p = world->player;
+        p.handValid = 1;
+        p.handNode = 1;
+        p.hand = {5, 6, 7};
+        const std::size_t before = world->actors.size();
+        const std::vector<OrlTemplatePart> parts = {
+            part(kClip, {}, {OrlPartRecord{kSpawnTag, r.action, r.mode, 2, {}}})};
+        play(*world, model, p.pose, parts, -1, 3);
+        ASSERT_EQ(world->actors.size(), before + 1) << r.name;
+        const OrlActor& made = world->actors[before];
+        EXPECT_EQ(made.scale.x, r.scale[0]) << r.name;
+        EXPECT_EQ(made.matrix, r.matrix) << r.name;
+        EXPECT_EQ(std::make_tuple(made.optionFlags, made.angle), std::make_tuple(r.options, r.angle))
+            << r.name;
+    }
+}
+
 TEST(OrlAnimateModel, PlayerLinkedActorIsReplacedRemovedOrDropped) {
     struct Row {
         const char* name;
