@@ -89,6 +89,26 @@ TEST(OrlAnimateModel, HandPointFollowsTheMarkedNode) {
     EXPECT_EQ(t3(a.attackPoint), std::make_tuple(1010 + 2 + 100, 0, 2000));
 }
 
+TEST(OrlAnimateModel, EndOfClipAndPauses) {
+    auto world = eventWorld();
+    const ActorModel model = handModel();
+    OrlActor& a = world->actors[0];
+    const std::vector<OrlTemplatePart> parts = {
+        part(kClip, {}, {OrlPartRecord{kSpawnTag, 0x2, 0x48, 0, {}}})};  // a launch every frame
+    // The clip's frame counter reaches its last frame (8) on the 8th tick:
+    // only then the actor's flags lose 0x81000.
+    play(*world, model, a.pose, parts, 0, 7);
+    world->actors[0].flags = 0x81001;
+    play(*world, model, world->actors[0].pose, parts, 0, 1);
+    EXPECT_EQ(world->actors[0].flags, 0x1u);
+    const std::size_t count = world->actors.size();
+    EXPECT_EQ(count, 1u + 8u);  // the owner and one launch per tick
+    // Paused: no frame events, however often it is called.
+    world->animateModel(model, world->actors[0].pose, kClip, 0x10, parts, 0);
+    play(*world, model, world->actors[0].pose, parts, 0, 3);
+    EXPECT_EQ(world->actors.size(), count);
+}
+
 TEST(OrlAnimateModel, PlayerEvents) {
     struct Row {
         const char* name;
