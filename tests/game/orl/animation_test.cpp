@@ -82,6 +82,11 @@ TEST(OrlAnimateModel, HandPointFollowsTheMarkedNode) {
     play(*world, model, a.pose, {}, 0, 3);  // frames 0, 1, 2 applied
     EXPECT_EQ(std::make_tuple(a.attackPointValid, a.attackNode), std::make_tuple(1, 1));
     EXPECT_EQ(t3(a.attackPoint), std::make_tuple(1000 + 2 + 100, 0, 2000));
+    // The player's pose only records the request; its update places the hand.
+    world->player.handNode = -1;
+    play(*world, model, world->player.pose, {}, -1, 2);
+    EXPECT_EQ(std::make_tuple(world->player.handNode, world->player.handPending, world->player.handValid),
+              std::make_tuple(1, 1, 0));
     // A pause keeps the hand where it is but still places it (the actor moved).
     a.pos.x += 10;
     world->animateModel(model, a.pose, kClip, 0x10, {}, 0);
@@ -166,7 +171,7 @@ TEST(OrlAnimateModel, LaunchesTakeTheHandNode) {
         std::int16_t angle;
     };
     // The turning chain at frame 2: node 0 turned 128 and node 1 144 about y
-    // and z, unscaled. The spawned template is scaled 8192. The matrix is
+    // and z, unscaled; node 1 is marked as the hand. The spawned template is scaled 8192. The matrix is
     // anglesMatrix(0, 128, 128) · anglesMatrix(0, 144, 144), from python3.
     const game::OrlMatrix16 chain = {3406, -1569, 1642, 1640, 3748, 174, -1570, 512, 3747};
     const Row rows[] = {
@@ -179,10 +184,9 @@ TEST(OrlAnimateModel, LaunchesTakeTheHandNode) {
         for (game::OrlTemplate& t : world->templates)
             if (t.chunkType == 8)
                 t.scale = {8192, 8192, 8192};
-        const ActorModel model = makeChainModel({.nodes = 2});
+        const ActorModel model = makeChainModel({.nodes = 2, .markObject = 2});
         game::OrlPlayer& p = world->player;
-        p.handValid = 1;
-        p.handNode = 1;
+        p.handValid = 1;  // as the player update leaves it for the marked node 1
         p.hand = {5, 6, 7};
         const std::size_t before = world->actors.size();
         const std::vector<OrlTemplatePart> parts = {
