@@ -184,6 +184,13 @@ std::uint32_t OrlWorld::animateModel(const ActorModel& model, Pose& pose, std::u
     if (actor != -1 && !liveActor(actor))
         return status;
     const auto index = static_cast<std::size_t>(actor);
+    // The player's node request only records the node: the player update
+    // places its hand point after the move (handPending).
+    if (actor < 0 && pose.frameApplied != 0) {
+        pose.frameApplied = 0;
+        player.handNode = pose.markedNode;
+        player.handPending = 1;
+    }
     if ((mode & kStartModes) == 0 &&
         ((pose.status & kPoseHold) != 0 || (pose.status & kHoldingStatus) != 0)) {
         if (actor >= 0)

@@ -26,10 +26,6 @@ constexpr std::int32_t kHandBelowPivot = 300;  // the hands hang this far above 
 // Rope points kept for the catch test: the games' buffer held this many.
 constexpr std::size_t kMaxRopePoints = 20;
 
-std::int16_t p12(std::int32_t a, std::int32_t b) {
-    return trunc16(mul12(a, b));
-}
-
 // (a·b + c·d + e·f) >> 12 in wrapping 32 bits, kept as 16 bits.
 std::int16_t dot12(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
                    std::int32_t f) {
@@ -160,8 +156,8 @@ V3 OrlWorld::polePoint() const {
 }
 
 std::int16_t OrlWorld::attachedHeading(std::int32_t length) {
-    const std::int32_t e = p12(length, sinOf(player.localAngle));
-    const std::int32_t f = p12(length, cosOf(player.localAngle));
+    const std::int32_t e = trunc16(mul12(length, sinOf(player.localAngle)));
+    const std::int32_t f = trunc16(mul12(length, cosOf(player.localAngle)));
     std::int32_t ex = 0, ez = 0;
     if (liveActor(player.carrier)) {
         const V3 q0 = linkPoint(player.carrier, player.carrierNode, {0, 0, 0});
