@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <stdexcept>
 
 namespace tn::test {
@@ -372,6 +373,13 @@ OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle)
     step.id = 1;
     return orlEntity(0x07, {orlClass(1), orlPosition(start[0], start[1], start[2]), orlAngles(0, angle, 0),
                             orlPlayerState(1, {1}), orlPlayerStep(step)});
+}
+
+OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle, std::vector<OrlTag> tables) {
+    std::vector<OrlTag> tags = {orlClass(1), orlPosition(start[0], start[1], start[2]),
+                                orlAngles(0, angle, 0)};
+    tags.insert(tags.end(), std::make_move_iterator(tables.begin()), std::make_move_iterator(tables.end()));
+    return orlEntity(0x07, std::move(tags));
 }
 
 std::uint32_t OrlLevelWriter::addTim(std::span<const std::uint8_t> tim) {

@@ -276,6 +276,9 @@ OrlEntity orlEntity(std::uint8_t type, std::vector<OrlTag> tags);
 // The player entity of a world level: tag 0x13 = 1, its start, and the
 // smallest behaviour tables a world accepts (state 1 playing step 1).
 OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start = {}, std::int16_t angle = 0);
+// The player entity with its own behaviour tables (states, steps, moves and
+// any other player tag, in the order given) in place of the smallest ones.
+OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle, std::vector<OrlTag> tables);
 
 class OrlLevelWriter {
   public:
