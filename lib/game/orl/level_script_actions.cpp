@@ -358,10 +358,10 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
                 subject->pose.status &= ~kAnimPaused;
             break;
         case 56:
-            rateAccumulator = rateLastHeight = 0;
+            rateAccumulator = rateLastHeight = 0;  // the enemy tracking values
             if (subject != nullptr) {
                 subject->param2 = trunc16(subject->pos.y);
-                subject->jumpPhase = 0;  // the bob's phase counter
+                bobCounterOf(*subject) = 0;
             }
             break;
         case 57:
