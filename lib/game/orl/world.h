@@ -355,6 +355,11 @@ class OrlWorld {
     // Runs the first trigger zone that holds the object (the player record, or
     // `*actor`'s record with actor non-null).
     void runTriggerZones(OrlBody& object, OrlActor* actor);
+    // A byte of `playerStepBytes`; 0 outside them.
+    std::uint8_t playerStepByte(std::int64_t offset) const;
+    // A trigger's state effect on the player: state `id` may keep the state
+    // the player is in (same first animation, mode 0x40), or resets it to 0.
+    void keepOrResetPlayerState(std::uint16_t id);
     // Lays out message `id` (for a message actor, or null); the result is the
     // layout's result >> 4. The message text comes later: nothing is laid out
     // yet and the result is 0.
