@@ -99,7 +99,7 @@ std::vector<ActionRow> actionRows() {
         {24, 3, 5, true, l(3, 7), both(both(lIs(3, 8), lIs(5, 1)), finished(true))},
         {25, 0, 0, true, [](W&, B& s) { s.age = 99; }, [](CW&, CB& s) { EXPECT_EQ(s.age, 0); }},
         {25, 0, 0, false, [](W&, B& s) { s.age = 99; }, [](CW&, CB& s) { EXPECT_EQ(s.age, 0); }},
-        {26, 9, 0, true,
+        {26, 1, 0, true,
          [](W& w, B& s) {
              s.angle = 100;
              w.player.platform = 2;
@@ -110,7 +110,7 @@ std::vector<ActionRow> actionRows() {
              EXPECT_EQ(w.player.flags & 0x2000014u, 0x2000000u);
              EXPECT_EQ(w.player.angle, 2148);
          }},
-        {26, 9, 0, true, [](W& w, B& s) { s.angle = 3000, w.player.flags = 0x14; },
+        {26, 1, 0, true, [](W& w, B& s) { s.angle = 3000, w.player.flags = 0x14; },
          [](CW& w, CB&) {
              EXPECT_EQ(w.player.flags & 0x2000014u, 0x2000014u);  // no platform: the bits stay
              EXPECT_EQ(w.player.angle, 5048);
