@@ -5,6 +5,7 @@
 
 #include "game/orl/player_flags.h"
 #include "player_fixture.h"
+#include "support/actor_model_builder.h"
 
 namespace tn::test {
 namespace {
@@ -317,6 +318,43 @@ TEST(PlayerMoves, HeldActionDropsOrRequests) {
             EXPECT_EQ(a.parent, -1);
         }
     }
+}
+
+}  // namespace
+}  // namespace tn::test
+
+namespace tn::test {
+namespace {
+
+TEST(PlayerDeath, DyingStepEndRespawnsInTheNextStep) {
+    const ActorModel model = makeChainModel({.clipId = 5, .clipFrames = 2});
+    auto w = buildWorld(playerLevel({orlPlayerState(1, {1}), orlPlayerState(40, {40, 41}),
+                                     orlPlayerStep({.id = 1}),
+                                     orlPlayerStep({.id = 40, .animation = 5, .animMode = 2}),
+                                     orlPlayerStep({.id = 41, .animation = 5, .animMode = 2})},
+                                    {160, 0, 160}));
+    w->playerModel = &model;
+    w->respawnPoint = {100, 0, 200};
+    w->respawnAngle = 512;
+    w->updatePlayer();
+    w->counters[1] = 0;
+    w->killPlayer(40);
+    int ticks = 0;
+    while ((w->player.flags & game::kPlayerDying) != 0 && ticks < 100) {
+        EXPECT_EQ(w->player.pos.x, 160);  // frozen where it died
+        w->updatePlayer();
+        ++ticks;
+    }
+    ASSERT_LT(ticks, 100);
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(w->player.state, 40);
+    EXPECT_EQ(w->player.step, 1);
+    EXPECT_EQ(w->player.animation, 0);
+    EXPECT_EQ(w->player.pos.x, 100);
+    EXPECT_EQ(w->player.pos.z, 200);
+    EXPECT_EQ(w->player.angle, 512);
+    EXPECT_EQ(w->counters[1], 6);
+    EXPECT_EQ(w->invulnerable, 29);  // 30, counted down at the end of the same update
 }
 
 }  // namespace
