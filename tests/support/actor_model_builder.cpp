@@ -57,10 +57,12 @@ ActorModel makeChainModel(const ChainModelOptions& o) {
     for (std::uint16_t f = 0; f <= o.clipFrames; ++f) {
         walk.frame();
         for (std::size_t k = 0; k < o.nodes; ++k) {
-            const auto a = static_cast<std::int16_t>((f * 64 + k * 16) % 4096);
+            const auto a = o.turning ? static_cast<std::int16_t>((f * 64 + k * 16) % 4096) : std::int16_t{0};
             walk.coordinate(static_cast<std::uint16_t>(k + 1), std::array<std::int16_t, 3>{0, a, a},
                             std::nullopt, std::array<std::int32_t, 3>{k == 0 ? f : o.link, 0, 0});
         }
+        if (o.markObject != 0)
+            walk.mark(o.markObject);
     }
     Animation clip;
     clip.id = o.clipId;

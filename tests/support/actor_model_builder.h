@@ -16,9 +16,13 @@ struct ChainModelOptions {
     std::uint16_t clipFrames = 8;  // frames of the walking clip (plus its end frame)
     std::uint16_t resolution = 2;  // period 1
     std::int32_t link = 100;       // translation of each node under its parent (x)
+    bool turning = true;           // false: the clip leaves every node unturned
+    std::uint16_t markObject = 0;  // object id that every clip frame marks (type 10), 0 none
 };
 
 // Node k (object id k + 1) shows object k and hangs under node k - 1 (node 0 under the root).
+// Frame f of the walking clip moves node 0 to x = f and turns node k by
+// f·64 + k·16 about y and z (unless `turning` is false).
 ActorModel makeChainModel(const ChainModelOptions& options = {});
 
 }  // namespace tn::test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <stdexcept>
 
 namespace tn::test {
@@ -320,6 +321,11 @@ OrlTag orlPlayerMove(const OrlPlayerMoveSpec& m) {
 OrlTag orlTriggerAction(std::span<const std::uint8_t> bytes) {
     return orlTag(0x33, 32, bytes);
 }
+OrlTag orlTriggerAction(const OrlTriggerActionSpec& a) {
+    ByteWriter w;
+    w.i32(a.tag).i32(a.flagMask).raw(a.script).u32(a.effects).i32(a.value).i32(a.value2).i32(a.value3);
+    return orlTriggerAction(w.bytes);
+}
 
 OrlTag orlDescriptorHead(std::int16_t kind, std::uint16_t id) {
     return orlTagI16(0x27, 4, {kind, static_cast<std::int16_t>(id)});
@@ -367,6 +373,13 @@ OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle)
     step.id = 1;
     return orlEntity(0x07, {orlClass(1), orlPosition(start[0], start[1], start[2]), orlAngles(0, angle, 0),
                             orlPlayerState(1, {1}), orlPlayerStep(step)});
+}
+
+OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle, std::vector<OrlTag> tables) {
+    std::vector<OrlTag> tags = {orlClass(1), orlPosition(start[0], start[1], start[2]),
+                                orlAngles(0, angle, 0)};
+    tags.insert(tags.end(), std::make_move_iterator(tables.begin()), std::make_move_iterator(tables.end()));
+    return orlEntity(0x07, std::move(tags));
 }
 
 std::uint32_t OrlLevelWriter::addTim(std::span<const std::uint8_t> tim) {
@@ -516,6 +529,16 @@ OrlLevelWriter& OrlLevelWriter::chunk(std::uint8_t type, const std::vector<OrlTa
         script.tag(tag, value);
     script.end();
     return *this;
+}
+
+OrlLevelWriter& OrlLevelWriter::trigger(const OrlTriggerSpec& t) {
+    std::vector<OrlTag> tags = {orlPosition(t.corner[0], t.corner[1], t.corner[2]), orlAngles(0, t.angle, 0),
+                                orlBoxHigh(t.width, t.height, t.depth, 0), orlFlags(t.flags)};
+    if (t.zone)
+        tags.push_back(orlZone(*t.zone));
+    for (const OrlTriggerActionSpec& a : t.actions)
+        tags.push_back(orlTriggerAction(a));
+    return chunk(0x09, tags);
 }
 
 OrlLevelWriter& OrlLevelWriter::musicZones(const std::vector<std::array<std::uint8_t, 3>>& zones) {

@@ -235,6 +235,24 @@ OrlTag orlPlayerMove(const OrlPlayerMoveSpec& m);
 
 // A trigger action (0x33, 32 bytes).
 OrlTag orlTriggerAction(std::span<const std::uint8_t> bytes);
+struct OrlTriggerActionSpec {
+    std::int32_t tag = 0, flagMask = 0;
+    std::array<std::uint8_t, 8> script{};  // a level-script item
+    std::uint32_t effects = 0;
+    std::int32_t value = 0, value2 = 0, value3 = 0;
+};
+OrlTag orlTriggerAction(const OrlTriggerActionSpec& a);
+
+// A trigger zone (chunk 9): box corner, angle, extents (height negative:
+// upwards), zone byte, flags and actions.
+struct OrlTriggerSpec {
+    std::array<std::int32_t, 3> corner{};
+    std::int16_t angle = 0;
+    std::int16_t width = 0, height = 0, depth = 0;
+    std::optional<std::uint8_t> zone;
+    std::uint32_t flags = 0;
+    std::vector<OrlTriggerActionSpec> actions;
+};
 
 // Descriptor tags (chunk 0x22).
 OrlTag orlDescriptorHead(std::int16_t kind, std::uint16_t id);     // 0x27
@@ -258,6 +276,9 @@ OrlEntity orlEntity(std::uint8_t type, std::vector<OrlTag> tags);
 // The player entity of a world level: tag 0x13 = 1, its start, and the
 // smallest behaviour tables a world accepts (state 1 playing step 1).
 OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start = {}, std::int16_t angle = 0);
+// The player entity with its own behaviour tables (states, steps, moves and
+// any other player tag, in the order given) in place of the smallest ones.
+OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle, std::vector<OrlTag> tables);
 
 class OrlLevelWriter {
   public:
@@ -303,6 +324,8 @@ class OrlLevelWriter {
     OrlBlockRef addToSection(std::int32_t id, std::span<const std::uint8_t> bytes);
     // Any chunk: its type and tags in the order given.
     OrlLevelWriter& chunk(std::uint8_t type, const std::vector<OrlTag>& tags);
+    // Chunk 9: a trigger zone.
+    OrlLevelWriter& trigger(const OrlTriggerSpec& t);
     // Chunk 5: one tag 6 {zone, track, ambient} per entry.
     OrlLevelWriter& musicZones(const std::vector<std::array<std::uint8_t, 3>>& zones);
     // Chunk 0x3b: camera start (tag 0x2b) and height limit (tag 0x3c).

@@ -19,8 +19,9 @@ namespace {
 
 using Mat16 = std::array<std::int32_t, 9>;
 
+// Node angles are 32-bit: INT_MIN negates to itself, as it wrapped in the games.
 std::int32_t cosAbs(std::int32_t a) {
-    return cosOf(a < 0 ? -a : a);
+    return cosOf(a < 0 ? wrapNeg(a) : a);
 }
 
 // Rx(ax)·Ry(ay)·Rz(az) in the 16-bit form the games build it in.

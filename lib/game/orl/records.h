@@ -72,10 +72,14 @@ struct OrlPartList {
 
 // One animation part as a template or the player sees it. The lists are
 // shared: a level may name one large descriptor from many templates, and a
-// copy per template would multiply its memory.
+// copy per template would multiply its memory. The last byte of each colour
+// entry is a frame sound's countdown, which the animation driver changes while
+// the world runs; like the descriptor it is shared by every template (and the
+// player) naming it. The lists belong to one world and are never shared
+// between worlds.
 struct OrlTemplatePart {
     std::int16_t kind = 0;
-    std::shared_ptr<const OrlPartList> list;
+    std::shared_ptr<OrlPartList> list;
 
     const std::vector<std::array<std::uint8_t, 4>>& colours() const;
     const std::vector<OrlPartRecord>& records() const;

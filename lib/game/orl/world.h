@@ -62,6 +62,10 @@ struct OrlNodePoint {
     bool valid = false;
 };
 
+// One 8-byte level-script item: condition opcode, A, B, action opcode, then
+// X and Y as little-endian u16 (bytes 4-5 and 6-7).
+using OrlScriptItem = std::array<std::uint8_t, 8>;
+
 struct OrlCueSpan {
     std::uint64_t start = 0;
     std::uint64_t length = 0;
@@ -265,6 +269,23 @@ class OrlWorld {
     // The step record an actor is playing (its template's `steps`[`step`]),
     // or null: the "template entry" that hits and grabs read.
     const OrlStepRecord* currentStep(const OrlActor& a) const;
+    // The other loose names the player, the level script and the frame events
+    // use for actor fields, each kept in exactly one field:
+    //   a pole's or rope's segment length (a pole's whole length)  segmentLength
+    //   a rope's current segment (the node the player hangs at,
+    //     which the pendulum keeps still while it swings)           restNode
+    //   a pole's swing counter (the swing's amplitude)              swingAmplitude
+    //   a held actor's requested animation (its state)              state
+    //   a held actor's animation counter (its position in it)       stepNo
+    //   a carried actor's offset and its two extra angles           linkOffset, angleX, angleZ
+    //   an enemy's bob counter (the bob's phase)                    jumpPhase
+    //   the hit marker                                               hitBy
+    static std::int16_t& segmentLengthOf(OrlActor& a) { return a.segmentLength; }
+    static std::int16_t& currentSegmentOf(OrlActor& a) { return a.restNode; }
+    static std::int32_t& swingCounterOf(OrlActor& a) { return a.swingAmplitude; }
+    static std::int16_t& requestedAnimationOf(OrlActor& a) { return a.state; }
+    static std::uint16_t& animationCounterOf(OrlActor& a) { return a.stepNo; }
+    static std::uint16_t& bobCounterOf(OrlActor& a) { return a.jumpPhase; }
     // Whether following `parent` links from actor `from` reaches `target`
     // (an actor index, or -2 the player) within kOrlMaxLinkDepth links.
     bool parentChainReaches(std::int32_t from, std::int32_t target) const;
@@ -288,20 +309,114 @@ class OrlWorld {
     // Adds the pull of a slope cell at the player's position + (ox, oz) to push.
     void slopeProbe(std::int32_t ox, std::int32_t oz, std::int32_t& push, std::int32_t sign) const;
 
+    // ---- Movement: first update, poles and ropes, platforms, springs, the
+    // animation driver (movement_pole.cpp, movement_spring.cpp, animation.cpp) ----
+    // The set-up of the player's first update.
+    void startPlayer();
+    // The pole or rope actor the player can catch (-1 none); height = the
+    // player's height above its root.
+    std::int32_t findPole(std::int32_t& height);
+    // Climbs `speed` along the pole: 0 on it, 1 past its top, 2 at or below
+    // its bottom.
+    std::int32_t climbPole(std::int32_t speed);
+    // The player's world position from `local` on its pole (its position
+    // when it has none).
+    V3 polePoint() const;
+    // Whether the player, turned by `angles`, still stands over platform `p`.
+    bool onPlatform(const OrlActor& p, const OrlPlayer& who, std::array<std::int16_t, 3> angles,
+                    const std::array<std::int16_t, 6>& box) const;
+    // The spring response to touching actor `touched` (-1 none): d.y changes.
+    void springBounce(std::int32_t touched, V3& d);
+    // Plays a clip on a model (the player's when actor is -1, else actor
+    // `actor`'s) and fires the frame sounds and frame events of `parts`.
+    // Returns the playback status (kPlayRunning, kPlayFinished, kPlayStopped,
+    // kPlayNoClip).
+    std::uint32_t animateModel(const ActorModel& model, Pose& pose, std::uint16_t id, std::uint16_t mode,
+                               const std::vector<OrlTemplatePart>& parts, std::int32_t actor);
+    // The world heading of a vector of that length along `localAngle` on the
+    // carrier, pole or platform (the player's `angle` with none of them).
+    std::int16_t attachedHeading(std::int32_t length);
+    // Lets go of the pole the player hangs on.
+    void releasePole();
+
+    // ---- Level script and trigger zones (level_script*.cpp, trigger_zones.cpp) ----
+    // subject: the actor an item runs for, or null for the player. An actor
+    // subject must be an element of `actors`. Opcodes past the script's
+    // (conditions above 98, actions above 128) add "C{}" or "A{}" with the
+    // decimal opcode to `unsupported` and do nothing else; a trigger action
+    // with effect 0x800000 adds "trigger flag 0x800000".
+    bool evalCondition(const OrlScriptItem& item, OrlActor* subject);
+    void runAction(const OrlScriptItem& item, OrlActor* subject);
+    // The first player state with this id, or null.
+    const OrlPlayerState* findStateEntry(std::uint16_t state) const;
+    // c[index & 0xff] += delta modulo 256; index 7 is the 16-bit counter of
+    // c[7] (low byte) and c[252] (high byte).
+    void addCounter(std::uint32_t index, std::int32_t delta);
+    // The angle from `from` to `to` less `facing`, in -2047..2048.
+    static std::int32_t bearing(std::int32_t fromX, std::int32_t fromZ, std::int32_t toX, std::int32_t toZ,
+                                std::int16_t facing);
+    // Runs the first trigger zone that holds the object (the player record, or
+    // `*actor`'s record with actor non-null).
+    void runTriggerZones(OrlBody& object, OrlActor* actor);
+    // A byte of `playerStepBytes`; 0 outside them.
+    std::uint8_t playerStepByte(std::int64_t offset) const;
+    // A trigger's state effect on the player: state `id` may keep the state
+    // the player is in (same first animation, mode 0x40), or resets it to 0.
+    void keepOrResetPlayerState(std::uint16_t id);
+    // Lays out message `id` (for a message actor, or null); the result is the
+    // layout's result >> 4. The message text comes later: nothing is laid out
+    // yet and the result is 0.
+    std::uint32_t showMessage(std::uint16_t id, OrlActor* actor);
+
+    // ---- Player (player.cpp, player_update.cpp) ----
+    // The first step record with that id, or null.
+    const OrlPlayerStep* findPlayerState(std::int16_t id) const;
+    // Enters a state from its first step; ignored while the player is dying.
+    void setPlayerState(std::uint16_t id);
+    // Starts the dying state `id`: the player lets go of what it holds and
+    // hangs on, and respawns when the state's step animation ends.
+    void killPlayer(std::uint16_t id);
+    // A touch by an enemy: `hit` is the step record the actor is playing (its
+    // flag byte and damage value), or null. 1 when the player was hit.
+    int hurtPlayer(OrlActor& actor, const OrlStepRecord* hit);
+    // Puts the player back at the respawn point with full health.
+    void respawnPlayer();
+    // Starts and stops the sounds that follow the step (13 and 27).
+    void updatePlayerSounds(std::int16_t id);
+    // Steps of updatePlayer (player_update.cpp, player_motion.cpp, player_moves.cpp).
+    void setDefaultPlayerBox();
+    void steerPlayer(const OrlPlayerStep& step, bool attached, std::int16_t& speed);
+    void slideAndSlope(bool control, V3& d);
+    void throwHeld(const OrlPlayerStep& step);
+    // Resolves and applies the tick's move; the index of the actor touched or -1.
+    std::int32_t resolvePlayerMove(const OrlPlayerStep& step, bool replay, std::int16_t speed, V3& d);
+    // The step record that is current after the step's moves.
+    const OrlPlayerStep* runPlayerMoves(const OrlPlayerStep* step);
+    void pickUp(const OrlPlayerStep& step);
+    void advancePlayerStep();
+    void animatePlayer(const OrlPlayerStep& step, std::int16_t speed);
+    void updatePlayerBox(const OrlPlayerStep& step);
+    // The step record the player is playing (its state's `steps`[`step`]),
+    // or null when the state, the index or the record cannot be resolved.
+    const OrlPlayerStep* currentPlayerStep() const;
+
     // ---- routines of the player, actor, HUD and fade code still to come
     // (later.cpp): they do nothing yet ----
     void updatePlayer();
-    std::int16_t attachedHeading(std::int32_t length);
     // The camera 100 units behind the player at point p, 400 above it.
     void placeCamera(V3 p);
     void updateActor(std::size_t index);
     void updateHud();
     void openStatusMenu();
     void updateFade();
-    void releasePole();
 
   private:
     struct LinkFrame;
+    // Movement: the frame events' owner and helpers (animation.cpp).
+    struct EventOwner;
+    V3 groundedPlacement(V3 from, V3 to, std::int16_t zone) const;
+    void refreshHandPoint(std::size_t index, Pose& pose);
+    void runFrameEvent(const EventOwner& owner, const OrlPartRecord& e, const Pose& pose);
     std::uint16_t chainHeading(std::int32_t object, int depth) const;
     OrlNodePoint nodePointAt(std::int32_t object, std::int16_t node, V3 local, int depth) const;
     V3 linkPointAt(std::int32_t object, std::int16_t node, V3 local, std::uint16_t* heading, int depth) const;

@@ -112,10 +112,13 @@ TEST(OrlCamera, HoldLocksTheSubject) {
     world->cameraHold = 2;
     world->cameraLock = 0;
     const game::OrlCamera before = world->camera;
-    world->tick({});
+    world->tick(game::PadInput{.buttons = 0x0810});
     EXPECT_EQ(std::make_tuple(world->cameraHold, world->cameraLock, world->camera.eye.z),
               std::make_tuple(1, -1, before.eye.z));
-    EXPECT_NE(world->player.flags & 0x80000000u, 0u);
+    // The player's update saw the lock (the pressed word keeps only 0x0800)
+    // and cleared it at its end.
+    EXPECT_EQ(world->padLatch.pressed, 0x0800);
+    EXPECT_EQ(world->player.flags & 0x80000000u, 0u);
 }
 
 TEST(OrlCamera, CameraNodeTakesOverAndFreezesTheWorld) {

@@ -1,0 +1,118 @@
+#include "support/orl_state_hash.h"
+
+#include <span>
+
+namespace tn::test {
+namespace {
+
+// FNV-1a over 64-bit words: every value goes in at full width, so that a
+// field that changed sign or high bits changes the hash.
+struct Hasher {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+
+    void add(std::int64_t v) {
+        auto u = static_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i) {
+            h ^= u & 0xff;
+            h *= 0x100000001b3ull;
+            u >>= 8;
+        }
+    }
+    void add(const game::V3& v) {
+        add(v.x);
+        add(v.y);
+        add(v.z);
+    }
+    template <class T>
+    void addAll(std::span<const T> values) {
+        add(static_cast<std::int64_t>(values.size()));
+        for (const T& v : values)
+            add(static_cast<std::int64_t>(v));
+    }
+};
+
+void addBody(Hasher& h, const game::OrlBody& b) {
+    h.add(b.pos);
+    for (const std::int64_t v :
+         {std::int64_t{b.angle}, std::int64_t{b.flags}, std::int64_t{b.flags2}, std::int64_t{b.jumpHeight},
+          std::int64_t{b.jumpRate}, std::int64_t{b.jumpPhase}, std::int64_t{b.fallSpeed},
+          std::int64_t{b.floorY}, std::int64_t{b.floorOffset}, std::int64_t{b.zone}, std::int64_t{b.age},
+          std::int64_t{b.param}, std::int64_t{b.drawVariant}, std::int64_t{b.tag}})
+        h.add(v);
+}
+
+}  // namespace
+
+std::uint64_t orlStateHash(const game::OrlWorld& w) {
+    Hasher h;
+    const game::OrlPlayer& p = w.player;
+    addBody(h, p);
+    for (const std::int64_t v :
+         {std::int64_t{p.started}, std::int64_t{p.lean}, std::int64_t{p.state}, std::int64_t{p.step},
+          std::int64_t{p.animation}, std::int64_t{p.moved}, std::int64_t{p.animRate},
+          std::int64_t{p.platform}, std::int64_t{p.carrier}, std::int64_t{p.carrierNode},
+          std::int64_t{p.contactTag}, std::int64_t{p.held}, std::int64_t{p.pole}, std::int64_t{p.localAngle},
+          std::int64_t{p.boxRadius}, std::int64_t{p.boxOverride}, std::int64_t{p.handNode},
+          std::int64_t{p.handPending}, std::int64_t{p.handValid}})
+        h.add(v);
+    h.add(p.local);
+    h.add(p.hand);
+    h.addAll(std::span<const std::int16_t>(p.box));
+
+    for (const std::int64_t v : {std::int64_t{w.invulnerable},    std::int64_t{w.turnLeft},
+                                 std::int64_t{w.cameraYaw},       std::int64_t{w.rateCarry},
+                                 std::int64_t{w.slideBlend},      std::int64_t{w.grabCandidate},
+                                 std::int64_t{w.soundBits},       std::int64_t{w.bounceAmplitude},
+                                 std::int64_t{w.bounceSpeed},     std::int64_t{w.bouncePhase},
+                                 std::int64_t{w.bounceTimer},     std::int64_t{w.rngSeed},
+                                 std::int64_t{w.tickCount},       std::int64_t{w.exitRequest},
+                                 std::int64_t{w.checkpointValue}, std::int64_t{w.respawnAngle},
+                                 std::int64_t{w.cameraFocus},     std::int64_t{w.cameraLock},
+                                 std::int64_t{w.cameraHold},      static_cast<std::int64_t>(w.replayPos)})
+        h.add(v);
+    for (std::size_t i = 0; i < 2; ++i) {
+        h.add(w.slide[i]);
+        h.add(w.slope[i]);
+    }
+    h.add(w.lastGood);
+    h.add(w.respawnPoint);
+    h.addAll(std::span<const std::uint8_t>(w.counters));
+    h.addAll(std::span<const std::uint8_t>(w.levelCounters));
+    h.addAll(std::span<const std::uint16_t>(w.scriptEvents));
+
+    const game::OrlCamera& c = w.camera;
+    h.add(c.eye);
+    h.add(c.target);
+    h.add(c.eyeGoal);
+    for (const std::int64_t v : {std::int64_t{c.yaw}, std::int64_t{c.viewAngle}, std::int64_t{c.flags},
+                                 std::int64_t{c.settle}, std::int64_t{c.snapCount}})
+        h.add(v);
+
+    const game::PadLatch& l = w.padLatch;
+    for (const std::int64_t v : {std::int64_t{l.raw}, std::int64_t{l.held}, std::int64_t{l.stale},
+                                 std::int64_t{l.pressed}, std::int64_t{l.stickX}, std::int64_t{l.stickY}})
+        h.add(v);
+
+    h.add(static_cast<std::int64_t>(w.actors.size()));
+    for (const game::OrlActor& a : w.actors) {
+        h.add(a.free);
+        if (a.free != 0)
+            continue;
+        addBody(h, a);
+        for (const std::int64_t v :
+             {std::int64_t{a.templateIndex}, std::int64_t{a.type}, std::int64_t{a.kindFlags},
+              std::int64_t{a.optionFlags}, std::int64_t{a.angleX}, std::int64_t{a.angleZ},
+              std::int64_t{a.state}, std::int64_t{a.stepNo}, std::int64_t{a.step}, std::int64_t{a.animId},
+              std::int64_t{a.hitBy}, std::int64_t{a.hitValue}, std::int64_t{a.child}, std::int64_t{a.parent},
+              std::int64_t{a.linkNode}, std::int64_t{a.pushX}, std::int64_t{a.pushZ},
+              std::int64_t{a.swingAmplitude}})
+            h.add(v);
+        h.add(a.linkOffset);
+    }
+    h.addAll(std::span<const std::uint32_t>(w.activeActors));
+    h.addAll(std::span<const std::uint64_t>(w.updateOrder));
+    h.add(static_cast<std::int64_t>(w.unsupported.size()));
+    return h.h;
+}
+
+}  // namespace tn::test
