@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/audio/world_audio.h"
 #include "game/rk/actor.h"
+#include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
@@ -117,6 +119,41 @@ class RkWorld {
 
     // Script nesting depth of the calling thread.
     static int scriptDepth();
+
+    // --- actor loading (called by construction) and spawning ---
+    // Placed actors of the chunk stream in order: chunks 7, 10 and 99 become
+    // the players (first entity-2/3 chunk with a position) or list actors,
+    // each with a slot bit; every type-8 chunk appends a set bit too.
+    // Returns which players were found.
+    std::array<bool, 2> loadPlacedActors(const RkSection1& section1, RkActorLoad& load);
+    // Templates by the spawn-reference work list: 24, 29, 31 and every key the
+    // active actors', world, clip and resource-table programs can spawn.
+    void buildTemplates(RkActorLoad& load);
+    // Per entity (first actor chunk of each id): its resource list and its
+    // emitter resource.
+    void loadEntityResources(const RkSection1& section1, RkActorLoad& load);
+    // Per entity resource list: the mesh-only model of its first kind-12 resource.
+    void loadKindTwelveModels(RkActorLoad& load);
+    // Model variants of one actor, and of every active actor then every template.
+    void loadVariants(const RkActor& actor, RkActorLoad& load);
+    void loadAllVariants(RkActorLoad& load);
+    // Enters at most one variant: the first kind s+13 mesh of list A with the
+    // first kind s+1 pose of list B.
+    void buildVariantModel(std::span<const std::uint16_t> meshList, std::span<const std::uint16_t> poseList,
+                           std::uint8_t selector, RkActorLoad& load);
+    // Program lists of the model's clips, from the chain's resource chunks;
+    // the first registration of a clip wins.
+    void loadClipPrograms(const ActorModel& model, std::span<const RkChunk* const> chain,
+                          const RkResourceIndex& resources);
+    // The distinct models the world built for its list actors, then its
+    // templates, in first-seen order.
+    std::vector<ActorModel*> actorModels() const;
+    // A copy of template `key` appended to the actor list; null when the
+    // template is missing, no slot is free, or ids or serials are used up.
+    RkActor* spawnActor(std::uint16_t key, V3 position, std::int16_t yaw);
+    // Engine entries: select the first state record with this id.
+    bool setPlayerAnimation(unsigned player, std::uint16_t recordId);
+    bool setActorAnimation(RkActor& actor, std::uint16_t recordId);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;
