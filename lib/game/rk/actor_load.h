@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "game/rk/actor.h"
@@ -57,9 +58,23 @@ using RkResourceIndex = std::map<std::uint16_t, RkResource>;
 // reference past its section.
 using RkAssetResolver = std::function<ByteView(const RkChunk& chunk, RkTagValue ref)>;
 
+// Asset bytes that the models of one construction may decode in all. Every
+// built model holds its own decoded copy, so a level that names one large
+// mesh from thousands of distinct resource lists or variant pairs would
+// otherwise turn a few megabytes into gigabytes; real levels stay far below.
+inline constexpr std::uint64_t kActorAssetBudget = std::uint64_t{128} << 20;
+
 // What actor loading reads during one construction. The indexes point into
 // the parsed section 1, which outlives this record.
 struct RkActorLoad {
+    RkActorLoad(const Scene& s, const RkChunkIndex& placed, const RkChunkIndex& templates,
+                const RkResourceIndex& res, RkAssetResolver resolver)
+        : scene(s),
+          placedChunks(placed),
+          templateChunks(templates),
+          resources(res),
+          assetBytes(std::move(resolver)) {}
+
     const Scene& scene;
     const RkChunkIndex& placedChunks;
     const RkChunkIndex& templateChunks;
@@ -68,6 +83,8 @@ struct RkActorLoad {
     // One model per distinct resource-id list; a list that built nothing
     // maps to null so that it is not tried again.
     std::map<std::vector<std::uint16_t>, std::shared_ptr<ActorModel>> modelCache;
+    // Left of kActorAssetBudget; charged before each decode.
+    std::uint64_t assetBudget = kActorAssetBudget;
 };
 
 // The chunks an actor draws from: its own chunk, then each base named by the

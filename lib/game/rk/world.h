@@ -293,6 +293,11 @@ class RkWorld {
     std::uint8_t musicSaveByte = 0;
 
   private:
+    // loadClipPrograms, noting the lists it entered.
+    void loadClipProgramLists(const ActorModel& model, std::span<const RkChunk* const> chain,
+                              const RkResourceIndex& resources,
+                              std::vector<const std::vector<ScriptProgram>*>* added);
+
     std::uint32_t runCommands(RkActor& actor, const ScriptProgram& program);
     struct Eval {
         bool value = false;
