@@ -399,12 +399,8 @@ RkWorld::RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* sav
     b.readResourceTables();
     slotsUsed.assign(kFirstFreeSlot, true);
 
-    RkActorLoad actorLoad{*scene,
-                          load.placedChunks,
-                          load.templateChunks,
-                          load.resources,
-                          [&load](const RkChunk& c, RkTagValue ref) { return load.assetBytes(c, ref); },
-                          {}};
+    RkActorLoad actorLoad{*scene, load.placedChunks, load.templateChunks, load.resources,
+                          [&load](const RkChunk& c, RkTagValue ref) { return load.assetBytes(c, ref); }};
     const std::array<bool, 2> found = loadPlacedActors(load.section1, actorLoad);
 
     if (slotLimit != kSlotLimitUnset && slotLimit > 0 &&

@@ -567,5 +567,56 @@ TEST(RkWorldBuild, MessageTextAndTextureSizes) {
     EXPECT_EQ(pair(w->textureSizes[3]), std::make_pair(std::int16_t{1}, std::int16_t{1}));
 }
 
+TEST(RkWorldBuild, CameraTrackPathIsReportedForPlayersAndTemplates) {
+    // Class 14 (tag 19) with move flag 0x40 (tag 22 u32 at 4) asks for a
+    // camera track the world does not follow. List actors do not count;
+    // template 24 is always built.
+    const RkTagData cls = test::rkTagBytes(19, {14});
+    const RkTagData track = test::rkWords32(22, {0, 0x40});
+    const RkTagData other = test::rkWords32(22, {0, 0x20});
+    struct Case {
+        const char* name;
+        std::function<void(Level&)> change;
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {"Lepo",
+         [&](Level& l) {
+             l.lepo.insert(l.lepo.end(), {cls, track});
+         },
+         true},
+        {"Vork",
+         [&](Level& l) {
+             l.vork.insert(l.vork.end(), {cls, track});
+         },
+         true},
+        {"Vork without the bit",
+         [&](Level& l) {
+             l.vork.insert(l.vork.end(), {cls, other});
+         },
+         false},
+        {"list actor",
+         [&](Level& l) {
+             l.after.push_back({7, {test::rkId(70), cls, track}});
+         },
+         false},
+        {"template 24",
+         [&](Level& l) {
+             l.after.push_back({8, {test::rkId(24), cls, track}});
+         },
+         true},
+        {"template nothing spawns",
+         [&](Level& l) {
+             l.after.push_back({8, {test::rkId(25), cls, track}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Level l;
+        c.change(l);
+        EXPECT_EQ(build(l)->unsupported.count("camera track path"), c.reported ? 1u : 0u) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tn::game
