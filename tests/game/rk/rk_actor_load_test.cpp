@@ -15,6 +15,7 @@
 #include "scene/rk/actor_loader.h"
 #include "scene/rk/scene_builder.h"
 #include "scene/rk/section_cache.h"
+#include "support/error_text.h"
 #include "support/rk_level_writer.h"
 
 namespace tn::game {
@@ -390,6 +391,30 @@ TEST(RkActorLoad, BuiltModelsAndTheirCache) {
     EXPECT_EQ(l.actor(84).ownModel->animations.size(), 1u);
     // Three distinct lists were tried, two built nothing.
     EXPECT_EQ(l.load->modelCache.size(), 3u);
+}
+
+TEST(RkActorLoad, AssetBudgetIsCheckedBeforeDecoding) {
+    // Budgets of: nothing, one byte short of the mesh, exactly the mesh and
+    // pose, and the full budget.
+    ModelLevel m;
+    m.lw.stream.chunk(kPlaced, {rkId(95), rkKey(10), rkKey(11)}).end();
+    const std::uint64_t meshAndPose = m.mesh.size + m.pose.size;
+    const std::string refused = "rk world: actor models need more than 128 MiB of asset data";
+    const struct {
+        std::uint64_t budget;
+        std::string error;
+    } cases[] = {
+        {0, refused},
+        {m.mesh.size - 1, refused},
+        {meshAndPose - 1, refused},
+        {meshAndPose, "(no error)"},
+        {kActorAssetBudget, "(no error)"},
+    };
+    for (const auto& c : cases) {
+        Loaded l(m.lw);
+        l.load->assetBudget = c.budget;
+        EXPECT_EQ(tn::test::errorOf([&] { l.placeAll(); }), c.error) << c.budget;
+    }
 }
 
 TEST(RkActorLoad, SceneModelOfTheChunkWins) {
