@@ -257,4 +257,55 @@ class RkLevelWriter {
     std::map<std::int32_t, ByteWriter> sections_;
 };
 
+// ---- world tables -------------------------------------------------------------
+// Tag values and blocks the world reads from a level: level header limits,
+// zones with portals, resource tables and frame pairs, per-language
+// references of sound and message chunks.
+
+// A per-language array (tags 75, 76 of type 0; 73, 104 of type 72): one
+// {u32 offset, u32 size} reference per language, in language order.
+RkTagData rkLanguageRefs(std::uint8_t tag, const std::vector<RkBlockRef>& perLanguage);
+
+// Level header (type 58) tag 60: u16 at 0, 10, 12.
+RkTagData rkHeaderWords(std::uint16_t wordA, std::uint16_t wordB, std::uint16_t edgeMask);
+// Level header tag 61: u16 slot count at 6, active limit at 12, proxy pool at
+// 28, claim units at 30, mark limit at 32.
+struct RkHeaderLimits {
+    std::uint16_t slots = 0, activeLimit = 0, proxyPool = 0, claims = 0, markLimit = 0;
+};
+RkTagData rkHeaderLimits(const RkHeaderLimits& limits);
+
+// A 32-bit word per entry, little-endian (tag 22's flag words).
+RkTagData rkWords32(std::uint8_t tag, std::initializer_list<std::uint32_t> words);
+
+// Zone model: the box at 28..39 and a portal list {u32 count, 36-byte
+// records} right after the 40-byte head, its offset at 12.
+struct RkZonePortalData {
+    std::int8_t target = 0;
+    std::array<std::array<std::int16_t, 3>, 5> points{};
+};
+struct RkZoneModel {
+    std::array<std::int16_t, 3> corner{};
+    std::array<std::uint16_t, 3> size{};
+    std::vector<RkZonePortalData> portals;      // none: offset 0
+    std::optional<std::uint32_t> portalOffset;  // overrides the offset at 12
+    std::optional<std::uint32_t> portalCount;   // overrides the stored count
+    std::size_t extraBytes = 0;                 // zero bytes after everything
+    std::vector<std::uint8_t> write() const;
+};
+// Zone chunk (type 32): tag 33 zone number, tag 36 model reference.
+std::vector<RkTagData> rkZoneTags(std::uint16_t zone, const RkBlockRef& model);
+
+// Resource frame table (tag-63 asset): u32 base at 4, u16 count at base + 2,
+// 16-byte records from base + 18 with u16 flags, value, width, height at
+// 0, 4, 6, 8. `count` overrides the stored count; `base` is at least 8.
+struct RkFrameRecord {
+    std::uint16_t flags = 0, value = 0, width = 0, height = 0;
+};
+std::vector<std::uint8_t> writeFrameTable(const std::vector<RkFrameRecord>& records,
+                                          std::optional<std::uint16_t> count = std::nullopt,
+                                          std::uint32_t base = 8);
+// Tag 62: u16 count, then the reference to the {frame, ticks} byte pairs.
+RkTagData rkFramePairs(std::uint16_t count, const RkBlockRef& pairs);
+
 }  // namespace tn::test

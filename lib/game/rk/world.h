@@ -14,14 +14,20 @@
 #include <utility>
 #include <vector>
 
+#include "data/bze.h"
 #include "game/audio/world_audio.h"
 #include "game/rk/actor.h"
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
+#include "game/rk/emitter.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
+#include "game/rk/section_ref.h"
+#include "game/rk/tables.h"
 #include "game/v3.h"
 #include "scene/actor_model.h"
+#include "scene/rk/section1.h"
+#include "scene/scene.h"
 #include "scene/tod.h"
 
 namespace tn::game {
@@ -83,8 +89,26 @@ inline constexpr std::uint64_t kScriptBudgetPerTick = 4'000'000;
 inline constexpr int kMaxScriptDepth = 32;
 inline constexpr std::int32_t kSlotLimitUnset = 0x40000000;
 
+inline std::array<std::string, kRkKeyNameCount> keyNameStrings(
+    const std::array<std::string_view, kRkKeyNameCount>& names) {
+    std::array<std::string, kRkKeyNameCount> out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out[i] = std::string(names[i]);
+    return out;
+}
+
+struct RkWorldLoad;
+
 class RkWorld {
   public:
+    // Builds the level's world: collision, sound state, actors with their
+    // models, templates, programs and the load-time tables. `scene` is the
+    // scene built from the same level and must outlive the world (actors
+    // point at its models); `save` may be null; `language` counts in its low
+    // eight bits. Throws tn::FormatError "rk world: ..." for the level's
+    // faults and lets the readers' errors pass; nothing built is kept then.
+    RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* save, int language);
+
     // A world with the construction values of every member and no level:
     // no collision, no actors beyond the two players, no programs.
     struct Blank {};
@@ -94,7 +118,16 @@ class RkWorld {
     RkWorld& operator=(const RkWorld&) = delete;
     RkWorld(RkWorld&&) = delete;
     RkWorld& operator=(RkWorld&&) = delete;
-    ~RkWorld() = default;
+    // Members go in the reverse of their declaration order: the load-time
+    // tables first, the actor list front to back, players[1], players[0] and
+    // the collision tables last.
+    ~RkWorld();
+
+    // During construction: the bytes an asset reference of a chunk names in
+    // the section of the chunk's mode (each section decoded once). Throws
+    // "rk world: section {} absent" and "rk world: asset outside its section";
+    // outside construction every section counts as absent.
+    ByteView assetBytes(const RkChunk& chunk, const RkTagValue& ref);
 
     // --- actor list (one cached order for every enumeration) ---
     // Valid until the next spawn or removal; callers that can run programs
@@ -204,6 +237,8 @@ class RkWorld {
     std::uint32_t randomState = 1;
     std::int32_t stickAverage = 0;
     WorldAudio audio;
+    std::array<Emitter, kRkEmitterCount> emitters{};
+    std::uint64_t particlePool = kRkParticlePool;
     std::int32_t pauseValue = 0, pauseValueShown = 0;
     std::uint8_t pausedForHost = 0, musicRequest = 0, musicStreamed = 0, musicDone = 0;
     std::int32_t frameStep = 0;
@@ -211,7 +246,8 @@ class RkWorld {
     std::array<double, 2> viewFactors{0.64, 0.48};
     V3 viewEye, viewTarget;
     std::uint8_t viewOverride = 0;
-    std::array<std::string, 15> keyNamesP1, keyNamesP2;
+    std::array<std::string, kRkKeyNameCount> keyNamesP1 = keyNameStrings(kRkKeyNamesP1);
+    std::array<std::string, kRkKeyNameCount> keyNamesP2 = keyNameStrings(kRkKeyNamesP2);
     std::int32_t summonResult = 0;
     std::set<std::string> unsupported;
     std::map<std::uint16_t, std::int16_t> frameMap;
@@ -277,6 +313,8 @@ class RkWorld {
     RkActor* selectActor(RkActor& actor, std::uint32_t selector);
 
     std::uint64_t scriptCommands_ = 0;
+    // The construction's sections and indexes while the constructor runs.
+    RkWorldLoad* load_ = nullptr;
 };
 
 }  // namespace tn::game
