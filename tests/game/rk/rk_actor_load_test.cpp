@@ -16,6 +16,7 @@
 #include "scene/rk/scene_builder.h"
 #include "scene/rk/section_cache.h"
 #include "support/error_text.h"
+#include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
 
 namespace tn::game {
@@ -675,36 +676,38 @@ TEST(RkActorLoad, WorldModelsListOnlyItsOwn) {
     EXPECT_EQ(l.world.players[0].ownModel.get(), expected[1]);
 }
 
-// A level built by the scene builder and its actor loader: the chunks the
-// scene placed keep the scene's model; the world builds only the others.
-TEST(RkActorLoad, SceneBuiltLevel) {
+// A level built by the scene builder and its actor loader, then a world
+// constructed from both: the chunks the scene placed keep the scene's model;
+// the world lists only the models it built for the others and its templates.
+TEST(RkActorLoad, WorldFromASceneBuiltLevel) {
     ModelLevel m;
+    m.lw.addCollision(rkBoxRoom(100).write());
     auto& s = m.lw.stream;
     s.chunk(kPlaced, {rkPosition(1, 2, 3), rkId(2), rkKey(10), rkKey(11)});
     s.chunk(kPlaced, {rkPosition(1, 2, 3), rkId(3), rkKey(10), rkKey(11), rkKey(12)});
-    s.chunk(kPlaced, {rkId(160), rkKey(17), rkKey(12)});  // no position: not placed by the scene
+    s.chunk(kPlaced, {rkId(160), rkKey(17), rkKey(12)});  // no base pose: not placed by the scene
+    s.chunk(kPlaced, {rkId(161), rkKey(17), rkKey(12)});  // the same list: the same model
     s.chunk(kTemplate, {rkId(24), rkKey(10), rkKey(11)});
     s.end();
     const BzeFile file = m.lw.parse();
     Scene scene = buildRkScene(file, "T1", 1.0);
     loadRkActors(scene, file);
-    Loaded l(m.lw, std::move(scene));
-    const auto found = l.placeAll();
-    EXPECT_EQ(found, (std::array<bool, 2>{true, true}));
-    l.world.buildTemplates(*l.load);
+    RkWorld w(file, &scene, nullptr, 0);
     const auto inScene = [&](const ActorModel* p) {
-        return p >= l.scene.actorModels.data() && p < l.scene.actorModels.data() + l.scene.actorModels.size();
+        return p >= scene.actorModels.data() && p < scene.actorModels.data() + scene.actorModels.size();
     };
-    for (const RkActor& p : l.world.players) {
+    for (const RkActor& p : w.players) {
         EXPECT_TRUE(inScene(p.model)) << p.id;
         EXPECT_EQ(p.ownModel, nullptr) << p.id;
     }
-    const RkActor& a = l.actor(160);
+    ASSERT_EQ(w.actors.size(), 2u);
+    const RkActor& a = w.actors.front();
     ASSERT_NE(a.ownModel, nullptr);
-    EXPECT_FALSE(inScene(a.model));
-    const std::vector<ActorModel*> own{a.ownModel.get(), l.world.actorTemplates.at(24).ownModel.get()};
-    EXPECT_EQ(l.world.actorModels(), own);
-    for (const ActorModel* p : l.world.actorModels())
+    EXPECT_EQ(a.ownModel, w.actors.back().ownModel);
+    EXPECT_EQ(a.ownModel->id, 17);
+    const std::vector<ActorModel*> own{a.ownModel.get(), w.actorTemplates.at(24).ownModel.get()};
+    EXPECT_EQ(w.actorModels(), own);
+    for (const ActorModel* p : w.actorModels())
         EXPECT_FALSE(inScene(p));
 }
 
