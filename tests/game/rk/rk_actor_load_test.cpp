@@ -642,6 +642,12 @@ TEST(RkActorLoad, Variants) {
     tags.insert(tags.end(), v.tags.begin(), v.tags.end());
     s.chunk(kPlaced, tags);
     s.chunk(kPlaced, {rkId(140), rkKey(52)});
+    // A word naming an entity without a list falls back to the own list.
+    RkProgramAsm fallback;
+    fallback.open(1).actionV(0x80020000, 999, 0, 1);
+    std::vector<RkTagData> tags2{rkId(132), rkKey(51), rkKey(62)};
+    tags2.insert(tags2.end(), fallback.tags.begin(), fallback.tags.end());
+    s.chunk(kPlaced, tags2);
     s.end();
     Loaded l(lw);
     l.placeAll();
@@ -654,7 +660,7 @@ TEST(RkActorLoad, Variants) {
         EXPECT_EQ(model->basePoseId, k.second);
         EXPECT_TRUE(model->animations.empty());
     }
-    EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{50, 60}, {52, 63}}));
+    EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{50, 60}, {51, 62}, {52, 63}}));
 }
 
 TEST(RkActorLoad, WorldModelsListOnlyItsOwn) {
