@@ -12,12 +12,14 @@
 #include "game/rk/section_ref.h"
 #include "game/rk/tag_fields.h"
 #include "game/rk/world.h"
+#include "mods/mod_set.h"
 #include "scene/rk/actor_loader.h"
 #include "scene/rk/scene_builder.h"
 #include "scene/rk/section_cache.h"
 #include "support/error_text.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
+#include "support/tools.h"
 
 namespace tn::game {
 namespace {
@@ -563,6 +565,37 @@ TEST(RkActorLoad, ClipProgramsKeyedByClipFirstRegistrationWins) {
     EXPECT_EQ(list[1].commands.at(0).u32At(0), 8u);
     const ActorModel& b = *l.actor(111).model;
     EXPECT_EQ(l.world.clipPrograms.at(&b.animations[0].tod).at(0).commands.at(0).u32At(0), 9u);
+}
+
+TEST(RkActorLoad, ModsRunBeforeClipProgramsAreKeyed) {
+    // An active mod adds clip 41 as a copy of clip 40 to the built model, so
+    // its clip list grows after the clips were read: the programs of clip 40
+    // must be keyed by where the clip lies once the mods have run.
+    test::IsolatedHome home;
+    const auto root = home.home() / "mods";
+    test::writeText(root / "alias" / "mod.json", R"({"anims": {"rk:t1/10:41": 40}})");
+    ModelLevel m;
+    RkProgramAsm progs;
+    progs.open(1).end(7);
+    std::vector<RkTagData> res{rkId(40, 20), rkRef(37, m.walk)};
+    res.insert(res.end(), progs.tags.begin(), progs.tags.end());
+    m.lw.stream.chunk(kResource, res);
+    m.lw.stream.chunk(kPlaced, {rkId(170), rkKey(10), rkKey(11), rkKey(20)});
+    m.lw.stream.end();
+    Loaded l(m.lw, buildRkScene(m.lw.parse(), "T1", 1.0));
+    const std::vector<std::string> order{"alias"};
+    mods::loadModSet(root, order).activate();
+    struct Deactivate {
+        ~Deactivate() { mods::ModSet{}.activate(); }
+    } deactivate;
+    l.placeAll();
+    const ActorModel& model = *l.actor(170).ownModel;
+    ASSERT_EQ(model.animations.size(), 2u);
+    EXPECT_EQ(model.animations[1].id, 41);
+    ASSERT_EQ(l.world.clipPrograms.size(), 1u);
+    const auto it = l.world.clipPrograms.find(&model.animations[0].tod);
+    ASSERT_NE(it, l.world.clipPrograms.end());
+    EXPECT_EQ(it->second.at(0).commands.at(0).u32At(0), 7u);
 }
 
 TEST(RkActorLoad, EntityResourcesEmittersAndMeshOnlyModels) {
