@@ -122,6 +122,14 @@ RkTagData rkKey(std::uint16_t key) {
     return rkTag(0x0f, {key});
 }
 
+RkTagData rkActorFlags(const RkActorFlagsData& f) {
+    ByteWriter w;
+    w.u32(f.kind).u32(f.move).u32(f.collide).u16(f.eventProgram).u16(0);
+    for (const std::uint32_t e : f.eventWords)
+        w.u32(e);
+    return {22, std::move(w.bytes), false};
+}
+
 RkChunkWriter& RkChunkWriter::pseudoChunk(std::size_t count) {
     w.u8(',').u8('D');
     for (std::size_t i = 0; i < count; ++i)
@@ -432,6 +440,20 @@ RkProgramAsm& RkProgramAsm::actionS(std::uint16_t op, std::uint16_t a, std::uint
     ByteWriter w;
     w.u16(op).u16(a).u16(b);
     tags.push_back(commandTag('S', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::actionV(std::uint32_t options, std::int32_t k0, std::int32_t k1,
+                                    std::int32_t k2) {
+    ByteWriter w;
+    w.u32(options).i32(k0).i32(k1).i32(k2);
+    tags.push_back(commandTag('V', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::frameSpawn(std::uint16_t flags, std::uint16_t frame, std::uint32_t options,
+                                       std::int32_t key) {
+    ByteWriter w;
+    w.u16(flags).u16(frame).u32(options).i32(key);
+    tags.push_back(commandTag('^', w));
     return *this;
 }
 RkProgramAsm& RkProgramAsm::command(char letter, std::vector<std::uint8_t> operand) {

@@ -55,6 +55,15 @@ RkTagData rkScale(std::int16_t x, std::int16_t y, std::int16_t z);     // 0x12: 
 RkTagData rkId(std::uint16_t first, std::uint16_t second = 0);         // 0x27: two u16
 RkTagData rkKey(std::uint16_t key);                                    // 0x0f
 
+// Actor flag words (tag 22, 28 bytes): u32 kind, move, collide flags at 0, 4,
+// 8, u16 event program at 12, event words u32 at 16, 20 and u16 halves at 24, 26.
+struct RkActorFlagsData {
+    std::uint32_t kind = 0, move = 0, collide = 0;
+    std::uint16_t eventProgram = 0;
+    std::array<std::uint32_t, 3> eventWords{};
+};
+RkTagData rkActorFlags(const RkActorFlagsData& f);
+
 // Actor program tags: 'M' opens a program, every following command tag
 // appends one command. Operand fields are written little-endian at the
 // positions the interpreter reads them from; unnamed bytes stay zero.
@@ -72,6 +81,11 @@ class RkProgramAsm {
     RkProgramAsm& testR(std::uint16_t flags, std::uint8_t test, std::uint16_t n, std::uint16_t m);
     // 'S': +0 u16 op, +2 u16 a, +4 u16 b.
     RkProgramAsm& actionS(std::uint16_t op, std::uint16_t a, std::uint16_t b);
+    // 'V': +0 i32 option word, +4 K0, +8 K1, +12 K2 (low 16 bits: template key).
+    RkProgramAsm& actionV(std::uint32_t options, std::int32_t k0, std::int32_t k1, std::int32_t k2);
+    // '^': +0 flags, +2 u16 frame, +4 u32 options, +8 i32 (low 16 bits: template key).
+    RkProgramAsm& frameSpawn(std::uint16_t flags, std::uint16_t frame, std::uint32_t options,
+                             std::int32_t key);
     // Any letter with a raw operand (padded to the letter's size by the chunk writer).
     RkProgramAsm& command(char letter, std::vector<std::uint8_t> operand);
 };

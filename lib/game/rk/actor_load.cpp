@@ -522,59 +522,81 @@ void RkWorld::loadKindTwelveModels(RkActorLoad& load) {
     }
 }
 
+namespace {
+
+// The first resource id of each kind in a list (kinds compared as 16 bits).
+using KindIndex = std::map<std::uint16_t, std::uint16_t>;
+
+KindIndex kindIndex(std::span<const std::uint16_t> list, const RkResourceIndex& resources) {
+    KindIndex out;
+    for (const std::uint16_t id : list) {
+        if (const RkResource* r = resourceOf(resources, id))
+            out.try_emplace(static_cast<std::uint16_t>(r->kind), id);
+    }
+    return out;
+}
+
+// Enters the variant of the first kind s+13 mesh of list A and the first
+// kind s+1 pose of list B, unless there is one for that pair already.
+void enterVariant(RkWorld& w, const KindIndex& meshes, const KindIndex& poses, std::uint8_t selector,
+                  RkActorLoad& load) {
+    const auto poseIt = poses.find(static_cast<std::uint16_t>(selector + 1u));
+    const auto meshIt = meshes.find(static_cast<std::uint16_t>(selector + 13u));
+    // The first pose of the kind ends the step whether or not a model is made.
+    if (poseIt == poses.end() || meshIt == meshes.end())
+        return;
+    const std::uint16_t meshId = meshIt->second;
+    const std::uint16_t poseId = poseIt->second;
+    const RkResource& mesh = *resourceOf(load.resources, meshId);
+    const RkResource& pose = *resourceOf(load.resources, poseId);
+    if (!mesh.mesh.present() || !pose.clip.present() || w.variantModels.contains({meshId, poseId}))
+        return;
+    auto model = std::make_shared<ActorModel>(meshOf(load, mesh));
+    model->basePose = clipOf(load, pose);
+    model->id = meshId;
+    model->basePoseId = poseId;
+    mods::applyModsToModel(load.scene, *model);
+    w.variantModels.emplace(std::pair{meshId, poseId}, std::move(model));
+}
+
+}  // namespace
+
 void RkWorld::buildVariantModel(std::span<const std::uint16_t> meshList,
                                 std::span<const std::uint16_t> poseList, std::uint8_t selector,
                                 RkActorLoad& load) {
-    const unsigned meshKind = selector + 13u;
-    const unsigned poseKind = selector + 1u;
-    const RkResource* mesh = nullptr;
-    std::uint16_t meshId = 0;
-    for (const std::uint16_t id : meshList) {
-        const RkResource* r = resourceOf(load.resources, id);
-        if (kindIs(r, meshKind)) {
-            mesh = r;
-            meshId = id;
-            break;
-        }
-    }
-    for (const std::uint16_t poseId : poseList) {
-        const RkResource* pose = resourceOf(load.resources, poseId);
-        if (!kindIs(pose, poseKind))
-            continue;
-        if (mesh != nullptr && mesh->mesh.present() && pose->clip.present() &&
-            !variantModels.contains({meshId, poseId})) {
-            auto model = std::make_shared<ActorModel>(meshOf(load, *mesh));
-            model->basePose = clipOf(load, *pose);
-            model->id = meshId;
-            model->basePoseId = poseId;
-            mods::applyModsToModel(load.scene, *model);
-            variantModels.emplace(std::pair{meshId, poseId}, std::move(model));
-        }
-        return;
-    }
+    enterVariant(*this, kindIndex(meshList, load.resources), kindIndex(poseList, load.resources), selector,
+                 load);
 }
 
 void RkWorld::loadVariants(const RkActor& actor, RkActorLoad& load) {
+    const KindIndex own = kindIndex(actor.resources, load.resources);
     if ((actor.cullFlags & kCullLevelOfDetail) != 0) {
         for (int s = 0; s < kVariantSelectors; ++s)
-            buildVariantModel(actor.resources, actor.resources, static_cast<std::uint8_t>(s), load);
+            enterVariant(*this, own, own, static_cast<std::uint8_t>(s), load);
     }
-    auto listOf = [&](std::uint32_t word) -> const std::vector<std::uint16_t>& {
-        if (word != 0) {
-            if (auto it = entityResources.find(static_cast<std::uint16_t>(word)); it != entityResources.end())
-                return it->second;
-        }
-        return actor.resources;
+    // A word that names an entity with a resource list selects that list,
+    // else the actor's own.
+    auto indexOf = [&](std::uint32_t word) -> const KindIndex& {
+        if (word == 0)
+            return own;
+        const auto entity = static_cast<std::uint16_t>(word);
+        auto list = entityResources.find(entity);
+        if (list == entityResources.end())
+            return own;
+        auto cached = load.entityKinds.find(entity);
+        if (cached == load.entityKinds.end())
+            cached = load.entityKinds.emplace(entity, kindIndex(list->second, load.resources)).first;
+        return cached->second;
     };
     for (const auto& [id, program] : actor.programs) {
         for (const ScriptCommand& c : program.commands) {
             if (c.letter != 'V' || (c.u32At(0) & kVariantOptions) != kVariantOptions)
                 continue;
-            const auto& a = listOf(c.u32At(4));
-            const auto& b = listOf(c.u32At(8));
-            buildVariantModel(a, b, c.u8At(12), load);
+            const KindIndex& a = indexOf(c.u32At(4));
+            const KindIndex& b = indexOf(c.u32At(8));
+            enterVariant(*this, a, b, c.u8At(12), load);
             for (int s = 0; s < kVariantSelectors; ++s)
-                buildVariantModel(a, b, static_cast<std::uint8_t>(s), load);
+                enterVariant(*this, a, b, static_cast<std::uint8_t>(s), load);
         }
     }
 }

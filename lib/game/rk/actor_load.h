@@ -85,6 +85,10 @@ struct RkActorLoad {
     std::map<std::vector<std::uint16_t>, std::shared_ptr<ActorModel>> modelCache;
     // Left of kActorAssetBudget; charged before each decode.
     std::uint64_t assetBudget = kActorAssetBudget;
+    // Per entity resource list: the first resource id of each kind, built on
+    // first use by the variant loader, so that each variant lookup costs a
+    // map search instead of a walk over the list.
+    std::map<std::uint16_t, std::map<std::uint16_t, std::uint16_t>> entityKinds;
 };
 
 // The chunks an actor draws from: its own chunk, then each base named by the
