@@ -508,13 +508,6 @@ RkTagData rkHeaderLimits(const RkHeaderLimits& l) {
     return {61, std::move(w.bytes), false};
 }
 
-RkTagData rkWords32(std::uint8_t tag, std::initializer_list<std::uint32_t> words) {
-    ByteWriter w;
-    for (const std::uint32_t v : words)
-        w.u32(v);
-    return {tag, std::move(w.bytes), false};
-}
-
 std::vector<std::uint8_t> RkZoneModel::write() const {
     constexpr std::uint32_t kHead = 40;
     ByteWriter w;

@@ -275,9 +275,6 @@ struct RkHeaderLimits {
 };
 RkTagData rkHeaderLimits(const RkHeaderLimits& limits);
 
-// A 32-bit word per entry, little-endian (tag 22's flag words).
-RkTagData rkWords32(std::uint8_t tag, std::initializer_list<std::uint32_t> words);
-
 // Zone model: the box at 28..39 and a portal list {u32 count, 36-byte
 // records} right after the 40-byte head, its offset at 12.
 struct RkZonePortalData {

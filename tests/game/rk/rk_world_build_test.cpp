@@ -497,7 +497,7 @@ TEST(RkWorldBuild, PointRecordsAndWorldPrograms) {
     Level l;
     std::vector<RkTagData> point = {test::rkPosition(-1, 2, 3), test::rkAngles(4, 5, 6),
                                     test::rkTag(28, {7, static_cast<std::uint16_t>(-8), 9}),
-                                    test::rkWords32(22, {0x11, 0x1000})};
+                                    test::rkActorFlags({.kind = 0x11, .move = 0x1000})};
     const auto programs = test::RkProgramAsm().open(3).end(1).end(2).open(12000).end(9).open(4).end(3).tags;
     point.insert(point.end(), programs.begin(), programs.end());
     l.before.push_back({9, point});
@@ -528,8 +528,8 @@ TEST(RkWorldBuild, PointRecordsAndWorldPrograms) {
 TEST(RkWorldBuild, PlayerMarkOfTag22) {
     // Bit 0x04000000 of the kind flags and 0x400 of the move flags: the last
     // chunk with both decides; a template sets 1, a placed chunk 0.
-    const RkTagData mark = test::rkWords32(22, {0x04000000, 0x400});
-    const RkTagData half = test::rkWords32(22, {0x04000000, 0});
+    const RkTagData mark = test::rkActorFlags({.kind = 0x04000000, .move = 0x400});
+    const RkTagData half = test::rkActorFlags({.kind = 0x04000000, .move = 0});
     struct Case {
         std::vector<std::pair<std::uint8_t, std::vector<RkTagData>>> after;
         int expected;
@@ -590,8 +590,8 @@ TEST(RkWorldBuild, CameraTrackPathIsReportedForPlayersAndTemplates) {
     // camera track the world does not follow. List actors do not count;
     // template 24 is always built.
     const RkTagData cls = test::rkTagBytes(19, {14});
-    const RkTagData track = test::rkWords32(22, {0, 0x40});
-    const RkTagData other = test::rkWords32(22, {0, 0x20});
+    const RkTagData track = test::rkActorFlags({.kind = 0, .move = 0x40});
+    const RkTagData other = test::rkActorFlags({.kind = 0, .move = 0x20});
     struct Case {
         const char* name;
         std::function<void(Level&)> change;
