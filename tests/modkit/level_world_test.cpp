@@ -161,6 +161,21 @@ TEST(ModkitLevelWorld, SecondGameBanksComeFromTheWorld) {
               "1 20\n");
     EXPECT_FALSE(fs::exists(out2 / "sounds/rk/r1a_speech"));
 
+    // Neither a world nor a section 3 (the collision block lies in section
+    // 6): no sounds.
+    {
+        test::RkLevelWriter w;
+        const test::RkBlockRef block = w.add(6, test::rkBoxRoom(100).write());
+        w.stream.jump();
+        w.stream.collision(block);
+        w.stream.end();
+        modkit::LoadedLevel neither;
+        neither.bze = w.parse();
+        ASSERT_LT(neither.bze.findSection(3), 0);
+        EXPECT_EQ(modkit::exportSounds(true, neither, "R1A", dir.path() / "out4"), 0u);
+        EXPECT_FALSE(fs::exists(dir.path() / "out4"));
+    }
+
     // A world whose level names no banks: nothing from the world, and the
     // section-3 road is not taken while a world stands.
     const fs::path out3 = dir.path() / "out3";
