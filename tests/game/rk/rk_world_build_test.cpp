@@ -407,21 +407,39 @@ TEST(RkWorldBuild, Zones) {
     }
 }
 
-TEST(RkWorldBuild, RepeatedZoneChunksAppendPortals) {
+// Zone chunks that all name one model of `portals` portals, for zone 7.
+BzeFile repeatedZones(std::size_t portals, int chunks) {
     test::RkZoneModel model;
-    model.portals.resize(3);
+    model.portals.resize(portals);
     test::RkLevelWriter w;
     w.addCollision(test::rkBoxRoom(100).write());
     const RkBlockRef ref = w.add(3, model.write());
     w.stream.chunk(7, {test::rkId(2), test::rkPosition(0, 0, 0)});
     w.stream.chunk(7, {test::rkId(3), test::rkPosition(0, 0, 0)});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < chunks; ++i)
         w.stream.chunk(32, test::rkZoneTags(7, ref));
     w.stream.end();
+    return w.parse();
+}
+
+TEST(RkWorldBuild, RepeatedZoneChunksAppendPortalsWithinTheLevelsSize) {
     const Scene scene;
-    const RkWorld world(w.parse(), &scene, nullptr, 0);
-    EXPECT_EQ(world.zones[7].portals.size(), 9u);
-    EXPECT_TRUE(world.unsupported.empty());
+    {
+        const RkWorld world(repeatedZones(3, 3), &scene, nullptr, 0);
+        EXPECT_EQ(world.zones[7].portals.size(), 9u);
+        EXPECT_TRUE(world.unsupported.empty());
+    }
+    // 300 chunks naming a model of 100 portals would make 30,000 records
+    // (over 1 MB) from a level of a few KB: the level keeps as many as its
+    // sections' bytes could hold as distinct 36-byte records.
+    const BzeFile file = repeatedZones(100, 300);
+    std::uint64_t bytes = 0;
+    for (const BzeSection& s : file.sections)
+        bytes += s.actualSize;
+    ASSERT_LT(bytes / 36, 30000u);
+    const RkWorld world(file, &scene, nullptr, 0);
+    EXPECT_EQ(world.zones[7].portals.size(), bytes / 36);
+    EXPECT_EQ(world.unsupported.count("zone portals past the level's size"), 1u);
 }
 
 TEST(RkWorldBuild, ResourceTables) {
