@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/error.h"
 #include "game/rk/program_collect.h"
@@ -191,21 +192,33 @@ void applyMemberTag(RkActor& a, const RkTag& t) {
     }
 }
 
+// Ids of the records an actor holds, so that each record of a long chain is
+// checked in constant time.
+struct SeenIds {
+    std::unordered_set<std::uint16_t> states, transitions;
+};
+
 // Appends the chunk's state records and transitions, the first per id or key winning.
-void takeStates(RkActor& a, const RkChunk& chunk) {
+void takeStates(RkActor& a, const RkChunk& chunk, SeenIds& seen) {
     for (const RkTag& t : chunk.tags) {
         if (t.tag == kTagStateRecord) {
             const RkStateRec r = readStateRecord(tagBytes(t));
-            if (std::none_of(a.states.begin(), a.states.end(),
-                             [&](const RkStateRec& s) { return s.id == r.id; }))
+            if (seen.states.insert(r.id).second)
                 a.states.push_back(r);
         } else if (t.tag == kTagTransition) {
             const StateTransition r = readTransition(tagBytes(t));
-            if (std::none_of(a.transitions.begin(), a.transitions.end(),
-                             [&](const StateTransition& s) { return s.key == r.key; }))
+            if (seen.transitions.insert(r.key).second)
                 a.transitions.push_back(r);
         }
     }
+}
+
+// Bytes an actor's copied records and programs take.
+std::uint64_t recordBytes(const RkActor& a) {
+    std::uint64_t n = a.states.size() * sizeof(RkStateRec) + a.transitions.size() * sizeof(StateTransition);
+    for (const auto& [id, p] : a.programs)
+        n += p.commands.size() * sizeof(ScriptCommand);
+    return n;
 }
 
 // World program ids the chunk opens.
@@ -258,7 +271,8 @@ std::vector<const RkChunk*> baseChain(const RkChunk& own, const RkChunkIndex& pl
 }
 
 void buildActorFromChunks(RkActor& actor, std::span<const RkChunk* const> chain,
-                          std::map<std::uint16_t, ScriptProgram>& worldPrograms) {
+                          std::map<std::uint16_t, ScriptProgram>& worldPrograms,
+                          std::uint64_t* recordBudget) {
     if (chain.empty())
         return;
     const RkChunk& own = *chain.front();
@@ -267,9 +281,14 @@ void buildActorFromChunks(RkActor& actor, std::span<const RkChunk* const> chain,
 
     bool resourcesTaken = false;
     std::vector<std::uint16_t> worldFilled;
+    SeenIds seen;
+    for (const RkStateRec& r : actor.states)
+        seen.states.insert(r.id);
+    for (const StateTransition& r : actor.transitions)
+        seen.transitions.insert(r.key);
     for (const RkChunk* chunk : chain) {
         if (chunk == &own || actor.actorClass != kClassOwnStatesOnly)
-            takeStates(actor, *chunk);
+            takeStates(actor, *chunk, seen);
         std::map<std::uint16_t, ScriptProgram> perChunk;
         collectPrograms(*chunk, &perChunk, worldPrograms);
         worldIdsOpened(*chunk, worldFilled);
@@ -305,6 +324,16 @@ void buildActorFromChunks(RkActor& actor, std::span<const RkChunk* const> chain,
     }
     for (const RkTag& t : own.tags)
         applyMemberTag(actor, t);
+    // One actor holds at most its chain's records (17 chunks), but thousands
+    // of actors can share one long chain: the total is bounded instead.
+    if (recordBudget != nullptr) {
+        const std::uint64_t n = recordBytes(actor);
+        if (n > *recordBudget) {
+            throw FormatError(fmt::format("rk world: actors need more than {} MiB of states and programs",
+                                          kActorRecordBudget >> 20));
+        }
+        *recordBudget -= n;
+    }
 }
 
 std::vector<std::uint16_t> resourceList(const RkChunk& chunk) {
@@ -400,7 +429,7 @@ std::array<bool, 2> RkWorld::loadPlacedActors(const RkSection1& section1, RkActo
         a->serial = actorSerial++;
         a->chunkOffset = static_cast<std::int32_t>(chunk.offset);
         const std::vector<const RkChunk*> chain = baseChain(chunk, load.placedChunks, load.templateChunks);
-        buildActorFromChunks(*a, chain, programs);
+        buildActorFromChunks(*a, chain, programs, &load.recordBudget);
         a->slot = static_cast<std::int32_t>(slotsUsed.size());
         slotsUsed.push_back(true);
 
@@ -447,7 +476,7 @@ void RkWorld::buildTemplates(RkActorLoad& load) {
         t.slot = -1;
         t.chunkOffset = 0;
         const std::vector<const RkChunk*> chain = baseChain(chunk, load.placedChunks, load.templateChunks);
-        buildActorFromChunks(t, chain, programs);
+        buildActorFromChunks(t, chain, programs, &load.recordBudget);
         t.ownModel = buildActorModel(chunk, load);
         t.model = t.ownModel.get();
         std::vector<const std::vector<ScriptProgram>*> added;

@@ -64,6 +64,12 @@ using RkAssetResolver = std::function<ByteView(const RkChunk& chunk, RkTagValue 
 // otherwise turn a few megabytes into gigabytes; real levels stay far below.
 inline constexpr std::uint64_t kActorAssetBudget = std::uint64_t{128} << 20;
 
+// Bytes of state records, transitions and program commands that the actors
+// and templates of one construction may hold in all. Each actor copies the
+// records of its whole base chain; real levels need a few megabytes, while
+// many small chunks sharing one long base could ask for terabytes.
+inline constexpr std::uint64_t kActorRecordBudget = std::uint64_t{256} << 20;
+
 // What actor loading reads during one construction. The indexes point into
 // the parsed section 1, which outlives this record.
 struct RkActorLoad {
@@ -85,6 +91,8 @@ struct RkActorLoad {
     std::map<std::vector<std::uint16_t>, std::shared_ptr<ActorModel>> modelCache;
     // Left of kActorAssetBudget; charged before each decode.
     std::uint64_t assetBudget = kActorAssetBudget;
+    // Left of kActorRecordBudget.
+    std::uint64_t recordBudget = kActorRecordBudget;
     // Per entity resource list: the first resource id of each kind, built on
     // first use by the variant loader, so that each variant lookup costs a
     // map search instead of a walk over the list.
@@ -100,9 +108,12 @@ std::vector<const RkChunk*> baseChain(const RkChunk& own, const RkChunkIndex& pl
 
 // Fills an actor from its chain: class, state records, transitions,
 // programs (own chunk first), resources, then the own chunk's member tags.
-// World programs met on the way are emptied and refilled in `worldPrograms`.
+// World programs met on the way are emptied and refilled in `worldPrograms`
+// and linked again. With a budget, the bytes of the actor's records and
+// programs are taken from it; past it the load fails.
 void buildActorFromChunks(RkActor& actor, std::span<const RkChunk* const> chain,
-                          std::map<std::uint16_t, ScriptProgram>& worldPrograms);
+                          std::map<std::uint16_t, ScriptProgram>& worldPrograms,
+                          std::uint64_t* recordBudget = nullptr);
 
 // The own chunk's tag-15 ids in tag order (0 for a value shorter than 2 bytes).
 std::vector<std::uint16_t> resourceList(const RkChunk& chunk);

@@ -420,6 +420,29 @@ TEST(RkActorLoad, AssetBudgetIsCheckedBeforeDecoding) {
     }
 }
 
+TEST(RkActorLoad, RecordBudgetCountsEveryActorsCopies) {
+    // Two actors share one base with two state records, a transition and a
+    // two-command program: each holds its own copy.
+    RkLevelWriter lw;
+    RkProgramAsm prog;
+    prog.open(1).cond('O', 0, 1).end(3);
+    std::vector<RkTagData> base{rkId(21), rkStateRecord({.id = 1}), rkStateRecord({.id = 2}),
+                                rkTransition(4, {1, 0, 0, 0, 0})};
+    base.insert(base.end(), prog.tags.begin(), prog.tags.end());
+    lw.stream.chunk(kTemplate, base).chunk(kPlaced, {rkId(96, 21)}).chunk(kPlaced, {rkId(97, 21)}).end();
+    const std::uint64_t each = 2 * sizeof(RkStateRec) + sizeof(StateTransition) + 2 * sizeof(ScriptCommand);
+    const std::string refused = "rk world: actors need more than 256 MiB of states and programs";
+    const struct {
+        std::uint64_t budget;
+        std::string error;
+    } cases[] = {{2 * each - 1, refused}, {2 * each, "(no error)"}, {each - 1, refused}};
+    for (const auto& c : cases) {
+        Loaded l(lw);
+        l.load->recordBudget = c.budget;
+        EXPECT_EQ(tn::test::errorOf([&] { l.placeAll(); }), c.error) << c.budget;
+    }
+}
+
 TEST(RkActorLoad, SceneModelOfTheChunkWins) {
     ModelLevel m;
     m.lw.stream.chunk(kPlaced, {rkId(90), rkKey(10), rkKey(11)});
