@@ -2,10 +2,10 @@
 // A level's game world, built by the export only to take data out of it: the
 // sound banks it loads and, for the second game, the actor models it builds.
 //
-// One function per game builds the world. While a game's world is not in the
-// library its function answers "no world" (nullopt, the second game for now),
-// and the export takes the roads it has for a world that cannot be built:
-// sound effects straight from the container, no extra models.
+// One function per game builds the world; a function may answer "no world"
+// (nullopt), and a construction may fail. Either way the export takes the
+// roads it has for a world that cannot be built: sound effects straight from
+// the container, no speech, no extra models.
 #include <memory>
 #include <optional>
 #include <vector>

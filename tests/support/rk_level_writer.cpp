@@ -122,6 +122,14 @@ RkTagData rkKey(std::uint16_t key) {
     return rkTag(0x0f, {key});
 }
 
+RkTagData rkActorFlags(const RkActorFlagsData& f) {
+    ByteWriter w;
+    w.u32(f.kind).u32(f.move).u32(f.collide).u16(f.eventProgram).u16(0);
+    for (const std::uint32_t e : f.eventWords)
+        w.u32(e);
+    return {22, std::move(w.bytes), false};
+}
+
 RkChunkWriter& RkChunkWriter::pseudoChunk(std::size_t count) {
     w.u8(',').u8('D');
     for (std::size_t i = 0; i < count; ++i)
@@ -434,6 +442,20 @@ RkProgramAsm& RkProgramAsm::actionS(std::uint16_t op, std::uint16_t a, std::uint
     tags.push_back(commandTag('S', w));
     return *this;
 }
+RkProgramAsm& RkProgramAsm::actionV(std::uint32_t options, std::int32_t k0, std::int32_t k1,
+                                    std::int32_t k2) {
+    ByteWriter w;
+    w.u32(options).i32(k0).i32(k1).i32(k2);
+    tags.push_back(commandTag('V', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::frameSpawn(std::uint16_t flags, std::uint16_t frame, std::uint32_t options,
+                                       std::int32_t key) {
+    ByteWriter w;
+    w.u16(flags).u16(frame).u32(options).i32(key);
+    tags.push_back(commandTag('^', w));
+    return *this;
+}
 RkProgramAsm& RkProgramAsm::command(char letter, std::vector<std::uint8_t> operand) {
     tags.push_back(rkTagBytes(static_cast<std::uint8_t>(letter), std::move(operand)));
     return *this;
@@ -455,6 +477,81 @@ RkTagData rkTransition(std::uint16_t key, std::array<std::uint16_t, 5> next) {
     for (std::uint16_t v : next)
         w.u16(v);
     return rkTagBytes(0x31, w.bytes);
+}
+
+// ---- world tables -------------------------------------------------------------
+
+RkTagData rkLanguageRefs(std::uint8_t tag, const std::vector<RkBlockRef>& perLanguage) {
+    ByteWriter w;
+    for (const RkBlockRef& r : perLanguage)
+        w.u32(r.offset).u32(r.size);
+    return {tag, std::move(w.bytes), false};
+}
+
+RkTagData rkHeaderWords(std::uint16_t wordA, std::uint16_t wordB, std::uint16_t edgeMask) {
+    ByteWriter w;
+    w.zeros(14);
+    w.put16(0, wordA);
+    w.put16(10, wordB);
+    w.put16(12, edgeMask);
+    return {60, std::move(w.bytes), false};
+}
+
+RkTagData rkHeaderLimits(const RkHeaderLimits& l) {
+    ByteWriter w;
+    w.zeros(36);
+    w.put16(6, l.slots);
+    w.put16(12, l.activeLimit);
+    w.put16(28, l.proxyPool);
+    w.put16(30, l.claims);
+    w.put16(32, l.markLimit);
+    return {61, std::move(w.bytes), false};
+}
+
+std::vector<std::uint8_t> RkZoneModel::write() const {
+    constexpr std::uint32_t kHead = 40;
+    ByteWriter w;
+    w.zeros(kHead);
+    for (std::size_t i = 0; i < 3; ++i) {
+        w.put16(28 + 2 * i, static_cast<std::uint16_t>(corner[i]));
+        w.put16(34 + 2 * i, size[i]);
+    }
+    if (!portals.empty()) {
+        w.u32(portalCount.value_or(static_cast<std::uint32_t>(portals.size())));
+        for (const RkZonePortalData& p : portals) {
+            w.zeros(3).u8(static_cast<std::uint8_t>(p.target));
+            for (const auto& point : p.points)
+                w.i16(point[0]).i16(point[1]).i16(point[2]);
+            w.zeros(2);
+        }
+    }
+    w.put32(12, portalOffset.value_or(portals.empty() ? 0 : kHead));
+    w.zeros(extraBytes);
+    return w.bytes;
+}
+
+std::vector<RkTagData> rkZoneTags(std::uint16_t zone, const RkBlockRef& model) {
+    return {rkTag(33, {zone}), rkRef(36, model)};
+}
+
+std::vector<std::uint8_t> writeFrameTable(const std::vector<RkFrameRecord>& records,
+                                          std::optional<std::uint16_t> count, std::uint32_t base) {
+    ByteWriter w;
+    if (base < 8)
+        throw std::invalid_argument("writeFrameTable: base below 8");
+    w.zeros(std::size_t{base} + 18);
+    w.put32(4, base);
+    w.put16(base + 2, count.value_or(static_cast<std::uint16_t>(records.size())));
+    for (const RkFrameRecord& r : records) {
+        w.u16(r.flags).u16(0).u16(r.value).u16(r.width).u16(r.height).zeros(6);
+    }
+    return w.bytes;
+}
+
+RkTagData rkFramePairs(std::uint16_t count, const RkBlockRef& pairs) {
+    ByteWriter w;
+    w.u16(count).u16(0).u32(pairs.offset).u32(pairs.size);
+    return {62, std::move(w.bytes), false};
 }
 
 }  // namespace tn::test

@@ -55,6 +55,15 @@ RkTagData rkScale(std::int16_t x, std::int16_t y, std::int16_t z);     // 0x12: 
 RkTagData rkId(std::uint16_t first, std::uint16_t second = 0);         // 0x27: two u16
 RkTagData rkKey(std::uint16_t key);                                    // 0x0f
 
+// Actor flag words (tag 22, 28 bytes): u32 kind, move, collide flags at 0, 4,
+// 8, u16 event program at 12, event words u32 at 16, 20 and u16 halves at 24, 26.
+struct RkActorFlagsData {
+    std::uint32_t kind = 0, move = 0, collide = 0;
+    std::uint16_t eventProgram = 0;
+    std::array<std::uint32_t, 3> eventWords{};
+};
+RkTagData rkActorFlags(const RkActorFlagsData& f);
+
 // Actor program tags: 'M' opens a program, every following command tag
 // appends one command. Operand fields are written little-endian at the
 // positions the interpreter reads them from; unnamed bytes stay zero.
@@ -72,6 +81,11 @@ class RkProgramAsm {
     RkProgramAsm& testR(std::uint16_t flags, std::uint8_t test, std::uint16_t n, std::uint16_t m);
     // 'S': +0 u16 op, +2 u16 a, +4 u16 b.
     RkProgramAsm& actionS(std::uint16_t op, std::uint16_t a, std::uint16_t b);
+    // 'V': +0 i32 option word, +4 K0, +8 K1, +12 K2 (low 16 bits: template key).
+    RkProgramAsm& actionV(std::uint32_t options, std::int32_t k0, std::int32_t k1, std::int32_t k2);
+    // '^': +0 flags, +2 u16 frame, +4 u32 options, +8 i32 (low 16 bits: template key).
+    RkProgramAsm& frameSpawn(std::uint16_t flags, std::uint16_t frame, std::uint32_t options,
+                             std::int32_t key);
     // Any letter with a raw operand (padded to the letter's size by the chunk writer).
     RkProgramAsm& command(char letter, std::vector<std::uint8_t> operand);
 };
@@ -242,5 +256,53 @@ class RkLevelWriter {
   private:
     std::map<std::int32_t, ByteWriter> sections_;
 };
+
+// ---- world tables -------------------------------------------------------------
+// Tag values and blocks the world reads from a level: level header limits,
+// zones with portals, resource tables and frame pairs, per-language
+// references of sound and message chunks.
+
+// A per-language array (tags 75, 76 of type 0; 73, 104 of type 72): one
+// {u32 offset, u32 size} reference per language, in language order.
+RkTagData rkLanguageRefs(std::uint8_t tag, const std::vector<RkBlockRef>& perLanguage);
+
+// Level header (type 58) tag 60: u16 at 0, 10, 12.
+RkTagData rkHeaderWords(std::uint16_t wordA, std::uint16_t wordB, std::uint16_t edgeMask);
+// Level header tag 61: u16 slot count at 6, active limit at 12, proxy pool at
+// 28, claim units at 30, mark limit at 32.
+struct RkHeaderLimits {
+    std::uint16_t slots = 0, activeLimit = 0, proxyPool = 0, claims = 0, markLimit = 0;
+};
+RkTagData rkHeaderLimits(const RkHeaderLimits& limits);
+
+// Zone model: the box at 28..39 and a portal list {u32 count, 36-byte
+// records} right after the 40-byte head, its offset at 12.
+struct RkZonePortalData {
+    std::int8_t target = 0;
+    std::array<std::array<std::int16_t, 3>, 5> points{};
+};
+struct RkZoneModel {
+    std::array<std::int16_t, 3> corner{};
+    std::array<std::uint16_t, 3> size{};
+    std::vector<RkZonePortalData> portals;      // none: offset 0
+    std::optional<std::uint32_t> portalOffset;  // overrides the offset at 12
+    std::optional<std::uint32_t> portalCount;   // overrides the stored count
+    std::size_t extraBytes = 0;                 // zero bytes after everything
+    std::vector<std::uint8_t> write() const;
+};
+// Zone chunk (type 32): tag 33 zone number, tag 36 model reference.
+std::vector<RkTagData> rkZoneTags(std::uint16_t zone, const RkBlockRef& model);
+
+// Resource frame table (tag-63 asset): u32 base at 4, u16 count at base + 2,
+// 16-byte records from base + 18 with u16 flags, value, width, height at
+// 0, 4, 6, 8. `count` overrides the stored count; `base` is at least 8.
+struct RkFrameRecord {
+    std::uint16_t flags = 0, value = 0, width = 0, height = 0;
+};
+std::vector<std::uint8_t> writeFrameTable(const std::vector<RkFrameRecord>& records,
+                                          std::optional<std::uint16_t> count = std::nullopt,
+                                          std::uint32_t base = 8);
+// Tag 62: u16 count, then the reference to the {frame, ticks} byte pairs.
+RkTagData rkFramePairs(std::uint16_t count, const RkBlockRef& pairs);
 
 }  // namespace tn::test

@@ -1,30 +1,23 @@
 #include "game/rk/section_ref.h"
 
+#include "game/rk/tag_fields.h"
+
 namespace tn::game {
 
-namespace {
-
-std::uint16_t u16Of(std::span<const std::uint8_t> v, std::size_t at) {
-    if (at >= v.size() || v.size() - at < 2)
-        return 0;
-    return static_cast<std::uint16_t>(v[at] | v[at + 1] << 8);
+SectionRef readSectionRef(std::span<const std::uint8_t> ref) {
+    // A 32-bit field of which only 2 or 3 bytes are present reads as its low
+    // u16, one with fewer bytes as 0: exactly the layouts above.
+    return {tagU32(ref, 0), tagU32(ref, 4)};
 }
-
-}  // namespace
 
 ByteView sectionSlice(std::span<const std::uint8_t> section, std::span<const std::uint8_t> ref) {
     if (ref.size() < 2)
         return {section.data(), 0};
-    std::uint64_t offset = u16Of(ref, 0);
-    if (ref.size() >= 4)
-        offset |= static_cast<std::uint64_t>(u16Of(ref, 2)) << 16;
-    std::uint64_t size = u16Of(ref, 4);
-    if (ref.size() >= 8)
-        size |= static_cast<std::uint64_t>(u16Of(ref, 6)) << 16;
+    const SectionRef r = readSectionRef(ref);
     // Both fields are at most 32 bits: the sum cannot wrap in 64.
-    if (offset > section.size() || section.size() - offset < size)
+    if (r.offset > section.size() || section.size() - r.offset < r.size)
         return {};
-    return {section.data() + offset, size};
+    return {section.data() + r.offset, r.size};
 }
 
 }  // namespace tn::game

@@ -17,6 +17,13 @@ struct ByteView {
     std::uint64_t size = 0;
 };
 
+// Offset and size of a reference value, before any section is consulted.
+struct SectionRef {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+SectionRef readSectionRef(std::span<const std::uint8_t> ref);
+
 // The bytes a reference names inside a decoded section; a reference that
 // runs past the section gives nothing (null, 0). Never throws.
 ByteView sectionSlice(std::span<const std::uint8_t> section, std::span<const std::uint8_t> ref);

@@ -9,17 +9,25 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/bze.h"
 #include "game/audio/world_audio.h"
 #include "game/rk/actor.h"
+#include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
+#include "game/rk/emitter.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
+#include "game/rk/section_ref.h"
+#include "game/rk/tables.h"
 #include "game/v3.h"
 #include "scene/actor_model.h"
+#include "scene/rk/section1.h"
+#include "scene/scene.h"
 #include "scene/tod.h"
 
 namespace tn::game {
@@ -81,8 +89,26 @@ inline constexpr std::uint64_t kScriptBudgetPerTick = 4'000'000;
 inline constexpr int kMaxScriptDepth = 32;
 inline constexpr std::int32_t kSlotLimitUnset = 0x40000000;
 
+inline std::array<std::string, kRkKeyNameCount> keyNameStrings(
+    const std::array<std::string_view, kRkKeyNameCount>& names) {
+    std::array<std::string, kRkKeyNameCount> out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out[i] = std::string(names[i]);
+    return out;
+}
+
+struct RkWorldLoad;
+
 class RkWorld {
   public:
+    // Builds the level's world: collision, sound state, actors with their
+    // models, templates, programs and the load-time tables. `scene` is the
+    // scene built from the same level and must outlive the world (actors
+    // point at its models); `save` may be null; `language` counts in its low
+    // eight bits. Throws tn::FormatError "rk world: ..." for the level's
+    // faults and lets the readers' errors pass; nothing built is kept then.
+    RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* save, int language);
+
     // A world with the construction values of every member and no level:
     // no collision, no actors beyond the two players, no programs.
     struct Blank {};
@@ -92,7 +118,16 @@ class RkWorld {
     RkWorld& operator=(const RkWorld&) = delete;
     RkWorld(RkWorld&&) = delete;
     RkWorld& operator=(RkWorld&&) = delete;
-    ~RkWorld() = default;
+    // Members go in the reverse of their declaration order: the load-time
+    // tables first, the actor list front to back, players[1], players[0] and
+    // the collision tables last.
+    ~RkWorld();
+
+    // During construction: the bytes an asset reference of a chunk names in
+    // the section of the chunk's mode (each section decoded once). Throws
+    // "rk world: section {} absent" and "rk world: asset outside its section";
+    // outside construction every section counts as absent.
+    ByteView assetBytes(const RkChunk& chunk, const RkTagValue& ref);
 
     // --- actor list (one cached order for every enumeration) ---
     // Valid until the next spawn or removal; callers that can run programs
@@ -117,6 +152,41 @@ class RkWorld {
 
     // Script nesting depth of the calling thread.
     static int scriptDepth();
+
+    // --- actor loading (called by construction) and spawning ---
+    // Placed actors of the chunk stream in order: chunks 7, 10 and 99 become
+    // the players (first entity-2/3 chunk with a position) or list actors,
+    // each with a slot bit; every type-8 chunk appends a set bit too.
+    // Returns which players were found.
+    std::array<bool, 2> loadPlacedActors(const RkSection1& section1, RkActorLoad& load);
+    // Templates by the spawn-reference work list: 24, 29, 31 and every key the
+    // active actors', world, clip and resource-table programs can spawn.
+    void buildTemplates(RkActorLoad& load);
+    // Per entity (first actor chunk of each id): its resource list and its
+    // emitter resource.
+    void loadEntityResources(const RkSection1& section1, RkActorLoad& load);
+    // Per entity resource list: the mesh-only model of its first kind-12 resource.
+    void loadKindTwelveModels(RkActorLoad& load);
+    // Model variants of one actor, and of every active actor then every template.
+    void loadVariants(const RkActor& actor, RkActorLoad& load);
+    void loadAllVariants(RkActorLoad& load);
+    // Enters at most one variant: the first kind s+13 mesh of list A with the
+    // first kind s+1 pose of list B.
+    void buildVariantModel(std::span<const std::uint16_t> meshList, std::span<const std::uint16_t> poseList,
+                           std::uint8_t selector, RkActorLoad& load);
+    // Program lists of the model's clips, from the chain's resource chunks;
+    // the first registration of a clip wins.
+    void loadClipPrograms(const ActorModel& model, std::span<const RkChunk* const> chain,
+                          const RkResourceIndex& resources);
+    // The distinct models the world built for its list actors, then its
+    // templates, in first-seen order.
+    std::vector<ActorModel*> actorModels() const;
+    // A copy of template `key` appended to the actor list; null when the
+    // template is missing, no slot is free, or ids or serials are used up.
+    RkActor* spawnActor(std::uint16_t key, V3 position, std::int16_t yaw);
+    // Engine entries: select the first state record with this id.
+    bool setPlayerAnimation(unsigned player, std::uint16_t recordId);
+    bool setActorAnimation(RkActor& actor, std::uint16_t recordId);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;
@@ -167,6 +237,8 @@ class RkWorld {
     std::uint32_t randomState = 1;
     std::int32_t stickAverage = 0;
     WorldAudio audio;
+    std::array<Emitter, kRkEmitterCount> emitters{};
+    std::uint64_t particlePool = kRkParticlePool;
     std::int32_t pauseValue = 0, pauseValueShown = 0;
     std::uint8_t pausedForHost = 0, musicRequest = 0, musicStreamed = 0, musicDone = 0;
     std::int32_t frameStep = 0;
@@ -174,7 +246,8 @@ class RkWorld {
     std::array<double, 2> viewFactors{0.64, 0.48};
     V3 viewEye, viewTarget;
     std::uint8_t viewOverride = 0;
-    std::array<std::string, 15> keyNamesP1, keyNamesP2;
+    std::array<std::string, kRkKeyNameCount> keyNamesP1 = keyNameStrings(kRkKeyNamesP1);
+    std::array<std::string, kRkKeyNameCount> keyNamesP2 = keyNameStrings(kRkKeyNamesP2);
     std::int32_t summonResult = 0;
     std::set<std::string> unsupported;
     std::map<std::uint16_t, std::int16_t> frameMap;
@@ -220,6 +293,11 @@ class RkWorld {
     std::uint8_t musicSaveByte = 0;
 
   private:
+    // loadClipPrograms, noting the lists it entered.
+    void loadClipProgramLists(const ActorModel& model, std::span<const RkChunk* const> chain,
+                              const RkResourceIndex& resources,
+                              std::vector<const std::vector<ScriptProgram>*>* added);
+
     std::uint32_t runCommands(RkActor& actor, const ScriptProgram& program);
     struct Eval {
         bool value = false;
@@ -235,6 +313,8 @@ class RkWorld {
     RkActor* selectActor(RkActor& actor, std::uint32_t selector);
 
     std::uint64_t scriptCommands_ = 0;
+    // The construction's sections and indexes while the constructor runs.
+    RkWorldLoad* load_ = nullptr;
 };
 
 }  // namespace tn::game

@@ -1,0 +1,61 @@
+#pragma once
+// An effect emitter of the second game's world: where and how it emits
+// particles, and three value ramps over a particle's life (spin, first and
+// second value), each running start -> middle over the first `middleFrame`
+// ticks and middle -> end over the rest of `totalFrames`.
+#include <array>
+#include <cstdint>
+
+namespace tn::game {
+
+struct RampChannel {
+    std::int16_t start = 0;
+    std::int16_t middle = 0;
+    std::int16_t end = 0;
+    std::int8_t middleFrame = 1;
+    std::int16_t firstStep = 0;
+    std::int16_t secondStep = 0;
+};
+
+inline constexpr std::size_t kRkEmitterCount = 20;
+inline constexpr std::uint64_t kRkParticlePool = 120;
+
+struct Emitter {
+    std::array<std::int16_t, 3> pull{};  // added to every particle's velocity each tick
+    std::uint16_t emitMode = 0x0040;
+    std::array<std::int16_t, 3> origin{};        // emission origin or its offset from the anchor part
+    std::array<std::int16_t, 3> turnedOrigin{};  // origin turned by the anchor part
+    std::array<std::uint8_t, 3> colourA{100, 100, 255};
+    std::array<std::uint8_t, 3> colourB{0, 0, 50};
+    // Spin, first value (size at emission), second value.
+    std::array<RampChannel, 3> channels{
+        {{0, 0, 0, 1, 0, 0}, {100, 100, 100, 1, 0, 0}, {2096, 2096, 2096, 1, 0, 0}}};
+    std::int16_t emitSpeed = 600;    // per 4096
+    std::int16_t extraB = 100;       // velocity damping per tick, per 4096
+    std::int16_t spreadAngle = 500;  // 12-bit angle
+    std::uint8_t burstCount = 10;
+    std::uint8_t phaseSpan = 10;
+    std::uint8_t totalFrames = 40;  // particle lifetime in ticks
+    std::uint8_t flagA = 0;
+    std::int16_t sizeJitter = 0;
+    std::int32_t owner = 0;  // actor id, -1 none
+    std::int32_t emittingActor = 0;
+    std::int32_t sourceActor = 0;
+    std::int32_t sourcePart = 0;  // -1 none
+    std::int32_t resource = -1;   // sprite resource of the particles
+    std::uint8_t resourceByte = 0;
+    std::uint8_t frameDelay = 1;
+    std::int16_t extraA = 100;
+    std::uint8_t particleMark = 0;
+    std::uint8_t flagC = 255;  // follow-up emitter, 255 none
+    std::int16_t passHeight = 0;
+};
+
+// Recomputes the ramp steps of the channels `mode` selects: any negative
+// value all three, 0..2 one channel, anything else none. First step =
+// (middle - start) / middleFrame, second = (end - middle) / (total -
+// middleFrame), each 0 where its divisor is 0; signed division truncating
+// toward zero, kept as 16 bits.
+void computeRampSteps(Emitter& emitter, int mode);
+
+}  // namespace tn::game
