@@ -24,6 +24,10 @@
 
 namespace tn::game {
 
+namespace rkm {
+struct Body;
+}
+
 struct ZonePortal {
     std::int16_t target = 0;  // zone the portal leads to
     std::array<V3, 5> points{};
@@ -117,6 +121,19 @@ class RkWorld {
 
     // Script nesting depth of the calling thread.
     static int scriptDepth();
+
+    // --- movement bodies (the process's body registry follows this world) ---
+    // Makes the registry match this world; the mover is always registered.
+    void syncBodies(RkActor* mover);
+    rkm::Body& bodyFor(RkActor& actor);
+    void buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attached);
+    // After an actor was moved by hand: marks its proxy for a refresh.
+    void markBodyMoved(RkActor& actor, V3 oldPosition, std::int16_t ax, std::int16_t ay, std::int16_t az,
+                       const std::array<std::int16_t, 6>& oldBox, bool forcePosition);
+    void releaseBody(RkActor& actor);
+    // Changes a surface's code in the level data and in the registry's copy
+    // that the movement reads.
+    void setSurfaceCode(std::size_t index, std::uint32_t code);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;
