@@ -16,6 +16,7 @@
 #include "game/audio/world_audio.h"
 #include "game/rk/actor.h"
 #include "game/rk/collision.h"
+#include "game/rk/move.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
 #include "game/v3.h"
@@ -134,6 +135,11 @@ class RkWorld {
     // Changes a surface's code in the level data and in the registry's copy
     // that the movement reads.
     void setSurfaceCode(std::size_t index, std::uint32_t code);
+    // Moves an actor by `step` under collision (the sweep never moves it:
+    // the result's `moved` is for the caller to add); appends the actors it
+    // touched to `touched`. `state` may be null (no limits).
+    RkMoveResult move(RkActor& actor, const std::array<int, 3>& step, std::vector<RkActor*>& touched,
+                      const RkStateRec* state, const V3& drift);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;

@@ -252,6 +252,11 @@ void touchPass(Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const
 
 }  // namespace
 
+const CollisionView& contextView(const SweepContext& context) {
+    static const CollisionView kNoLevel{};
+    return context.view != nullptr ? *context.view : kNoLevel;
+}
+
 const std::uint8_t* surfaceOf(const CollisionView& view, const std::uint8_t* polygon) {
     return view.surfaces + kSurfaceRecord * std::size_t{loadU16LE(polygon + kPolygonSurfaceAt)};
 }

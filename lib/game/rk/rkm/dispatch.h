@@ -18,6 +18,10 @@ inline constexpr int kContactNone = 0;
 inline constexpr int kContactLevel = 1;
 inline constexpr int kContactBody = 2;
 
+// The context's collision view, or an empty one for a world without level
+// collision (its polygon list then stays empty).
+const CollisionView& contextView(const SweepContext& context);
+
 // The surface record of a polygon record (12 bytes per surface in the view).
 const std::uint8_t* surfaceOf(const CollisionView& view, const std::uint8_t* polygon);
 // Its code word (byte 8 of the surface record).

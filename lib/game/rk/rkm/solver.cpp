@@ -101,7 +101,7 @@ void setStanding(Body& body, Body* a, Body* b) {
 int runContactPass(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
     const PolygonList& list = *ctx.polygons;
     BodyProxy* const* candidates = ctx.candidates;
-    const CollisionView& view = *ctx.view;
+    const CollisionView& view = contextView(ctx);
     if (sweep.mode & kModeFootProbe)
         return footContactPass(body, sweep, request, list, candidates, view);
     if (sweep.mode & kModeCapsule)

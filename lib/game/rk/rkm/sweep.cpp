@@ -379,14 +379,18 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             point = add16(point, sw.footOffset);
             q -= body.radius;
         }
-        sw.polygonCount =
-            ctx.view != nullptr && ctx.polygons != nullptr
-                ? static_cast<std::int16_t>(gatherPolygons(*ctx.view, point, q.low16(), &body, *ctx.polygons))
-                : std::int16_t{0};
+        if (ctx.view != nullptr && ctx.polygons != nullptr) {
+            sw.polygonCount =
+                static_cast<std::int16_t>(gatherPolygons(*ctx.view, point, q.low16(), &body, *ctx.polygons));
+        } else {
+            // No level collision data: no polygons, but bodies still meet.
+            sw.polygonCount = 0;
+            if (ctx.polygons != nullptr)
+                ctx.polygons->slots[0] = {};
+        }
         sw.push = {};
         sw.pushed = 0;
-        if ((sw.polygonCount != 0 || sw.candidateCount != 0) && ctx.view != nullptr &&
-            ctx.polygons != nullptr)
+        if ((sw.polygonCount != 0 || sw.candidateCount != 0) && ctx.polygons != nullptr)
             solveContacts(body, sw, req, ctx);
 
         // 18. Results, then the catches.
@@ -394,12 +398,12 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         const Vec16 moved = movedOf(sw);
         req.moved = {moved[0], moved[1], moved[2]};
         if (((lf2 & kLimit2Ledge) && (body.contactFlags & kContactHangStates)) || (lf & kLimitLedge)) {
-            if (ctx.polygons != nullptr && ctx.view != nullptr)
-                hangFromLedge(body, sw, req, *ctx.polygons, candidates, *ctx.view);
+            if (ctx.polygons != nullptr)
+                hangFromLedge(body, sw, req, *ctx.polygons, candidates, contextView(ctx));
         }
         if (((lf2 & kLimit2Wall) && (body.contactFlags & kContactHangStates)) || (lf & kLimitWall)) {
-            if (ctx.polygons != nullptr && ctx.view != nullptr)
-                grabWall(body, sw, *ctx.polygons, *ctx.view, wallProbesOf(ctx));
+            if (ctx.polygons != nullptr)
+                grabWall(body, sw, *ctx.polygons, contextView(ctx), wallProbesOf(ctx));
         } else {
             body.contactFlags2 &= ~kContact2WallHang;
         }
