@@ -342,7 +342,9 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                 request.moveEvents |= kResultSlipping;
                 body.resultFlags |= kResultSlipping;
             }
-            if (normal[1] > kCeilingY && sweep.motion[1] < kCeilingRise) {
+            // Judged on the motion that met the ceiling (the slide has taken
+            // its upward part away by now).
+            if (normal[1] > kCeilingY && entering[1] < kCeilingRise) {
                 request.ceilingEvents |= kContact2Ceiling;
                 body.contactFlags2 |= kContact2Ceiling;
             }

@@ -35,16 +35,6 @@ const Shape kShapes[] = {
 // is truncated and the rest of the step is rounded again after it.
 constexpr double kTolerance = 2.0;
 
-// Level gathering looks for leaves at the query point, its six face points
-// and its eight corners only, so a polygon in a leaf that lies wholly
-// between those points is not gathered. Rooms for these tests are split
-// once, into leaves larger than any query here, as level octrees are.
-tn::test::RkCollisionWriter coarseRoom(int half) {
-    auto room = tn::test::rkBoxRoom(static_cast<std::int16_t>(half));
-    room.buildOctree(2, 1);
-    return room;
-}
-
 int draw(std::mt19937& rng, int lo, int hi) {
     return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
 }
@@ -52,7 +42,7 @@ int draw(std::mt19937& rng, int lo, int hi) {
 TEST(RkmReferenceSweep, SlideAndStopAgreeWithTheDoubleModel) {
     std::mt19937 rng(0x5eed);
     for (const int half : {200, 320}) {
-        Stage stage(coarseRoom(half));
+        Stage stage(test::coarseRoom(half));
         for (const Shape& shape : kShapes) {
             const int ext[3] = {shape.hx, shape.hy, shape.hz};
             for (int n = 0; n < 150; ++n) {
@@ -85,7 +75,7 @@ TEST(RkmReferenceSweep, SoakKeepsShapesOutOfTheWallsAndRestHonest) {
     // neither moves nor has speed.
     std::mt19937 rng(0xc0ffee);
     const int half = 260;
-    Stage stage(coarseRoom(half));
+    Stage stage(test::coarseRoom(half));
     for (const Shape& shape : kShapes) {
         const int ext[3] = {shape.hx, shape.hy, shape.hz};
         Body b = shapedBody(shape.kind, v3(0, 0, 0), shape.hx, shape.hy, shape.hz);

@@ -27,6 +27,17 @@ inline Body shapedBody(std::uint32_t kind, Vec16 position, int hx, int hy, int h
     return b;
 }
 
+// Level gathering looks for leaves at the query point, its six face points
+// and its eight corners only, so a polygon in a leaf that lies wholly
+// between those points is not gathered. Rooms for whole-sweep tests are
+// split once, into leaves larger than any query in them, as level octrees
+// are.
+inline tn::test::RkCollisionWriter coarseRoom(int half) {
+    auto room = tn::test::rkBoxRoom(static_cast<std::int16_t>(half));
+    room.buildOctree(2, 1);
+    return room;
+}
+
 inline constexpr std::uint32_t kSphereKind = 0x10;
 inline constexpr std::uint32_t kCapsuleKind = 0x1;
 inline constexpr std::uint32_t kBoxKind = 0x40000;

@@ -357,3 +357,91 @@ TEST(RkmSweep, LandOnAPlatformBody) {
 
 }  // namespace
 }  // namespace tn::game::rkm
+
+namespace tn::game::rkm {
+namespace {
+
+TEST(RkmSolver, ContactFlagsByCase) {
+    // Sphere of radius 50 in a room of half 400 (walls at ±400, floor at
+    // y = 400, ceiling at −400). Head-on: n·motion < −0x50000 and
+    // (5 × |motion|²) >> 3 < (n·motion >> 14)².
+    struct Case {
+        const char* name;
+        Vec16 pos;
+        Vec16 motion;
+        bool gravity;
+        std::uint32_t collide, actorFlags0;
+        std::uint32_t moveEvents, events, ceiling;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"hard landing, head-on", v3(0, 200, 0), v3(0, 200, 0), true, 0, 0, 0x8001, 0, 0, false},
+        {"gentle landing (20 a tick: not below −0x50000)", v3(0, 330, 0), v3(0, 10, 0), true, 0, 0, 0, 0, 0,
+         false},
+        {"wall head-on", v3(300, 0, 0), v3(80, 0, 0), false, 0, 0, 0x8000, 0, 0, false},
+        {"wall glancing", v3(300, 0, 0), v3(80, 0, 80), false, 0, 0, 0, 0, 0, false},
+        {"stops at walls", v3(300, 0, 0), v3(80, 0, 80), false, 0x80, 0, 0x400, 0, 0, true},
+        {"stops on any contact", v3(300, 0, 0), v3(80, 0, 80), false, 0x800000, 0, 0x400, 0, 0, true},
+        {"new wall raises the event", v3(300, 0, 0), v3(80, 0, 80), false, 0, 0x4, 0, 0x4, 0, false},
+        {"ceiling", v3(0, -300, 0), v3(0, -80, 0), false, 0, 0, 0x8000, 0, 0x800000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(test::coarseRoom(400));
+        Body b = shapedBody(kSphereKind, c.pos, 50, 50, 50);
+        b.velocity = v3(c.motion[0] * 16, c.motion[1] * 16, c.motion[2] * 16);
+        b.contactFlags2 = c.gravity ? 0 : kNoGravity2;
+        b.collideFlags = c.collide;
+        b.actorFlags[0] = c.actorFlags0;
+        const SweepRequest r = stage.tick(b);
+        EXPECT_EQ(r.moveEvents, c.moveEvents);
+        EXPECT_EQ(r.events & 0x4, c.events);
+        EXPECT_EQ(r.ceilingEvents, c.ceiling);
+        EXPECT_EQ(b.contactFlags2 & 0x800000, c.ceiling);
+        if (c.stopped) {
+            EXPECT_EQ(b.velocity, v3(0, 0, 0));
+        }
+    }
+}
+
+// Two steep walls (60° from level) meeting in a groove along z at y = 300:
+// normals (±0.866, −0.5, 0) × 0x4000.
+tn::test::RkCollisionWriter groove() {
+    tn::test::RkCollisionWriter w;
+    const auto s = w.addSurface(0);
+    w.addPolygon({w.addVertex(-173, 0, -300), w.addVertex(0, 300, -300), w.addVertex(0, 300, 300),
+                  w.addVertex(-173, 0, 300)},
+                 s, {14189, -8192, 0});
+    w.addPolygon({w.addVertex(0, 300, -300), w.addVertex(173, 0, -300), w.addVertex(173, 0, 300),
+                  w.addVertex(0, 300, 300)},
+                 s, {-14189, -8192, 0});
+    w.centreRoot();
+    w.buildOctree(1, 1);
+    return w;
+}
+
+TEST(RkmSolver, AGrooveHoldsAFallingSphereThatFollowsTheStepAlongIt) {
+    // Each wall is 30 from the centre when the centre is 60 above the
+    // groove (sin 30° × 60): the sphere stands in the crease at y = 240.
+    Stage stage(groove());
+    Body b = shapedBody(kSphereKind, v3(0, 150, 0), 30, 30, 30);
+    for (int t = 0; t < 30; ++t)
+        stage.tick(b);
+    EXPECT_NEAR(b.position[0], 0, 1);
+    EXPECT_NEAR(b.position[1], 240, 2);
+    EXPECT_TRUE(b.contactFlags & 0x2);  // standing in the crease
+    EXPECT_EQ(b.velocity, v3(0, 0, 0));
+    EXPECT_TRUE(b.contactFlags & 0x100);
+
+    // A crease has no ground surface: the friction is the whole speed
+    // value, so the sphere follows the requested step along the crease.
+    const std::int16_t y = b.position[1];
+    for (int t = 0; t < 5; ++t)
+        stage.tick(b, {0, 0, 20});
+    EXPECT_NEAR(b.position[2], 100, 2);  // slides along the crease
+    EXPECT_NEAR(b.position[1], y, 2);
+    EXPECT_NEAR(b.position[0], 0, 1);
+}
+
+}  // namespace
+}  // namespace tn::game::rkm
