@@ -219,6 +219,7 @@ TEST(RkmSweep, NoLevelCollisionTakesTheStepAsItStands) {
     sweep(b, r, nullptr, stage.record, stage.ctx);
     // step + push + drift, through the wall; velocity is not written back.
     EXPECT_EQ(r.moved, w3(501, 12, -4));
+    EXPECT_EQ(b.position, v3(0, 0, 0));  // read, never moved
     EXPECT_EQ(b.velocity, v3(160, 0, 0));
     EXPECT_EQ(b.push, v3(0, 0, 0));
 }
