@@ -63,6 +63,8 @@ constexpr std::uint32_t kContact2WallHang = 0x0c000000;
 constexpr std::uint32_t kContact2WallHeld = 0x8000000;
 constexpr std::uint32_t kCollideSensed = 0x10000;
 constexpr std::uint32_t kModeCarryOffset = 0x10;
+constexpr std::uint32_t kMoveLedgeBox = 0x100000;
+constexpr std::int32_t kBoxFaceNormalY = 12000;
 
 // Rows (c, 0, s), (0, 4096, 0), (−s, 0, c) of the body's yaw.
 MATRIX yawRotation(std::int16_t yaw) {
@@ -160,8 +162,6 @@ void grabWall(Body& body, Sweep& sweep, const PolygonList& list, const Collision
 
 void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
                    BodyProxy* const* candidates, const CollisionView& view) {
-    (void)request;
-    (void)candidates;
     const MATRIX yaw = yawRotation(body.angles[1]);
     const W32 reach = body.typeWord == kLepo ? kLepoReach : kOtherReach;
     const W32 allowance =
@@ -203,6 +203,40 @@ void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList&
     bool found = false;
     Vec16 best{};
     W32 bestDist = INT32_MAX;
+    // One edge from vk along e with the outward unit normal en: the nearest
+    // point of it to q, when it is an open ledge, competes by horizontal
+    // distance. `skip` is the polygon slot the edge belongs to (−1 for a box).
+    auto tryEdge = [&](Vec16 vk, Vec16 e, const V& en, int skip) {
+        W32 t = dot(sub16(q, vk), e), len2 = dot(e, e);
+        Vec16 x = vk;
+        if (t > 0) {
+            if (t >= len2) {
+                x = add16(vk, e);
+            } else {
+                halveWhile(t, len2, kLedgeHalveLimit);
+                x = add16(vk, scaled16(e, t, len2));
+            }
+        }
+        // Open ledge: just beyond the edge no other ledge floor goes on.
+        const Vec16 beyond = add16(x, narrow((en * kOpenLedgeStep) >> 14));
+        for (int o = 0; o < count; ++o) {
+            const PolygonSlot& other = list.slots[static_cast<std::size_t>(o)];
+            if (o == skip || other.polygon == nullptr)
+                continue;
+            const Poly op(other, view);
+            if (isLedgeFloor(op, beyond) && insideEdges(op, beyond, 0))
+                return false;
+        }
+        const W32 dx = W32(q[0]) - x[0], dz = W32(q[2]) - x[2];
+        const W32 d2 = dx * dx + dz * dz;
+        if (d2 >= bestDist)
+            return false;
+        bestDist = d2;
+        best = x;
+        found = true;
+        return true;
+    };
+    const W32 walkLimit = W32(sweep.halfExtent[0]) + kEdgeSlack;
     for (int s = 0; s < count; ++s) {
         const PolygonSlot& slot = list.slots[static_cast<std::size_t>(s)];
         if (slot.polygon == nullptr)
@@ -211,40 +245,49 @@ void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList&
         if (!isLedgeFloor(poly, ahead))
             continue;
         for (int k = 0; k < poly.edges; ++k) {
-            if ((poly.ev(k, ahead) >> 14) > W32(sweep.halfExtent[0]) + kEdgeSlack)
+            if ((poly.ev(k, ahead) >> 14) > walkLimit)
                 break;
-            if (poly.ev(k, end) < 0)
+            if (poly.ev(k, end) >= 0)
+                tryEdge(poly.vertex(k), poly.edgeVec(k), poly.edgeNormal(k), s);
+        }
+    }
+
+    // Without a polygon edge: the top or bottom faces of ledge boxes.
+    Body* ledgeOwner = nullptr;
+    const int boxes = found ? 0 : std::clamp<int>(sweep.candidateCount, 0, kMaxCandidates);
+    for (int i = 0; i < boxes; ++i) {
+        const BodyProxy& box = *candidates[i];
+        if (!(box.flags & kProxyBox) || (box.flags & kProxyFilterA) || box.owner == nullptr ||
+            !(box.owner->moveFlags & kMoveLedgeBox))
+            continue;
+        const std::array<Vec16, 3> halfAxes = {box.endA, box.endB, box.axisAB};
+        for (std::size_t f = 0; f < 3; ++f) {
+            if (wabs(W32(box.unitAxes[f][1])) < kBoxFaceNormalY)
                 continue;
-            const Vec16 vk = poly.vertex(k);
-            const Vec16 e = poly.edgeVec(k);
-            W32 t = dot(sub16(q, vk), e), len2 = dot(e, e);
-            Vec16 x = vk;
-            if (t > 0) {
-                if (t >= len2) {
-                    x = add16(vk, e);
-                } else {
-                    halveWhile(t, len2, kLedgeHalveLimit);
-                    x = add16(vk, scaled16(e, t, len2));
-                }
-            }
-            // Open ledge: just beyond the edge no other ledge floor goes on.
-            const Vec16 beyond = add16(x, narrow((poly.edgeNormal(k) * kOpenLedgeStep) >> 14));
-            bool covered = false;
-            for (int o = 0; o < count && !covered; ++o) {
-                const PolygonSlot& other = list.slots[static_cast<std::size_t>(o)];
-                if (o == s || other.polygon == nullptr)
-                    continue;
-                const Poly op(other, view);
-                covered = isLedgeFloor(op, beyond) && insideEdges(op, beyond, 0);
-            }
-            if (covered)
+            // The face that looks up (−y): its outward normal has y < 0.
+            const bool up = box.unitAxes[f][1] < 0;
+            const V n = up ? widen(box.unitAxes[f]) : -widen(box.unitAxes[f]);
+            const Vec16 faceCentre = up ? add16(box.centre, halfAxes[f]) : sub16(box.centre, halfAxes[f]);
+            if (wabs(dot(n, widen(sub16(ahead, faceCentre))) >> 14) > kLedgePlaneReach)
                 continue;
-            const W32 dx = W32(q[0]) - x[0], dz = W32(q[2]) - x[2];
-            const W32 d2 = dx * dx + dz * dz;
-            if (d2 < bestDist) {
-                bestDist = d2;
-                best = x;
-                found = true;
+            const std::size_t a = (f + 1) % 3, b = (f + 2) % 3;
+            // The face's four edges, each from one corner along a doubled
+            // half axis, with the other axis's unit vector as outward normal.
+            struct FaceEdge {
+                std::size_t along, across;
+                bool plus;
+            };
+            const FaceEdge edges[4] = {{a, b, true}, {b, a, true}, {a, b, false}, {b, a, false}};
+            for (const FaceEdge& fe : edges) {
+                const V en = fe.plus ? widen(box.unitAxes[fe.across]) : -widen(box.unitAxes[fe.across]);
+                const Vec16 mid =
+                    fe.plus ? add16(faceCentre, halfAxes[fe.across]) : sub16(faceCentre, halfAxes[fe.across]);
+                const Vec16 vk = sub16(mid, halfAxes[fe.along]);
+                const Vec16 e = add16(halfAxes[fe.along], halfAxes[fe.along]);
+                if ((dot(en, widen(sub16(ahead, vk))) >> 14) > walkLimit)
+                    break;
+                if (dot(en, widen(sub16(end, vk))) >= 0 && tryEdge(vk, e, en, -1))
+                    ledgeOwner = box.owner;
             }
         }
     }
@@ -268,6 +311,8 @@ void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList&
         body.contactFlags &= ~kContactHangClear;
         body.contactFlags2 |= kContact2Ledge;
     }
+    if (ledgeOwner != nullptr)
+        request.primary = ledgeOwner;
     sweep.motion = {};
     sweep.axis = sub16(sweep.end, sweep.start);
     if (dot(sweep.axis, sweep.axis) <= kNearMove)

@@ -169,6 +169,38 @@ TEST(RkmLedgeCatch, ACeilingOverTheLedgeAbandonsTheCatch) {
     EXPECT_EQ(b.contactFlags2, 0u);
 }
 
+TEST(RkmLedgeCatch, TheTopOfALedgeBoxBodyServesWhenNoPolygonDoes) {
+    // The ledge block of the polygon test as a box body (half (200, 50, 170)
+    // around (0, −350, 230)): its top face's near edge gives the same catch,
+    // and its owner becomes the primary body. Without moveFlags 0x100000
+    // the box is no ledge.
+    for (const std::uint32_t moveFlags : {0x100000u, 0u}) {
+        Stage stage(tn::test::rkBoxRoom(1000));
+        Body box = shapedBody(test::kBoxKind, v3(0, -350, 230), 200, 50, 170);
+        box.moveFlags = moveFlags;
+        updateProxy(box, stage.pool);
+        stage.pool.candidates[0] = box.proxy;
+        Body b = shapedBody(test::kBoxKind, v3(0, 0, 0), 30, 50, 30);
+        b.boxLow[1] = 100;
+        b.typeWord = 2;
+        Sweep& s = stage.record;
+        s.candidateCount = 1;
+        s.polygonCount = 0;
+        s.halfExtent = v3(30, 100, 30);
+        s.boundRadius = 100;
+        SweepRequest r;
+        hangFromLedge(b, s, r, stage.list, stage.pool.candidates.data(), stage.view);
+        if (moveFlags != 0) {
+            EXPECT_EQ(s.end, v3(0, -30, 20));
+            EXPECT_EQ(r.primary, &box);
+            EXPECT_EQ(b.contactFlags2, 0x300u);
+        } else {
+            EXPECT_EQ(s.end, v3(0, 0, 0));
+            EXPECT_EQ(r.primary, nullptr);
+        }
+    }
+}
+
 TEST(RkmBoxSensors, EachSideClearsItsOwnBit) {
     // Body half extents (20, 20, 20) at the origin: the group points lie 320
     // out on each side. A box body of half 30 centred 330 out holds them.
