@@ -140,6 +140,10 @@ class RkWorld {
     // touched to `touched`. `state` may be null (no limits).
     RkMoveResult move(RkActor& actor, const std::array<int, 3>& step, std::vector<RkActor*>& touched,
                       const RkStateRec* state, const V3& drift);
+    // Slides the camera's sphere of `radius` from `start` by `displacement`
+    // (replaced by the displacement reached); `actor` is registered for the
+    // sweep. True when a contact was met or a body pushed the sphere.
+    bool cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32_t radius, bool selector);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;

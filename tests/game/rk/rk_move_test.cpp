@@ -188,3 +188,43 @@ TEST_F(RkMoveTest, SameRunWhateverWorldWasMovedBefore) {
 
 }  // namespace
 }  // namespace tn::game
+
+namespace tn::game {
+namespace {
+
+TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
+    // Room of half 400, camera sphere of radius 50 (walls reached at ±350).
+    struct Case {
+        const char* name;
+        V3 start, wanted, reached;
+        bool contact;
+    };
+    const Case cases[] = {
+        {"into the wall: stops at it", {0, 0, 0}, {500, 0, 0}, {350, 0, 0}, true},
+        {"along the wall after meeting it", {200, 0, 0}, {300, 0, 300}, {150, 0, 300}, true},
+        {"nothing in reach: the whole way", {0, 0, 0}, {100, 50, -100}, {100, 50, -100}, false},
+    };
+    const std::vector<std::uint8_t> block = roomBlock(400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        V3 d = c.wanted;
+        EXPECT_EQ(w.cameraSweep(w.players[0], c.start, d, 50, false), c.contact);
+        EXPECT_EQ(d.x, c.reached.x);
+        EXPECT_EQ(d.y, c.reached.y);
+        EXPECT_EQ(d.z, c.reached.z);
+    }
+}
+
+TEST_F(RkMoveTest, CameraSweepWithoutLevelOrBodiesLeavesTheDisplacement) {
+    RkWorld w(RkWorld::Blank{});
+    V3 d{1234, -56, 7};
+    EXPECT_FALSE(w.cameraSweep(w.players[0], {10, 20, 30}, d, 40, true));
+    EXPECT_EQ(d.x, 1234);
+    EXPECT_EQ(d.y, -56);
+    EXPECT_EQ(d.z, 7);
+}
+
+}  // namespace
+}  // namespace tn::game
