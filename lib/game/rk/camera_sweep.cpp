@@ -28,10 +28,6 @@ constexpr std::int32_t kCreaseHalveLimit = 32000;
 constexpr int kCameraPasses = 11;
 constexpr int kCameraNormals = 8;
 
-W32 awayFromZero(W32 x, int s) {
-    return (x > 0 ? x + ((W32(1) << s) - 1) : x) >> s;
-}
-
 // Dot products of 16-bit vectors summed in 64 bits, low 32 bits kept.
 W32 dot64(rkm::Vec16 a, rkm::Vec16 b) {
     return wrap32(std::int64_t{a[0]} * b[0] + std::int64_t{a[1]} * b[1] + std::int64_t{a[2]} * b[2]);

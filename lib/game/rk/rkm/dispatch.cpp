@@ -7,6 +7,7 @@
 #include "data/endian.h"
 #include "game/rk/rkm/body_contacts.h"
 #include "game/rk/rkm/broad_phase.h"
+#include "game/rk/rkm/contact_collector.h"
 #include "game/rk/rkm/polygon.h"
 #include "game/rk/rkm/segment.h"
 #include "game/rk/rkm/vec_ops.h"
@@ -22,13 +23,6 @@ constexpr std::int16_t kFloorNormalY = -11000;
 constexpr std::uint32_t kKindCollides = 0x100;
 constexpr std::int32_t kFootPushLimit = 3;
 constexpr std::int32_t kPushLimit = 25;
-
-// Mover and owner bits of the touched-list filter.
-constexpr std::uint32_t kKindFilterOnly = 0x2000000;
-constexpr std::uint32_t kKindClassA = 0x10000000;
-constexpr std::uint32_t kKindClassB = 0x4000000;
-constexpr std::uint32_t kContact2ClassA = 0x1000;
-constexpr std::uint32_t kCollideClassB = 0x400000;
 
 enum class Kind { Foot, Capsule, Sphere, Box };
 
@@ -129,14 +123,12 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
     return code;
 }
 
-// The touched-list filter shared with collectTouched: a candidate is looked
-// at only when one of these holds.
+// The touched-list filter is the very condition by which the contact
+// collectors pass a candidate by: what they do not collide with, the end
+// passes list. (A disabled proxy has no kind bits, so no test below
+// accepts it.)
 bool considered(const Body& mover, const BodyProxy& proxy, const Body& owner) {
-    return ((mover.kindFlags & kKindFilterOnly) && !(proxy.flags & kProxyFilterB)) ||
-           (proxy.flags & kProxyFilterA) ||
-           ((mover.contactFlags2 & kContact2ClassA) && (owner.kindFlags & kKindClassA)) ||
-           ((mover.collideFlags & kCollideClassB) && (owner.kindFlags & kKindClassB)) ||
-           ((mover.kindFlags & kKindClassB) && (owner.collideFlags & kCollideClassB));
+    return detail::skipCandidate(mover, proxy, owner);
 }
 
 // Sphere (centre c, radius r) against a box given by its centre, its

@@ -63,11 +63,6 @@ struct Remembered {
     Body* partner = nullptr;
 };
 
-// (x > 0 ? x + 2^s − 1 : x) >> s.
-W32 awayFromZero(W32 x, int s) {
-    return (x > 0 ? x + ((W32(1) << s) - 1) : x) >> s;
-}
-
 W32 dot3(Vec16 a, const Vec32& b) {
     return W32(a[0]) * b[0] + W32(a[1]) * b[1] + W32(a[2]) * b[2];
 }

@@ -112,10 +112,6 @@ class WorkingGuard {
     SavedWorking saved_;
 };
 
-W32 awayFromZero12(W32 d) {
-    return d > 0 ? (d + 4095) >> 12 : d >> 12;
-}
-
 // Sum of squares in 64 bits, saturated to the largest 32-bit value.
 std::int32_t saturatedSquares(std::initializer_list<std::int32_t> values) {
     std::int64_t s = 0;
@@ -342,7 +338,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         if (k == 0)
             continue;
         const W32 d = (W32(req.step[a]) - W32(body.velocity[a] >> 4)) << k;
-        sw.motion[a] = (W32(sw.motion[a]) + awayFromZero12(d)).low16();
+        sw.motion[a] = (W32(sw.motion[a]) + awayFromZero(d, 12)).low16();
     }
 
     // 14.
