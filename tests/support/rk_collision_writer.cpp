@@ -75,6 +75,21 @@ std::size_t RkCollisionWriter::addPolygon(const std::vector<std::uint16_t>& corn
     return polygons.size() - 1;
 }
 
+std::size_t RkCollisionWriter::addSolidBox(std::array<std::int16_t, 3> lo, std::array<std::int16_t, 3> hi,
+                                           std::uint16_t surface) {
+    // Corners: index bit 0 x high, bit 1 y high (down), bit 2 z high.
+    std::uint16_t v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = addVertex((i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
+    const std::size_t top = addPolygon({v[0], v[1], v[5], v[4]}, surface, {0, -0x4000, 0});
+    addPolygon({v[2], v[3], v[7], v[6]}, surface, {0, 0x4000, 0});
+    addPolygon({v[0], v[2], v[6], v[4]}, surface, {-0x4000, 0, 0});
+    addPolygon({v[1], v[3], v[7], v[5]}, surface, {0x4000, 0, 0});
+    addPolygon({v[0], v[1], v[3], v[2]}, surface, {0, 0, -0x4000});
+    addPolygon({v[4], v[5], v[7], v[6]}, surface, {0, 0, 0x4000});
+    return top;
+}
+
 void RkCollisionWriter::fitRoot(std::int32_t margin) {
     std::int32_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     for (std::size_t i = 0; i < vertices.size(); ++i) {

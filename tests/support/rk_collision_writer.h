@@ -66,6 +66,12 @@ class RkCollisionWriter {
     std::size_t addPolygon(const std::vector<std::uint16_t>& corners, std::uint16_t surface,
                            std::array<std::int16_t, 3> normal);
 
+    // An axis-aligned solid block from `lo` to `hi` (x, y, z; y grows
+    // downward, so lo.y is its top): six quads facing out, top first, then
+    // bottom, x low, x high, z low, z high. Returns the top's index.
+    std::size_t addSolidBox(std::array<std::int16_t, 3> lo, std::array<std::int16_t, 3> hi,
+                            std::uint16_t surface);
+
     // Root cube fitted around every vertex with `margin` to spare: its edge
     // is a power of two.
     void fitRoot(std::int32_t margin = 64);

@@ -20,6 +20,7 @@
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
+#include "game/rk/move.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
 #include "game/rk/section_ref.h"
@@ -31,6 +32,10 @@
 #include "scene/tod.h"
 
 namespace tn::game {
+
+namespace rkm {
+struct Body;
+}
 
 struct ZonePortal {
     std::int16_t target = 0;  // zone the portal leads to
@@ -187,6 +192,27 @@ class RkWorld {
     // Engine entries: select the first state record with this id.
     bool setPlayerAnimation(unsigned player, std::uint16_t recordId);
     bool setActorAnimation(RkActor& actor, std::uint16_t recordId);
+    // --- movement bodies (the process's body registry follows this world) ---
+    // Makes the registry match this world; the mover is always registered.
+    void syncBodies(RkActor* mover);
+    rkm::Body& bodyFor(RkActor& actor);
+    void buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attached);
+    // After an actor was moved by hand: marks its proxy for a refresh.
+    void markBodyMoved(RkActor& actor, V3 oldPosition, std::int16_t ax, std::int16_t ay, std::int16_t az,
+                       const std::array<std::int16_t, 6>& oldBox, bool forcePosition);
+    void releaseBody(RkActor& actor);
+    // Changes a surface's code in the level data and in the registry's copy
+    // that the movement reads.
+    void setSurfaceCode(std::size_t index, std::uint32_t code);
+    // Moves an actor by `step` under collision (the sweep never moves it:
+    // the result's `moved` is for the caller to add); appends the actors it
+    // touched to `touched`. `state` may be null (no limits).
+    RkMoveResult move(RkActor& actor, const std::array<int, 3>& step, std::vector<RkActor*>& touched,
+                      const RkStateRec* state, const V3& drift);
+    // Slides the camera's sphere of `radius` from `start` by `displacement`
+    // (replaced by the displacement reached); `actor` is registered for the
+    // sweep. True when a contact was met or a body pushed the sphere.
+    bool cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32_t radius, bool selector);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;

@@ -107,6 +107,16 @@ void resetProxyPool(ProxyPool& pool, std::span<BodyProxy> proxies) {
     pool.freeProxies = next;
 }
 
+void releaseProxy(Body& body, ProxyPool& pool) {
+    BodyProxy* p = body.proxy;
+    if (p == nullptr)
+        return;
+    unlink(pool, p);
+    p->next = pool.freeProxies;
+    pool.freeProxies = p;
+    body.proxy = nullptr;
+}
+
 MATRIX rotationFromAngles(Vec16 angles) {
     const auto s = [](std::int16_t a) { return W32(sinOf(a)); };
     // The cosine is looked up at |a| (a 16-bit absolute value).

@@ -40,6 +40,10 @@ int gatherBodies(Vec16 centre, const Body* mover, std::int16_t radius, Body* con
 // Refreshes (or first assigns) the body's proxy.
 void updateProxy(Body& body, ProxyPool& pool);
 
+// Gives the body's proxy back to the pool's free list (unlinked from the
+// active list); nothing when the body has none.
+void releaseProxy(Body& body, ProxyPool& pool);
+
 // The rotation R = Ry · Rz · Rx of a body's angles, as the sweep builds it.
 MATRIX rotationFromAngles(Vec16 angles);
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/rk/save_data.h"
+
 namespace tn::game::rkm {
 
 using Vec16 = std::array<std::int16_t, 3>;
@@ -214,17 +216,18 @@ struct PolygonList {
 };
 
 struct CollisionView;
+struct ProxyPool;
 
 struct SweepContext {
     CollisionView* view = nullptr;
-    BodyProxy** freeProxies = nullptr;
+    ProxyPool* pool = nullptr;         // the registry's proxies, free list and candidates
     BodyProxy** candidates = nullptr;  // kMaxCandidates entries
     PolygonList* polygons = nullptr;
     std::int32_t moduleWord = 0;
     Body* const* solidBodies = nullptr;                       // null-terminated
     Body* const* presentBodies = nullptr;                     // null-terminated
     const std::array<std::int16_t, 4>* wallProbes = nullptr;  // six entries
-    const std::uint8_t* speedTable = nullptr;
+    const RkVarBank* speedTable = nullptr;  // speed values, read through the bank's bounded accessor
     std::int32_t frameStep = 0;
     std::int32_t zero = 0;
     std::function<void(Body&, const Sweep&)> callback;

@@ -69,6 +69,11 @@ inline V roundedShift(const V& a, int k) {
     return {(a.x + half) >> k, (a.y + half) >> k, (a.z + half) >> k};
 }
 
+// x >> s rounded away from zero: (x > 0 ? x + 2^s − 1 : x) >> s.
+inline W32 awayFromZero(W32 x, int s) {
+    return (x > 0 ? x + ((W32(1) << s) - 1) : x) >> s;
+}
+
 // Component sums and differences of 16-bit vectors, wrapped to 16 bits.
 inline Vec16 add16(Vec16 a, Vec16 b) {
     return {trunc16(a[0] + b[0]), trunc16(a[1] + b[1]), trunc16(a[2] + b[2])};

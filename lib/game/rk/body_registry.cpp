@@ -1,0 +1,313 @@
+// The body registry and the world's side of it: synchronising bodies with
+// actors, the stored rotation of a body, marking hand-moved actors and
+// releasing bodies.
+#include "game/rk/body_registry.h"
+
+#include "game/rk/rkm/sensing.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "game/fixed.h"
+#include "game/rk/world.h"
+#include "game/trig.h"
+
+namespace tn::game {
+namespace {
+
+constexpr std::uint32_t kKindNoStoredRotation = 0x00200000;
+constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
+constexpr std::uint32_t kProxyMovedPosition = 0x20000000;
+constexpr std::uint32_t kProxyMovedAngles = 0x40000000;
+constexpr std::uint32_t kProxyMovedShape = 0x10000000;
+constexpr std::size_t kSurfaceRecord = 12;
+constexpr std::size_t kSurfaceCodeAt = 8;
+
+std::int32_t sinAt(std::int32_t a) {
+    return sinOf(a);
+}
+// The cosine is looked up at |a| (a 16-bit absolute value).
+std::int32_t cosAt(std::int16_t a) {
+    return cosOf(a < 0 ? -static_cast<std::int32_t>(a) : a);
+}
+
+// Little-endian store of a surface code into a block.
+void putCode(std::uint8_t* p, std::uint32_t code) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(code >> (8 * i));
+}
+
+bool hasLiveParent(RkWorld& world, const RkActor& actor) {
+    return actor.parentId >= 0 && actor.attachLoose == 0 && world.findActor(actor.parentId) != nullptr;
+}
+
+}  // namespace
+
+std::atomic<std::uint64_t> RkBodyRegistry::generationCounter_{0};
+
+RkBodyRegistry::RkBodyRegistry() {
+    bodies.max_load_factor(1.0f);
+    reset();
+}
+
+RkBodyRegistry& RkBodyRegistry::instance() {
+    static RkBodyRegistry registry;
+    return registry;
+}
+
+RkBodyRegistry::Use::Use() {
+    RkBodyRegistry& r = instance();
+    const std::thread::id me = std::this_thread::get_id();
+    std::thread::id none{};
+    if (!r.owner_.compare_exchange_strong(none, me) && none != me)
+        throw std::logic_error("rk body registry: used by two threads at once");
+    ++r.depth_;
+}
+
+RkBodyRegistry::Use::~Use() {
+    RkBodyRegistry& r = instance();
+    if (--r.depth_ == 0)
+        r.owner_.store(std::thread::id{});
+}
+
+std::uint64_t RkBodyRegistry::nextGeneration() {
+    return generationCounter_.fetch_add(1) + 1;
+}
+
+void RkBodyRegistry::reset() {
+    world = nullptr;
+    generation = 0;
+    bodies.clear();
+    blockCopy.clear();
+    view = rkm::CollisionView{};
+    hasView = false;
+    proxies.assign(1, rkm::BodyProxy{});
+    rkm::resetProxyPool(pool, proxies);
+    solidBodies.assign(1, nullptr);
+    presentBodies.assign(1, nullptr);
+    pairs.clear();
+    currentWorld = nullptr;
+    polygonList = rkm::PolygonList{};
+    for (rkm::Sweep& s : sweeps)
+        s = rkm::Sweep::initial();
+}
+
+void RkBodyRegistry::rebuild(const RkWorld& w) {
+    reset();
+    world = &w;
+    generation = w.generation;
+    blockCopy = w.collision.block;
+    // A world built without collision data has no block to view: its sweeps
+    // meet no level polygons.
+    if (!blockCopy.empty() && !w.collision.polygonIndexByRef.empty()) {
+        view = rkm::makeCollisionView(blockCopy);
+        hasView = true;
+    }
+    proxies.assign(std::max<std::size_t>(1, w.proxyPoolSize), rkm::BodyProxy{});
+    rkm::resetProxyPool(pool, proxies);
+}
+
+const RkBodyPair* RkBodyRegistry::pairOf(const rkm::Body* body) const {
+    for (const RkBodyPair& p : pairs)
+        if (p.body == body)
+            return &p;
+    return nullptr;
+}
+
+const RkBodyPair* RkBodyRegistry::pairOf(const RkActor* actor) const {
+    for (const RkBodyPair& p : pairs)
+        if (p.actor == actor)
+            return &p;
+    return nullptr;
+}
+
+rkm::SweepContext RkBodyRegistry::context(std::int32_t frameStep, const RkVarBank* speedBank) {
+    rkm::SweepContext c;
+    c.view = hasView ? &view : nullptr;
+    c.pool = &pool;
+    c.candidates = pool.candidates.data();
+    c.polygons = &polygonList;
+    c.solidBodies = solidBodies.data();
+    c.presentBodies = presentBodies.data();
+    c.wallProbes = rkm::kWallProbes.data();
+    c.speedTable = speedBank;
+    c.frameStep = frameStep;
+    return c;
+}
+
+rkm::Body& RkWorld::bodyFor(RkActor& actor) {
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    auto& slot = reg.bodies[static_cast<std::uint32_t>(actor.id)];
+    if (!slot)
+        slot = std::make_unique<rkm::Body>();
+    if (actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation))
+        buildBodyMatrix(actor, *slot, hasLiveParent(*this, actor));
+    return *slot;
+}
+
+void RkWorld::buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attached) {
+    rkm::MATRIX m = rkm::MATRIX::identity();
+    if (attached) {
+        const std::int32_t c = cosAt(actor.attachYaw), s = sinAt(actor.attachYaw);
+        m.m[0][0] = m.m[2][2] = trunc16(c);
+        m.m[0][2] = trunc16(s);
+        m.m[2][0] = trunc16(-s);
+        m.t = {trunc16(actor.attachOffset[0]), trunc16(actor.attachOffset[1]),
+               trunc16(actor.attachOffset[2])};
+        body.storedRotation = m;
+        return;
+    }
+    const std::int16_t ax = actor.angles[0], ay = actor.angles[1], az = actor.angles[2];
+    const std::int32_t cx = cosAt(ax), sx = sinAt(ax), cy = cosAt(ay), sy = sinAt(ay), cz = cosAt(az),
+                       sz = sinAt(az);
+    // Every product is shifted on its own before it is added.
+    std::array<std::array<std::int32_t, 3>, 3> e{};
+    if (actor.collideFlags & kCollideRotateXZ) {
+        e[0] = {cz, -sz, 0};
+        e[1] = {mul12(cx, sz), mul12(cz, cx), -sx};
+        e[2] = {mul12(sx, sz), mul12(sx, cz), cx};
+    } else {
+        e[0] = {cz, wrapNeg(mul12(sz, cx)), wrapNeg(mul12(sz, -sx))};
+        e[1] = {sz, mul12(cx, cz), mul12(-sx, cz)};
+        e[2] = {0, sx, cx};
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::int32_t top = e[0][k], bottom = e[2][k];
+        e[0][k] = wrapAdd(mul12(cy, top), mul12(sy, bottom));
+        e[2][k] = wrapSub(mul12(cy, bottom), mul12(sy, top));
+    }
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t k = 0; k < 3; ++k)
+            m.m[r][k] = trunc16(mul12(e[r][k], actor.scale[k]));
+    m.t = {trunc16(actor.position.x), trunc16(actor.position.y), trunc16(actor.position.z)};
+    body.storedRotation = m;
+}
+
+void RkWorld::syncBodies(RkActor* mover) {
+    const RkBodyRegistry::Use use;
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    if (generation == 0)
+        generation = RkBodyRegistry::nextGeneration();
+    if (reg.world != this || reg.generation != generation)
+        reg.rebuild(*this);
+    reg.currentWorld = this;
+    reg.solidBodies.clear();
+    reg.presentBodies.clear();
+    reg.pairs.clear();
+
+    auto enrol = [&](RkActor& a) {
+        rkm::Body& b = bodyFor(a);
+        b.kindFlags = a.kindFlags;
+        b.moveFlags = a.moveFlags;
+        b.collideFlags = a.collideFlags;
+        b.actorFlags = a.eventWords;
+        b.contactFlags = a.flagsA;
+        b.contactFlags2 = a.flagsB;
+        b.resultFlags = a.flagsC;
+        b.typeWord = static_cast<std::uint16_t>(a.entityId);
+        b.currentFactor = static_cast<std::uint16_t>(a.params[2]);
+        b.gripA = a.params[3];
+        b.gripB = a.params[4];
+        b.radius = static_cast<std::uint16_t>(a.radius);
+        b.push = a.push;
+        b.boxLow = a.boxLow;
+        b.boxHigh = a.boxHigh;
+        for (std::size_t i = 0; i < 3; ++i)
+            b.velocity[i] = trunc16(a.velocity[i]);
+        b.targetValid = a.attachPartIndex >= 0 ? 1 : 0;
+        RkActor* parent = a.parentId >= 0 ? findActor(a.parentId) : nullptr;
+        b.parent = parent != nullptr ? &bodyFor(*parent) : nullptr;
+        // The parent part's transform comes with part transforms; until then
+        // an attached body moves in its own frame.
+        b.attachment = nullptr;
+        b.angles = a.angles;
+        b.position = {trunc16(a.position.x), trunc16(a.position.y), trunc16(a.position.z)};
+        b.groundPolygon = nullptr;
+        if (reg.hasView && a.groundPolygonIndex >= 0 &&
+            static_cast<std::size_t>(a.groundPolygonIndex) < collision.polygons.size())
+            b.groundPolygon = reg.blockCopy.data() +
+                              collision.polygons[static_cast<std::size_t>(a.groundPolygonIndex)].offset;
+        b.groundSurface = nullptr;
+        if (reg.hasView && a.groundSurfaceIndex >= 0 &&
+            static_cast<std::size_t>(a.groundSurfaceIndex) < collision.surfaces.size())
+            b.groundSurface =
+                reg.view.surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
+        b.contactWord = static_cast<std::int16_t>(a.contactWord);
+        b.contactWord2 = static_cast<std::int16_t>(a.contactWord2);
+        reg.pairs.push_back({&a, &b});
+        if (a.marked != 0)
+            reg.solidBodies.push_back(&b);
+        if (a.present != 0)
+            reg.presentBodies.push_back(&b);
+    };
+    bool moverSeen = false;
+    const std::vector<RkActor*> order = activeActors();
+    for (RkActor* a : order) {
+        if (a == nullptr)
+            continue;
+        const bool isMover = a == mover;
+        moverSeen = moverSeen || isMover;
+        if (a->marked != 0 || a->present == 1 || isMover)
+            enrol(*a);
+    }
+    // The mover is registered even when the active list does not hold it.
+    if (mover != nullptr && !moverSeen)
+        enrol(*mover);
+    reg.solidBodies.push_back(nullptr);
+    reg.presentBodies.push_back(nullptr);
+}
+
+void RkWorld::markBodyMoved(RkActor& actor, V3 oldPosition, std::int16_t ax, std::int16_t ay, std::int16_t az,
+                            const std::array<std::int16_t, 6>& oldBox, bool forcePosition) {
+    const RkBodyRegistry::Use use;
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    if (reg.world != this || reg.generation != generation)
+        return;
+    const auto it = reg.bodies.find(static_cast<std::uint32_t>(actor.id));
+    if (it == reg.bodies.end() || it->second->proxy == nullptr)
+        return;
+    rkm::Body& body = *it->second;
+    const bool attached = hasLiveParent(*this, actor);
+    if (actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation))
+        buildBodyMatrix(actor, body, attached);
+    const bool moved = trunc16(actor.position.x) != trunc16(oldPosition.x) ||
+                       trunc16(actor.position.y) != trunc16(oldPosition.y) ||
+                       trunc16(actor.position.z) != trunc16(oldPosition.z);
+    std::uint32_t& flags = body.proxy->flags;
+    if (moved || (attached && forcePosition))
+        flags |= kProxyMovedPosition;
+    if (actor.angles[0] != ax || actor.angles[1] != ay || actor.angles[2] != az)
+        flags |= kProxyMovedAngles;
+    const std::array<std::int16_t, 6> box = {actor.boxLow[0],  actor.boxLow[1],  actor.boxLow[2],
+                                             actor.boxHigh[0], actor.boxHigh[1], actor.boxHigh[2]};
+    if (box != oldBox)
+        flags |= kProxyMovedShape;
+}
+
+void RkWorld::releaseBody(RkActor& actor) {
+    const RkBodyRegistry::Use use;
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    if (reg.world != this || reg.generation != generation)
+        return;
+    const auto it = reg.bodies.find(static_cast<std::uint32_t>(actor.id));
+    if (it == reg.bodies.end())
+        return;
+    rkm::releaseProxy(*it->second, reg.pool);
+}
+
+void RkWorld::setSurfaceCode(std::size_t index, std::uint32_t code) {
+    const RkBodyRegistry::Use use;
+    if (index >= collision.surfaces.size())
+        return;
+    collision.surfaces[index].code = code;
+    const std::size_t at =
+        std::size_t{collision.surfaceTableOffset} + kSurfaceRecord * index + kSurfaceCodeAt;
+    if (at <= collision.block.size() && collision.block.size() - at >= 4)
+        putCode(collision.block.data() + at, code);
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    if (reg.world == this && reg.generation == generation && at <= reg.blockCopy.size() &&
+        reg.blockCopy.size() - at >= 4)
+        putCode(reg.blockCopy.data() + at, code);
+}
+
+}  // namespace tn::game

@@ -1,0 +1,95 @@
+#pragma once
+// The body registry: the one home, per process, of the movement bodies of
+// the world being simulated. It maps actor ids to bodies, keeps a private
+// copy of that world's collision block with a view into it, the proxy pool,
+// the body lists handed to a sweep and the pairs that tie each body to its
+// actor, and the movement mathematics' working state (the polygon list with
+// its ledge offsets, and three sweep records).
+//
+// One world at a time: the registry remembers the world and the generation
+// it was built for and rebuilds when another world (or a new world at the
+// address of a destroyed one) synchronises. A rebuild resets every piece of
+// working state, so a run never depends on the worlds run before it.
+//
+// One thread at a time: entering through `Use` from a second thread while
+// another holds it throws std::logic_error instead of corrupting state.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "game/rk/rkm/broad_phase.h"
+#include "game/rk/rkm/collision_view.h"
+#include "game/rk/rkm/records.h"
+
+namespace tn::game {
+
+class RkWorld;
+struct RkActor;
+
+struct RkBodyPair {
+    RkActor* actor = nullptr;
+    rkm::Body* body = nullptr;
+};
+
+class RkBodyRegistry {
+  public:
+    // The process's registry.
+    static RkBodyRegistry& instance();
+
+    // Holds the registry for the calling thread for its lifetime; nests on
+    // one thread. A second thread entering meanwhile gets std::logic_error
+    // "rk body registry: used by two threads at once".
+    class Use {
+      public:
+        Use();
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+    };
+
+    // A fresh generation number (the first is 1), atomically.
+    static std::uint64_t nextGeneration();
+
+    // Drops every body, the block copy and the working state, as at program
+    // start (tests use it to start from a known registry).
+    void reset();
+    // Makes the registry belong to `world` (copy of its collision block,
+    // proxies sized from its pool size, no bodies, working state reset).
+    void rebuild(const RkWorld& world);
+
+    // The pair whose body is `body`, or null.
+    const RkBodyPair* pairOf(const rkm::Body* body) const;
+    // The pair whose actor is `actor`, or null.
+    const RkBodyPair* pairOf(const RkActor* actor) const;
+
+    // A sweep context over the registry's state for the given frame step and
+    // speed bank.
+    rkm::SweepContext context(std::int32_t frameStep, const RkVarBank* speedBank);
+
+    const RkWorld* world = nullptr;
+    std::uint64_t generation = 0;
+    std::unordered_map<std::uint32_t, std::unique_ptr<rkm::Body>> bodies;
+    std::vector<std::uint8_t> blockCopy;
+    rkm::CollisionView view;
+    bool hasView = false;  // false for a world without collision data
+    std::vector<rkm::BodyProxy> proxies;
+    rkm::ProxyPool pool;
+    std::vector<rkm::Body*> solidBodies{nullptr};
+    std::vector<rkm::Body*> presentBodies{nullptr};
+    std::vector<RkBodyPair> pairs;
+    RkWorld* currentWorld = nullptr;
+    rkm::PolygonList polygonList;
+    std::array<rkm::Sweep, 3> sweeps{};
+
+  private:
+    RkBodyRegistry();
+    static std::atomic<std::uint64_t> generationCounter_;
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;
+};
+
+}  // namespace tn::game

@@ -1,0 +1,321 @@
+// Shape-kind dispatch: the contact passes of the four mover kinds and the
+// end-of-sweep body passes of the three solid kinds.
+#include "game/rk/rkm/dispatch.h"
+
+#include <algorithm>
+
+#include "data/endian.h"
+#include "game/rk/rkm/body_contacts.h"
+#include "game/rk/rkm/broad_phase.h"
+#include "game/rk/rkm/contact_collector.h"
+#include "game/rk/rkm/polygon.h"
+#include "game/rk/rkm/segment.h"
+#include "game/rk/rkm/vec_ops.h"
+
+namespace tn::game::rkm {
+using namespace vec;
+namespace {
+
+constexpr std::size_t kSurfaceRecord = 12;
+constexpr std::size_t kSurfaceCodeAt = 8;
+constexpr std::size_t kPolygonSurfaceAt = 6;
+constexpr std::int16_t kFloorNormalY = -11000;
+constexpr std::uint32_t kKindCollides = 0x100;
+constexpr std::int32_t kFootPushLimit = 3;
+constexpr std::int32_t kPushLimit = 25;
+
+enum class Kind { Foot, Capsule, Sphere, Box };
+
+void applyPush(Sweep& sweep) {
+    sweep.centre = add16(sweep.centre, sweep.push);
+    sweep.end = add16(sweep.end, sweep.push);
+    sweep.totalPush = add16(sweep.totalPush, sweep.push);
+    sweep.push = {};
+    sweep.pushedEver = 1;
+    sweep.pushed = 0;
+}
+
+bool polygonTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view) {
+    switch (kind) {
+        case Kind::Foot:
+            return footVsPolygon(sweep, slot, view);
+        case Kind::Capsule:
+            return capsuleVsPolygon(sweep, slot, view);
+        case Kind::Sphere:
+            return sphereVsPolygon(sweep, slot, view);
+        case Kind::Box:
+            if (sweep.mode & kModeBoxAsSphere)
+                return sphereVsPolygon(sweep, slot, view);
+            PolygonEntry entry;
+            return boxVsPolygon(sweep, slot, view, entry);
+    }
+    return false;
+}
+
+bool bodyContacts(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates) {
+    Kind shape = kind;
+    if (kind == Kind::Foot)
+        shape = (sweep.mode & kModeSphere)    ? Kind::Sphere
+                : (sweep.mode & kModeCapsule) ? Kind::Capsule
+                                              : Kind::Box;
+    switch (shape) {
+        case Kind::Sphere:
+            return collectContacts(SphereMover{}, body, sweep, request, candidates);
+        case Kind::Capsule:
+            return collectContacts(CapsuleMover{}, body, sweep, request, candidates);
+        default:
+            return collectContacts(BoxMover{}, body, sweep, request, candidates);
+    }
+}
+
+int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                BodyProxy* const* candidates, const CollisionView& view) {
+    // A box swept as a sphere has its half height as radius for the whole
+    // pass (its body tests read the box members, not the radius).
+    const std::int16_t savedRadius = sweep.boundRadius;
+    if (kind == Kind::Box && (sweep.mode & kModeBoxAsSphere))
+        sweep.boundRadius = sweep.halfExtent[1];
+
+    int code = kContactNone;
+    sweep.touchedBody = nullptr;
+    const PolygonSlot& ground = list.slots[0];
+    if (ground.polygon != nullptr) {
+        sweep.push = {};
+        const std::uint8_t* surface = surfaceOf(view, ground.polygon);
+        if (!(surfaceCode(surface) & kSurfaceNoBodies) && polygonTest(kind, sweep, ground, view)) {
+            sweep.groundPolygon = ground.polygon;
+            sweep.groundSurface = surface;
+            sweep.contactSurface = surface;
+            code = kContactLevel;
+        }
+        if (sweep.pushed)
+            applyPush(sweep);
+    }
+    if ((body.kindFlags & kKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
+        code = kContactBody;
+    const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
+    if (dot(sweep.totalPush, sweep.totalPush) > limit)
+        limitPush(sweep, list, view);
+
+    const int count = std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
+    for (int s = 0; s < count; ++s) {
+        if (s == 0 && sweep.totalPush == Vec16{})
+            continue;
+        const PolygonSlot& slot = list.slots[static_cast<std::size_t>(s)];
+        if (slot.polygon == nullptr)
+            continue;
+        const std::uint8_t* surface = surfaceOf(view, slot.polygon);
+        if (surfaceCode(surface) & kSurfaceNoBodies)
+            continue;
+        sweep.push = {};
+        if (polygonTest(kind, sweep, slot, view)) {
+            code = kContactLevel;
+            sweep.contactSurface = surface;
+            if (sweep.normal[1] < kFloorNormalY) {
+                sweep.groundPolygon = slot.polygon;
+                sweep.groundSurface = surface;
+            }
+        }
+        if (sweep.pushed)
+            applyPush(sweep);
+    }
+    sweep.boundRadius = savedRadius;
+    return code;
+}
+
+// The touched-list filter is the very condition by which the contact
+// collectors pass a candidate by: what they do not collide with, the end
+// passes list. (A disabled proxy has no kind bits, so no test below
+// accepts it.)
+bool considered(const Body& mover, const BodyProxy& proxy, const Body& owner) {
+    return detail::skipCandidate(mover, proxy, owner);
+}
+
+// Sphere (centre c, radius r) against a box given by its centre, its
+// world-to-box matrix and its half extents.
+bool sphereInBox(Vec16 c, std::int32_t r, Vec16 boxCentre, const MATRIX& toBox, Vec16 half) {
+    const Vec16 d = transform(toBox, sub16(c, boxCentre));
+    W32 r2 = W32(r) * r;
+    for (std::size_t a = 0; a < 2; ++a) {
+        const W32 e = wabs(W32(d[a])) - half[a];
+        if (e >= 0) {
+            r2 -= e * e;
+            if (r2 < 0)
+                return false;
+        }
+    }
+    const W32 e = wabs(W32(d[2])) - half[2];
+    return e < 0 || r2 - e * e >= 0;
+}
+
+bool within(Vec16 p, Vec16 half) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (wabs(W32(p[a])) > half[a])
+            return false;
+    }
+    return true;
+}
+
+bool cornersContained(const Sweep& sweep, const BodyProxy& proxy) {
+    const Vec16 offset = sub16(sweep.centre, proxy.centre);
+    for (const Vec16& corner : sweep.points) {
+        if (within(transform(proxy.toLocal, add16(corner, offset)), proxy.boxHalf))
+            return true;
+    }
+    for (int k = 0; k < 8; ++k) {
+        Vec16 c = proxy.centre;
+        c = (k & 1) ? add16(c, proxy.endA) : sub16(c, proxy.endA);
+        c = (k & 2) ? add16(c, proxy.endB) : sub16(c, proxy.endB);
+        c = (k & 4) ? add16(c, proxy.axisAB) : sub16(c, proxy.axisAB);
+        if (within(transform(sweep.inverse, sub16(c, sweep.centre)), sweep.halfExtent))
+            return true;
+    }
+    return false;
+}
+
+bool sphereOverlaps(const Sweep& sweep, const BodyProxy& proxy) {
+    return (spheresOverlap(sweep.centre[0], sweep.centre[1], sweep.centre[2], sweep.boundRadius, proxy) &
+            0xff) != 0;
+}
+
+bool sphereTouches(const Sweep& sweep, const BodyProxy& proxy) {
+    if (proxy.flags & (kProxySphereOnly | kProxySphere))
+        return sphereOverlaps(sweep, proxy);
+    if (proxy.flags & kProxyCapsule)
+        return pointNearSegment({sub16(sweep.centre, proxy.endA), proxy.axisAB,
+                                 (W32(sweep.boundRadius) + proxy.capsuleRadius).v})
+            .near;
+    if (proxy.flags & kProxyBox)
+        return sphereInBox(sweep.centre, sweep.boundRadius, proxy.centre, proxy.toLocal, proxy.boxHalf);
+    return false;
+}
+
+bool capsuleTouches(Sweep& sweep, const BodyProxy& proxy) {
+    const Vec16 start = add16(sweep.centre, sweep.points[0]);
+    const Vec16 axis = sub16(sweep.points[1], sweep.points[0]);
+    const W32 radius = sweep.halfExtent[0];
+    if (proxy.flags & kProxySphereOnly)
+        return sphereOverlaps(sweep, proxy);
+    if (proxy.flags & kProxySphere)
+        return pointNearSegment({sub16(proxy.centre, start), axis, (radius + proxy.radius).v}).near;
+    if (proxy.flags & kProxyCapsule) {
+        const W32 reach = radius + proxy.capsuleRadius;
+        return W32(segmentSeparation(axis, proxy.axisAB, sub16(proxy.endA, start)).distSq) < reach * reach;
+    }
+    if (proxy.flags & kProxyBox) {
+        const Vec16 p = transform(proxy.toLocal, sub16(start, proxy.centre));
+        const Vec16 d = transform(proxy.toLocal, axis);
+        return sweepPointBox(proxy.boxHalf, p, d, radius.low16(), sweep.pointBoxAxis).hit;
+    }
+    return false;
+}
+
+bool boxTouches(Sweep& sweep, const BodyProxy& proxy) {
+    if (proxy.flags & kProxySphereOnly)
+        return sphereOverlaps(sweep, proxy);
+    if (proxy.flags & kProxySphere)
+        return sphereInBox(proxy.centre, proxy.radius, sweep.centre, sweep.inverse, sweep.halfExtent);
+    if (proxy.flags & kProxyCapsule) {
+        const Vec16 p = transform(sweep.inverse, sub16(proxy.endA, sweep.centre));
+        const Vec16 d = transform(sweep.inverse, proxy.axisAB);
+        return sweepPointBox(sweep.halfExtent, p, d, trunc16(proxy.capsuleRadius), sweep.pointBoxAxis).hit;
+    }
+    if (proxy.flags & kProxyBox)
+        return cornersContained(sweep, proxy);
+    return false;
+}
+
+template <typename Test>
+void touchPass(Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates, Test test) {
+    const int count = std::clamp<int>(sweep.candidateCount, 0, kMaxCandidates);
+    for (int i = 0; i < count; ++i) {
+        const BodyProxy& proxy = *candidates[i];
+        Body& owner = *proxy.owner;
+        if ((owner.state & kBodyListed) || !considered(body, proxy, owner))
+            continue;
+        if (!test(sweep, proxy))
+            continue;
+        if (request.touchedCount >= 0 && request.touchedCount < kMaxTouched) {
+            request.touched[static_cast<std::size_t>(request.touchedCount++)] = &owner;
+            owner.state |= kBodyListed;
+        }
+    }
+}
+
+}  // namespace
+
+const CollisionView& contextView(const SweepContext& context) {
+    static const CollisionView kNoLevel{};
+    return context.view != nullptr ? *context.view : kNoLevel;
+}
+
+const std::uint8_t* surfaceOf(const CollisionView& view, const std::uint8_t* polygon) {
+    return view.surfaces + kSurfaceRecord * std::size_t{loadU16LE(polygon + kPolygonSurfaceAt)};
+}
+
+std::uint32_t surfaceCode(const std::uint8_t* surface) {
+    return loadU32LE(surface + kSurfaceCodeAt);
+}
+
+int footContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                    BodyProxy* const* candidates, const CollisionView& view) {
+    return contactPass(Kind::Foot, body, sweep, request, list, candidates, view);
+}
+int capsuleContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                       BodyProxy* const* candidates, const CollisionView& view) {
+    return contactPass(Kind::Capsule, body, sweep, request, list, candidates, view);
+}
+int sphereContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                      BodyProxy* const* candidates, const CollisionView& view) {
+    return contactPass(Kind::Sphere, body, sweep, request, list, candidates, view);
+}
+int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                   BodyProxy* const* candidates, const CollisionView& view) {
+    return contactPass(Kind::Box, body, sweep, request, list, candidates, view);
+}
+
+void touchBodies(SphereMover, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates) {
+    touchPass(body, sweep, request, candidates, sphereTouches);
+}
+void touchBodies(CapsuleMover, Body& body, Sweep& sweep, SweepRequest& request,
+                 BodyProxy* const* candidates) {
+    touchPass(body, sweep, request, candidates, capsuleTouches);
+}
+void touchBodies(BoxMover, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates) {
+    touchPass(body, sweep, request, candidates, boxTouches);
+}
+
+int footContactPassEntry(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                         BodyProxy* const* candidates, const CollisionView& view) {
+    return footContactPass(body, sweep, request, list, candidates, view);
+}
+int capsuleContactPassEntry(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                            BodyProxy* const* candidates, const CollisionView& view) {
+    return capsuleContactPass(body, sweep, request, list, candidates, view);
+}
+int sphereContactPassEntry(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                           BodyProxy* const* candidates, const CollisionView& view) {
+    return sphereContactPass(body, sweep, request, list, candidates, view);
+}
+int boxContactPassEntry(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
+                        BodyProxy* const* candidates, const CollisionView& view) {
+    return boxContactPass(body, sweep, request, list, candidates, view);
+}
+void touchBodiesEntry(SphereMover tag, Body& body, Sweep& sweep, SweepRequest& request,
+                      BodyProxy* const* candidates) {
+    touchBodies(tag, body, sweep, request, candidates);
+}
+void touchBodiesEntry(CapsuleMover tag, Body& body, Sweep& sweep, SweepRequest& request,
+                      BodyProxy* const* candidates) {
+    touchBodies(tag, body, sweep, request, candidates);
+}
+void touchBodiesEntry(BoxMover tag, Body& body, Sweep& sweep, SweepRequest& request,
+                      BodyProxy* const* candidates) {
+    touchBodies(tag, body, sweep, request, candidates);
+}
+void collectTouchedEntry(const Body& body, const Sweep& sweep, SweepRequest& request,
+                         BodyProxy* const* candidates) {
+    collectTouched(body.kindFlags, body.collideFlags, body.contactFlags2, sweep, request, candidates);
+}
+
+}  // namespace tn::game::rkm

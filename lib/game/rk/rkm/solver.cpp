@@ -1,0 +1,407 @@
+// The contact solver's pass loop.
+#include "game/rk/rkm/solver.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "data/endian.h"
+#include "game/rk/rkm/dispatch.h"
+#include "game/rk/rkm/numeric.h"
+#include "game/rk/rkm/vec_ops.h"
+
+namespace tn::game::rkm {
+using namespace vec;
+namespace {
+
+// Normal y thresholds (y grows downward; 1.0 = 0x4000).
+constexpr std::int16_t kFloorY = -11000;     // below: a floor
+constexpr std::int16_t kWallY = -10999;      // at or above: a wall (level contacts)
+constexpr std::int16_t kSlopeHighY = -1000;  // steep slopes that may slip
+constexpr std::int16_t kCeilingY = 12000;
+constexpr std::int32_t kShallowCrease = 12139;
+constexpr std::int32_t kNearContact = 99;  // squared travel of a contact that is remembered
+constexpr std::int32_t kCarryHalveLimit = 200000;
+constexpr std::int32_t kCreaseHalveLimit = 32000;
+constexpr std::int32_t kHeadOnDot = -0x50000;
+constexpr std::int16_t kHardLanding = 180;
+constexpr std::int16_t kBodyLanding = 20;
+constexpr std::int16_t kCeilingRise = -30;
+constexpr std::int32_t kStepNudge = 220;
+
+// Body flag bits.
+constexpr std::uint32_t kContactOnGround = 0x1;
+constexpr std::uint32_t kContactStanding = 0x2;
+constexpr std::uint32_t kContactWall = 0x4;
+constexpr std::uint32_t kContactPlatform = 0x8;
+constexpr std::uint32_t kContactLandedOn = 0x10;
+constexpr std::uint32_t kContactCarried = 0x40000000;
+constexpr std::uint32_t kContactSlipStates = 0x420;
+constexpr std::uint32_t kContactAfterFloor = 0x421;
+constexpr std::uint32_t kContactCrease = 0x423;
+constexpr std::uint32_t kContact2Ceiling = 0x800000;
+constexpr std::uint32_t kKindPlatform = 0x8;
+constexpr std::uint32_t kCollidePrimary = 0x1;
+constexpr std::uint32_t kCollideStopsAtWalls = 0x80;
+constexpr std::uint32_t kCollideBouncy = 0x800;
+constexpr std::uint32_t kCollideHeadOnPartner = 0x80000;
+constexpr std::uint32_t kCollideStopOnContact = 0x800000;
+constexpr std::uint32_t kActorWallEvent = 0x4;
+constexpr std::uint32_t kResultHardLanding = 0x1;
+constexpr std::uint32_t kResultOnBody = 0x2;
+constexpr std::uint32_t kResultStoodOn = 0x4;
+constexpr std::uint32_t kResultSlipping = 0x40;
+constexpr std::uint32_t kResultStopped = 0x400;
+constexpr std::uint32_t kResultHeadOn = 0x8000;
+constexpr std::uint32_t kSurfaceSlippery = 0x40;
+constexpr std::uint32_t kEventWall = 0x4;
+constexpr std::uint32_t kEventStanding = 0xa;
+constexpr std::uint32_t kModeWallDrop = 0x40;
+constexpr std::uint32_t kModeCarry = 0x80;
+
+struct Remembered {
+    Vec16 normal{};
+    Body* partner = nullptr;
+};
+
+W32 dot3(Vec16 a, const Vec32& b) {
+    return W32(a[0]) * b[0] + W32(a[1]) * b[1] + W32(a[2]) * b[2];
+}
+
+// Each component × 0x4000 / the rounded length; 0 when the squared length
+// does not fit in 32 bits or is 0.
+Vec16 normalised(Sweep& sweep) {
+    const Vec16 n = sweep.normal;
+    std::int64_t s = 0;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const std::int64_t sq = std::int64_t{n[a]} * n[a];
+        sweep.squares[a] = wrap32(sq);
+        s += sq;
+    }
+    if (s > INT32_MAX)
+        return {};
+    const std::int32_t len = rootNearest(s);
+    return {trunc16(checkedDiv(std::int64_t{n[0]} * kUnit, len, 0)),
+            trunc16(checkedDiv(std::int64_t{n[1]} * kUnit, len, 0)),
+            trunc16(checkedDiv(std::int64_t{n[2]} * kUnit, len, 0))};
+}
+
+void setStanding(Body& body, Body* a, Body* b) {
+    if (a != nullptr)
+        a->resultFlags |= kResultStoodOn;
+    if (b != nullptr)
+        b->resultFlags |= kResultStoodOn;
+    body.resultFlags |= kResultOnBody;
+}
+
+int runContactPass(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
+    const PolygonList& list = *ctx.polygons;
+    BodyProxy* const* candidates = ctx.candidates;
+    const CollisionView& view = contextView(ctx);
+    if (sweep.mode & kModeFootProbe)
+        return footContactPass(body, sweep, request, list, candidates, view);
+    if (sweep.mode & kModeCapsule)
+        return capsuleContactPass(body, sweep, request, list, candidates, view);
+    if (sweep.mode & kModeSphere)
+        return sphereContactPass(body, sweep, request, list, candidates, view);
+    if (sweep.mode & kModeBox)
+        return boxContactPass(body, sweep, request, list, candidates, view);
+    return kContactNone;
+}
+
+// Whether the initial motion went with the requested step while `now` goes
+// against it.
+bool turnedAgainstStep(const Sweep& sweep, const SweepRequest& request, Vec16 now) {
+    const Vec16 initial = unpackXYZ(sweep.initialMotionXY, sweep.initialMotionZ);
+    return dot3(initial, request.step) >= 0 && dot3(now, request.step) < 0;
+}
+
+// Floor friction and slide (once per sweep).
+void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx, Vec16 n,
+                  Body* partner) {
+    if (sweep.frictionDone) {
+        body.contactFlags &= ~kContactAfterFloor;
+        return;
+    }
+    sweep.frictionDone = 1;
+    W32 f = sweep.speedLimit;
+    if (sweep.groundSurface != nullptr)
+        f = (W32(sweep.speedLimit) * loadI16LE(sweep.groundSurface)) >> 12;
+    else if (partner != nullptr)
+        f = (W32(sweep.speedLimit) * partner->gripA) >> 12;
+    f = W32(trunc16((f + body.gripB).v));
+    f = std::clamp(f, W32(0), W32(kWholeStep));
+
+    const V nv = widen(n);
+    V v = widen(sweep.motion);
+    const V s = widen(request.step);
+    if (body.collideFlags & kCollideBouncy) {
+        const W32 b = dot(nv, v) >> 14;
+        v = v - ((nv * b) >> 14);
+        v = v - roundedShift(v * f, 12);
+        W32 vv = dot(v, v);
+        if (vv == 0)
+            vv = 1;
+        const W32 q = div(dot(s, v), vv, 0);
+        v = v + roundedShift((s - v * q) * kStepNudge, 12);
+    } else {
+        if (v.y >= 1) {
+            const W32 drop = ((f * W32((W32(5) * ctx.frameStep).v & INT32_MAX)) + 4095) >> 12;
+            v.y = std::max(v.y - drop, W32(0));
+        }
+        const W32 a = dot(nv, v) >> 14;
+        const V vs = {v.x - awayFromZero(nv.x * a, 14), v.y - awayFromZero(nv.y * a, 14),
+                      v.z - awayFromZero(nv.z * a, 14)};
+        const W32 b = dot(nv, s) >> 14;
+        const V ss = s - ((nv * b) >> 14);
+        const V diff = ss - vs;
+        v = {vs.x + awayFromZero(diff.x * f, 12), vs.y + awayFromZero(diff.y * f, 12),
+             vs.z + awayFromZero(diff.z * f, 12)};
+    }
+    sweep.motion = narrow(v);
+    if (sweep.groundSurface != nullptr && (surfaceCode(sweep.groundSurface) & kSurfaceSlippery) &&
+        ((body.contactFlags & kContactSlipStates) || turnedAgainstStep(sweep, request, sweep.motion))) {
+        request.moveEvents |= kResultSlipping;
+        body.resultFlags |= kResultSlipping;
+    }
+    body.contactFlags &= ~kContactAfterFloor;
+}
+
+}  // namespace
+
+std::int32_t packXY(std::int16_t x, std::int16_t y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) |
+                                     (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
+}
+
+Vec16 unpackXYZ(std::int32_t xy, std::int16_t z) {
+    return {trunc16(xy), trunc16(static_cast<std::uint32_t>(xy) >> 16), z};
+}
+
+void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
+    sweep.lastNormalXY = 0;
+    sweep.lastNormalZ = 0;
+    Vec16 carry{};
+    std::array<Remembered, kRememberedContacts> memory{};
+    int remembered = 0;
+
+    for (int pass = 0; pass < kSolverPasses; ++pass) {
+        if (sweep.remaining == 0)
+            break;
+        sweep.toi = sweep.remaining;
+        sweep.bestDistance = INT32_MAX;
+        sweep.totalPush = {};
+        sweep.pushedEver = 0;
+        const int code = runContactPass(body, sweep, request, ctx);
+        if (code == kContactNone)
+            break;
+
+        sweep.centre = add16(sweep.centre, sweep.travel);
+        const Vec16 n = normalised(sweep);
+        sweep.normal = n;
+        const V nv = widen(n);
+        Body* partner = code == kContactBody ? sweep.touchedBody : nullptr;
+
+        // Wall flag.
+        const bool wasWall = (body.contactFlags & kContactWall) != 0;
+        body.contactFlags &= ~kContactWall;
+        if (code == kContactLevel && n[1] >= kWallY) {
+            body.contactFlags |= kContactWall;
+            if (!wasWall && (body.actorFlags[0] & kActorWallEvent))
+                request.events |= kEventWall;
+        }
+
+        // A partner moving into the mover carries it.
+        if (sweep.touchedBody != nullptr) {
+            const Body& p = *sweep.touchedBody;
+            const Vec16 vp = {static_cast<std::int16_t>(p.velocity[0] >> 4),
+                              static_cast<std::int16_t>(p.velocity[1] >> 4),
+                              static_cast<std::int16_t>(p.velocity[2] >> 4)};
+            W32 d = dot(nv, widen(vp));
+            if (d > 0 && dot(nv, widen(sweep.motion)) < 0) {
+                W32 vv = dot(vp, vp);
+                Vec16 share = vp;
+                if (!(vv < d)) {
+                    halveWhile(d, vv, kCarryHalveLimit);
+                    const W32 a = div(d * kWholeStep, vv, 0);
+                    for (std::size_t i = 0; i < 3; ++i)
+                        share[i] = div(W32(vp[i]) * a, kWholeStep, 0).low16();
+                }
+                sweep.motion = sub16(sweep.motion, share);
+                carry = add16(carry, share);
+            }
+        }
+
+        // The motion's part along the normal.
+        const Vec16 entering = sweep.motion;
+        const W32 d = dot(nv, widen(entering));
+        const W32 a = d >> 14;
+        const Vec16 k = {awayFromZero(nv.x * a, 14).low16(), awayFromZero(nv.y * a, 14).low16(),
+                         awayFromZero(nv.z * a, 14).low16()};
+        if (d < kHeadOnDot && ((W32(5) * dot(entering, entering)) >> 3) < a * a &&
+            (code == kContactLevel ||
+             (partner != nullptr && (partner->collideFlags & kCollideHeadOnPartner)))) {
+            body.resultFlags |= kResultHeadOn;
+            request.moveEvents |= kResultHeadOn;
+        }
+        Vec16 normal = n;  // as used by the response below
+        if (sweep.bestDistance > kNearContact) {
+            remembered = 0;
+            if (d < 0)
+                sweep.motion = sub16(entering, k);
+        } else {
+            if (remembered < kRememberedContacts)
+                memory[static_cast<std::size_t>(remembered++)] = {n, partner};
+            if (d < 0) {
+                const Vec16 less = sub16(entering, k);
+                bool creased = false;
+                for (int i = 0; i < remembered && !creased; ++i) {
+                    const Remembered& mi = memory[static_cast<std::size_t>(i)];
+                    if (!(dot(less, mi.normal) < 1 && dot(n, mi.normal) < 0))
+                        continue;
+                    const V raw = cross(n, mi.normal);
+                    const V c = raw >> 14;
+                    if (c.isZero())
+                        continue;
+                    creased = true;
+                    const W32 len = rootNearest(dot(c, c).v);
+                    const W32 cy = div(W32(raw.y.v & ~0x3fff), len, 0);
+                    if (wabs(cy) <= kShallowCrease && entering[1] > 0) {
+                        setStanding(body, mi.partner, partner);
+                        normal = {0, static_cast<std::int16_t>(-kUnit), 0};
+                        body.contactFlags = (body.contactFlags & ~kContactCrease) | kContactStanding;
+                    }
+                    W32 dt = dot(widen(entering), c);
+                    W32 q = dot(c, c);
+                    V line = c;
+                    if (dt < 0) {
+                        dt = -dt;
+                        q = -q;
+                        line = -c;
+                    }
+                    halveWhile(dt, q, kCreaseHalveLimit);
+                    // A squared length halved to 0 projects to nothing.
+                    Vec16 along{};
+                    if (q != 0)
+                        for (std::size_t ax = 0; ax < 3; ++ax)
+                            along[ax] = div(c[ax] * dt, q, 0).low16();
+                    sweep.motion = along;
+                    for (int j = 0; j < remembered; ++j) {
+                        if (j == i)
+                            continue;
+                        const Remembered& mj = memory[static_cast<std::size_t>(j)];
+                        if (dot(along, mj.normal) < 0 && dot(line, widen(mj.normal)) < 0) {
+                            setStanding(body, mi.partner, partner);
+                            if (mj.partner != nullptr)
+                                mj.partner->resultFlags |= kResultStoodOn;
+                            body.contactFlags = (body.contactFlags & ~kContactCrease) | kContactStanding;
+                            sweep.motion = {};
+                            break;
+                        }
+                    }
+                }
+                if (!creased)
+                    sweep.motion = less;
+            }
+        }
+
+        // Classification.
+        if (normal[1] < kFloorY) {
+            if (code == kContactLevel) {
+                body.contactFlags |= kContactStanding;
+            } else if (partner != nullptr) {
+                if (partner->kindFlags & kKindPlatform) {
+                    request.primary = partner;
+                    body.contactFlags |= kContactPlatform;
+                } else {
+                    if (partner->collideFlags & kCollidePrimary)
+                        request.primary = partner;
+                    body.resultFlags |= kResultOnBody;
+                    partner->resultFlags |= kResultStoodOn;
+                    body.contactFlags |= kContactStanding;
+                }
+                if (entering[1] > kBodyLanding)
+                    partner->contactFlags |= kContactLandedOn;
+            }
+            if (entering[1] > kHardLanding) {
+                request.moveEvents |= kResultHardLanding;
+                body.resultFlags |= kResultHardLanding;
+            }
+            if (!(body.contactFlags & kContactStanding) && sweep.groundSurface != nullptr)
+                body.groundSurface = sweep.groundSurface;
+            slideOnFloor(body, sweep, request, ctx, normal, partner);
+        } else {
+            if (normal[1] < kSlopeHighY && sweep.contactSurface != nullptr &&
+                (surfaceCode(sweep.contactSurface) & kSurfaceSlippery) &&
+                ((body.contactFlags & kContactSlipStates) ||
+                 turnedAgainstStep(sweep, request, sweep.motion))) {
+                request.moveEvents |= kResultSlipping;
+                body.resultFlags |= kResultSlipping;
+            }
+            // Judged on the motion that met the ceiling (the slide has taken
+            // its upward part away by now).
+            if (normal[1] > kCeilingY && entering[1] < kCeilingRise) {
+                request.ceilingEvents |= kContact2Ceiling;
+                body.contactFlags2 |= kContact2Ceiling;
+            }
+        }
+
+        // Carry by a current.
+        if ((sweep.mode & kModeCarry) && body.currentFactor != 0) {
+            const W32 c = body.currentFactor;
+            const W32 lx = (c * k[0] + 2048) >> 12, lz = (c * k[2] + 2048) >> 12;
+            const W32 ly =
+                k[1] < 1 ? (c * k[1] + 2048) >> 12 : (c * std::max(W32(k[1]) - 10, W32(0)) + 2048) >> 12;
+            sweep.motion = {(W32(sweep.motion[0]) - lx).low16(), (W32(sweep.motion[1]) - ly).low16(),
+                            (W32(sweep.motion[2]) - lz).low16()};
+            if (sweep.motion[1] < 0) {
+                body.parent = nullptr;
+                body.attachment = nullptr;
+                body.contactFlags &= ~kEventStanding;
+                request.events &= ~kEventStanding;
+                request.primary = nullptr;
+            }
+            if (lx != 0 || ly != 0 || lz != 0) {
+                body.contactFlags |= kContactCarried;
+                request.events |= kContactCarried;
+            }
+        }
+
+        // Walls.
+        const bool isWall = normal[1] >= kWallY;
+        if ((body.collideFlags & kCollideStopsAtWalls) && isWall &&
+            W32(normal[0]) * entering[0] + W32(normal[2]) * entering[2] < 0) {
+            body.resultFlags |= kResultStopped;
+            request.moveEvents |= kResultStopped;
+            sweep.motion = {};
+        }
+        if ((sweep.mode & kModeWallDrop) && isWall && normal[1] < 0 && request.step[1] >= 0 && d < 0) {
+            const Vec16 initial = unpackXYZ(sweep.initialMotionXY, sweep.initialMotionZ);
+            sweep.motion = {0, (W32(initial[1]) + W32(5) * ctx.frameStep).low16(), 0};
+        }
+        bool dropRest = false;
+        if ((body.collideFlags & kCollideStopOnContact) && d < 0) {
+            body.resultFlags |= kResultStopped;
+            request.moveEvents |= kResultStopped;
+            sweep.motion = {};
+            dropRest = true;
+        }
+
+        // Rest of the step.
+        sweep.remaining = trunc16(W32(sweep.remaining).v - sweep.toi);
+        if (dropRest)
+            sweep.remaining = 0;
+        const W32 rem = sweep.remaining;
+        sweep.fullMotion = {awayFromZero(W32(sweep.motion[0]) * rem, 12).low16(),
+                            awayFromZero(W32(sweep.motion[1]) * rem, 12).low16(),
+                            awayFromZero(W32(sweep.motion[2]) * rem, 12).low16()};
+        sweep.end = add16(sweep.centre, sweep.fullMotion);
+        sweep.lastNormalXY = packXY(normal[0], normal[1]);
+        sweep.lastNormalZ = normal[2];
+        if (sweep.fullMotion == Vec16{})
+            break;
+    }
+    sweep.end = add16(sweep.centre, sweep.fullMotion);
+    sweep.motion = add16(sweep.motion, carry);
+}
+
+}  // namespace tn::game::rkm

@@ -1,0 +1,473 @@
+// The sweep driver's 27 steps, in order.
+#include "game/rk/rkm/sweep.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "game/rk/rkm/broad_phase.h"
+#include "game/rk/rkm/collision_view.h"
+#include "game/rk/rkm/dispatch.h"
+#include "game/rk/rkm/numeric.h"
+#include "game/rk/rkm/sensing.h"
+#include "game/rk/rkm/solver.h"
+#include "game/rk/rkm/vec_ops.h"
+
+namespace tn::game::rkm {
+using namespace vec;
+namespace {
+
+// Body flag bits.
+constexpr std::uint32_t kKindCapsule = 0x1;
+constexpr std::uint32_t kKindSphere = 0x10;
+constexpr std::uint32_t kKindCollides = 0x100;
+constexpr std::uint32_t kKindTouchOnly = 0x400;
+constexpr std::uint32_t kKindBox = 0x40000;
+constexpr std::uint32_t kKindFootProbe = 0x08000000;
+constexpr std::uint32_t kMoveBoxAsSphere = 0x2000;
+constexpr std::uint32_t kCollideNoLevel = 0x2000;
+constexpr std::uint32_t kCollideCallback = 0x4000;
+constexpr std::uint32_t kCollideSensors = 0x10000;
+constexpr std::uint32_t kContactOnGround = 0x1;
+constexpr std::uint32_t kContactStandingOrPlatform = 0xa;
+constexpr std::uint32_t kContactWallOrStanding = 0x6;
+constexpr std::uint32_t kContactFalling = 0x20;
+constexpr std::uint32_t kContactAtRest = 0x100;
+constexpr std::uint32_t kContactNoGravity = 0x200;
+constexpr std::uint32_t kContactGroundSteady = 0x400;
+constexpr std::uint32_t kContactSlowResponse = 0x4000;
+constexpr std::uint32_t kContactSlowerResponse = 0x80000;
+constexpr std::uint32_t kContactHangStates = 0x420;
+constexpr std::uint32_t kContact2NoGravity = 0x200;
+constexpr std::uint32_t kContact2WallHang = 0x0c000000;
+constexpr std::uint32_t kResultOnBody = 0x2;
+constexpr std::uint32_t kEventRest = 0x100;
+
+// Limit flag bits.
+constexpr std::uint32_t kLimitResponse = 0x80000000;
+constexpr std::uint32_t kLimitNoGravity = 0xa2008601;
+constexpr std::uint32_t kLimitInstant = 0x2000400;
+constexpr std::uint32_t kLimitTarget = 0x400000;
+constexpr std::uint32_t kLimitMedium = 0xa00;
+constexpr std::uint32_t kLimitSlow = 0x20000000;
+constexpr std::uint32_t kLimitWallDrop = 0x8000;
+constexpr std::uint32_t kLimitCarry = 0x10000000;
+constexpr std::uint32_t kLimitLedge = 0x2000000;
+constexpr std::uint32_t kLimitWall = 0x400;
+constexpr std::uint32_t kLimitRest = 0x80000001;
+constexpr std::uint32_t kLimitStopVelocity = 0x1;
+constexpr std::uint32_t kLimit2GroundResponse = 0x80000000;
+constexpr std::uint32_t kLimit2Instant = 0x20000;
+constexpr std::uint32_t kLimit2NoLevel = 0x40000000;
+constexpr std::uint32_t kLimit2Ledge = 0x2000000;
+constexpr std::uint32_t kLimit2Wall = 0x1000000;
+constexpr std::uint32_t kLimit3Slowest = 0x1;
+constexpr std::uint32_t kLimit3Slow = 0x8;
+constexpr std::uint32_t kLimit3SpeedCap = 0x20;
+
+// Speed values with this bit name a byte of the world's table.
+constexpr std::int16_t kSpeedFromTable = 0x4000;
+constexpr std::int16_t kSpeedIndexBits = 0x6000;
+constexpr std::int32_t kSpeedByteScale = 32;
+
+constexpr std::uint32_t kModeOption10 = 0x10;
+constexpr std::uint32_t kModeWallDrop = 0x40;
+constexpr std::uint32_t kModeCarry = 0x80;
+constexpr std::uint32_t kModeKinds = kModeCapsule | kModeSphere | kModeBox;
+
+constexpr std::int32_t kSmallestShape = 10;
+constexpr std::int32_t kMinInnerRadius = 8;
+constexpr std::int32_t kCapsuleMinLength = 20;
+constexpr std::int16_t kFootDepth = 8;
+constexpr std::int16_t kFallingSpeed = 50;
+constexpr std::int32_t kQueryMargin = 50;
+constexpr std::int32_t kSensorMargin = 300;
+constexpr std::int32_t kGravityPerFrameStep = 5;
+constexpr std::int32_t kSpeedCapStep = 160;
+
+// The working members that a sweep hands back unchanged: `toi` through the
+// x and y of the second box axis.
+struct SavedWorking {
+    static constexpr std::size_t kBegin = offsetof(Sweep, toi);
+    static constexpr std::size_t kEnd = offsetof(Sweep, boxAxes) + sizeof(Vec16) + 2 * sizeof(std::int16_t);
+    std::array<unsigned char, kEnd - kBegin> bytes{};
+};
+static_assert(offsetof(Sweep, boxAxes) + sizeof(Vec16) * 3 <= sizeof(Sweep));
+
+class WorkingGuard {
+  public:
+    explicit WorkingGuard(Sweep& s) : sweep_(s) {
+        std::memcpy(saved_.bytes.data(), reinterpret_cast<const unsigned char*>(&s) + SavedWorking::kBegin,
+                    saved_.bytes.size());
+    }
+    ~WorkingGuard() {
+        std::memcpy(reinterpret_cast<unsigned char*>(&sweep_) + SavedWorking::kBegin, saved_.bytes.data(),
+                    saved_.bytes.size());
+    }
+    WorkingGuard(const WorkingGuard&) = delete;
+    WorkingGuard& operator=(const WorkingGuard&) = delete;
+
+  private:
+    Sweep& sweep_;
+    SavedWorking saved_;
+};
+
+// Sum of squares in 64 bits, saturated to the largest 32-bit value.
+std::int32_t saturatedSquares(std::initializer_list<std::int32_t> values) {
+    std::int64_t s = 0;
+    for (std::int32_t v : values)
+        s += std::int64_t{v} * v;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
+}
+
+std::int16_t speedValue(const SweepLimits* limits, const SweepContext& ctx) {
+    if (limits == nullptr)
+        return static_cast<std::int16_t>(kWholeStep);
+    const std::int16_t v = limits->speed;
+    if (v > 0 && (v & kSpeedFromTable)) {
+        const auto index = static_cast<std::size_t>(v & ~kSpeedIndexBits);
+        const std::int8_t byte =
+            ctx.speedTable != nullptr ? static_cast<std::int8_t>(ctx.speedTable->get(index)) : std::int8_t{0};
+        return trunc16(std::int32_t{byte} * kSpeedByteScale);
+    }
+    return v;
+}
+
+std::uint32_t shapeMode(const Body& body) {
+    const bool foot = (body.kindFlags & kKindFootProbe) != 0;
+    if (body.kindFlags & kKindSphere)
+        return foot ? (kModeFootProbe | kModeSphere) : kModeSphere;
+    if (body.kindFlags & kKindCapsule)
+        return foot ? (kModeFootProbe | kModeCapsule) : kModeCapsule;
+    if (body.kindFlags & kKindBox)
+        return foot ? (kModeFootProbe | kModeBox) : kModeBox;
+    return kModeFootProbe | kModeSphere;
+}
+
+struct Response {
+    std::array<int, 3> k{};
+};
+
+Response responseShifts(const Body& body, std::uint32_t lf, std::uint32_t lf2, std::uint32_t lf3, Sweep& sw) {
+    Response r;
+    if (lf & kLimitResponse)
+        r.k = {10, 11, 10};
+    else if ((body.contactFlags & kContactOnGround) && (lf2 & kLimit2GroundResponse))
+        r.k = {10, 0, 10};
+    if ((lf2 & kLimit2Instant) || (lf & kLimitInstant)) {
+        r.k = {12, 12, 12};
+        if ((lf & kLimitTarget) && body.targetValid != 0)
+            sw.mode |= kModeOption10;
+    }
+    if (body.contactFlags & kContactSlowerResponse) {
+        r.k = {10, 9, 10};
+    } else if (body.contactFlags & kContactSlowResponse) {
+        r.k = {10, 10, 10};
+    } else if (lf3 & kLimit3Slowest) {
+        r.k = {9, 9, 9};
+        sw.frictionDone = 1;
+    } else if (lf3 & kLimit3Slow) {
+        r.k = {8, 8, 8};
+        sw.frictionDone = 1;
+    } else if (lf & kLimitMedium) {
+        r.k = {11, 11, 11};
+    } else if (lf & kLimitSlow) {
+        r.k = {8, 8, 8};
+    }
+    return r;
+}
+
+// Steps 8-11: half extents, shape kind, centre and box set-up.
+void buildShape(const Body& body, Sweep& sw, const MATRIX& r) {
+    const W32 hx = (W32(body.boxHigh[0]) + 1 - body.boxLow[0]) >> 1;
+    const W32 hy = (W32(body.boxLow[1]) + 1 - body.boxHigh[1]) >> 1;
+    const W32 hz = (W32(body.boxHigh[2]) + 1 - body.boxLow[2]) >> 1;
+    sw.halfExtent = {std::max(hx, W32(2)).low16(), std::max(hy, W32(2)).low16(),
+                     std::max(hz, W32(2)).low16()};
+    const Vec16 ext = sw.halfExtent;
+    const W32 longest = std::max({hx, hy, hz});
+    const int axis = hz > std::max(hx, hy) ? 2 : (hy >= hx ? 1 : 0);
+    sw.boundRadius = longest.low16();
+    sw.innerRadius = std::min({hx, hy, hz}).low16();
+    if (hx == 0 || hy == 0 || hz == 0)
+        sw.mode |= kModeDegenerateBox;
+
+    W32 k = 0;
+    auto capsuleSetup = [&] {
+        const std::size_t a = static_cast<std::size_t>(axis);
+        k = std::max(W32(ext[(a + 1) % 3]), W32(ext[(a + 2) % 3]));
+        Vec16 local{};
+        local[a] = (longest - k).low16();
+        sw.innerRadius = std::max(k, W32(kMinInnerRadius)).low16();
+        if (W32(sw.boundRadius) - k <= kCapsuleMinLength)
+            sw.mode = (sw.mode & ~(kModeCapsule | kModeSphere)) | kModeSphere;
+        sw.axis = transform(r, local);
+        sw.points[0] = sw.axis;
+        sw.points[1] = neg16(sw.axis);
+    };
+    const bool foot = (sw.mode & kModeFootProbe) != 0;
+    if (longest >= kSmallestShape || (foot && !(body.kindFlags & kKindCollides))) {
+        if (sw.mode & kModeCapsule)
+            capsuleSetup();
+        else if (sw.mode & kModeSphere)
+            sw.innerRadius =
+                longest >= kSmallestShape ? longest.low16() : std::max(longest, W32(kMinInnerRadius)).low16();
+        else
+            sw.innerRadius = std::max(W32(sw.innerRadius), W32(kMinInnerRadius)).low16();
+    } else {
+        sw.boundRadius = sw.innerRadius = kSmallestShape;
+        sw.mode = (sw.mode & ~kModeKinds) | kModeSphere;
+    }
+
+    const Vec16 c = {trunc16(body.boxLow[0] + ext[0]), trunc16(body.boxLow[1] - ext[1]),
+                     trunc16(body.boxLow[2] + ext[2])};
+    if (sw.mode & kModeCapsule)
+        sw.halfExtent = {k.low16(), (W32(sw.boundRadius) - k).low16(), k.low16()};
+    const Vec16 rc = transform(r, c);
+    if (foot)
+        sw.footOffset = {trunc16(-rc[0]), trunc16(-kFootDepth - rc[1]), trunc16(-rc[2])};
+    sw.centre = add16(body.position, rc);
+
+    if (sw.mode & kModeBox) {
+        const std::int64_t s =
+            std::int64_t{ext[0]} * ext[0] + std::int64_t{ext[1]} * ext[1] + std::int64_t{ext[2]} * ext[2];
+        sw.squares = {ext[0] * ext[0], ext[1] * ext[1], ext[2] * ext[2]};
+        sw.boundRadius = s > INT32_MAX ? std::int16_t{1} : trunc16(rootNearest(s) + 1);
+        sw.boxAxes = {transform(r, {ext[0], 0, 0}), transform(r, {0, ext[1], 0}),
+                      transform(r, {0, 0, ext[2]})};
+        for (std::size_t j = 0; j < 8; ++j) {
+            Vec16 p{};
+            for (std::size_t a = 0; a < 3; ++a)
+                p = (j >> a) & 1 ? add16(p, sw.boxAxes[a]) : sub16(p, sw.boxAxes[a]);
+            sw.points[j] = p;
+        }
+    }
+}
+
+// The context's six probe entries, or the characters' own table.
+WallProbeTable wallProbesOf(const SweepContext& ctx) {
+    if (ctx.wallProbes == nullptr)
+        return kWallProbes;
+    WallProbeTable t{};
+    std::copy_n(ctx.wallProbes, t.size(), t.begin());
+    return t;
+}
+
+Vec16 movedOf(const Sweep& sw) {
+    return sub16(sw.end, sw.start);
+}
+
+}  // namespace
+
+void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, const SweepContext& ctx) {
+    WorkingGuard guard(sw);
+
+    // 1. Limits.
+    const std::uint32_t lf = limits ? limits->limitFlags : 0;
+    const std::uint32_t lf2 = limits ? limits->limitFlags2 : 0;
+    const std::uint32_t lf3 = limits ? limits->limitFlags3 : 0;
+    sw.speedLimit = speedValue(limits, ctx);
+
+    // 2. Outputs.
+    req.touchedCount = 0;
+    req.primary = nullptr;
+    req.events = 0;
+    req.ceilingEvents = 0;
+    req.moveEvents = 0;
+    sw.frictionDone = 0;
+    sw.groundPolygon = nullptr;
+
+    // 3. Shape mode.
+    sw.mode = shapeMode(body);
+    if ((body.collideFlags & kCollideNoLevel) || (lf2 & kLimit2NoLevel))
+        sw.mode |= kModeNoLevel;
+    if (body.moveFlags & kMoveBoxAsSphere)
+        sw.mode |= kModeBoxAsSphere;
+    if (lf & kLimitWallDrop)
+        sw.mode |= kModeWallDrop;
+    if (lf & kLimitCarry)
+        sw.mode |= kModeCarry;
+
+    // 4. Pending push and drift join the step.
+    for (std::size_t a = 0; a < 3; ++a)
+        req.step[a] = wrapAdd(wrapAdd(req.step[a], body.push[a]), req.drift[a]);
+
+    // 5. This tick's motion from the stored velocity.
+    sw.remaining = static_cast<std::int16_t>(kWholeStep);
+    sw.body = &body;
+    for (std::size_t a = 0; a < 3; ++a)
+        sw.motion[a] = static_cast<std::int16_t>(body.velocity[a] >> 4);
+    if (req.drift[1] > std::max<std::int16_t>(sw.motion[1], 0))
+        sw.motion[1] = req.drift[1];
+    sw.groundSurface = nullptr;
+    sw.contactSurface = nullptr;
+    sw.initialMotionXY = packXY(sw.motion[0], sw.motion[1]);
+    sw.initialMotionZ = sw.motion[2];
+
+    // 6. Gravity.
+    if (!(body.contactFlags2 & kContact2NoGravity) && !(lf & kLimitNoGravity) && !(lf3 & kLimit3Slowest) &&
+        !(body.contactFlags & kContactNoGravity))
+        sw.motion[1] = trunc16(sw.motion[1] + trunc16(kGravityPerFrameStep * std::int64_t{ctx.frameStep}));
+
+    // 7. Orientation.
+    const MATRIX r = rotationFromAngles(body.angles);
+    sw.rotation = r;
+    sw.rotation.t = {};
+    sw.inverse = MATRIX{};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            sw.inverse.m[i][j] = r.m[j][i];
+
+    // 8-11. Shape.
+    buildShape(body, sw, r);
+
+    // 12. Contact flags before the move.
+    if (body.contactFlags & kContactOnGround) {
+        if (sw.motion[1] >= 0)
+            body.contactFlags |= kContactGroundSteady;
+        else
+            body.contactFlags &= ~kContactGroundSteady;
+    } else if (sw.motion[1] > kFallingSpeed && !(body.contactFlags & kContactNoGravity)) {
+        body.contactFlags |= kContactFalling;
+    }
+
+    // 13. Response toward the requested step.
+    const Response resp = responseShifts(body, lf, lf2, lf3, sw);
+    for (std::size_t a = 0; a < 3; ++a) {
+        const int k = resp.k[a];
+        if (k == 0)
+            continue;
+        const W32 d = (W32(req.step[a]) - W32(body.velocity[a] >> 4)) << k;
+        sw.motion[a] = (W32(sw.motion[a]) + awayFromZero(d, 12)).low16();
+    }
+
+    // 14.
+    body.contactFlags &= ~kContactWallOrStanding;
+    body.resultFlags &= ~kResultOnBody;
+    sw.start = sw.centre;
+    sw.fullMotion = sw.motion;
+    sw.end = add16(sw.centre, sw.motion);
+
+    // 15. Bodies near the path.
+    const std::int32_t len = rootNearest(saturatedSquares({sw.motion[0], sw.motion[1], sw.motion[2]}));
+    W32 q = W32(len) + body.radius + kQueryMargin;
+    if (body.kindFlags & kKindCollides) {
+        const W32 reach = (body.collideFlags & kCollideSensors) ? q + kSensorMargin : q;
+        sw.candidateCount =
+            ctx.pool != nullptr
+                ? static_cast<std::int16_t>(gatherBodies(sw.centre, &body, reach.low16(), ctx.solidBodies,
+                                                         ctx.presentBodies, *ctx.pool))
+                : std::int16_t{0};
+    } else {
+        sw.candidateCount = 0;
+    }
+    BodyProxy* const* candidates = ctx.candidates;
+
+    if (sw.mode & kModeNoLevel) {
+        // 16. No level collision: the step is taken as it stands.
+        req.moved = req.step;
+        for (std::size_t a = 0; a < 3; ++a)
+            sw.centre[a] = trunc16(sw.centre[a] + std::int64_t{req.step[a]});
+    } else {
+        // 17. Level polygons near the path, then the solver.
+        Vec16 point = sw.centre;
+        if (sw.mode & kModeFootProbe) {
+            point = add16(point, sw.footOffset);
+            q -= body.radius;
+        }
+        if (ctx.view != nullptr && ctx.polygons != nullptr) {
+            sw.polygonCount =
+                static_cast<std::int16_t>(gatherPolygons(*ctx.view, point, q.low16(), &body, *ctx.polygons));
+        } else {
+            // No level collision data: no polygons, but bodies still meet.
+            sw.polygonCount = 0;
+            if (ctx.polygons != nullptr)
+                ctx.polygons->slots[0] = {};
+        }
+        sw.push = {};
+        sw.pushed = 0;
+        if ((sw.polygonCount != 0 || sw.candidateCount != 0) && ctx.polygons != nullptr)
+            solveContacts(body, sw, req, ctx);
+
+        // 18. Results, then the catches.
+        sw.centre = sw.end;
+        const Vec16 moved = movedOf(sw);
+        req.moved = {moved[0], moved[1], moved[2]};
+        if (((lf2 & kLimit2Ledge) && (body.contactFlags & kContactHangStates)) || (lf & kLimitLedge)) {
+            if (ctx.polygons != nullptr)
+                hangFromLedge(body, sw, req, *ctx.polygons, candidates, contextView(ctx));
+        }
+        if (((lf2 & kLimit2Wall) && (body.contactFlags & kContactHangStates)) || (lf & kLimitWall)) {
+            if (ctx.polygons != nullptr)
+                grabWall(body, sw, *ctx.polygons, contextView(ctx), wallProbesOf(ctx));
+        } else {
+            body.contactFlags2 &= ~kContact2WallHang;
+        }
+
+        // 19. Velocity back into the body.
+        for (std::size_t a = 0; a < 3; ++a)
+            body.velocity[a] = trunc16(std::int32_t{sw.motion[a]} * 16);
+        const Vec16 again = movedOf(sw);
+        req.moved = {again[0], again[1], again[2]};
+    }
+
+    // 20. Bodies the shape touches.
+    if ((body.kindFlags & kKindCollides) && !(sw.mode & kModeDegenerateBox) && candidates != nullptr) {
+        if (body.kindFlags & kKindTouchOnly)
+            collectTouched(body.kindFlags, body.collideFlags, body.contactFlags2, sw, req, candidates);
+        else if (sw.mode & kModeSphere)
+            touchBodies(SphereMover{}, body, sw, req, candidates);
+        else if (sw.mode & kModeCapsule)
+            touchBodies(CapsuleMover{}, body, sw, req, candidates);
+        else if (sw.mode & kModeBox)
+            touchBodies(BoxMover{}, body, sw, req, candidates);
+    }
+
+    // 21. The caller's callback.
+    if ((body.collideFlags & kCollideCallback) && !(sw.mode & kModeDegenerateBox))
+        ctx.callback(body, sw);
+
+    // 22. Box sensors.
+    if ((body.collideFlags & kCollideSensors) && candidates != nullptr)
+        senseBoxes(body, sw, candidates);
+
+    // 23. Rest.
+    const bool still = body.velocity == Vec16{} && req.moved == Vec32{};
+    if (still && ((body.contactFlags & kContactStandingOrPlatform) || (lf & kLimitRest))) {
+        if (!(body.contactFlags & kContactAtRest))
+            req.events |= kEventRest;
+        body.contactFlags |= kContactAtRest;
+    } else {
+        body.contactFlags &= ~kContactAtRest;
+    }
+
+    // 24.
+    if (lf & kLimitStopVelocity)
+        body.velocity = {};
+
+    // 25.
+    const int touched = std::clamp<int>(req.touchedCount, 0, kMaxTouched);
+    for (int i = 0; i < touched; ++i)
+        if (Body* t = req.touched[static_cast<std::size_t>(i)])
+            t->state &= ~kBodyListed;
+    body.push = {};
+
+    // 26. Horizontal speed cap.
+    if ((lf3 & kLimit3SpeedCap) && limits != nullptr) {
+        const std::int64_t m = std::int64_t{limits->horizontalLimit} * 16;
+        const std::int32_t s2 = saturatedSquares({body.velocity[0], body.velocity[2]});
+        if (m * m < s2) {
+            const std::int64_t n = rootNearest(s2);
+            const std::int64_t capped = std::max(m, n - kSpeedCapStep);
+            body.velocity[0] = trunc16(checkedDiv(std::int64_t{body.velocity[0]} * capped, n, 0));
+            body.velocity[2] = trunc16(checkedDiv(std::int64_t{body.velocity[2]} * capped, n, 0));
+        }
+    }
+
+    // 27.
+    req.lastNormalXY = sw.lastNormalXY;
+    req.lastNormalZ = sw.lastNormalZ;
+    body.groundPolygon = sw.groundPolygon;
+}
+
+}  // namespace tn::game::rkm

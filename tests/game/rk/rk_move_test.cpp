@@ -1,0 +1,230 @@
+// RkWorld::move: a fall onto the floor of a collision room with the ground
+// references written back, limits from the state record, 16-bit positions,
+// the ground actor and touched list, and the same run whatever world was
+// moved before it in the process.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "support/rk_collision_writer.h"
+
+namespace tn::game {
+namespace {
+
+class RkMoveTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RkBodyRegistry::instance().reset(); }
+    void TearDown() override { RkBodyRegistry::instance().reset(); }
+};
+
+// A room of half size `half` split once, so that every query finds its
+// walls (see the reference sweep tests).
+std::vector<std::uint8_t> roomBlock(int half) {
+    auto room = tn::test::rkBoxRoom(static_cast<std::int16_t>(half));
+    room.buildOctree(2, 1);
+    return room.write();
+}
+
+void makeSphere(RkActor& a, int r, V3 at) {
+    a.kindFlags = 0x10;
+    a.boxLow = {static_cast<std::int16_t>(-r), static_cast<std::int16_t>(r), static_cast<std::int16_t>(-r)};
+    a.boxHigh = {static_cast<std::int16_t>(r - 1), static_cast<std::int16_t>(-(r - 1)),
+                 static_cast<std::int16_t>(r - 1)};
+    a.radius = static_cast<std::int16_t>(r + 1);
+    a.position = at;
+}
+
+TEST_F(RkMoveTest, FallLandAndGroundReferences) {
+    const std::vector<std::uint8_t> block = roomBlock(400);
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+    w.frameStep = 2;
+    RkActor& p = w.players[0];
+    makeSphere(p, 50, {0, 0, 0});
+    std::vector<RkActor*> touched;
+    for (int t = 0; t < 30; ++t) {
+        const RkMoveResult r = w.move(p, {0, 0, 0}, touched, nullptr, {});
+        p.position = {p.position.x + r.moved.x, p.position.y + r.moved.y, p.position.z + r.moved.z};
+    }
+    EXPECT_EQ(p.position.y, 350);
+    EXPECT_TRUE(p.flagsA & 0x2);
+    EXPECT_TRUE(p.flagsA & 0x100);
+    EXPECT_EQ(p.groundPolygonIndex, 0);  // the room's floor is its first polygon
+    EXPECT_EQ(p.velocity, (std::array<std::int32_t, 3>{0, 0, 0}));
+    EXPECT_TRUE(touched.empty());
+}
+
+TEST_F(RkMoveTest, LimitsComeFromTheStateRecord) {
+    RkWorld w(RkWorld::Blank{});
+    w.frameStep = 2;
+    RkActor& p = w.players[0];
+    makeSphere(p, 20, {0, 0, 0});
+    p.flagsB = 0x200;  // no gravity
+    std::vector<RkActor*> touched;
+    // Without a record the requested step changes nothing; a record whose
+    // second limit word has 0x20000 follows it at once.
+    EXPECT_EQ(w.move(p, {30, 0, 0}, touched, nullptr, {}).moved.x, 0);
+    RkStateRec rec;
+    rec.stateFlags = 0x20000;
+    rec.param30 = 4096;
+    EXPECT_EQ(w.move(p, {30, 0, -4}, touched, &rec, {}).moved.x, 30);
+    EXPECT_EQ(p.velocity[0], 30 * 16);
+    EXPECT_EQ(p.velocity[2], -4 * 16);
+}
+
+TEST_F(RkMoveTest, PositionsComeBackAs16BitValues) {
+    RkWorld w(RkWorld::Blank{});
+    RkActor& p = w.players[0];
+    makeSphere(p, 20, {70000, -32769, 5});
+    std::vector<RkActor*> touched;
+    w.move(p, {0, 0, 0}, touched, nullptr, {});
+    EXPECT_EQ(p.position.x, 4464);
+    EXPECT_EQ(p.position.y, 32767);
+    EXPECT_EQ(p.position.z, 5);
+}
+
+TEST_F(RkMoveTest, LandingOnABodyNamesTheGroundActor) {
+    RkWorld w(RkWorld::Blank{});
+    w.frameStep = 2;
+    RkActor& platform = w.players[1];
+    platform.kindFlags = 0x40000 | 0x8;
+    platform.boxLow = {-100, 20, -100};
+    platform.boxHigh = {99, -19, 99};
+    platform.radius = 150;
+    platform.position = {0, 200, 0};
+    platform.marked = 1;
+    RkActor& p = w.players[0];
+    makeSphere(p, 30, {0, 100, 0});
+    p.kindFlags |= 0x100;
+    std::vector<RkActor*> touched;
+    RkActor* ground = nullptr;
+    for (int t = 0; t < 10 && ground == nullptr; ++t) {
+        const RkMoveResult r = w.move(p, {0, 0, 0}, touched, nullptr, {});
+        p.position.y += r.moved.y;
+        ground = r.ground;
+    }
+    EXPECT_EQ(ground, &platform);
+    EXPECT_TRUE(p.flagsA & 0x8);
+    EXPECT_EQ(p.position.y, 150);
+    // Met as a contact without a push, and without the touched-list filter
+    // bits, the platform is not listed as touched.
+    EXPECT_TRUE(touched.empty());
+}
+
+TEST_F(RkMoveTest, TouchedActorsAreAppendedOncePerMove) {
+    RkWorld w(RkWorld::Blank{});
+    RkActor& p = w.players[0];
+    makeSphere(p, 30, {0, 0, 0});
+    p.kindFlags |= 0x100;
+    p.flagsB = 0x200;  // no gravity
+    // A sphere body with kind 0x2000000 is passed through by contacts and
+    // listed by the end-of-sweep pass when it overlaps.
+    RkActor& sensor = w.players[1];
+    makeSphere(sensor, 20, {10, 0, 0});
+    sensor.kindFlags |= 0x2000000;
+    sensor.marked = 1;
+    std::vector<RkActor*> touched;
+    w.move(p, {0, 0, 0}, touched, nullptr, {});
+    w.move(p, {0, 0, 0}, touched, nullptr, {});
+    ASSERT_EQ(touched.size(), 2u);
+    EXPECT_EQ(touched[0], &sensor);
+    EXPECT_EQ(touched[1], &sensor);
+    sensor.position = {200, 0, 0};
+    w.move(p, {0, 0, 0}, touched, nullptr, {});
+    EXPECT_EQ(touched.size(), 2u);
+}
+
+// A run of bodies falling and pushing about in a room: a hash of every
+// actor's position, velocity and flags after each tick.
+std::uint64_t runHash(int bodies, int ticks) {
+    const std::vector<std::uint8_t> block = roomBlock(600);
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+    w.frameStep = 2;
+    w.proxyPoolSize = 8;
+    std::vector<RkActor*> movers;
+    for (int i = 0; i < bodies; ++i) {
+        RkActor& a = w.actors.emplace_back();
+        a.id = 10 + i;
+        a.serial = static_cast<std::uint32_t>(10 + i);
+        a.marked = 1;
+        makeSphere(a, 30, {-500 + 50 * (i % 20), -300 + 70 * (i / 20), (i * 37) % 400 - 200});
+        a.kindFlags |= 0x100;
+        a.velocity = {(i % 7 - 3) * 64, 0, (i % 5 - 2) * 64};
+        movers.push_back(&a);
+    }
+    w.activeCacheOwner = nullptr;
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::int64_t v) {
+        h ^= static_cast<std::uint64_t>(v);
+        h *= 1099511628211ull;
+    };
+    std::vector<RkActor*> touched;
+    for (int t = 0; t < ticks; ++t) {
+        for (RkActor* a : movers) {
+            const RkMoveResult r = w.move(*a, {0, 0, 0}, touched, nullptr, {});
+            a->position = {a->position.x + r.moved.x, a->position.y + r.moved.y, a->position.z + r.moved.z};
+            mix(a->position.x);
+            mix(a->position.y);
+            mix(a->position.z);
+            mix(a->velocity[0]);
+            mix(a->velocity[1]);
+            mix(a->flagsA);
+        }
+        mix(static_cast<std::int64_t>(touched.size()));
+    }
+    return h;
+}
+
+TEST_F(RkMoveTest, SameRunWhateverWorldWasMovedBefore) {
+    const std::uint64_t first = runHash(20, 60);
+    // Another world with other bodies and a small pool in between.
+    EXPECT_NE(runHash(7, 13), first);
+    EXPECT_EQ(runHash(20, 60), first);
+}
+
+}  // namespace
+}  // namespace tn::game
+
+namespace tn::game {
+namespace {
+
+TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
+    // Room of half 400, camera sphere of radius 50 (walls reached at ±350).
+    struct Case {
+        const char* name;
+        V3 start, wanted, reached;
+        bool contact;
+    };
+    const Case cases[] = {
+        {"into the wall: stops at it", {0, 0, 0}, {500, 0, 0}, {350, 0, 0}, true},
+        {"along the wall after meeting it", {200, 0, 0}, {300, 0, 300}, {150, 0, 300}, true},
+        {"nothing in reach: the whole way", {0, 0, 0}, {100, 50, -100}, {100, 50, -100}, false},
+    };
+    const std::vector<std::uint8_t> block = roomBlock(400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        V3 d = c.wanted;
+        EXPECT_EQ(w.cameraSweep(w.players[0], c.start, d, 50, false), c.contact);
+        EXPECT_EQ(d.x, c.reached.x);
+        EXPECT_EQ(d.y, c.reached.y);
+        EXPECT_EQ(d.z, c.reached.z);
+    }
+}
+
+TEST_F(RkMoveTest, CameraSweepWithoutLevelOrBodiesLeavesTheDisplacement) {
+    RkWorld w(RkWorld::Blank{});
+    V3 d{1234, -56, 7};
+    EXPECT_FALSE(w.cameraSweep(w.players[0], {10, 20, 30}, d, 40, true));
+    EXPECT_EQ(d.x, 1234);
+    EXPECT_EQ(d.y, -56);
+    EXPECT_EQ(d.z, 7);
+}
+
+}  // namespace
+}  // namespace tn::game

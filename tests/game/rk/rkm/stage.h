@@ -1,0 +1,93 @@
+#pragma once
+// A small stage for driving whole sweeps in tests: a collision block written
+// by the collision writer with its view, the polygon list, a proxy pool, the
+// body lists, a speed bank and the sweep context over them. Not copyable:
+// the view and the context point into it.
+#include <cstdint>
+#include <vector>
+
+#include "game/fixed.h"
+#include "game/rk/rkm/rkm.h"
+#include "support/rk_collision_writer.h"
+
+namespace tn::game::rkm::test {
+
+inline Vec16 v3(int x, int y, int z) {
+    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
+}
+
+// A body whose shape box has half extents (hx, hy, hz) around its position.
+inline Body shapedBody(std::uint32_t kind, Vec16 position, int hx, int hy, int hz) {
+    Body b;
+    b.kindFlags = kind;
+    b.position = position;
+    b.boxLow = v3(-hx, hy, -hz);  // y bottom is the larger value
+    b.boxHigh = v3(hx - 1, -(hy - 1), hz - 1);
+    b.radius = static_cast<std::uint16_t>(std::max({hx, hy, hz}) + 1);
+    return b;
+}
+
+// Level gathering looks for leaves at the query point, its six face points
+// and its eight corners only, so a polygon in a leaf that lies wholly
+// between those points is not gathered. Rooms for whole-sweep tests are
+// split once, into leaves larger than any query in them, as level octrees
+// are.
+inline tn::test::RkCollisionWriter coarseRoom(int half) {
+    auto room = tn::test::rkBoxRoom(static_cast<std::int16_t>(half));
+    room.buildOctree(2, 1);
+    return room;
+}
+
+inline constexpr std::uint32_t kSphereKind = 0x10;
+inline constexpr std::uint32_t kCapsuleKind = 0x1;
+inline constexpr std::uint32_t kBoxKind = 0x40000;
+inline constexpr std::uint32_t kWithBodies = 0x100;
+inline constexpr std::uint32_t kNoGravity2 = 0x200;  // contactFlags2
+
+struct Stage {
+    std::vector<std::uint8_t> bytes;
+    CollisionView view;
+    PolygonList list;
+    std::vector<BodyProxy> proxies;
+    ProxyPool pool;
+    std::vector<Body*> solid{nullptr};
+    std::vector<Body*> present{nullptr};
+    RkVarBank bank;
+    SweepContext ctx;
+    Sweep record;
+
+    explicit Stage(const tn::test::RkCollisionWriter& writer, std::size_t proxyCount = 8)
+        : bytes(writer.write()), view(makeCollisionView(bytes)), proxies(proxyCount) {
+        resetProxyPool(pool, proxies);
+        ctx.view = &view;
+        ctx.pool = &pool;
+        ctx.candidates = pool.candidates.data();
+        ctx.polygons = &list;
+        ctx.solidBodies = solid.data();
+        ctx.presentBodies = present.data();
+        ctx.wallProbes = kWallProbes.data();
+        ctx.speedTable = &bank;
+        ctx.frameStep = 2;
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    void setSolid(std::vector<Body*> bodies) {
+        solid = std::move(bodies);
+        solid.push_back(nullptr);
+        ctx.solidBodies = solid.data();
+    }
+
+    // One sweep of `body`; its position then takes the displacement, as the
+    // world's caller does.
+    SweepRequest tick(Body& body, Vec32 step = {}, const SweepLimits* limits = nullptr) {
+        SweepRequest r;
+        r.step = step;
+        sweep(body, r, limits, record, ctx);
+        for (std::size_t a = 0; a < 3; ++a)
+            body.position[a] = trunc16(body.position[a] + std::int64_t{r.moved[a]});
+        return r;
+    }
+};
+
+}  // namespace tn::game::rkm::test
