@@ -264,6 +264,34 @@ struct ActorEvent {
     }
 };
 
+TEST(OrlAnimateModel, EventScriptItems) {
+    struct Row {
+        const char* name;
+        std::array<std::uint8_t, 8> script;
+        std::uint8_t counter100;
+        std::uint8_t counter101;  // afterwards
+        bool fired;               // the event's launch was made
+    };
+    // Condition 6 holds when c[B] >= A; action 19 sets c[Y] = X.
+    const Row rows[] = {
+        {"condition holds, action runs", {6, 5, 100, 19, 42, 0, 101, 0}, 5, 42, true},
+        {"condition fails: nothing", {6, 5, 100, 19, 42, 0, 101, 0}, 4, 0, false},
+        {"no condition: the action runs", {0, 5, 100, 19, 42, 0, 101, 0}, 0, 42, true},
+        {"condition only", {6, 5, 100, 0, 42, 0, 101, 0}, 9, 0, true},
+    };
+    for (const Row& r : rows) {
+        auto world = eventWorld();
+        const ActorModel model = handModel();
+        world->counters[100] = r.counter100;
+        const std::size_t before = world->actors.size();
+        const std::vector<OrlTemplatePart> parts = {
+            part(kClip, {}, {OrlPartRecord{kSpawnTag, 0x2, 0x40, 2, r.script}})};
+        play(*world, model, world->actors[0].pose, parts, 0, 3);
+        EXPECT_EQ(world->counters[101], r.counter101) << r.name;
+        EXPECT_EQ(world->actors.size(), before + (r.fired ? 1 : 0)) << r.name;
+    }
+}
+
 TEST(OrlAnimateModel, ActorGrabsAndReleasesThePlayer) {
     ActorEvent t;
     game::OrlPlayer& p = t.world->player;

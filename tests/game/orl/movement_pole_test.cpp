@@ -211,6 +211,15 @@ TEST(OrlPolePoint, PlacesLocalOnThePoleAndHeadsAlongIt) {
     p.platform = 0;
     a.angle = 1024;
     EXPECT_EQ(world->attachedHeading(4096), 2048);
+    // Carried: the carrier's node turns the vector; the carrier faces 1024,
+    // so (e, f) = (0, 4096) at localAngle 0 points along +x.
+    p.platform = -1;
+    p.localAngle = 0;
+    hangNodes(a, 2, 100);
+    p.carrier = 0;
+    p.carrierNode = 1;
+    EXPECT_EQ(world->attachedHeading(4096), 1024);
+    p.carrier = -1;
     // Stale indexes: the position and heading stay the player's own.
     p.platform = 5;
     p.pole = 3;
