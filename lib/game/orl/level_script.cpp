@@ -32,6 +32,7 @@ MenuCounter& menuCounterMod(OrlWorld& w, std::uint32_t operand) {
 namespace {
 
 using orl_script::Item;
+using orl_script::sbyte;
 
 // Player flags the conditions read.
 constexpr std::uint32_t kOnPlatform = 0x10;
@@ -78,10 +79,6 @@ bool side(std::uint8_t a, std::int32_t e) {
 
 std::int32_t absolute(std::int32_t e) {
     return e < 0 ? -e : e;
-}
-
-std::int8_t sbyte(std::uint32_t v) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(v));
 }
 
 bool selectedFlag(const OrlPlayer& p, std::uint8_t a, std::uint8_t b) {

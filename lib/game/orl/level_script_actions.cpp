@@ -14,6 +14,7 @@ namespace {
 
 using orl_script::Item;
 using orl_script::kFinish;
+using orl_script::sbyte;
 
 // Player flags the actions change.
 constexpr std::uint32_t kJumpArc = 0x1;
@@ -54,10 +55,6 @@ constexpr std::uint8_t kCueHold = 1;
 
 // Option message ids of action 93: available or not, plus 8 for the cursor's.
 constexpr std::uint16_t kOptionShown = 46, kOptionGreyed = 62, kOptionCursor = 8;
-
-std::int8_t sbyte(std::uint32_t v) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(v));
-}
 
 std::int16_t addAngle(std::int16_t angle, std::int64_t delta) {
     return trunc16(std::int64_t{angle} + delta);
@@ -358,10 +355,10 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
                 subject->pose.status &= ~kAnimPaused;
             break;
         case 56:
-            rateAccumulator = rateLastHeight = 0;
+            rateAccumulator = rateLastHeight = 0;  // the enemy tracking values
             if (subject != nullptr) {
                 subject->param2 = trunc16(subject->pos.y);
-                subject->jumpPhase = 0;  // the bob's phase counter
+                bobCounterOf(*subject) = 0;
             }
             break;
         case 57:

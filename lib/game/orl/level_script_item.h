@@ -46,6 +46,11 @@ struct DisplayMode {
 inline constexpr std::array<DisplayMode, 8> kDisplayModes = {
     {{0, 0}, {320, 240}, {512, 384}, {640, 480}, {800, 600}, {1024, 768}, {0, 0}, {0, 0}}};
 
+// A byte read as a signed byte (the script's signed comparisons and offsets).
+inline std::int8_t sbyte(std::uint32_t v) {
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(v));
+}
+
 // Actor `flags` bit of a removal request ("finishing" an actor).
 inline constexpr std::uint32_t kFinish = kOrlRemove;
 

@@ -341,7 +341,10 @@ class OrlWorld {
 
     // ---- Level script and trigger zones (level_script*.cpp, trigger_zones.cpp) ----
     // subject: the actor an item runs for, or null for the player. An actor
-    // subject must be an element of `actors`.
+    // subject must be an element of `actors`. Opcodes past the script's
+    // (conditions above 98, actions above 128) add "C{}" or "A{}" with the
+    // decimal opcode to `unsupported` and do nothing else; a trigger action
+    // with effect 0x800000 adds "trigger flag 0x800000".
     bool evalCondition(const OrlScriptItem& item, OrlActor* subject);
     void runAction(const OrlScriptItem& item, OrlActor* subject);
     // The first player state with this id, or null.
