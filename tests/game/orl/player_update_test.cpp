@@ -328,11 +328,11 @@ namespace {
 
 TEST(PlayerDeath, DyingStepEndRespawnsInTheNextStep) {
     const ActorModel model = makeChainModel({.clipId = 5, .clipFrames = 2});
-    auto w = buildWorld(playerLevel({orlPlayerState(1, {1}), orlPlayerState(40, {40, 41}),
-                                     orlPlayerStep({.id = 1}),
-                                     orlPlayerStep({.id = 40, .animation = 5, .animMode = 2}),
-                                     orlPlayerStep({.id = 41, .animation = 5, .animMode = 2})},
-                                    {160, 0, 160}));
+    auto w = buildWorld(
+        playerLevel({orlPlayerState(1, {1}), orlPlayerState(40, {40, 41}), orlPlayerStep({.id = 1}),
+                     orlPlayerStep({.id = 40, .animation = 5, .animMode = 2}),
+                     orlPlayerStep({.id = 41, .animation = 5, .animMode = 2})},
+                    {160, 0, 160}));
     w->playerModel = &model;
     w->respawnPoint = {100, 0, 200};
     w->respawnAngle = 512;
