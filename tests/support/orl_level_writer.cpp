@@ -565,6 +565,21 @@ OrlLevelWriter& OrlLevelWriter::recordedInput(const std::vector<std::uint16_t>& 
     return chunk(0x47, {orlBlockTag(0x48, addToSection(3, w.bytes))});
 }
 
+std::vector<std::uint8_t> orlMessageBlock(const std::vector<std::string>& messages, bool terminate) {
+    ByteWriter w;
+    std::size_t at = 2 * messages.size();
+    for (const std::string& m : messages) {
+        w.u16(static_cast<std::uint16_t>(at));
+        at += m.size() + (terminate ? 1 : 0);
+    }
+    for (const std::string& m : messages) {
+        w.bytes.insert(w.bytes.end(), m.begin(), m.end());
+        if (terminate)
+            w.bytes.push_back(0);
+    }
+    return w.bytes;
+}
+
 OrlLevelWriter& OrlLevelWriter::messageText(const std::array<std::vector<std::uint8_t>, 6>& texts) {
     std::array<OrlBlockRef, 6> refs{};
     for (std::size_t k = 0; k < texts.size(); ++k)

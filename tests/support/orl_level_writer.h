@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -269,6 +270,11 @@ OrlTag orlBlockTag(std::uint8_t tag, OrlBlockRef block);  // 0x24, 0x25, 0x40, 0
 OrlTag orlFlipbookTag(std::uint16_t count, std::uint32_t offset);
 // Six {offset, length} pairs, one per language (0x4a, 0x4c, 0x4d).
 OrlTag orlLanguagePairs(std::uint8_t tag, const std::array<OrlBlockRef, 6>& blocks);
+
+// A message text block of one language: the table of u16 offsets (one per
+// message; the first offset is the table's size) followed by the messages,
+// each ended by a 0 byte unless `terminate` is false.
+std::vector<std::uint8_t> orlMessageBlock(const std::vector<std::string>& messages, bool terminate = true);
 
 // An entity chunk of the given type whose tags are exactly `tags`, in order.
 OrlEntity orlEntity(std::uint8_t type, std::vector<OrlTag> tags);

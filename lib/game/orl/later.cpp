@@ -1,16 +1,9 @@
-// Routines of the actor behaviours, the HUD and the screen fade that the tick
-// already calls. They do nothing yet: actors only age, and the HUD and fade
-// stay as they are.
+// Routines of the actor behaviours that the tick already calls. They do
+// nothing yet: actors only age.
 #include "game/orl/world.h"
 
 namespace tn::game {
 
 void OrlWorld::updateActor(std::size_t) {}
-
-void OrlWorld::updateHud() {}
-
-void OrlWorld::openStatusMenu() {}
-
-void OrlWorld::updateFade() {}
 
 }  // namespace tn::game

@@ -23,6 +23,8 @@
 #include "game/orl/actor.h"
 #include "game/orl/camera.h"
 #include "game/orl/cue_lengths.h"
+#include "game/orl/draw_item.h"
+#include "game/orl/font.h"
 #include "game/orl/heightfield.h"
 #include "game/orl/outputs.h"
 #include "game/orl/pad.h"
@@ -364,8 +366,7 @@ class OrlWorld {
     // the player is in (same first animation, mode 0x40), or resets it to 0.
     void keepOrResetPlayerState(std::uint16_t id);
     // Lays out message `id` (for a message actor, or null); the result is the
-    // layout's result >> 4. The message text comes later: nothing is laid out
-    // yet and the result is 0.
+    // layout's result >> 4 (0..15).
     std::uint32_t showMessage(std::uint16_t id, OrlActor* actor);
 
     // ---- Player (player.cpp, player_update.cpp) ----
@@ -409,6 +410,29 @@ class OrlWorld {
     void updateHud();
     void openStatusMenu();
     void updateFade();
+
+    // ---- Message text, HUD, draw list (message_text.cpp, hud.cpp, draw_list.cpp) ----
+    // The per-tick behaviour of a message actor (type 32).
+    void updateMessage(std::size_t index);
+    // Appends the glyph runs of the text at `offset` to `glyphRuns`; returns
+    // the layout result (the `>P` bits, 64 for a zero pause).
+    std::int32_t layoutText(OrlActor* actor, std::uint64_t offset);
+    // A signed decimal number of the message text at `pos`, which moves past
+    // its digits; 0 at the end of the text. Long runs wrap modulo 2^32.
+    std::int32_t readTextNumber(std::uint64_t& pos) const;
+    void setHudSlot(std::size_t slot, std::int16_t glyph, std::size_t position);
+    void showHudSlot(std::size_t slot, std::int16_t glyph, std::size_t position, bool fast);
+    bool showHudNumber(std::size_t first, std::uint16_t value, bool fast);
+    void animateHudSlots(std::size_t first, std::int32_t speed);
+    void showHealthIcons(std::size_t first, bool fast);
+    void spinHudIcons(std::size_t first);
+    // For the host: a slot whose first + 2 is not a slot is ignored.
+    void setHudIcons(std::size_t first, std::int32_t ticks, bool hide);
+    // 0 = no overlay; red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+    std::uint32_t fadeColour() const;
+    // The host's items for this tick: at most kOrlMaxDrawItems.
+    std::vector<OrlDrawItem> drawList() const;
+    void addDrawItem(std::vector<OrlDrawItem>& list, const OrlDrawSource& source) const;
 
   private:
     struct LinkFrame;
