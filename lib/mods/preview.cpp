@@ -28,7 +28,11 @@ namespace {
 
 constexpr std::size_t kFloatsPerVertex = 9;
 constexpr int kModeTriangles = 4;
+// Without vertex colours a vertex is neutral: 0.5 for red, green and blue,
+// which the viewer's shader doubles, and 1 for alpha, which it does not (a
+// neutral alpha of 0.5 would draw every such model half transparent).
 constexpr float kDefaultColour = 0.5f;
+constexpr float kDefaultAlpha = 1.0f;
 
 // A node index from "children" or a scene's "nodes": a fraction is truncated
 // and a boolean counts as 0 or 1; other types fail with the JSON library's
@@ -248,7 +252,7 @@ void Flattener::drawPrimitive(const json& primitive, const Mat4& world) {
             mesh.vertices.push_back(0.0f);
             mesh.vertices.push_back(0.0f);
         }
-        std::array<float, 4> colour = {kDefaultColour, kDefaultColour, kDefaultColour, kDefaultColour};
+        std::array<float, 4> colour = {kDefaultColour, kDefaultColour, kDefaultColour, kDefaultAlpha};
         if (colours) {
             colour = {1, 1, 1, 1};
             const float* c = &colours->values[v * colourComponents];

@@ -456,7 +456,7 @@ TEST(LoadPreview, VerticesCarryPositionTextureCoordinatesAndColour) {
     EXPECT_NEAR(v[2], 3.0, 1e-6);
     EXPECT_EQ(v[3], 0.25f);  // as stored, not flipped
     EXPECT_EQ(v[4], 1.5f);
-    EXPECT_EQ(std::vector<float>(v.begin() + 5, v.begin() + 9), (std::vector<float>{0.5f, 0, 0, 0.5f}));
+    EXPECT_EQ(std::vector<float>(v.begin() + 5, v.begin() + 9), (std::vector<float>{0.5f, 0, 0, 1.0f}));
     EXPECT_NEAR(v[9], 0.01, 1e-7);  // the second vertex is the node's origin
 }
 
@@ -474,16 +474,16 @@ TEST(LoadPreview, ColourAndMaterialRules) {
     const std::vector<float> rgb = {0.2f, 0.4f, 0.6f, 0, 0, 0, 0, 0, 0};
     const std::vector<float> rgba = {0.2f, 0.4f, 0.6f, 0.8f, 0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<Case> cases = {
-        {"nothing", {}, 0, std::nullopt, {0.5f, 0.5f, 0.5f, 0.5f}, false, ""},
-        {"red factor", {}, 0, factor({1, 0, 0, 1}), {0.5f, 0, 0, 0.5f}, false, ""},
+        {"nothing", {}, 0, std::nullopt, {0.5f, 0.5f, 0.5f, 1.0f}, false, ""},
+        {"red factor", {}, 0, factor({1, 0, 0, 1}), {0.5f, 0, 0, 1.0f}, false, ""},
         {"VEC3 colour", rgb, 3, factor({1, 1, 1, 0.5}), {0.2f, 0.4f, 0.6f, 0.5f}, false, ""},
         {"VEC4 colour", rgba, 4, factor({1, 1, 1, 0.5}), {0.2f, 0.4f, 0.6f, 0.4f}, false, ""},
         {"VEC2 colour", {0.2f, 0.4f, 0, 0, 0, 0}, 2, std::nullopt, {0.2f, 0.4f, 1, 1}, false, ""},
         {"SCALAR colour", {0.2f, 0, 0}, 1, std::nullopt, {0.2f, 1, 1, 1}, false, ""},
-        {"mask", {}, 0, json{{"alphaMode", "MASK"}}, {0.5f, 0.5f, 0.5f, 0.5f}, true, ""},
-        {"blend", {}, 0, json{{"alphaMode", "BLEND"}}, {0.5f, 0.5f, 0.5f, 0.5f}, true, ""},
-        {"opaque", {}, 0, json{{"alphaMode", "OPAQUE"}}, {0.5f, 0.5f, 0.5f, 0.5f}, false, ""},
-        {"pbr not an object", {}, 0, json{{"pbrMetallicRoughness", 3}}, {0.5f, 0.5f, 0.5f, 0.5f}, false, ""},
+        {"mask", {}, 0, json{{"alphaMode", "MASK"}}, {0.5f, 0.5f, 0.5f, 1.0f}, true, ""},
+        {"blend", {}, 0, json{{"alphaMode", "BLEND"}}, {0.5f, 0.5f, 0.5f, 1.0f}, true, ""},
+        {"opaque", {}, 0, json{{"alphaMode", "OPAQUE"}}, {0.5f, 0.5f, 0.5f, 1.0f}, false, ""},
+        {"pbr not an object", {}, 0, json{{"pbrMetallicRoughness", 3}}, {0.5f, 0.5f, 0.5f, 1.0f}, false, ""},
         {"short factor", {}, 0, factor({1, 0, 0}), {}, false, "glTF: baseColorFactor needs four numbers"},
         {"factor not an array", {}, 0, factor(1), {}, false, "glTF: baseColorFactor needs four numbers"},
         {"factor of text",

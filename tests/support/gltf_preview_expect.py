@@ -10,8 +10,8 @@ visit. One JSON object per file:
                    "image": hex of embedded image bytes or "", "uri": external uri or ""}],
    "min": [x, y, z], "max": [x, y, z], "nodeNames": [...]}
 "vertices" comes from the accessors' "count" fields; "colour" is the first
-vertex's colour times the base colour factor (0.5 each without COLOR_0); the
-bounds are over every drawn vertex in scene space."""
+vertex's colour times the base colour factor (0.5 for r, g, b and 1 for
+alpha without COLOR_0); the bounds are over every drawn vertex in scene space."""
 import base64
 import json
 import math
@@ -90,7 +90,7 @@ def expect(path):
                         image = base64.b64decode(picture["uri"].split(",", 1)[1]).hex()
                     else:
                         uri = picture.get("uri", "")
-        colour = [0.5] * 4
+        colour = [0.5, 0.5, 0.5, 1.0]
         if "COLOR_0" in attributes:
             n, c = values[attributes["COLOR_0"]]
             colour = (c[order[0] * n:order[0] * n + min(n, 4)] + [1.0] * 4)[:4]

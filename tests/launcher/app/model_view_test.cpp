@@ -373,13 +373,12 @@ TEST(ModelViewOnScreen, GrabbedFramesShowWhatTheModelHolds) {
     ASSERT_GE(status.size(), good.size());
     EXPECT_EQ(status.substr(status.size() - good.size()), good) << status;
 
-    // The window's screenshot holds the previewed red square. The preview of
-    // a document without vertex colours gives every vertex the neutral 0.5,
-    // alpha included, which the shader does not double: red 1.0 at alpha 0.5
-    // over the background is 0.5 + 0.025 (134), 0.025 (6), 0.06 (15).
+    // The window's screenshot holds the previewed red square, opaque: a
+    // document without vertex colours previews with the neutral colour 0.5
+    // (doubled by the shader) and alpha 1.
     const QImage shot(QString::fromStdString((grabs / "mods-page.png").string()));
     ASSERT_FALSE(shot.isNull());
-    EXPECT_GT(countNear(shot, Rgb{134, 6, 15}), 2000);
+    EXPECT_GT(countNear(shot, Rgb{255, 0, 0}), 2000);
 }
 
 }  // namespace
