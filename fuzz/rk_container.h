@@ -36,4 +36,27 @@ inline std::vector<std::uint8_t> rkContainer(
     return file;
 }
 
+// The level-shaped container the scene and world fuzzers share:
+//   u16 n1, u16 n3, n1 bytes of section 1, n3 bytes of section 3, the rest
+//   section 4; section 6 repeats section 3. Empty when the input is shorter
+//   than its two lengths.
+inline std::vector<std::uint8_t> rkLevelContainer(const std::uint8_t* data, std::size_t size) {
+    if (size < 4)
+        return {};
+    std::size_t n1 = data[0] | (data[1] << 8);
+    std::size_t n3 = data[2] | (data[3] << 8);
+    const std::uint8_t* p = data + 4;
+    std::size_t left = size - 4;
+    if (n1 > left)
+        n1 = left;
+    const std::vector<std::uint8_t> s1(p, p + n1);
+    p += n1;
+    left -= n1;
+    if (n3 > left)
+        n3 = left;
+    const std::vector<std::uint8_t> s3(p, p + n3);
+    const std::vector<std::uint8_t> s4(p + n3, p + left);
+    return rkContainer({{1, s1}, {3, s3}, {4, s4}, {6, s3}});
+}
+
 }  // namespace tn::fuzz

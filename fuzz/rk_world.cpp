@@ -19,21 +19,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4)
         return 0;
-    std::size_t n1 = data[0] | (data[1] << 8);
-    std::size_t n3 = data[2] | (data[3] << 8);
-    const std::uint8_t* p = data + 4;
-    std::size_t left = size - 4;
-    if (n1 > left)
-        n1 = left;
-    const std::vector<std::uint8_t> s1(p, p + n1);
-    p += n1;
-    left -= n1;
-    if (n3 > left)
-        n3 = left;
-    const std::vector<std::uint8_t> s3(p, p + n3);
-    const std::vector<std::uint8_t> s4(p + n3, p + left);
     try {
-        const tn::BzeFile file = tn::parseBze(tn::fuzz::rkContainer({{1, s1}, {3, s3}, {4, s4}, {6, s3}}));
+        const tn::BzeFile file = tn::parseBze(tn::fuzz::rkLevelContainer(data, size));
         tn::Scene scene;
         try {
             scene = tn::buildRkScene(file, "F", 1.0);

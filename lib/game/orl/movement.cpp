@@ -5,22 +5,14 @@
 
 #include "game/fixed.h"
 #include "game/orl/actor_geometry.h"
+#include "game/orl/player_flags.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
 namespace tn::game {
 namespace {
 
-// Body flags.
-constexpr std::uint32_t kJumping = 0x1;
-constexpr std::uint32_t kGrounded = 0x2;
-constexpr std::uint32_t kAttached = 0x4;
-constexpr std::uint32_t kPastTop = 0x8;
-constexpr std::uint32_t kOnPlatform = 0x10;
-constexpr std::uint32_t kFalling = 0x200;
-constexpr std::uint32_t kGliding = 0x10000;
-constexpr std::uint32_t kBlocked = 0x100000;
-
+// Body flags go by the player's names (player_flags.h): actor bodies share them.
 constexpr std::int32_t kDrop = 200;          // a missing zone counts as a drop this deep
 constexpr std::int32_t kMaxFall = 70;        // per tick, airborne and at the end of a fall
 constexpr std::int32_t kGlideFall = 12;      // per tick on a gliding step
@@ -41,7 +33,7 @@ bool noFloor(const GroundHit& hit) {
 
 void groundAgain(OrlBody& o) {
     o.jumpPhase = kTopPhase;
-    o.flags &= ~(kFalling | kGliding);
+    o.flags &= ~(kPlayerFalling | kPlayerGliding);
 }
 
 }  // namespace
@@ -67,17 +59,17 @@ OrlMatrix16 anglesMatrix(std::int32_t ax, std::int32_t ay, std::int32_t az) {
 
 void OrlWorld::jumpArc(OrlBody& o) const {
     const std::int32_t phase = static_cast<std::int16_t>(o.jumpPhase);
-    const bool attachedOnly = (o.flags & (kAttached | kOnPlatform)) == kAttached;
+    const bool attachedOnly = (o.flags & (kPlayerAttached | kPlayerOnPlatform)) == kPlayerAttached;
     // The product is negated before the shift, which rounds toward minus
     // infinity: -(h·s) >> 12, not -((h·s) >> 12).
     const std::int32_t lift = wrapNeg(wrapMul(o.jumpHeight, sinOf(phase)));
     bool ends = attachedOnly;
     if (phase <= 2047) {
-        o.flags &= ~kPastTop;
+        o.flags &= ~kPlayerPastTop;
         if (!ends)
             o.fallSpeed = trunc16(lift >> 12);
     } else {
-        o.flags |= kPastTop;
+        o.flags |= kPlayerPastTop;
         ends = ends || phase > 3072;
         // Coming down at twice the rising speed, always even.
         if (!ends)
@@ -88,9 +80,9 @@ void OrlWorld::jumpArc(OrlBody& o) const {
         return;
     }
     o.fallSpeed = 0;
-    o.flags &= ~(kJumping | kPastTop);
-    if ((o.flags & kGrounded) == 0)
-        o.flags |= kFalling;
+    o.flags &= ~(kPlayerJumping | kPlayerPastTop);
+    if ((o.flags & kPlayerGrounded) == 0)
+        o.flags |= kPlayerFalling;
 }
 
 void OrlWorld::dropHeld() {
@@ -175,7 +167,7 @@ void OrlWorld::moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top)
         }
     }
     if ((hit.flags & GroundHit::kStopped) != 0)
-        o.flags |= kBlocked;
+        o.flags |= kPlayerBlocked;
     if ((hit.flags & GroundHit::kHole) != 0) {
         // The ground below a hole: the zone under this one's base.
         const std::int16_t zone = hit.zone;
@@ -196,7 +188,7 @@ void OrlWorld::moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top)
         o.zone = hit.zone;
 
     std::int64_t v = 0;
-    if ((o.flags & kJumping) != 0) {
+    if ((o.flags & kPlayerJumping) != 0) {
         std::int64_t c = std::int64_t{y0} + o.fallSpeed;
         bool lands = false;
         if (static_cast<std::int16_t>(o.jumpPhase) <= 2048) {
@@ -226,16 +218,16 @@ void OrlWorld::moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top)
             d.y = wrap32(c - y);
             if (c == g && !noFloor(hit)) {
                 o.jumpPhase = kTopPhase;
-                o.flags &= ~(kFalling | kGliding);
-                o.flags |= kGrounded;
+                o.flags &= ~(kPlayerFalling | kPlayerGliding);
+                o.flags |= kPlayerGrounded;
             }
             return;
         }
-        o.flags &= ~(kJumping | kPastTop);
+        o.flags &= ~(kPlayerJumping | kPlayerPastTop);
         v = g - y;
     } else {
         const std::int64_t f = g - y;
-        if ((o.flags & kAttached) != 0)
+        if ((o.flags & kPlayerAttached) != 0)
             v = g < y + d.y ? f : d.y;
         else
             v = (hit.flags & GroundHit::kNoZone) != 0 ? kDrop : f;
@@ -250,48 +242,48 @@ void OrlWorld::moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top)
             speed = kMaxFall - (mul12(sinOf(o.jumpPhase + 1024), -kMaxFall));
             o.jumpPhase = static_cast<std::uint16_t>(o.jumpPhase + kFallPhaseStep);
         }
-        if ((o.flags & kGliding) != 0)
+        if ((o.flags & kPlayerGliding) != 0)
             speed = kGlideFall;
         if (g > y + speed) {
-            if ((o.flags & kAttached) != 0) {
+            if ((o.flags & kPlayerAttached) != 0) {
                 d.y = wrap32(v);
-                o.flags &= ~kGrounded;
+                o.flags &= ~kPlayerGrounded;
             } else {
                 d.y = wrap32(speed);
-                o.flags &= ~kGrounded;
-                o.flags |= kFalling;
+                o.flags &= ~kPlayerGrounded;
+                o.flags |= kPlayerFalling;
             }
         } else {
             d.y = wrap32(v);
             if (noFloor(hit)) {
-                o.flags &= ~kGrounded;
-                if ((o.flags & kAttached) == 0)
-                    o.flags |= kFalling;
+                o.flags &= ~kPlayerGrounded;
+                if ((o.flags & kPlayerAttached) == 0)
+                    o.flags |= kPlayerFalling;
             } else {
                 groundAgain(o);
-                o.flags |= kGrounded;
+                o.flags |= kPlayerGrounded;
             }
         }
         return;
     }
     std::int64_t dy = v;
-    if ((o.flags & kGrounded) != 0) {
+    if ((o.flags & kPlayerGrounded) != 0) {
         if (v > 1 || (v < 0 && v >= kStepUpAtOnce))
             dy = v >> 1;
         if (y + dy == g && !noFloor(hit))
             groundAgain(o);
-        if ((o.flags & kAttached) != 0)
+        if ((o.flags & kPlayerAttached) != 0)
             dy = v;
-    } else if ((o.flags & kAttached) != 0) {
+    } else if ((o.flags & kPlayerAttached) != 0) {
         if (y + dy == g && !noFloor(hit))
             groundAgain(o);
     } else {
         dy = std::clamp<std::int64_t>(v, -kMaxFall, kMaxFall);
         if (y + dy == g && !noFloor(hit)) {
             groundAgain(o);
-            o.flags |= kGrounded;
+            o.flags |= kPlayerGrounded;
         } else {
-            o.flags |= kFalling;
+            o.flags |= kPlayerFalling;
         }
     }
     d.y = wrap32(dy);

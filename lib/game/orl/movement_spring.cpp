@@ -8,20 +8,13 @@
 #include <cmath>
 
 #include "game/fixed.h"
+#include "game/orl/player_flags.h"
 #include "game/orl/world.h"
 #include "game/random.h"
 #include "game/trig.h"
 
 namespace tn::game {
 namespace {
-
-constexpr std::uint32_t kJumping = 0x1;
-constexpr std::uint32_t kGrounded = 0x2;
-constexpr std::uint32_t kAttached = 0x4;
-constexpr std::uint32_t kPastTop = 0x8;
-constexpr std::uint32_t kOnPlatform = 0x10;
-constexpr std::uint32_t kFalling = 0x200;
-constexpr std::uint32_t kBouncing = 0x400;
 
 constexpr std::uint32_t kSpringKinds = 0x900000;
 constexpr std::uint32_t kRoundSpring = 0x100000;
@@ -43,23 +36,23 @@ std::int32_t ratio12(std::int32_t a, std::int32_t b) {
 void OrlWorld::springBounce(std::int32_t touched, V3& d) {
     OrlPlayer& p = player;
     const auto endBounce = [&] {
-        if ((p.flags & kBouncing) != 0) {
-            p.flags &= ~(kAttached | kBouncing);
-            p.flags |= kFalling;
+        if ((p.flags & kPlayerBounced) != 0) {
+            p.flags &= ~(kPlayerAttached | kPlayerBounced);
+            p.flags |= kPlayerFalling;
         }
     };
     if (!liveActor(touched) || (actors[static_cast<std::size_t>(touched)].kindFlags & kSpringKinds) == 0 ||
-        (p.flags & (kJumping | kPastTop)) == kJumping) {
+        (p.flags & (kPlayerJumping | kPlayerPastTop)) == kPlayerJumping) {
         endBounce();
         return;
     }
     OrlActor& s = actors[static_cast<std::size_t>(touched)];
     s.flags |= kStoodOn;
-    if ((p.flags & kOnPlatform) != 0) {
+    if ((p.flags & kPlayerOnPlatform) != 0) {
         p.platform = kOrlNoLink;
         p.lean = 0;
-        p.flags &= ~(kAttached | kOnPlatform | kFalling);
-        p.flags |= kGrounded;
+        p.flags &= ~(kPlayerAttached | kPlayerOnPlatform | kPlayerFalling);
+        p.flags |= kPlayerGrounded;
     }
     const bool round = (s.kindFlags & kRoundSpring) != 0;
     std::int32_t r = 0;
@@ -73,13 +66,13 @@ void OrlWorld::springBounce(std::int32_t touched, V3& d) {
     }
     const std::int32_t h = trunc16(wrapSub(p.pos.y, s.pos.y));
 
-    if ((p.flags & kBouncing) == 0) {
+    if ((p.flags & kPlayerBounced) == 0) {
         bounceAmplitude = static_cast<std::int32_t>(randomDraw(rngSeed) & 7) + 7;
         bounceSpeed = (-h) >> 4;
         if (bounceSpeed <= kSoftLanding || (s.kindFlags & kNoLaunch) != 0)
             bounceSpeed = 0;
-        p.flags &= ~(kJumping | kPastTop | kFalling);
-        p.flags |= kAttached | kBouncing;
+        p.flags &= ~(kPlayerJumping | kPlayerPastTop | kPlayerFalling);
+        p.flags |= kPlayerAttached | kPlayerBounced;
         bouncePhase = bounceTimer = 1024;
         if (p.held != kOrlNoLink)
             dropHeld();

@@ -7,6 +7,7 @@
 #include "game/fixed.h"
 #include "game/orl/actor_geometry.h"
 #include "game/orl/player_flags.h"
+#include "game/orl/player_math.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
@@ -17,18 +18,6 @@ constexpr std::int32_t kRunStick = 120;  // stick value from which a walk become
 constexpr std::int32_t kSlopeProbeReach = 160;
 constexpr std::int32_t kCarryClearanceLift = 100;
 constexpr std::uint32_t kThrowBlockMask = 0x20100;
-
-std::int32_t wrapOnce(std::int32_t a) {
-    if (a > 2048)
-        return a - 4096;
-    if (a < -2048)
-        return a + 4096;
-    return a;
-}
-
-std::int32_t roundedLength(std::int64_t sq) {
-    return static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<double>(sq))));
-}
 
 // One heightfield move from `from` by (dx, dz); returns the resolved offsets.
 std::array<std::int32_t, 2> groundMove(const Heightfield& ground, V3 from, std::int16_t zone, std::int32_t dx,

@@ -13,6 +13,7 @@
 #include "game/fixed.h"
 #include "game/orl/actor_geometry.h"
 #include "game/orl/player_flags.h"
+#include "game/orl/player_math.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
@@ -22,22 +23,9 @@ namespace {
 constexpr std::uint32_t kCamPartRunning = 0x100;
 constexpr std::uint32_t kCamPartAwakeBit = 0x200;
 constexpr std::uint16_t kKeepWhileFrozen = 0x800;  // the pressed bit that survives a part camera
-// Into -2048..2048 by one correction.
-std::int32_t wrapOnce(std::int32_t a) {
-    if (a > 2048)
-        return a - 4096;
-    if (a < -2048)
-        return a + 4096;
-    return a;
-}
-
 // -4095..4095 keeping the sign.
 std::int32_t reduceTurn(std::int32_t a) {
     return a % 4096;
-}
-
-std::int32_t roundedLength(std::int64_t sq) {
-    return static_cast<std::int32_t>(std::nearbyint(std::sqrt(static_cast<double>(sq))));
 }
 
 }  // namespace
