@@ -139,6 +139,8 @@ void ModelView::initializeGL() {
     program.bindAttributeLocation("col", kCol);
     program.link();
 
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+
     QImage white(1, 1, QImage::Format_RGBA8888);
     white.fill(Qt::white);
     delete whiteTexture;
@@ -178,12 +180,24 @@ void ModelView::upload() {
                    mesh.imageData.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
             picture = QImage::fromData(mesh.imageData.data(), static_cast<int>(mesh.imageData.size()));
         }
+        // A picture larger than the driver's textures would give no texture
+        // object at all; it is drawn scaled down instead.
+        if (!picture.isNull() && maxTextureSize > 0 &&
+            (picture.width() > maxTextureSize || picture.height() > maxTextureSize))
+            picture = picture.scaled(picture.size()
+                                         .scaled(maxTextureSize, maxTextureSize, Qt::KeepAspectRatio)
+                                         .expandedTo(QSize(1, 1)));
         if (!picture.isNull()) {
             batch.texture = new QOpenGLTexture(picture.convertToFormat(QImage::Format_RGBA8888),
                                                QOpenGLTexture::DontGenerateMipMaps);
-            batch.texture->setMinificationFilter(QOpenGLTexture::Nearest);
-            batch.texture->setMagnificationFilter(QOpenGLTexture::Nearest);
-            batch.texture->setWrapMode(QOpenGLTexture::Repeat);
+            if (batch.texture->isCreated()) {
+                batch.texture->setMinificationFilter(QOpenGLTexture::Nearest);
+                batch.texture->setMagnificationFilter(QOpenGLTexture::Nearest);
+                batch.texture->setWrapMode(QOpenGLTexture::Repeat);
+            } else {
+                delete batch.texture;
+                batch.texture = nullptr;
+            }
         }
         batches.push_back(batch);
     }

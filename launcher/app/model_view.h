@@ -89,6 +89,7 @@ class ModelView : public QOpenGLWidget, protected QOpenGLFunctions {
     float zoom = kRestZoom;
     QPointF lastMouse{0.0, 0.0};
     bool uploadPending = false;
+    GLint maxTextureSize = 0;  // the driver's limit, read by initializeGL
     std::uint64_t triangles = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "app/launcher.h"
 #include "app/model_view.h"
 #include "app/paths.h"
+#include "data/ascii.h"
 #include "mods/mods_folder.h"
 #include "mods/override_key.h"
 #include "mods/preview.h"
@@ -40,31 +41,21 @@ const QString kNoOpenGl = QStringLiteral(
 constexpr int kPreviewMinWidth = 320;
 constexpr int kPreviewMinHeight = 240;
 
-bool isAsciiLevelChar(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c == u'-';
+bool isLevelChar(char c) {
+    return tn::isAsciiAlnum(c) || c == '_' || c == '-';
 }
 
-// Upper case of ASCII letters only; the text was checked to be ASCII.
-QString asciiUpper(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        if (c.unicode() >= u'a' && c.unicode() <= u'z')
-            c = QChar(static_cast<char16_t>(c.unicode() - u'a' + u'A'));
-    }
+// The level as the cache folder and the section title name it; the text was
+// checked to be ASCII.
+std::string upperLevel(const QString& level) {
+    std::string out = level.toStdString();
+    for (char& c : out)
+        c = tn::asciiUpper(c);
     return out;
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 bool isModelFile(const fs::path& path) {
-    const std::string ext = asciiLower(path.extension().string());
+    const std::string ext = tn::asciiLower(path.extension().string());
     return ext == ".gltf" || ext == ".glb";
 }
 
@@ -106,14 +97,15 @@ void fillLevelCombo(QComboBox* combo, const Launcher& window, int game) {
 }
 
 std::string viewerLevelProblem(const QString& level) {
-    if (level.isEmpty())
+    const std::string text = level.toStdString();
+    if (text.empty())
         return "no level name";
-    if (static_cast<std::size_t>(level.size()) > kMaxLevelName)
-        return "level name longer than " + std::to_string(kMaxLevelName) + " characters";
-    for (QChar c : level) {
-        if (!isAsciiLevelChar(c.unicode()))
-            return "level name '" + level.toStdString() + "' may hold only letters, digits, '_' and '-'";
+    for (char c : text) {
+        if (!isLevelChar(c))
+            return "level name '" + text + "' may hold only letters, digits, '_' and '-'";
     }
+    if (text.size() > kMaxLevelName)
+        return "level name longer than " + std::to_string(kMaxLevelName) + " characters";
     return {};
 }
 
@@ -125,7 +117,7 @@ std::expected<fs::path, std::string> originalsCacheFolder(const fs::path& cacheL
         return std::unexpected(std::string("no cache folder (set HOME or XDG_CACHE_HOME)"));
     if (!cacheLocation.is_absolute())
         return std::unexpected("cache folder '" + cacheLocation.string() + "' is not an absolute path");
-    return cacheLocation / "tovrin" / "viewer" / viewerGameId(game) / asciiUpper(level).toStdString();
+    return cacheLocation / "tovrin" / "viewer" / viewerGameId(game) / upperLevel(level);
 }
 
 std::vector<fs::path> listModelFiles(const fs::path& folder) {
@@ -239,8 +231,9 @@ void Launcher::refreshModels(const QString& keep) {
     if (const auto cache = originalsCacheDir()) {
         std::error_code error;
         if (fs::exists(*cache / "models", error)) {
-            addModelSection(QStringLiteral("Originals ") + asciiUpper(viewerLevelCombo->currentText()),
-                            *cache, {"models"}, modKeys, true);
+            addModelSection(
+                QStringLiteral("Originals ") + toQString(upperLevel(viewerLevelCombo->currentText())), *cache,
+                {"models"}, modKeys, true);
         } else if (error && error != std::errc::no_such_file_or_directory) {
             viewerStatus->setText(
                 QStringLiteral("Cannot read %1: %2")

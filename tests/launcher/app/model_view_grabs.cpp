@@ -113,6 +113,18 @@ const std::vector<GrabCase>& grabCases() {
              return modelOf(std::move(mesh));
          },
          {}},
+        // Wider than software OpenGL's largest texture (16384).
+        {"huge-picture",
+         [](const fs::path&) {
+             constexpr std::uint32_t kWide = 16385;
+             std::vector<std::uint8_t> blue;
+             for (std::uint32_t i = 0; i < kWide * 2; ++i)
+                 blue.insert(blue.end(), {0, 0, 255, 255});
+             tn::mods::PreviewMesh mesh = squareMesh(0.5f, 0.5f, 0.5f, 1.0f);
+             mesh.imageData = tn::test::pngFile(kWide, 2, blue);
+             return modelOf(std::move(mesh));
+         },
+         {}},
         {"bad-picture",
          [](const fs::path&) {
              tn::mods::PreviewMesh mesh = squareMesh(0.25f, 0.25f, 0.25f, 1.0f);

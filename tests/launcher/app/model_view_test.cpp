@@ -336,10 +336,15 @@ TEST(ModelViewOnScreen, GrabbedFramesShowWhatTheModelHolds) {
         std::optional<Rgb> somewhere;  // also present elsewhere in the frame
     };
     const Case cases[] = {
-        {"empty", kBackground, true, {}},           {"nan", kBackground, true, {}},
-        {"red", Rgb{255, 0, 0}, true, {}},          {"red-zoomed", Rgb{255, 0, 0}, false, {}},
-        {"cut", kBackground, true, Rgb{0, 255, 0}}, {"blend", Rgb{74, 10, 23}, true, Rgb{0, 255, 0}},
-        {"picture-file", Rgb{0, 0, 255}, true, {}}, {"bad-picture", Rgb{128, 128, 128}, true, {}},
+        {"empty", kBackground, true, {}},  // only the clear colour
+        {"nan", kBackground, true, {}},
+        {"red", Rgb{255, 0, 0}, true, {}},
+        {"red-zoomed", Rgb{255, 0, 0}, false, {}},
+        {"cut", kBackground, true, Rgb{0, 255, 0}},
+        {"blend", Rgb{74, 10, 23}, true, Rgb{0, 255, 0}},
+        {"picture-file", Rgb{0, 0, 255}, true, {}},
+        {"huge-picture", Rgb{0, 0, 255}, true, {}},
+        {"bad-picture", Rgb{128, 128, 128}, true, {}},
     };
     ASSERT_EQ(std::size(cases), test::grabCaseNames().size());
     for (const Case& c : cases) {
