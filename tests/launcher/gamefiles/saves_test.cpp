@@ -95,9 +95,11 @@ TEST(Saves, BackupsInOneSecondGetNumbers) {
             ASSERT_EQ(backupSaves(saves, b, &created, ""), "");
             names.push_back(created.filename().string());
         }
-        sameSecond = names[1] == names[0] + "-2";
+        // The clock may tick between any two backups: a third name that
+        // does not begin with the first one's second means try again.
+        sameSecond = names[1] == names[0] + "-2" && names[2].starts_with(names[0]);
         if (!sameSecond)
-            continue;  // the clock ticked between two backups: try again
+            continue;
         EXPECT_EQ(names[2], names[0] + "-3");
     }
     EXPECT_TRUE(sameSecond);
