@@ -69,6 +69,23 @@ SpriteWorld spriteWorld(
     return {buildWorld(w)};
 }
 
+TEST(OrlActorDispatch, UnsupportedCodesPlayTheTemplateAnimation) {
+    // Code 37 with default animation 6: started in mode 1 on the first tick,
+    // advanced after. Its sequence shows 3 for one tick, 4 for two.
+    SpriteWorld s = spriteWorld({{6, {{3, 1}, {4, 2}}}});
+    s.a().type = 37;
+    s.world->templates[0].animId = 6;
+    std::vector<int> shown;
+    for (int tick = 0; tick < 6; ++tick) {
+        s.world->tick({});
+        shown.push_back(s.shown());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{3, 3, 4, 3, 3, 4}));
+    EXPECT_EQ(s.a().animId, 6);
+    EXPECT_EQ(s.a().pose.status & 0xff, 0x81u);  // looping, wrapped
+    EXPECT_EQ(s.world->unsupported, (std::set<std::string>{"actor type 37"}));
+}
+
 TEST(OrlAnimateActor, OnePairSequenceLoops) {
     SpriteWorld s = spriteWorld({{4, {{7, 2}}}});
     // Each row: the call's result, status and countdown afterwards.

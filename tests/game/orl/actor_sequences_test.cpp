@@ -323,10 +323,12 @@ TEST(OrlDirector, FiringFlags) {
 
 TEST(OrlDirector, ShotsOnAWrittenLevel) {
     // The director fires a shot (type 31, template 300) each time c[20] is 1,
-    // setting c[20] back to 0; the shot takes its zone and param.
-    OrlLevelWriter w = worldLevel();
+    // setting c[20] back to 0; the shot takes its zone and param. The shots
+    // have no speed and start well away from the player: they stay where
+    // they are fired.
+    OrlLevelWriter w = worldLevel({300, 0, 300});
     w.entity(orlEntity(
-        0x07, {orlClass(16), orlPosition(100, -50, 200), orlAngles(0, 1024, 0), orlParam(9), orlZone(0),
+        0x07, {orlClass(16), orlPosition(40, -50, 40), orlAngles(0, 1024, 0), orlParam(9), orlZone(0),
                orlRule({.script = item(kCounterEquals, 1, 20, kSetCounter, 0, 20),
                         .ruleFlags = 0x100 | 0x1000000,
                         .valueB = 300})}));
@@ -343,7 +345,7 @@ TEST(OrlDirector, ShotsOnAWrittenLevel) {
         const OrlActor& shot = world->actors[index];
         EXPECT_EQ(std::make_tuple(int{shot.type}, shot.pos.x, shot.pos.y, shot.pos.z, int{shot.angle},
                                   int{shot.param}, int{shot.zone}, int{shot.age}),
-                  std::make_tuple(31, 100, -50, 200, 1024, 9, 0, age))
+                  std::make_tuple(31, 40, -50, 40, 1024, 9, 0, age))
             << index;
     }
 }
