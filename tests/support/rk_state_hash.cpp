@@ -129,6 +129,12 @@ void addEmitter(StateHasher& h, const game::Emitter& e) {
     addValues(h, {e.emitSpeed, e.extraB, e.spreadAngle, e.burstCount, e.phaseSpan, e.totalFrames, e.flagA,
                   e.sizeJitter, e.owner, e.emittingActor, e.sourceActor, e.sourcePart, e.resource,
                   e.resourceByte, e.frameDelay, e.extraA, e.particleMark, e.flagC, e.passHeight});
+    h.add(static_cast<std::int64_t>(e.particles.size()));
+    for (const game::Particle& p : e.particles) {
+        addArray(h, p.position);
+        addArray(h, p.velocity);
+        addValues(h, {p.tag, p.age, p.size, p.secondValue, p.frameTick, p.frame});
+    }
 }
 
 void addAudio(StateHasher& h, const game::WorldAudio& au) {

@@ -40,6 +40,7 @@ TEST(RkStateHash, EachKindOfStateMovesTheHash) {
         {"tick count", [](RkWorld& w) { w.tickCount = 1; }},
         {"unsupported", [](RkWorld& w) { w.unsupported.insert("x"); }},
         {"emitter", [](RkWorld& w) { w.emitters[19].passHeight = 1; }},
+        {"particle", [](RkWorld& w) { w.emitters[3].particles.emplace_back(); }},
         {"audio voice", [](RkWorld& w) { w.audio.voices[23].owner = 4; }},
         {"audio tick", [](RkWorld& w) { w.audio.tick = 1; }},
         {"surface code",
