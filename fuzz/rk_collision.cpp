@@ -14,24 +14,15 @@
 
 #include "data/bze.h"
 #include "data/error.h"
+#include "fuzz_values.h"
 #include "game/rk/collision.h"
 #include "game/rk/rkm/rkm.h"
 #include "rk_container.h"
 
 namespace {
 
-struct Probes {
-    const std::uint8_t* p;
-    std::size_t left;
-    std::int16_t next() {
-        if (left < 2)
-            return 0;
-        const auto v = static_cast<std::int16_t>(p[0] | (p[1] << 8));
-        p += 2;
-        left -= 2;
-        return v;
-    }
-    tn::game::V3 point(int scale) { return {next() * scale, next() * scale, next() * scale}; }
+struct Probes : tn::fuzz::FuzzValues {
+    tn::game::V3 point(int scale) { return {i16() * scale, i16() * scale, i16() * scale}; }
 };
 
 void query(const tn::game::RkCollision& c, Probes probes) {
@@ -45,8 +36,8 @@ void query(const tn::game::RkCollision& c, Probes probes) {
         const int scale = (round & 1) ? 1 : 65535;
         const V3 s = probes.point(scale);
         const V3 d = probes.point(scale);
-        const std::int16_t word = probes.next();
-        const std::int16_t radius = probes.next();
+        const std::int16_t word = probes.i16();
+        const std::int16_t radius = probes.i16();
         c.castSegment(s, d, word, word, {static_cast<std::uint32_t>(word) << 16, (word & 1) != 0});
         c.leafAt(s);
         const rkm::Vec16 centre{static_cast<std::int16_t>(s.x), static_cast<std::int16_t>(s.y),

@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "data/error.h"
+#include "fuzz_values.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 
 namespace {
 
-struct Values {
-    const std::uint8_t* p;
-    std::size_t left;
-    std::int16_t i16() {
-        if (left < 2)
-            return 0;
-        const auto v = static_cast<std::int16_t>(p[0] | (p[1] << 8));
-        p += 2;
-        left -= 2;
-        return v;
-    }
-    std::uint32_t u32() {
-        const auto lo = static_cast<std::uint16_t>(i16());
-        const auto hi = static_cast<std::uint16_t>(i16());
-        return lo | (static_cast<std::uint32_t>(hi) << 16);
-    }
-};
+using Values = tn::fuzz::FuzzValues;
 
 void shape(tn::game::RkActor& a, Values& v) {
     a.kindFlags = v.u32();

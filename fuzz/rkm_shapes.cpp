@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/error.h"
+#include "fuzz_values.h"
 #include "game/rk/collision.h"
 #include "game/rk/rkm/rkm.h"
 
@@ -18,21 +19,7 @@ namespace {
 
 using namespace tn::game::rkm;
 
-struct Values {
-    const std::uint8_t* p;
-    std::size_t left;
-    std::int16_t i16() {
-        if (left < 2)
-            return 0;
-        const auto v = static_cast<std::int16_t>(p[0] | (p[1] << 8));
-        p += 2;
-        left -= 2;
-        return v;
-    }
-    std::uint32_t u32() {
-        const auto lo = static_cast<std::uint16_t>(i16());
-        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(i16())) << 16 | lo;
-    }
+struct Values : tn::fuzz::FuzzValues {
     Vec16 vec() { return {i16(), i16(), i16()}; }
     MATRIX matrix() {
         MATRIX m;

@@ -18,9 +18,7 @@ using test::ByteWriter;
 using test::BzeForm;
 using test::BzeWriter;
 
-std::vector<std::uint8_t> bytesOf(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+using test::bytesOf;
 
 // A header of the given words and table entries with a correct checksum,
 // followed by `body` bytes.

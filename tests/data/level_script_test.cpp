@@ -1,4 +1,5 @@
 #include "data/level_script.h"
+#include "support/byte_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,11 @@ namespace {
 
 using test::LevelScriptWriter;
 
-LevelScript parse(const std::vector<std::uint8_t>& s, int flag = 0) {
+LevelScript parseScript(const std::vector<std::uint8_t>& s, int flag = 0) {
     return parseLevelScript(s.data(), s.size(), flag);
 }
 
-std::vector<std::uint8_t> bytesOf(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+using test::bytesOf;
 
 // The tag tables as the format lists them, transcribed by hand: chunk types,
 // then "tag:size" pairs in hexadecimal tag, decimal size.
@@ -94,7 +93,7 @@ TEST(LevelScriptLayout, EveryEntryMatchesTheFormatTables) {
 std::string describe(const std::vector<std::uint8_t>& script) {
     LevelScript s;
     try {
-        s = parse(script);
+        s = parseScript(script);
     } catch (const FormatError& e) {
         return e.what();
     }
@@ -165,7 +164,7 @@ TEST(LevelScript, MixedItemsInOrder) {
     w.command(',');                                // 33
     w.terminator();                                // 34
     w.raw({'?', '-', 0xff});                       // never read
-    auto s = parse(w.bytes);
+    auto s = parseScript(w.bytes);
     ASSERT_EQ(s.entries.size(), 6u);
     const std::uint8_t kinds[] = {0, 1, 2, 1, 2, 3};
     const std::uint8_t types[] = {0x45, 0x00, 'K', 0x3b, ',', '/'};
@@ -186,7 +185,7 @@ TEST(LevelScript, PlacingTagsAreCopied) {
     LevelScriptWriter w;
     w.chunk(0x07).position(1, -2, 300000).rotation(1024, -1, 4095).scale(4096, 8192, -4096);
     w.player(1).tag27(68).zeroTag(0x35, 40).end().terminator();
-    auto s = parse(w.bytes);
+    auto s = parseScript(w.bytes);
     const auto& e = s.entries[0];
     EXPECT_TRUE(e.hasPosition);
     EXPECT_EQ(e.position, (std::array<std::int32_t, 3>{1, -2, 300000}));
@@ -236,7 +235,7 @@ TEST(LevelScript, CopyRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = parse(c.script);
+        auto s = parseScript(c.script);
         const auto& e = s.entries.at(0);
         EXPECT_EQ(e.isPlayer, c.isPlayer);
         EXPECT_EQ(e.hasPosition, c.hasPosition);
@@ -249,7 +248,7 @@ TEST(LevelScript, CopyRules) {
     // A type 0x09 chunk never sets the player flag (tag 0x13 is refused there).
     LevelScriptWriter w;
     w.chunk(0x09).player(1).end().terminator();
-    EXPECT_EQ(test::errorOf([&] { parse(w.bytes); }),
+    EXPECT_EQ(test::errorOf([&] { parseScript(w.bytes); }),
               "levelscript: unknown tag 0x13 in chunk type 0x09 at offset 0x2");
 }
 
@@ -295,15 +294,15 @@ TEST(LevelScript, Failures) {
         {"other dialect: empty", {}, "levelscript: truncated at offset 0x0", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(test::errorOf([&] { parse(c.script, c.flag); }), c.message) << c.name;
+        EXPECT_EQ(test::errorOf([&] { parseScript(c.script, c.flag); }), c.message) << c.name;
 }
 
 TEST(LevelScript, BytesAfterTerminatorAreIgnored) {
     LevelScriptWriter w;
     w.chunk(0x07).position(1, 2, 3).end().command('K').terminator();
-    const auto plain = parse(w.bytes);
+    const auto plain = parseScript(w.bytes);
     w.raw({'-', 0xff, 0x00, 'x'});
-    const auto tailed = parse(w.bytes);
+    const auto tailed = parseScript(w.bytes);
     ASSERT_EQ(plain.entries.size(), tailed.entries.size());
     EXPECT_EQ(plain.endOffset, tailed.endOffset);
     EXPECT_EQ(tailed.entries[0].position, plain.entries[0].position);
@@ -316,12 +315,12 @@ TEST(LevelScript, EntryAndTagCeiling) {
     constexpr std::size_t kMax = kLevelScriptMaxItems;
     std::vector<std::uint8_t> commands(kMax - 1, ',');
     commands.push_back('/');
-    const LevelScript full = parse(commands);
+    const LevelScript full = parseScript(commands);
     EXPECT_EQ(full.entries.size(), kMax);
     EXPECT_EQ(full.endOffset, kMax);
     commands.back() = 'K';
     commands.push_back('/');
-    EXPECT_EQ(test::errorOf([&] { parse(commands); }),
+    EXPECT_EQ(test::errorOf([&] { parseScript(commands); }),
               fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}", kMax, kMax));
 
     // Tags count too: a chunk (one entry) whose kMax-th tag fails at that
@@ -332,19 +331,19 @@ TEST(LevelScript, EntryAndTagCeiling) {
         more.player(1);
     more.end().terminator();
     EXPECT_EQ(
-        test::errorOf([&] { parse(more.bytes); }),
+        test::errorOf([&] { parseScript(more.bytes); }),
         fmt::format("levelscript: more than {} entries and tags at offset 0x{:x}", kMax, 2 + 2 * (kMax - 1)));
 }
 
 TEST(LevelScript, OtherDialectParsesALoneTerminator) {
-    auto s = parse(bytesOf(".junk"), 1);
+    auto s = parseScript(bytesOf(".junk"), 1);
     ASSERT_EQ(s.entries.size(), 1u);
     EXPECT_EQ(s.entries[0].kind, kLevelScriptTerminator);
     EXPECT_EQ(s.entries[0].type, '.');
     EXPECT_EQ(s.endOffset, 1u);
     // Any flag but 1 is the levels' dialect.
-    EXPECT_EQ(parse(bytesOf("K/"), 7).entries.size(), 2u);
-    EXPECT_EQ(parse(bytesOf("K/"), -1).entries.size(), 2u);
+    EXPECT_EQ(parseScript(bytesOf("K/"), 7).entries.size(), 2u);
+    EXPECT_EQ(parseScript(bytesOf("K/"), -1).entries.size(), 2u);
 }
 
 }  // namespace

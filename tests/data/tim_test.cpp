@@ -18,7 +18,7 @@ using test::timColour;
 using test::TimImage;
 using test::writeTim;
 
-Texture decode(const std::vector<std::uint8_t>& b, std::size_t offset = 0, std::string name = "t") {
+Texture decodeTexture(const std::vector<std::uint8_t>& b, std::size_t offset = 0, std::string name = "t") {
     return decodeTim(b.data(), b.size(), offset, std::move(name));
 }
 
@@ -38,8 +38,8 @@ std::vector<std::uint16_t> rampPalette(std::size_t n) {
 }
 
 TEST(Tim, ColourConversion) {
-    auto tex =
-        decode(writeTim(test::tim16Bit(4, 1, {0x7fff, 0x8000, 0x0000, timColour(1, 2, 31)})), 0, "lvl/tex/3");
+    auto tex = decodeTexture(writeTim(test::tim16Bit(4, 1, {0x7fff, 0x8000, 0x0000, timColour(1, 2, 31)})), 0,
+                             "lvl/tex/3");
     EXPECT_EQ(tex.name, "lvl/tex/3");
     EXPECT_EQ(tex.width, 4);
     EXPECT_EQ(tex.height, 1);
@@ -50,7 +50,7 @@ TEST(Tim, ColourConversion) {
     EXPECT_EQ(pixel(tex, 3, 0), (Px{8, 16, 248, 255}));
     EXPECT_TRUE(tex.hasTransparent);
 
-    tex = decode(writeTim(test::tim16Bit(2, 1, {0x8000, 0x0001})));
+    tex = decodeTexture(writeTim(test::tim16Bit(2, 1, {0x8000, 0x0001})));
     EXPECT_FALSE(tex.hasTransparent);
 }
 
@@ -61,7 +61,7 @@ TEST(Tim, FourBitNibbleOrderAndWidth) {
     TimImage t = test::tim4Bit(12, 2, std::vector<std::uint8_t>(24, 0), pal);
     t.pixels[0] = 0x21;
     t.pixels[11] = 0xf3;  // last byte: pixels 10 and 11 of row 1
-    auto tex = decode(writeTim(t));
+    auto tex = decodeTexture(writeTim(t));
     EXPECT_EQ(tex.width, 12);
     EXPECT_EQ(tex.height, 2);
     auto rgb = [](std::uint16_t c) {
@@ -83,7 +83,7 @@ TEST(Tim, EightBitWidthAndWidePalette) {
     TimImage t = test::tim8Bit(6, 1, {0, 1, 255, 254, 7, 0}, pal);
     t.clutHeight = 2;
     t.palette.resize(600, 0);  // the second row: all transparent, unused
-    auto tex = decode(writeTim(t));
+    auto tex = decodeTexture(writeTim(t));
     EXPECT_EQ(tex.width, 6);
     EXPECT_EQ(pixel(tex, 2, 0),
               (Px{static_cast<std::uint8_t>((0x0400 + 255) & 31) << 3, 7 << 3, 1 << 3, 255}));
@@ -93,7 +93,7 @@ TEST(Tim, EightBitWidthAndWidePalette) {
 TEST(Tim, FourBitReachesOnlyTheFirstSixteenColours) {
     auto pal = rampPalette(20);
     pal[16] = 0;  // out of reach of a 4-bit index
-    auto tex = decode(writeTim(test::tim4Bit(4, 1, {15, 15, 15, 15}, pal)));
+    auto tex = decodeTexture(writeTim(test::tim4Bit(4, 1, {15, 15, 15, 15}, pal)));
     EXPECT_FALSE(tex.hasTransparent);
     EXPECT_EQ(pixel(tex, 0, 0)[0], ((0x0400 + 15) & 31) << 3);
 }
@@ -115,7 +115,7 @@ TEST(Tim, TransparencyFollowsThePixelsUsed) {
         {"8-bit, used", test::tim8Bit(2, 1, {4, 5}, pal256), true},
     };
     for (const auto& c : cases) {
-        const auto tex = decode(writeTim(c.image));
+        const auto tex = decodeTexture(writeTim(c.image));
         EXPECT_EQ(tex.hasTransparent, c.transparent) << c.name;
         bool anyZeroAlpha = false;
         for (std::size_t i = 3; i < tex.rgba.size(); i += 4)
@@ -129,25 +129,26 @@ TEST(Tim, SixteenBitSkipsItsClut) {
     t.clut = true;
     t.clutWidth = 4;
     t.palette = {0, 0, 0, 0};
-    auto tex = decode(writeTim(t));
+    auto tex = decodeTexture(writeTim(t));
     EXPECT_EQ(pixel(tex, 0, 0), (Px{248, 0, 0, 255}));
     EXPECT_EQ(pixel(tex, 1, 0), (Px{0, 248, 0, 255}));
     EXPECT_FALSE(tex.hasTransparent);
     // ... but the block is still checked.
     t.clutHeight = 0;
-    EXPECT_EQ(test::errorOf([&] { decode(writeTim(t)); }), "tim: CLUT block size 20 too small at offset 0x8");
+    EXPECT_EQ(test::errorOf([&] { decodeTexture(writeTim(t)); }),
+              "tim: CLUT block size 20 too small at offset 0x8");
 }
 
 TEST(Tim, IgnoredFieldsDoNotChangeTheResult) {
     TimImage t = test::tim8Bit(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}, rampPalette(256));
-    const auto base = decode(writeTim(t));
+    const auto base = decodeTexture(writeTim(t));
     t.imageLength = 0xdeadbeef;
     t.x = 0x1234;
     t.y = 0xffff;
     t.clutX = 7;
     t.clutY = 9;
     t.extraFlags = 0xfffffff0;  // flag bits above bit 3
-    const auto changed = decode(writeTim(t));
+    const auto changed = decodeTexture(writeTim(t));
     EXPECT_EQ(changed.rgba, base.rgba);
     EXPECT_EQ(changed.width, base.width);
     EXPECT_EQ(changed.height, base.height);
@@ -158,8 +159,8 @@ TEST(Tim, AtAnOffsetWithLongerClutBlock) {
     t.clutPadding = 10;  // the image block follows the stored length
     test::ByteWriter w;
     w.zeros(5).raw(writeTim(t)).zeros(3);
-    const auto tex = decode(w.bytes, 5);
-    const auto plain = decode(writeTim(test::tim4Bit(4, 1, {1, 2, 3, 4}, rampPalette(16))));
+    const auto tex = decodeTexture(w.bytes, 5);
+    const auto plain = decodeTexture(writeTim(test::tim4Bit(4, 1, {1, 2, 3, 4}, rampPalette(16))));
     EXPECT_EQ(tex.width, 4);
     EXPECT_EQ(tex.rgba, plain.rgba);
     EXPECT_EQ(pixel(tex, 3, 0)[0], ((0x0400 + 4) & 31) << 3);
@@ -228,7 +229,7 @@ TEST(Tim, Failures) {
         {"4-bit pixels cut", cut(writeTim(tim4()), 65), "tim: 2 bytes at offset 0x40 past end (0x41)"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(test::errorOf([&] { decode(c.bytes, c.offset); }), c.message) << c.name;
+        EXPECT_EQ(test::errorOf([&] { decodeTexture(c.bytes, c.offset); }), c.message) << c.name;
 }
 
 TEST(Tim, NameIsKeptOnFailure) {
@@ -269,7 +270,7 @@ TEST(Tim, MatchesImageMagick) {
         const auto bytes = writeTim(image);
         const auto path = dir / (std::string(label) + ".tim");
         test::writeBytes(path, bytes);
-        const auto tex = decode(bytes);
+        const auto tex = decodeTexture(bytes);
         const auto r =
             test::runCommand("/usr/bin/convert TIM:" + test::shellQuote(path.string()) + " -depth 8 RGBA:-");
         ASSERT_EQ(r.exitCode, 0);

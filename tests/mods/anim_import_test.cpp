@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kFloat = 5126;
+using test::kFloat;
 
 // A document of named nodes and animations whose channels are given as key
 // times and values.

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kFloat = 5126;
+using test::kFloat;
 constexpr int kUnsignedShort = 5123;
 
 class ApplyTest : public ::testing::Test {

@@ -42,8 +42,8 @@ class ModInfo : public ::testing::Test {
     IsolatedHome home;
     fs::path mod = home.home() / "mods" / "Cool_Mod";
 
-    Info loadWith(const std::string& json) {
-        writeText(mod / "mod.json", json);
+    Info loadWith(const std::string& text) {
+        writeText(mod / "mod.json", text);
         return loadInfo(mod);
     }
 };
@@ -184,7 +184,7 @@ TEST_F(ModInfo, ReadsKeysAndDefaults) {
 }
 
 TEST_F(ModInfo, ParseErrorsCarryTheParserMessage) {
-    for (const std::string& json : {
+    for (const std::string& text : {
              std::string(R"({"name":"x"} trailing)"),
              std::string(R"({"name":"x"} // comment)"),
              std::string(R"(/* comment */ {"name":"x"})"),
@@ -193,9 +193,9 @@ TEST_F(ModInfo, ParseErrorsCarryTheParserMessage) {
              std::string("{\"name\":\"\xff\"}"),  // not UTF-8
              std::string(R"({"name":"x"}{})"),
          }) {
-        SCOPED_TRACE(json);
-        const Info info = loadWith(json);
-        const std::string expected = "mod.json: " + parserMessage(json);
+        SCOPED_TRACE(text);
+        const Info info = loadWith(text);
+        const std::string expected = "mod.json: " + parserMessage(text);
         EXPECT_EQ(expected.rfind("mod.json: [json.exception.parse_error.", 0), 0u);
         EXPECT_EQ(info.error, expected);
         // Nothing after the syntax error is filled in.

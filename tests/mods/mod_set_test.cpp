@@ -33,9 +33,9 @@ class ModSetTest : public ::testing::Test {
 
     // A mod folder with a valid mod.json and the given files.
     fs::path makeMod(const std::string& name, std::initializer_list<const char*> files,
-                     const std::string& json = "{}") {
+                     const std::string& text = "{}") {
         const fs::path folder = root / name;
-        writeText(folder / "mod.json", json);
+        writeText(folder / "mod.json", text);
         for (const char* f : files)
             writeText(folder / f, f);
         return folder;

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr int kFloat = 5126;
+using test::kFloat;
 
 // A document under construction: accessors in one buffer, nodes and meshes.
 struct Doc {

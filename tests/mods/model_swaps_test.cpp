@@ -190,8 +190,8 @@ class ModelSwapsTest : public ::testing::Test {
 
     void SetUp() override { exportModels(scene, exported, nullptr, 0); }
 
-    fs::path mod(const std::string& name, const std::string& json = "{}") {
-        test::writeText(root / name / "mod.json", json);
+    fs::path mod(const std::string& name, const std::string& text = "{}") {
+        test::writeText(root / name / "mod.json", text);
         return root / name;
     }
     // Copies an exported file (path below the export folder) into a mod.

@@ -9,6 +9,10 @@
 
 namespace tn::test {
 
+inline std::vector<std::uint8_t> bytesOf(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
 class ByteWriter {
   public:
     std::vector<std::uint8_t> bytes;

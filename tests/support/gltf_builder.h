@@ -12,6 +12,9 @@
 
 namespace tn::test {
 
+// The accessor component type of 32-bit floats.
+inline constexpr int kFloat = 5126;
+
 class GltfBuilder {
   public:
     nlohmann::json doc = {{"asset", {{"version", "2.0"}}}};

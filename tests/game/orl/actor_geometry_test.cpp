@@ -6,6 +6,7 @@
 
 #include "game/audio/sound_def.h"
 #include "game/orl/actor_geometry.h"
+#include "support/game_values.h"
 #include "world_fixture.h"
 
 namespace tn::test {
@@ -14,10 +15,6 @@ namespace {
 using game::OrlActor;
 using game::OrlMatrix16;
 using game::V3;
-
-std::tuple<int, int, int> t3(V3 v) {
-    return {v.x, v.y, v.z};
-}
 
 TEST(OrlRotations, RotationZyxQuarterTurnsAndOneMixedAngle) {
     struct Row {

@@ -7,6 +7,7 @@
 
 #include "game/orl/animation.h"
 #include "support/actor_model_builder.h"
+#include "support/game_values.h"
 #include "world_fixture.h"
 
 namespace tn::test {
@@ -16,10 +17,6 @@ using game::OrlActor;
 using game::OrlPartRecord;
 using game::OrlTemplatePart;
 using game::V3;
-
-std::tuple<int, int, int> t3(V3 v) {
-    return {v.x, v.y, v.z};
-}
 
 constexpr std::uint16_t kClip = 1;
 constexpr std::int16_t kSpawnTag = 50;

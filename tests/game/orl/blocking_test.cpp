@@ -11,20 +11,6 @@ namespace {
 
 using game::V3;
 
-// `n` solids (template class 2) with the box x, z in -100..100, y in
-// -100..0, reach 150, all at the origin, and the update order 0..n-1.
-std::unique_ptr<game::OrlWorld> solids(int n, std::uint32_t kind) {
-    OrlLevelWriter w = worldLevel();
-    for (int k = 0; k < n; ++k)
-        w.entity(orlEntity(0x07, {orlTagId(static_cast<std::int16_t>(k + 1)), orlFlags(kind), orlClassByte(2),
-                                  orlBoxLow(-100, 0, -100), orlBoxHigh(100, -100, 100, 150)}));
-    auto world = buildWorld(w);
-    world->updateOrder.clear();
-    for (int k = 0; k < n; ++k)
-        world->updateOrder.push_back(static_cast<std::uint64_t>(k));
-    return world;
-}
-
 constexpr std::array<std::int16_t, 6> kMoverBox = {-20, 0, -20, 20, -100, 20};
 
 // The player at (-200, 0, 0) facing +z asks to move 100 toward +x.
@@ -41,7 +27,7 @@ TEST(OrlBlockingActor, ChoosesAndAveragesBlockers) {
     // One solid: the mover's +x corners stop at its -x face (x = -100), and y
     // is the height answer: the solid's top -100 less the mover's 0.
     {
-        auto world = solids(1, 0x20000);
+        auto world = solidsWorld(1, 0x20000);
         EXPECT_EQ(blockPlayer(*world, 0x20000), std::make_tuple(0, 80, -100, 0));
         EXPECT_EQ(blockPlayer(*world, 0x10), std::make_tuple(-1, 100, 0, 0));  // the mask shares no bit
     }
@@ -50,7 +36,7 @@ TEST(OrlBlockingActor, ChoosesAndAveragesBlockers) {
     // at -120) is averaged with the first (80) and the firm blocker stays
     // chosen.
     {
-        auto world = solids(2, 0x10);
+        auto world = solidsWorld(2, 0x10);
         world->actors[0].kindFlags = 0x20010;
         world->actors[1].pos = {-20, 0, 0};
         world->updateOrder = {0, 1};
@@ -58,14 +44,14 @@ TEST(OrlBlockingActor, ChoosesAndAveragesBlockers) {
     }
     // Neither firm: the closer one replaces the first.
     {
-        auto world = solids(2, 0x10);
+        auto world = solidsWorld(2, 0x10);
         world->actors[1].pos = {-20, 0, 0};
         EXPECT_EQ(blockPlayer(*world, 0x10), std::make_tuple(1, 70, -100, 0));
     }
     // Non-firm first, firm second but farther: after the first push (to 60)
     // the firm one is out of reach in both passes, so the first choice stays.
     {
-        auto world = solids(2, 0x10);
+        auto world = solidsWorld(2, 0x10);
         world->actors[0].pos = {-20, 0, 0};
         world->actors[1].kindFlags = 0x20010;
         world->actors[1].pos = {60, 0, 0};
@@ -112,13 +98,13 @@ TEST(OrlBlockingActor, ActorsTheMoverRidesOrCarriesAreSkipped) {
          0},
     };
     for (const Row& r : rows) {
-        auto world = solids(2, 0x20000);
+        auto world = solidsWorld(2, 0x20000);
         world->actors[1].pos = {5000, 0, 0};  // out of the way unless a row moves it
         r.setup(*world);
         EXPECT_EQ(std::get<0>(blockPlayer(*world, 0x20000)), r.expected) << r.name;
     }
     // An actor mover skips itself, its parent, its child and what hangs on it.
-    auto world = solids(4, 0x20000);
+    auto world = solidsWorld(4, 0x20000);
     game::OrlActor& mover = world->actors[3];
     mover.pos = {-200, 0, 0};
     mover.parent = 0;
@@ -131,7 +117,7 @@ TEST(OrlBlockingActor, ActorsTheMoverRidesOrCarriesAreSkipped) {
 }
 
 TEST(OrlActorContaining, MaskExclusionKeyAndOrder) {
-    auto world = solids(3, 0x2800);
+    auto world = solidsWorld(3, 0x2800);
     world->actors[1].kindFlags = 0x2002000;
     struct Row {
         std::uint32_t mask, excluded;

@@ -10,17 +10,9 @@ namespace {
 
 using game::V3;
 
-// Solids (template class 2) with the box x, z in -100..100, y in -100..0,
-// reach 150, at the origin; the player has a 40-wide, 100-high box.
+// The solids of `solidsWorld`; the player has a 40-wide, 100-high box.
 std::unique_ptr<game::OrlWorld> contactWorld(int n, std::uint32_t kind) {
-    OrlLevelWriter w = worldLevel();
-    for (int k = 0; k < n; ++k)
-        w.entity(orlEntity(0x07, {orlTagId(static_cast<std::int16_t>(k + 1)), orlFlags(kind), orlClassByte(2),
-                                  orlBoxLow(-100, 0, -100), orlBoxHigh(100, -100, 100, 150)}));
-    auto world = buildWorld(w);
-    world->updateOrder.clear();
-    for (int k = 0; k < n; ++k)
-        world->updateOrder.push_back(static_cast<std::uint64_t>(k));
+    auto world = solidsWorld(n, kind);
     world->player.box = {-20, 0, -20, 20, -100, 20};
     world->player.boxRadius = 0;
     world->contactMargin = 0;

@@ -3,6 +3,7 @@
 // event limit, random draws, letting go and dropping, and the menus.
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "level_script_fixture.h"
@@ -21,8 +22,6 @@ struct ActionRow {
     std::function<void(OrlWorld&, OrlBody&)> setup;
     std::function<void(const OrlWorld&, const OrlBody&)> check;
 };
-
-const auto kNone = [](OrlWorld&, OrlBody&) {};
 
 std::vector<ActionRow> actionRows() {
     using W = OrlWorld;

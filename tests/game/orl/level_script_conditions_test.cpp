@@ -3,6 +3,7 @@
 // operands and the state each row sets up.
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "level_script_fixture.h"
@@ -19,8 +20,6 @@ struct ConditionRow {
     std::function<void(OrlWorld&, OrlBody&)> setup;
     bool expected;
 };
-
-const auto kNone = [](OrlWorld&, OrlBody&) {};
 
 // Subject actor 0 stands at the origin; the player is placed by each row.
 std::vector<ConditionRow> conditionRows() {

@@ -7,6 +7,9 @@
 
 namespace tn::test {
 
+// A set-up or check that does nothing.
+inline const auto kNone = [](game::OrlWorld&, game::OrlBody&) {};
+
 inline std::unique_ptr<game::OrlWorld> scriptWorld() {
     OrlLevelWriter w = worldLevel();
     for (std::int16_t tag = 1; tag <= 3; ++tag)

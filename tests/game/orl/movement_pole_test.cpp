@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "game/orl/actor_geometry.h"
+#include "support/game_values.h"
 #include "world_fixture.h"
 
 namespace tn::test {
@@ -13,10 +14,6 @@ namespace {
 
 using game::OrlActor;
 using game::V3;
-
-std::tuple<int, int, int> t3(V3 v) {
-    return {v.x, v.y, v.z};
-}
 
 // One solid actor (template class 2) at the origin with the kind flags given.
 std::unique_ptr<game::OrlWorld> oneSolid(std::uint32_t kind) {

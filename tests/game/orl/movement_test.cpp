@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "game/orl/actor_geometry.h"
+#include "support/game_values.h"
 #include "world_fixture.h"
 
 namespace tn::test {
@@ -12,10 +13,6 @@ namespace {
 using game::GroundHit;
 using game::OrlBody;
 using game::V3;
-
-std::tuple<int, int, int> t3(V3 v) {
-    return {v.x, v.y, v.z};
-}
 
 TEST(OrlJumpArc, RisesThenFallsAtTwiceTheSpeed) {
     auto world = buildWorld(worldLevel());

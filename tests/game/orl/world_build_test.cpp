@@ -1,4 +1,5 @@
 // Construction of the first world from a written level.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>

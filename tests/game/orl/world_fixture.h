@@ -31,4 +31,19 @@ inline std::unique_ptr<game::OrlWorld> buildWorld(const OrlLevelWriter& w, const
     return std::make_unique<game::OrlWorld>(level, scene, language);
 }
 
+// `n` solids (template class 2, kind flags `kind`) with the box x, z in
+// -100..100, y in -100..0, reach 150, all at the origin, updated in the
+// order 0..n-1.
+inline std::unique_ptr<game::OrlWorld> solidsWorld(int n, std::uint32_t kind) {
+    OrlLevelWriter w = worldLevel();
+    for (int k = 0; k < n; ++k)
+        w.entity(orlEntity(0x07, {orlTagId(static_cast<std::int16_t>(k + 1)), orlFlags(kind), orlClassByte(2),
+                                  orlBoxLow(-100, 0, -100), orlBoxHigh(100, -100, 100, 150)}));
+    auto world = buildWorld(w);
+    world->updateOrder.clear();
+    for (int k = 0; k < n; ++k)
+        world->updateOrder.push_back(static_cast<std::uint64_t>(k));
+    return world;
+}
+
 }  // namespace tn::test

@@ -9,13 +9,12 @@
 
 #include "game/rk/rkm/rkm.h"
 #include "game/rk/rkm_reference.h"
+#include "support/game_values.h"
 
 namespace tn::game::rkm {
 namespace {
 
-Vec16 v3(int x, int y, int z) {
-    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
-}
+using tn::test::v3;
 
 Sweep baseSweep(Vec16 centre, Vec16 motion) {
     Sweep s;

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "game/rk/rkm/rkm.h"
+#include "support/game_values.h"
 
 namespace tn::game::rkm {
 namespace {
 
-Vec16 v3(int x, int y, int z) {
-    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
-}
+using tn::test::v3;
 
 // A body with a cube shape box of half 10 around its position.
 Body cubeBody(Vec16 position, std::uint32_t kind = 0) {

@@ -9,6 +9,7 @@
 
 #include "game/rk/rkm/rkm.h"
 #include "game/rk/rkm_reference.h"
+#include "support/game_values.h"
 #include "support/rk_collision_writer.h"
 
 namespace tn::game::rkm {
@@ -17,9 +18,7 @@ namespace {
 using test::RkCollisionWriter;
 namespace ref = tn::test::ref;
 
-Vec16 v3(int x, int y, int z) {
-    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
-}
+using tn::test::v3;
 constexpr std::int16_t kUp = -0x4000;  // y grows downward: a floor faces -y
 
 // A block written by the collision writer, its view, and one polygon slot

@@ -17,6 +17,7 @@
 #include "scene/rk/scene_builder.h"
 #include "scene/rk/section_cache.h"
 #include "support/error_text.h"
+#include "support/game_values.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
 #include "support/tools.h"
@@ -24,10 +25,8 @@
 namespace tn::game {
 namespace {
 
-using Xyz = std::array<std::int32_t, 3>;
-Xyz xyz(const V3& v) {
-    return {v.x, v.y, v.z};
-}
+using tn::test::Xyz;
+using tn::test::xyz;
 
 using namespace tn::test;
 

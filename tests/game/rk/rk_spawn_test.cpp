@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "game/rk/world.h"
+#include "support/game_values.h"
 
 namespace tn::game {
 namespace {
 
-using Xyz = std::array<std::int32_t, 3>;
-Xyz xyz(const V3& v) {
-    return {v.x, v.y, v.z};
-}
+using tn::test::Xyz;
+using tn::test::xyz;
 
 // A blank world with one template (key 40) that owns a model and programs,
 // the 17 reserved slot bits and two list actors placed as construction does.

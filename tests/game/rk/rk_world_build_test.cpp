@@ -125,8 +125,8 @@ struct Built {
 
 std::unique_ptr<RkWorld> build(const Level& l, const RkSaveData* save = nullptr, int language = 0,
                                const Scene* scene = nullptr) {
-    static const Scene kEmpty;
-    return std::make_unique<RkWorld>(write(l), scene ? scene : &kEmpty, save, language);
+    static const Scene kNoScene;
+    return std::make_unique<RkWorld>(write(l), scene ? scene : &kNoScene, save, language);
 }
 
 std::string failure(const Level& l) {

@@ -9,15 +9,14 @@
 #include "game/rk/rkm/rkm.h"
 #include "game/rk/rkm/segment.h"
 #include "game/rk/rkm_reference.h"
+#include "support/game_values.h"
 
 namespace {
 
 using namespace tn::game::rkm;
 namespace ref = tn::test::ref;
 
-Vec16 v3(int x, int y, int z) {
-    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
-}
+using tn::test::v3;
 ref::D3 d3(Vec16 v) {
     return {double(v[0]), double(v[1]), double(v[2])};
 }

@@ -20,7 +20,7 @@ using tn::test::readText;
 using tn::test::TempDir;
 using tn::test::writeText;
 
-std::string diffTrees(const fs::path& a, const fs::path& b) {
+std::string diffSaveTrees(const fs::path& a, const fs::path& b) {
     const auto r = tn::test::runCommand("diff -r --no-dereference " + tn::test::shellQuote(a.string()) + " " +
                                         tn::test::shellQuote(b.string()) + " 2>&1");
     return r.exitCode == 0 ? "" : "differs: " + r.out;
@@ -77,7 +77,7 @@ TEST(Saves, BackupNamedByUtcTime) {
     const std::string name = created.filename().string();
     EXPECT_TRUE(name == before || name == after) << name << " not in [" << before << ", " << after << "]";
     EXPECT_EQ(created.parent_path(), home.home() / "backups");
-    EXPECT_EQ(diffTrees(saves, created), "");
+    EXPECT_EQ(diffSaveTrees(saves, created), "");
     tz.set("TZ", std::nullopt);
     ::tzset();
 }
@@ -123,7 +123,7 @@ TEST(Saves, ConcurrentBackupsNeverShareAFolder) {
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(results[i], "");
         distinct.insert(created[i]);
-        EXPECT_EQ(diffTrees(saves, created[i]), "");
+        EXPECT_EQ(diffSaveTrees(saves, created[i]), "");
     }
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads));
     EXPECT_EQ(listBackups(b).size(), static_cast<std::size_t>(kThreads));
@@ -170,7 +170,7 @@ TEST(Saves, RestoreBacksUpTheCurrentSavesFirst) {
     writeText(saves / "extra.sav", "extra");
 
     EXPECT_EQ(restoreBackup(kept, saves, b), "");
-    EXPECT_EQ(diffTrees(kept, saves), "");
+    EXPECT_EQ(diffSaveTrees(kept, saves), "");
     EXPECT_FALSE(fs::exists(home.home() / "saves.partial"));
     EXPECT_FALSE(fs::exists(home.home() / "saves.old"));
     const auto list = listBackups(b);
@@ -192,7 +192,7 @@ TEST(Saves, RestoreWithoutSavesAndRefusals) {
     EXPECT_EQ(restoreBackup(b / "missing", saves, b), (b / "missing").string() + " is not a backup");
 
     EXPECT_EQ(restoreBackup(b / "20260101-000000Z", saves, b), "");
-    EXPECT_EQ(diffTrees(b / "20260101-000000Z", saves), "");
+    EXPECT_EQ(diffSaveTrees(b / "20260101-000000Z", saves), "");
     EXPECT_EQ(listBackups(b).size(), 1u);  // no "-before-restore" backup of nothing
 
     // Restoring an empty backup over saves is allowed (after backing them up).
@@ -251,7 +251,7 @@ TEST(Saves, RestoreAfterAnInterruptedSwapKeepsTheLatestSaves) {
     makeSaves(home.home() / "saves.old", "latest");
 
     ASSERT_EQ(restoreBackup(b / "20260101-000000Z", saves, b), "");
-    EXPECT_EQ(diffTrees(b / "20260101-000000Z", saves), "");
+    EXPECT_EQ(diffSaveTrees(b / "20260101-000000Z", saves), "");
     EXPECT_FALSE(fs::exists(home.home() / "saves.old"));
     const auto list = listBackups(b);
     ASSERT_EQ(list.size(), 2u);

@@ -16,7 +16,7 @@ namespace {
 using test::RkPackedPacket;
 using test::writePackedTod;
 
-std::string parseError(const std::vector<std::uint8_t>& b) {
+std::string todError(const std::vector<std::uint8_t>& b) {
     return test::errorOf([&] { parsePackedTod(b.data(), b.size()); });
 }
 
@@ -64,34 +64,33 @@ TEST(PackedTod, ParsesFramesAndPackets) {
 
 TEST(PackedTod, Errors) {
     auto good = writePackedTod(2, {{{1, 2, 0, {9}}}});
-    EXPECT_EQ(parseError(good), "(no error)");
+    EXPECT_EQ(todError(good), "(no error)");
     auto longer = good;
     longer.push_back(0);
-    EXPECT_EQ(parseError(longer),
+    EXPECT_EQ(todError(longer),
               fmt::format("packed TOD: parsed 0x{:x} of 0x{:x} bytes", good.size(), longer.size()));
 
     auto cut = good;
     cut.pop_back();  // inside the packet's value
-    EXPECT_EQ(parseError(cut),
+    EXPECT_EQ(todError(cut),
               fmt::format("rk actor: read at 0x{:x} past end 0x{:x}", good.size() - 2, cut.size()));
 
     // A frame header whose packet count fits but whose end lies beyond the block.
     auto header = writePackedTod(2, {{}});
     header.resize(12);
-    EXPECT_EQ(parseError(header), "packed TOD: parsed 0x10 of 0xc bytes");
+    EXPECT_EQ(todError(header), "packed TOD: parsed 0x10 of 0xc bytes");
 
     for (const std::size_t at : {0u, 1u, 3u}) {
         auto bad = good;
         bad[at] ^= 1;
-        EXPECT_EQ(parseError(bad), "packed TOD: bad header");
+        EXPECT_EQ(todError(bad), "packed TOD: bad header");
     }
-    EXPECT_EQ(parseError(std::vector<std::uint8_t>(good.begin(), good.begin() + 7)),
-              "packed TOD: bad header");
+    EXPECT_EQ(todError(std::vector<std::uint8_t>(good.begin(), good.begin() + 7)), "packed TOD: bad header");
 
     // A frame count far beyond the bytes fails at the first missing frame.
     auto many = writePackedTod(2, {});
     many[6] = 0xff;
-    EXPECT_EQ(parseError(many), "rk actor: read at 0xa past end 0x8");
+    EXPECT_EQ(todError(many), "rk actor: read at 0xa past end 0x8");
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ RkSection1 parse(const std::vector<std::uint8_t>& b, int j = kRkJSection) {
     return parseRkSection1(b.data(), b.size(), j);
 }
 
-std::string parseError(const std::vector<std::uint8_t>& b) {
+std::string section1Error(const std::vector<std::uint8_t>& b) {
     return test::errorOf([&] { parse(b); });
 }
 
 TEST(RkSection1, MinimalStreams) {
-    EXPECT_EQ(parseError({}), "rk section 1: 1 bytes at offset 0x0 past end (0x0)");
+    EXPECT_EQ(section1Error({}), "rk section 1: 1 bytes at offset 0x0 past end (0x0)");
     const RkSection1 dot = parse({0x2e});
     EXPECT_TRUE(dot.chunks.empty());
     EXPECT_EQ(dot.endOffset, 0u);
@@ -74,10 +74,10 @@ TEST(RkSection1, CommandsSelectSections) {
 }
 
 TEST(RkSection1, PlusNeedsPoolSizes) {
-    EXPECT_EQ(parseError({0x2b, 0x2e}), "rk section 1: command 0x2b at 0x0 before pool sizes (0x3a/0x3d)");
+    EXPECT_EQ(section1Error({0x2b, 0x2e}), "rk section 1: command 0x2b at 0x0 before pool sizes (0x3a/0x3d)");
     RkChunkWriter w;
     w.levelHeader(1, false).plus().end();  // a 0x3a chunk without tag 0x3d does not count
-    EXPECT_EQ(parseError(w.w.bytes), "rk section 1: command 0x2b at 0x12 before pool sizes (0x3a/0x3d)");
+    EXPECT_EQ(section1Error(w.w.bytes), "rk section 1: command 0x2b at 0x12 before pool sizes (0x3a/0x3d)");
 }
 
 TEST(RkSection1, TagsPointIntoTheStream) {
@@ -144,7 +144,7 @@ TEST(RkSection1, FramingErrors) {
         {{0x2c, 0x07, 0x62}, "rk section 1: 1 bytes at offset 0x3 past end (0x3)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parseError(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(section1Error(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
     }
 }
 
