@@ -285,13 +285,4 @@ std::uint32_t RkWorld::runAction(RkActor&, const ScriptCommand& c) {
     return 0;
 }
 
-void RkWorld::changeState(RkActor&, std::uint32_t code) {
-    unsupported.insert(fmt::format("state{:#x}", code));
-}
-
-RkActor* RkWorld::selectActor(RkActor&, std::uint32_t selector) {
-    unsupported.insert(fmt::format("selector{:#x}", selector));
-    return nullptr;
-}
-
 }  // namespace tn::game
