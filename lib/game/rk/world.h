@@ -391,6 +391,24 @@ class RkWorld {
     Eval callProgram(RkActor& actor, const ScriptCommand& command, bool incoming);
     std::uint32_t runAction(RkActor& actor, const ScriptCommand& command);
 
+    // Tick helpers: one actor's routine gate, a slot given back, and the
+    // removal of one finished actor (event program, children, voices, body,
+    // claim unit and slot; the node is destroyed by the caller).
+    void routineGate(RkActor& actor);
+    void releaseSlot(RkActor& actor);
+    void removeActor(RkActor& actor);
+    // V's spawning, link step and the common tail of its first form; the
+    // second form.
+    std::uint32_t actorCommandFirst(RkActor& actor, const ScriptCommand& command);
+    void actorCommandSecond(RkActor& actor, const ScriptCommand& command);
+    void linkStep(RkActor& actor, RkActor& u, const ScriptCommand& command, std::uint32_t& result);
+    RkActor* selectPlayer(RkActor& actor, std::uint32_t selector);
+    int enterState(RkActor& actor, std::int32_t transition, std::size_t record,
+                   std::uint16_t previousAnimation);
+    void stateMotion(RkActor& actor, const RkStateRec& record);
+    void launchMotion(RkActor& actor, const RkStateRec& record);
+    void impulseMotion(RkActor& actor, const RkStateRec& record);
+
     std::uint64_t scriptCommands_ = 0;
     // The construction's sections and indexes while the constructor runs.
     RkWorldLoad* load_ = nullptr;
