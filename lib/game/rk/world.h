@@ -22,6 +22,7 @@
 #include "game/rk/emitter.h"
 #include "game/rk/move.h"
 #include "game/rk/pad_state.h"
+#include "game/rk/part_transform.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
 #include "game/rk/section_ref.h"
@@ -217,6 +218,40 @@ class RkWorld {
     // (replaced by the displacement reached); `actor` is registered for the
     // sweep. True when a contact was met or a body pushed the sphere.
     bool cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32_t radius, bool selector);
+
+    // Attachment and part transforms
+    // The carrier of an actor: players[0] for parentId 0, players[1] for 1,
+    // else the active actor with that id; null when none.
+    RkActor* carrierOf(const RkActor& actor);
+    // World transform of part `part` of the actor's pose (-1: the actor
+    // itself), through the carriers it hangs on (at most 64 of them). A null
+    // actor gives the identity with translation 0.
+    PartTransform partMatrix(const RkActor* actor, std::int32_t part);
+    // The frame an attached actor hangs in (its carrier's part frame turned by
+    // `attachYaw` and moved by `attachOffset`); false, `out` untouched, when
+    // the actor has no existing carrier.
+    bool attachedMatrix(const RkActor& actor, PartTransform& out);
+    // The actor's own transform from its angles, scale and position.
+    static PartTransform actorMatrix(const RkActor& actor);
+    // `point` given in part `part`'s frame, taken down the part chain into the
+    // actor's model space (16-bit components).
+    static V3 partLocalPoint(const RkActor& actor, std::int32_t part, V3 point);
+    // `point` on part `part` of the actor in world space, following at most
+    // eight carriers (16-bit components).
+    V3 partToWorld(const RkActor& actor, std::int32_t part, V3 point, int depth);
+    // World position of the origin of part `part`.
+    V3 partPoint(const RkActor& actor, std::int32_t part);
+    // World position of a carried actor on `carrier`; its world yaw goes to
+    // `yaw` when that is not null.
+    V3 attachedPosition(const RkActor& carried, const RkActor& carrier, std::int16_t* yaw);
+    void detachActor(RkActor& actor);
+    void attachActor(RkActor& carrier, RkActor& carried);
+    // Hangs `carried` on the carrier's `attachPartIndex`; with `keep` it
+    // stays where it is in the world, else it moves to the part's origin.
+    void attachAtPart(RkActor& carrier, RkActor& carried, bool keep);
+    // Puts a released actor back along the line from its carrier so that it
+    // does not end inside a wall; true when the probe hit something.
+    bool clearReleasePath(RkActor& carrier, RkActor& released);
 
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;
