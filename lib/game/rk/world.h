@@ -20,6 +20,7 @@
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
+#include "game/rk/level_effect.h"
 #include "game/rk/move.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
@@ -318,6 +319,21 @@ class RkWorld {
     std::uint32_t musicStartTick = 0;
     std::uint8_t musicSaveByte = 0;
 
+    // Script actions and conditions
+    // S 118: one setting of the emitter the actor owns (emitter 0 when it
+    // owns none); the low byte of `op` picks the setting, bits 0x100..0x400
+    // the components and 0x800 a ramp's middle frame.
+    void setupEmitter(RkActor& actor, std::uint16_t op, std::uint16_t value);
+    // S 138: empties the particle lists of every emitter (-1) or of emitter
+    // 1..19 and gives their particles back to the pool; anything else nothing.
+    void clearEmitters(std::int16_t which);
+    // S 110: the first set bit of `op` picks one change of the level effect.
+    void setupLevelEffect(std::uint16_t op, std::uint16_t value);
+    // Writes word `word` (0..3) of a collision surface in the level data and
+    // in the registry's copy that the movement reads.
+    void setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value);
+    RkLevelEffect levelEffect;
+
   private:
     // loadClipPrograms, noting the lists it entered.
     void loadClipProgramLists(const ActorModel& model, std::span<const RkChunk* const> chain,
@@ -333,6 +349,28 @@ class RkWorld {
     Eval evalCondition(RkActor& actor, const ScriptCommand& command, bool incoming);
     Eval callProgram(RkActor& actor, const ScriptCommand& command, bool incoming);
     std::uint32_t runAction(RkActor& actor, const ScriptCommand& command);
+    // Script actions and conditions
+    void actionS(RkActor& actor, const ScriptCommand& command);
+    void actionU(RkActor& actor, const ScriptCommand& command);
+    void actionY(RkActor& actor, const ScriptCommand& command);
+    void actionCamera(RkActor& actor, const ScriptCommand& command);
+    void bringOtherPlayer(RkActor& actor);
+    void surfaceOperation(std::uint32_t op, std::uint32_t value, std::uint32_t selector);
+    RkActor& activePlayerActor();
+    RkActor& otherPlayerActor();
+    // One condition's value before the force and negation flags; ] is the
+    // interpreter's own.
+    bool conditionValue(RkActor& actor, const ScriptCommand& command, bool incoming);
+    bool testR(RkActor& actor, const ScriptCommand& command);
+    bool testT(RkActor& actor, const ScriptCommand& command);
+    bool testW(RkActor& actor, const ScriptCommand& command);
+    bool targetTest(RkActor& actor, RkActor& target, std::uint32_t f, std::int32_t a, std::int32_t c);
+    bool lineOfSight(RkActor& actor, RkActor& target, std::int32_t radius);
+    bool choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a);
+    bool testX(RkActor& actor, const ScriptCommand& command);
+    bool spawnAtFrame(RkActor& actor, const ScriptCommand& command);
+    void aimSpawned(RkActor& actor, RkActor& spawned);
+    bool soundAtFrame(RkActor& actor, const ScriptCommand& command);
     // Applies a transition key or step code to an actor.
     void changeState(RkActor& actor, std::uint32_t code);
     // An actor named by a selector word, null when none.
