@@ -261,13 +261,4 @@ RkWorld::Eval RkWorld::callProgram(RkActor& actor, const ScriptCommand& c, bool 
     return e;
 }
 
-void RkWorld::changeState(RkActor&, std::uint32_t code) {
-    unsupported.insert(fmt::format("state{:#x}", code));
-}
-
-RkActor* RkWorld::selectActor(RkActor&, std::uint32_t selector) {
-    unsupported.insert(fmt::format("selector{:#x}", selector));
-    return nullptr;
-}
-
 }  // namespace tn::game
