@@ -310,4 +310,22 @@ void RkWorld::setSurfaceCode(std::size_t index, std::uint32_t code) {
         putCode(reg.blockCopy.data() + at, code);
 }
 
+void RkWorld::setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value) {
+    const RkBodyRegistry::Use use;
+    if (index >= collision.surfaces.size() || word >= collision.surfaces[index].words.size())
+        return;
+    collision.surfaces[index].words[word] = value;
+    const std::size_t at = std::size_t{collision.surfaceTableOffset} + kSurfaceRecord * index + 2 * word;
+    auto put = [at, value](std::vector<std::uint8_t>& block) {
+        if (at <= block.size() && block.size() - at >= 2) {
+            block[at] = static_cast<std::uint8_t>(value);
+            block[at + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
+    };
+    put(collision.block);
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    if (reg.world == this && reg.generation == generation)
+        put(reg.blockCopy);
+}
+
 }  // namespace tn::game

@@ -20,6 +20,7 @@
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
+#include "game/rk/level_effect.h"
 #include "game/rk/move.h"
 #include "game/rk/pad_state.h"
 #include "game/rk/part_transform.h"
@@ -410,6 +411,21 @@ class RkWorld {
     // itself runs in the same tick and would otherwise fill the list.
     std::uint32_t spawnBudget = kRkSpawnBudgetPerTick;
 
+    // Script actions and conditions
+    // S 118: one setting of the emitter the actor owns (emitter 0 when it
+    // owns none); the low byte of `op` picks the setting, bits 0x100..0x400
+    // the components and 0x800 a ramp's middle frame.
+    void setupEmitter(RkActor& actor, std::uint16_t op, std::uint16_t value);
+    // S 138: empties the particle lists of every emitter (-1) or of emitter
+    // 1..19 and gives their particles back to the pool; anything else nothing.
+    void clearEmitters(std::int16_t which);
+    // S 110: the first set bit of `op` picks one change of the level effect.
+    void setupLevelEffect(std::uint16_t op, std::uint16_t value);
+    // Writes word `word` (0..3) of a collision surface in the level data and
+    // in the registry's copy that the movement reads.
+    void setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value);
+    RkLevelEffect levelEffect;
+
   private:
     // loadClipPrograms, noting the lists it entered.
     void loadClipProgramLists(const ActorModel& model, std::span<const RkChunk* const> chain,
@@ -443,6 +459,29 @@ class RkWorld {
     void stateMotion(RkActor& actor, const RkStateRec& record);
     void launchMotion(RkActor& actor, const RkStateRec& record);
     void impulseMotion(RkActor& actor, const RkStateRec& record);
+
+    // Script actions and conditions
+    void actionS(RkActor& actor, const ScriptCommand& command);
+    void actionU(RkActor& actor, const ScriptCommand& command);
+    void actionY(RkActor& actor, const ScriptCommand& command);
+    void actionCamera(RkActor& actor, const ScriptCommand& command);
+    void bringOtherPlayer(RkActor& actor);
+    void surfaceOperation(std::uint32_t op, std::uint32_t value, std::uint32_t selector);
+    RkActor& activePlayerActor();
+    RkActor& otherPlayerActor();
+    // One condition's value before the force and negation flags; ] is the
+    // interpreter's own.
+    bool conditionValue(RkActor& actor, const ScriptCommand& command, bool incoming);
+    bool testR(RkActor& actor, const ScriptCommand& command);
+    bool testT(RkActor& actor, const ScriptCommand& command);
+    bool testW(RkActor& actor, const ScriptCommand& command);
+    bool targetTest(RkActor& actor, RkActor& target, std::uint32_t f, std::int32_t a, std::int32_t c);
+    bool lineOfSight(RkActor& actor, RkActor& target, std::int32_t radius);
+    bool choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a);
+    bool testX(RkActor& actor, const ScriptCommand& command);
+    bool spawnAtFrame(RkActor& actor, const ScriptCommand& command);
+    void aimSpawned(RkActor& actor, RkActor& spawned);
+    bool soundAtFrame(RkActor& actor, const ScriptCommand& command);
 
     std::uint64_t scriptCommands_ = 0;
     // The construction's sections and indexes while the constructor runs.
