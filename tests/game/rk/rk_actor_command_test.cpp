@@ -15,7 +15,7 @@ namespace {
 ScriptCommand vCommand(std::uint32_t b, std::int32_t k0 = 0, std::int32_t k1 = 0, std::int32_t k2 = 0) {
     test::ByteWriter w;
     w.u32(b).i32(k0).i32(k1).i32(k2);
-    return makeCommand('V', w.bytes());
+    return makeCommand('V', w.bytes);
 }
 
 struct RkActorCommand : ::testing::Test {
