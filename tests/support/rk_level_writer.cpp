@@ -506,6 +506,15 @@ RkProgramAsm& RkProgramAsm::command(char letter, std::vector<std::uint8_t> opera
     return *this;
 }
 
+game::ScriptProgram RkProgramAsm::program() const {
+    game::ScriptProgram p;
+    for (const RkTagData& t : tags)
+        if (t.tag != game::kTagProgram)
+            p.commands.push_back(game::makeCommand(t.tag, t.value));
+    game::linkScriptJumps(p);
+    return p;
+}
+
 RkTagData rkStateRecord(const RkStateRecData& r) {
     ByteWriter w;
     w.u16(r.id).u16(r.animation).u32(r.animationFlags).u32(r.param8).u32(r.param12);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/bze.h"
+#include "game/rk/script.h"
 #include "support/byte_writer.h"
 #include "support/bze_writer.h"
 
@@ -104,6 +105,10 @@ class RkProgramAsm {
     RkProgramAsm& camera(std::uint32_t flags, std::int32_t x, std::int32_t k, std::int32_t z);
     // Any letter with a raw operand (padded to the letter's size by the chunk writer).
     RkProgramAsm& command(char letter, std::vector<std::uint8_t> operand);
+
+    // The commands as the world holds a program (the 'M' tags left out),
+    // with its jumps linked: for tests that hand a program to an actor.
+    game::ScriptProgram program() const;
 };
 
 // A state record (tag 0x2f, 48 bytes) and a transition (tag 0x31, 12 bytes).
