@@ -516,6 +516,15 @@ TEST_F(RkActions, ChildRelease) {
     EXPECT_EQ(second.parentId, actor.id);
     EXPECT_EQ(wrongClass.parentId, actor.id);
     EXPECT_EQ(notChild.flagsA, 0u);
+
+    // Another code is a transition key for the (now first) child.
+    second.transitions = {{4, {}}, {7, {9, 0, 0, 0, 0}}};
+    second.states.resize(2);
+    second.states[1].id = 9;
+    exec(p.actionY(7));
+    EXPECT_EQ(second.transitionIndex, 1);
+    EXPECT_EQ(second.stateIndex, 1);
+    EXPECT_EQ(second.parentId, actor.id);
 }
 
 // _: camera points, control bits and the tuning values.
@@ -830,6 +839,63 @@ TEST_F(RkActions, MusicRequests) {
         EXPECT_EQ(w->musicRequest, c.request);
         EXPECT_EQ(w->save[kRkSaveMusic], c.saveByte);
     }
+}
+
+// The cue of a requested track without streaming: 8 -> 2 -> 4 on two
+// steps, then 4 holds until five ticks have passed since the start, across
+// the wrap of the tick counter.
+TEST_F(RkActions, MusicCueEndsAfterFiveTicks) {
+    struct Case {
+        const char* name;
+        std::uint32_t start, ticks;
+        std::uint8_t state;
+    };
+    const std::vector<Case> cases = {
+        {"four ticks", 100, 4, 4},
+        {"five ticks", 100, 5, 0},
+        {"four ticks across the wrap", 0xfffffffe, 4, 4},
+        {"five ticks across the wrap", 0xfffffffe, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
+        RkProgramAsm p;
+        ScriptCommand cmd = lastCommand(p.actionS(62, 105, 0));
+        w->execCommand(w->players[0], cmd);
+        ASSERT_EQ(w->varBank.get(kRkVarMusicState), 8);
+        w->tickCount = c.start;
+        w->stepMusic();
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), 2);
+        w->stepMusic();
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), 4);
+        EXPECT_EQ(w->musicTimed, 1);
+        EXPECT_EQ(w->musicStartTick, c.start);
+        EXPECT_EQ(w->musicTrack, -1);  // not streamed: the engine gets no track
+        w->tickCount = c.start + c.ticks;
+        w->stepMusic();
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), c.state);
+    }
+    // Streamed: the track is handed over and the cue waits for the engine.
+    RkWorld& w = world;
+    RkProgramAsm p;
+    ScriptCommand cmd = lastCommand(p.actionS(62, 105, 0));
+    w.execCommand(actor, cmd);
+    w.musicStreamed = 1;
+    w.stepMusic();
+    w.stepMusic();
+    EXPECT_EQ(w.musicTrack, 3);
+    w.tickCount += 100;
+    w.stepMusic();
+    EXPECT_EQ(w.varBank.get(kRkVarMusicState), 4);
+    w.musicDone = 1;
+    w.stepMusic();
+    EXPECT_EQ(w.varBank.get(kRkVarMusicState), 0);
+    // S 62 with a = 0 on a silent cue: the step of state 0 clears the track.
+    w.varBank.set(kRkVarMusicState, 4);
+    ScriptCommand stop = lastCommand(p.actionS(62, 0, 0));
+    w.execCommand(actor, stop);
+    EXPECT_EQ(w.varBank.get(kRkVarMusicState), 0);
+    EXPECT_EQ(w.musicTrack, -1);
 }
 
 // U 26 and up on the collision surfaces, written through to the copy the

@@ -503,6 +503,10 @@ TEST(RkConditions, WindowTests) {
                   c.value);
         EXPECT_EQ(random, c.randomAfter);
     }
+    // Line of sight needs the probe sweep, which this world does not have
+    // yet: named, and false.
+    RkProgramAsm p;
+    EXPECT_EQ(evalOn(p.testW(0, kT | 0x02000000, 0, 0, 40), target([](RkActor&) {}), {}, {"W0x82"}), 0u);
 }
 
 // W 0x40: the player choice kept in bits 0x3000000 of flagsB.
