@@ -456,7 +456,8 @@ RkProgramAsm& RkProgramAsm::frameSpawn(std::uint16_t flags, std::uint16_t frame,
     tags.push_back(commandTag('^', w));
     return *this;
 }
-RkProgramAsm& RkProgramAsm::testT(std::uint16_t flags, std::uint8_t test, std::uint32_t x, std::uint32_t selector) {
+RkProgramAsm& RkProgramAsm::testT(std::uint16_t flags, std::uint8_t test, std::uint32_t x,
+                                  std::uint32_t selector) {
     ByteWriter w;
     w.u16(flags).u8(test).u8(0).u32(x).u32(selector);
     tags.push_back(commandTag('T', w));

@@ -90,11 +90,13 @@ class RkProgramAsm {
     // 'T': +0 flags, +2 test, +4 u32 X, +8 i32 selector.
     RkProgramAsm& testT(std::uint16_t flags, std::uint8_t test, std::uint32_t x, std::uint32_t selector);
     // 'W': +0 flags, +4 u32 F, +8 i32 A, +12 i32 C, +16 u32 S.
-    RkProgramAsm& testW(std::uint16_t flags, std::uint32_t f, std::int32_t a, std::int32_t c, std::uint32_t s);
+    RkProgramAsm& testW(std::uint16_t flags, std::uint32_t f, std::int32_t a, std::int32_t c,
+                        std::uint32_t s);
     // 'X': +0 flags with the pad options in 0x100..0x8000, +4 u32 Y.
     RkProgramAsm& testX(std::uint16_t flagsAndOptions, std::uint32_t y);
     // Backquote: +0 flags, +2 byte sound, +4 byte frame, +6 byte repeat.
-    RkProgramAsm& frameSound(std::uint16_t flags, std::uint8_t sound, std::uint8_t frame, std::uint8_t repeat);
+    RkProgramAsm& frameSound(std::uint16_t flags, std::uint8_t sound, std::uint8_t frame,
+                             std::uint8_t repeat);
     // 'U': +0 u32 op, +4 u32 value, +8 u32 selector.
     RkProgramAsm& actionU(std::uint32_t op, std::uint32_t value, std::uint32_t selector);
     // 'Y': +0 i32 code.

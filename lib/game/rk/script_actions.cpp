@@ -219,7 +219,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             // like every walk that calls out.
             const std::vector<RkActor*> list = activeActors();
             for (RkActor* t : list)
-                if (t->parentId == actor.id && t != &actor) {
+                if (t->parentId == actor.id) {
                     t->flagsA |= kActorFinished;
                     detachActor(*t);
                 }
@@ -333,7 +333,8 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             break;
         case 79: {
             RkActor& other = otherPlayerActor();
-            if ((save[kSaveDownBits] & 0x3) == 0 && (a == 0 || a == static_cast<std::uint16_t>(other.entityId))) {
+            if ((save[kSaveDownBits] & 0x3) == 0 &&
+                (a == 0 || a == static_cast<std::uint16_t>(other.entityId))) {
                 save[kRkSaveOptions] ^= 0x4;
                 players[0].flagsC |= 0x100;
                 players[1].flagsC |= 0x100;
@@ -407,9 +408,11 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             pauseValue = a8;
             break;
         case 127: {
-            RkActor* t = static_cast<std::uint16_t>(actor.entityId) == b
-                             ? &actor
-                             : selectActor(actor, static_cast<std::uint32_t>(std::int32_t{static_cast<std::int16_t>(b)}));
+            RkActor* t =
+                static_cast<std::uint16_t>(actor.entityId) == b
+                    ? &actor
+                    : selectActor(actor,
+                                  static_cast<std::uint32_t>(std::int32_t{static_cast<std::int16_t>(b)}));
             if (t != nullptr)
                 t->tag56 = a8;
             break;
@@ -424,7 +427,8 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             break;
         case 136: {
             const std::uint32_t full = counterAt(save, 2);
-            save.setBankByte(b, static_cast<std::uint8_t>(full >= kCounterFull ? 100 : full * 100 / kCounterFull));
+            save.setBankByte(
+                b, static_cast<std::uint8_t>(full >= kCounterFull ? 100 : full * 100 / kCounterFull));
             break;
         }
         case 138:
@@ -582,7 +586,7 @@ void RkWorld::actionY(RkActor& actor, const ScriptCommand& c) {
     const auto code = static_cast<std::int32_t>(c.u32At(0));
     RkActor* child = nullptr;
     for (RkActor* t : activeActors())
-        if (t->parentId == actor.id && t->actorClass == kChildClass && t != &actor) {
+        if (t->parentId == actor.id && t->actorClass == kChildClass) {
             child = t;
             break;
         }
@@ -645,16 +649,16 @@ void RkWorld::actionCamera(RkActor& actor, const ScriptCommand& c) {
         int index;
     };
     static constexpr std::array<Tune, 11> kTunes{{{0x8000, 2},
-                                                 {0x10000, 3},
-                                                 {0x20000, 4},
-                                                 {0x40000, 5},
-                                                 {0x80000, -1},
-                                                 {0x200000, 6},
-                                                 {0x400000, 7},
-                                                 {0x800000, 8},
-                                                 {0x1000000, 9},
-                                                 {0x2000000, 10},
-                                                 {0x4000000, 11}}};
+                                                  {0x10000, 3},
+                                                  {0x20000, 4},
+                                                  {0x40000, 5},
+                                                  {0x80000, -1},
+                                                  {0x200000, 6},
+                                                  {0x400000, 7},
+                                                  {0x800000, 8},
+                                                  {0x1000000, 9},
+                                                  {0x2000000, 10},
+                                                  {0x4000000, 11}}};
     for (const Tune& t : kTunes)
         if (f & t.bit) {
             if (t.index >= 0)

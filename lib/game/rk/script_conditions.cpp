@@ -365,7 +365,8 @@ bool RkWorld::targetTest(RkActor& actor, RkActor& t, std::uint32_t f, std::int32
             return withinSector(wrapSub(b, yaw), a, c);
         }
         case 0x85000000u:
-            return t.transitionIndex >= 0 && static_cast<std::size_t>(t.transitionIndex) < t.transitions.size() &&
+            return t.transitionIndex >= 0 &&
+                   static_cast<std::size_t>(t.transitionIndex) < t.transitions.size() &&
                    std::int32_t{t.transitions[static_cast<std::size_t>(t.transitionIndex)].key} == a;
         case 0x86000000u:
             return t.stateIndex >= 0 && static_cast<std::size_t>(t.stateIndex) < t.states.size() &&
@@ -514,8 +515,8 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
     const std::uint32_t opt = c.u32At(4);
     const std::uint32_t word = c.u32At(8);
     const std::int64_t p = actor.pose.frame;
-    const bool gate = p == f || (opt & 0x800) != 0 || ((opt & 0x40000) != 0 && p > f) ||
-                      ((opt & 0x80000) != 0 && p < f);
+    const bool gate =
+        p == f || (opt & 0x800) != 0 || ((opt & 0x40000) != 0 && p > f) || ((opt & 0x80000) != 0 && p < f);
     if (!gate || posePaused(actor.pose))
         return false;
     const bool positionMode = (opt & 0x4000) != 0;
@@ -529,7 +530,8 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
                                ? &actor.pose.nodes[static_cast<std::size_t>(part)]
                                : nullptr;
     auto nodeScale = [](const PoseNode& n) {
-        return std::array<std::int16_t, 3>{static_cast<std::int16_t>(n.scale[0]), static_cast<std::int16_t>(n.scale[1]),
+        return std::array<std::int16_t, 3>{static_cast<std::int16_t>(n.scale[0]),
+                                           static_cast<std::int16_t>(n.scale[1]),
                                            static_cast<std::int16_t>(n.scale[2])};
     };
     auto spawnHere = [&]() {
@@ -618,8 +620,8 @@ void RkWorld::aimSpawned(RkActor& actor, RkActor& n) {
     const V3 d = transformVector(t.m, V3{0, 0, 4096});
     const double flat = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.z) * d.z);
     const auto len = static_cast<std::int32_t>(std::lround(flat));  // at most about 2^28
-    n.angles = {static_cast<std::int16_t>(angleFromDelta(d.y, len)), static_cast<std::int16_t>(angleFromDelta(d.x, d.z)),
-                0};
+    n.angles = {static_cast<std::int16_t>(angleFromDelta(d.y, len)),
+                static_cast<std::int16_t>(angleFromDelta(d.x, d.z)), 0};
 }
 
 bool RkWorld::soundAtFrame(RkActor& actor, const ScriptCommand& c) {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
 
 namespace tn::game {
@@ -88,7 +90,13 @@ TEST_F(RkActions, BankOperations) {
         {"24 subtracts", 24, 5, 5, {{5, 3}}, {}, {{5, 254}}, {}},
         {"25 subtracts from a counter", 25, 3, 4, {}, {{92, 2}}, {}, {{92, 0xff}, {93, 0xff}}},
         {"89 adds a variable", 89, 3, 5, {{3, 200}, {5, 100}}, {}, {{3, 200}, {5, 44}}, {}},
-        {"90 counter into a byte", 90, 0, 5, {}, {{88, 0x2c}, {89, 0x01}, {93, 10}}, {},
+        {"90 counter into a byte",
+         90,
+         0,
+         5,
+         {},
+         {{88, 0x2c}, {89, 0x01}, {93, 10}},
+         {},
          {{88, 0x2c}, {89, 0x01}, {93, 54}}},
         {"90 byte into a counter", 90, 5, 2, {}, {{93, 10}, {90, 0xff}}, {}, {{93, 10}, {90, 0x09}, {91, 1}}},
         {"90 from past the bank", 90, 700, 5, {}, {{93, 10}}, {}, {{93, 10}}},
@@ -99,7 +107,14 @@ TEST_F(RkActions, BankOperations) {
         {"106 bit 1512 is past the flags", 106, 1512, 1, {}, {}, {}, {}},
         {"136 half of 6010", 136, 0, 7, {}, {{90, 0xbd}, {91, 0x0b}}, {}, {{90, 0xbd}, {91, 0x0b}, {95, 50}}},
         {"136 at 601", 136, 0, 7, {}, {{90, 0x59}, {91, 0x02}}, {}, {{90, 0x59}, {91, 0x02}, {95, 10}}},
-        {"136 full at 6010", 136, 0, 7, {}, {{90, 0x7a}, {91, 0x17}}, {}, {{90, 0x7a}, {91, 0x17}, {95, 100}}},
+        {"136 full at 6010",
+         136,
+         0,
+         7,
+         {},
+         {{90, 0x7a}, {91, 0x17}},
+         {},
+         {{90, 0x7a}, {91, 0x17}, {95, 100}}},
         {"136 above 6010", 136, 0, 7, {}, {{90, 0x58}, {91, 0x1b}}, {}, {{90, 0x58}, {91, 0x1b}, {95, 100}}},
     };
     for (const Case& c : cases) {
@@ -174,13 +189,18 @@ TEST_F(RkActions, WorldAndActorOperations) {
              EXPECT_EQ(w.shakeSpeed, 22);
              EXPECT_EQ(w.shakeAmplitude, 44);
          }},
-        {"49 beyond 2047", 49, 2, 100, [](RkWorld&, RkActor& a) { a.position = {2000, 200, 0}; },
+        {"49 beyond 2047", 49, 2, 100,
+         [](RkWorld&, RkActor& a) {
+             a.position = {2000, 200, 0};
+         },
          [](RkWorld& w, RkActor&) {
              EXPECT_EQ(w.shakeAmplitude, 0);
              EXPECT_EQ(w.shakeSpeed, 0);
          }},
         {"50 fade colour", 50, 0x1ab, 2, none,
-         [](RkWorld& w, RkActor&) { EXPECT_EQ(w.fadeRgb, (std::array<std::uint8_t, 3>{0, 0, 0xab})); }},
+         [](RkWorld& w, RkActor&) {
+             EXPECT_EQ(w.fadeRgb, (std::array<std::uint8_t, 3>{0, 0, 0xab}));
+         }},
         {"50 past the colour", 50, 0x1ab, 3, none,
          [](RkWorld& w, RkActor&) { EXPECT_EQ(w.fadeRgb, (std::array<std::uint8_t, 3>{})); }},
         {"51 fade out", 51, 0, 0, none,
@@ -204,8 +224,7 @@ TEST_F(RkActions, WorldAndActorOperations) {
              EXPECT_EQ(w.fadeStep, 1024);
              EXPECT_EQ(w.fadeLevel, 4096);
          }},
-        {"53 hurts the active player", 53, 7, 0,
-         [](RkWorld& w, RkActor&) { w.activePlayer = 1; },
+        {"53 hurts the active player", 53, 7, 0, [](RkWorld& w, RkActor&) { w.activePlayer = 1; },
          [](RkWorld& w, RkActor& a) {
              EXPECT_EQ(w.players[1].pendingDamage, 7);
              EXPECT_EQ(w.players[1].flagsA, 0x4000000u);
@@ -247,9 +266,13 @@ TEST_F(RkActions, WorldAndActorOperations) {
              w.varBank.set(3, 1);
              w.varBank.set(4, 2);
          },
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.scale, (std::array<std::int16_t, 3>{4128, 4128, 4128})); }},
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.scale, (std::array<std::int16_t, 3>{4128, 4128, 4128}));
+         }},
         {"80 past the bank", 80, 3, 1024, none,
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.scale, (std::array<std::int16_t, 3>{4096, 4096, 4096})); }},
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.scale, (std::array<std::int16_t, 3>{4096, 4096, 4096}));
+         }},
         {"82 picks a box", 82, 1, 2, [](RkWorld&, RkActor& a) { a.boxes.resize(2); },
          [](RkWorld&, RkActor& a) {
              EXPECT_EQ(a.boxIndex, 1);
@@ -274,7 +297,8 @@ TEST_F(RkActions, WorldAndActorOperations) {
              EXPECT_EQ(a.angles, (std::array<std::int16_t, 3>{0, 0x0c00, 0}));
              EXPECT_EQ(w.lookState, 0);
          }},
-        {"88 variable scale", 88, 0x1ff, 0, none, [](RkWorld& w, RkActor&) { EXPECT_EQ(w.variableScale, -1); }},
+        {"88 variable scale", 88, 0x1ff, 0, none,
+         [](RkWorld& w, RkActor&) { EXPECT_EQ(w.variableScale, -1); }},
         {"106 with the actor's save bit", 106, 0xffff, 1, [](RkWorld&, RkActor& a) { a.saveBit = 17; },
          [](RkWorld& w, RkActor&) { EXPECT_EQ(w.save[502], 0x02); }},
         {"109", 109, 0xbeef, 0, none, [](RkWorld& w, RkActor&) { EXPECT_EQ(w.engineWordA, 0xbeef); }},
@@ -284,10 +308,15 @@ TEST_F(RkActions, WorldAndActorOperations) {
         {"120", 120, 0, 0, [](RkWorld& w, RkActor&) { w.camFlags = 0x81; },
          [](RkWorld& w, RkActor&) { EXPECT_EQ(w.camFlags, 1u); }},
         {"126", 126, 0x1fe, 0, none, [](RkWorld& w, RkActor&) { EXPECT_EQ(w.pauseValue, 0xfe); }},
-        {"127 on itself by entity", 127, 0x1aa, 2, none, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.tag56, 0xaa); }},
+        {"127 on itself by entity", 127, 0x1aa, 2, none,
+         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.tag56, 0xaa); }},
         {"128 push wraps at 16 bits", 128, 0x8000, 3,
-         [](RkWorld&, RkActor& a) { a.push = {1, 2, 0x7fff}; },
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.push, (std::array<std::int16_t, 3>{-32767, 2, -32766})); }},
+         [](RkWorld&, RkActor& a) {
+             a.push = {1, 2, 0x7fff};
+         },
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.push, (std::array<std::int16_t, 3>{-32767, 2, -32766}));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +362,6 @@ TEST_F(RkActions, UnknownAndDeferredOperations) {
     EXPECT_EQ(world.unsupported, std::set<std::string>{"a"});
 }
 
-
 // U on the actor itself (selector 12): flag words, values and the claim.
 TEST_F(RkActions, ActorWrites) {
     using Fn = std::function<void(RkWorld&, RkActor&)>;
@@ -363,14 +391,22 @@ TEST_F(RkActions, ActorWrites) {
          [](RkWorld&, RkActor& a) { EXPECT_EQ(a.moveFlags, 0x2u); }},
         {"11 collide and not", 11, 0x4, [](RkWorld&, RkActor& a) { a.collideFlags = 0x6; },
          [](RkWorld&, RkActor& a) { EXPECT_EQ(a.collideFlags, 0x2u); }},
-        {"12 contact word", 12, 0x12345678, none, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.contactWord, 0x5678); }},
-        {"13 yaw keeps 12 bits", 13, 0x1234, none, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.angles[1], 0x234); }},
+        {"12 contact word", 12, 0x12345678, none,
+         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.contactWord, 0x5678); }},
+        {"13 yaw keeps 12 bits", 13, 0x1234, none,
+         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.angles[1], 0x234); }},
         {"14 velocity x", 14, 0xffff, none,
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.velocity, (std::array<std::int32_t, 3>{-16, 0, 0})); }},
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.velocity, (std::array<std::int32_t, 3>{-16, 0, 0}));
+         }},
         {"15 velocity y", 15, 0x12345, none,
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.velocity, (std::array<std::int32_t, 3>{0, 144464, 0})); }},
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.velocity, (std::array<std::int32_t, 3>{0, 144464, 0}));
+         }},
         {"16 velocity z", 16, 0x8000, none,
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.velocity, (std::array<std::int32_t, 3>{0, 0, -524288})); }},
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.velocity, (std::array<std::int32_t, 3>{0, 0, -524288}));
+         }},
         {"17 tag 69", 17, 0xabcd1234, none, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.tag69, 0x1234); }},
         {"18 entity", 18, 0x18000, none, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.entityId, -32768); }},
         {"20 claims a unit", 20, 0, [](RkWorld& w, RkActor&) { w.claimCount = 2; },
@@ -389,11 +425,22 @@ TEST_F(RkActions, ActorWrites) {
              EXPECT_EQ(w.claimCount, 0);
              EXPECT_EQ(a.claimed, 0);
          }},
-        {"23 view distance", 23, 0x10203, none, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.viewDistance, 0x0203); }},
-        {"24 third event word or", 24, 0x30, [](RkWorld&, RkActor& a) { a.eventWords = {1, 2, 3}; },
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.eventWords, (std::array<std::uint32_t, 3>{1, 2, 0x33})); }},
-        {"25 third event word and not", 25, 0x1, [](RkWorld&, RkActor& a) { a.eventWords = {1, 1, 3}; },
-         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.eventWords, (std::array<std::uint32_t, 3>{1, 1, 2})); }},
+        {"23 view distance", 23, 0x10203, none,
+         [](RkWorld&, RkActor& a) { EXPECT_EQ(a.viewDistance, 0x0203); }},
+        {"24 third event word or", 24, 0x30,
+         [](RkWorld&, RkActor& a) {
+             a.eventWords = {1, 2, 3};
+         },
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.eventWords, (std::array<std::uint32_t, 3>{1, 2, 0x33}));
+         }},
+        {"25 third event word and not", 25, 0x1,
+         [](RkWorld&, RkActor& a) {
+             a.eventWords = {1, 1, 3};
+         },
+         [](RkWorld&, RkActor& a) {
+             EXPECT_EQ(a.eventWords, (std::array<std::uint32_t, 3>{1, 1, 2}));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,8 +483,13 @@ TEST_F(RkActions, EntityFormNeedsAFirstTarget) {
         std::uint32_t op;
         std::set<std::string> unsupported;
     };
-    for (const Case& c : std::vector<Case>{{19, {"U19"}}, {21, {"U21"}}, {22, {}}, {26, {}}, {27, {"U27"}},
-                                           {31, {"U31"}}, {0xffffffff, {"U4294967295"}}}) {
+    for (const Case& c : std::vector<Case>{{19, {"U19"}},
+                                           {21, {"U21"}},
+                                           {22, {}},
+                                           {26, {}},
+                                           {27, {"U27"}},
+                                           {31, {"U31"}},
+                                           {0xffffffff, {"U4294967295"}}}) {
         world.unsupported.clear();
         exec(p.actionU(c.op, 1, 12));
         EXPECT_EQ(world.unsupported, c.unsupported) << c.op;
@@ -464,6 +516,15 @@ TEST_F(RkActions, ChildRelease) {
     EXPECT_EQ(second.parentId, actor.id);
     EXPECT_EQ(wrongClass.parentId, actor.id);
     EXPECT_EQ(notChild.flagsA, 0u);
+
+    // Another code is a transition key for the (now first) child.
+    second.transitions = {{4, {}}, {7, {9, 0, 0, 0, 0}}};
+    second.states.resize(2);
+    second.states[1].id = 9;
+    exec(p.actionY(7));
+    EXPECT_EQ(second.transitionIndex, 1);
+    EXPECT_EQ(second.stateIndex, 1);
+    EXPECT_EQ(second.parentId, actor.id);
 }
 
 // _: camera points, control bits and the tuning values.
@@ -480,13 +541,18 @@ TEST_F(RkActions, CameraPointsAndTuning) {
     const std::array<std::int32_t, 12> defaults{1200, 1200, 500, 20, 400, 50, 300, 300, 30, 10, 15, 400};
     const std::vector<Case> cases = {
         {"point A", 0x1 | 0x20, 10, 20, -30, 0, 0x4400,
-         [](RkWorld& w) { EXPECT_EQ(w.cameraPointA, (V3{10, 20, -30})); }},
+         [](RkWorld& w) {
+             EXPECT_EQ(w.cameraPointA, (V3{10, 20, -30}));
+         }},
         {"point A low halves sign-extended", 0x1 | 0x40, 0x1ffff, 0x18000, 0x7fff, 0, 0x10400,
          [](RkWorld& w) {
              EXPECT_EQ(w.cameraPointA, (V3{-1, -32768, 32767}));
              EXPECT_EQ(w.cameraTuning[2], 500);
          }},
-        {"point B", 0x2 | 0x20 | 0x40, 1, 2, 3, 0, 0x8808, [](RkWorld& w) { EXPECT_EQ(w.cameraPointB, (V3{1, 2, 3})); }},
+        {"point B", 0x2 | 0x20 | 0x40, 1, 2, 3, 0, 0x8808,
+         [](RkWorld& w) {
+             EXPECT_EQ(w.cameraPointB, (V3{1, 2, 3}));
+         }},
         {"4 drops point A", 0x4, 0, 0, 0, 0xffffffff, 0xffffbbff, none},
         {"8 drops point B", 0x8, 0, 0, 0, 0xffffffff, 0xffff77ff, none},
         {"point A set wins over 4", 0x1 | 0x4, 0, 0, 0, 0, 0x400, none},
@@ -562,9 +628,13 @@ TEST_F(RkActions, EmitterSettings) {
     const Fn none = [](RkWorld&) {};
     const std::vector<Case> cases = {
         {"colour A first component", 0x101, 0x1ff, none,
-         [](RkWorld& w) { EXPECT_EQ(w.emitters[3].colourA, (std::array<std::uint8_t, 3>{0xff, 100, 255})); }},
+         [](RkWorld& w) {
+             EXPECT_EQ(w.emitters[3].colourA, (std::array<std::uint8_t, 3>{0xff, 100, 255}));
+         }},
         {"colour B last two", 0x602, 9, none,
-         [](RkWorld& w) { EXPECT_EQ(w.emitters[3].colourB, (std::array<std::uint8_t, 3>{0, 9, 9})); }},
+         [](RkWorld& w) {
+             EXPECT_EQ(w.emitters[3].colourB, (std::array<std::uint8_t, 3>{0, 9, 9}));
+         }},
         // (100 - 0) / 10 = 10 and (40 - 100) / (20 - 10) = -6.
         {"total frames recomputes the ramps", 3, 20,
          [](RkWorld& w) { w.emitters[3].channels[0] = {0, 100, 40, 10, 0, 0}; },
@@ -598,13 +668,19 @@ TEST_F(RkActions, EmitterSettings) {
          }},
         {"anchor without part", 9, 1, none, [](RkWorld& w) { EXPECT_EQ(w.emitters[3].sourcePart, -1); }},
         {"mode", 10, 0x2100, none, [](RkWorld& w) { EXPECT_EQ(w.emitters[3].emitMode, 0x2100); }},
-        {"resource found", 11, 44, [](RkWorld& w) { w.emitterResources[44] = {6, 9}; },
+        {"resource found", 11, 44,
+         [](RkWorld& w) {
+             w.emitterResources[44] = {6, 9};
+         },
          [](RkWorld& w) {
              EXPECT_EQ(w.emitters[3].resource, 6);
              EXPECT_EQ(w.emitters[3].resourceByte, 9);
              EXPECT_EQ(w.emitters[3].emitMode, 0x0130);
          }},
-        {"resource negative", 11, 44, [](RkWorld& w) { w.emitterResources[44] = {-1, 9}; },
+        {"resource negative", 11, 44,
+         [](RkWorld& w) {
+             w.emitterResources[44] = {-1, 9};
+         },
          [](RkWorld& w) {
              EXPECT_EQ(w.emitters[3].resource, -1);
              EXPECT_EQ(w.emitters[3].emitMode, 0x0140);
@@ -626,9 +702,13 @@ TEST_F(RkActions, EmitterSettings) {
              EXPECT_EQ(w.emitters[3].channels[2].secondStep, -53);
          }},
         {"pull", 0x500 | 16, 0xfffd, none,
-         [](RkWorld& w) { EXPECT_EQ(w.emitters[3].pull, (std::array<std::int16_t, 3>{-3, 0, -3})); }},
+         [](RkWorld& w) {
+             EXPECT_EQ(w.emitters[3].pull, (std::array<std::int16_t, 3>{-3, 0, -3}));
+         }},
         {"origin", 0x200 | 20, 12, none,
-         [](RkWorld& w) { EXPECT_EQ(w.emitters[3].origin, (std::array<std::int16_t, 3>{0, 12, 0})); }},
+         [](RkWorld& w) {
+             EXPECT_EQ(w.emitters[3].origin, (std::array<std::int16_t, 3>{0, 12, 0}));
+         }},
         {"size jitter", 17, 3, none, [](RkWorld& w) { EXPECT_EQ(w.emitters[3].sizeJitter, 3); }},
         {"extra A", 19, 4, none, [](RkWorld& w) { EXPECT_EQ(w.emitters[3].extraA, 4); }},
         {"flag A", 21, 0x105, none, [](RkWorld& w) { EXPECT_EQ(w.emitters[3].flagA, 5); }},
@@ -664,9 +744,9 @@ TEST_F(RkActions, ClearEmitters) {
         std::uint64_t pool;
     };
     const std::vector<Case> cases = {
-        {"all", 0xffff, {0, 0, 0}, 120},  {"emitter 1", 1, {4, 0, 2}, 114},  {"emitter 5", 5, {4, 3, 0}, 113},
-        {"emitter 0 is not named", 0, {4, 3, 2}, 111}, {"20 is past them", 20, {4, 3, 2}, 111},
-        {"-2", 0xfffe, {4, 3, 2}, 111},
+        {"all", 0xffff, {0, 0, 0}, 120},         {"emitter 1", 1, {4, 0, 2}, 114},
+        {"emitter 5", 5, {4, 3, 0}, 113},        {"emitter 0 is not named", 0, {4, 3, 2}, 111},
+        {"20 is past them", 20, {4, 3, 2}, 111}, {"-2", 0xfffe, {4, 3, 2}, 111},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -730,5 +810,193 @@ TEST_F(RkActions, LevelEffect) {
     }
 }
 
+// S 62: the music requests; a = 0 on a running cue steps it once.
+TEST_F(RkActions, MusicRequests) {
+    struct Case {
+        const char* name;
+        std::uint16_t a;
+        std::uint8_t stateBefore;
+        std::uint8_t stateAfter, request, saveByte;
+    };
+    // Before every row: request 9, save byte 152 = 5, the construction's copy 77.
+    const std::vector<Case> cases = {
+        {"1 starts the level's music", 1, 0, 1, 0, 77},
+        {"0 while silent", 0, 0, 0, 0, 5},
+        {"105 asks for track 3", 105, 0, 8, 3, 5},
+        {"2 wraps to 156", 2, 4, 8, 156, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
+        w->varBank.set(kRkVarMusicState, c.stateBefore);
+        w->musicRequest = 9;
+        w->save[kRkSaveMusic] = 5;
+        w->musicSaveByte = 77;
+        RkProgramAsm p;
+        ScriptCommand cmd = lastCommand(p.actionS(62, c.a, 0));
+        w->execCommand(w->players[0], cmd);
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), c.stateAfter);
+        EXPECT_EQ(w->musicRequest, c.request);
+        EXPECT_EQ(w->save[kRkSaveMusic], c.saveByte);
+    }
+}
+
+// The cue of a requested track without streaming: 8 -> 2 -> 4 on two
+// steps, then 4 holds until five ticks have passed since the start, across
+// the wrap of the tick counter.
+TEST_F(RkActions, MusicCueEndsAfterFiveTicks) {
+    struct Case {
+        const char* name;
+        std::uint32_t start, ticks;
+        std::uint8_t state;
+    };
+    const std::vector<Case> cases = {
+        {"four ticks", 100, 4, 4},
+        {"five ticks", 100, 5, 0},
+        {"four ticks across the wrap", 0xfffffffe, 4, 4},
+        {"five ticks across the wrap", 0xfffffffe, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
+        RkProgramAsm p;
+        ScriptCommand cmd = lastCommand(p.actionS(62, 105, 0));
+        w->execCommand(w->players[0], cmd);
+        ASSERT_EQ(w->varBank.get(kRkVarMusicState), 8);
+        w->tickCount = c.start;
+        w->stepMusic();
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), 2);
+        w->stepMusic();
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), 4);
+        EXPECT_EQ(w->musicTimed, 1);
+        EXPECT_EQ(w->musicStartTick, c.start);
+        EXPECT_EQ(w->musicTrack, -1);  // not streamed: the engine gets no track
+        w->tickCount = c.start + c.ticks;
+        w->stepMusic();
+        EXPECT_EQ(w->varBank.get(kRkVarMusicState), c.state);
+    }
+    // Streamed: the track is handed over and the cue waits for the engine.
+    RkWorld& w = world;
+    RkProgramAsm p;
+    ScriptCommand cmd = lastCommand(p.actionS(62, 105, 0));
+    w.execCommand(actor, cmd);
+    w.musicStreamed = 1;
+    w.stepMusic();
+    w.stepMusic();
+    EXPECT_EQ(w.musicTrack, 3);
+    w.tickCount += 100;
+    w.stepMusic();
+    EXPECT_EQ(w.varBank.get(kRkVarMusicState), 4);
+    w.musicDone = 1;
+    w.stepMusic();
+    EXPECT_EQ(w.varBank.get(kRkVarMusicState), 0);
+    // S 62 with a = 0 on a silent cue: the step of state 0 clears the track.
+    w.varBank.set(kRkVarMusicState, 4);
+    ScriptCommand stop = lastCommand(p.actionS(62, 0, 0));
+    w.execCommand(actor, stop);
+    EXPECT_EQ(w.varBank.get(kRkVarMusicState), 0);
+    EXPECT_EQ(w.musicTrack, -1);
+}
+
+// U 26 and up on the collision surfaces, written through to the copy the
+// movement reads.
+class RkSurfaceActions : public ::testing::Test {
+  protected:
+    void SetUp() override { RkBodyRegistry::instance().reset(); }
+    void TearDown() override { RkBodyRegistry::instance().reset(); }
+
+    // A room of half size 400 whose one surface has words[2] = 0x33.
+    static std::vector<std::uint8_t> room() {
+        auto r = test::rkBoxRoom(400);
+        r.surfaces[0].words[2] = 0x33;
+        r.buildOctree(2, 1);
+        return r.write();
+    }
+    static std::uint32_t exec(RkWorld& w, std::uint32_t op, std::uint32_t v, std::uint32_t selector) {
+        RkProgramAsm p;
+        ScriptCommand cmd = lastCommand(p.actionU(op, v, selector));
+        return w.execCommand(w.players[0], cmd);
+    }
+    static void fall(RkWorld& w, int ticks) {
+        RkActor& p = w.players[0];
+        std::vector<RkActor*> touched;
+        for (int t = 0; t < ticks; ++t) {
+            const RkMoveResult r = w.move(p, {0, 0, 0}, touched, nullptr, {});
+            p.position = {p.position.x + r.moved.x, p.position.y + r.moved.y, p.position.z + r.moved.z};
+        }
+    }
+};
+
+TEST_F(RkSurfaceActions, CodesAndWords) {
+    struct Case {
+        const char* name;
+        std::uint32_t op, value, selector;
+        std::uint32_t code;
+        std::uint16_t word0;
+    };
+    // The room's surface starts with code 0x5 and word 0 = 0.
+    const std::vector<Case> cases = {
+        {"28 ors into every surface", 28, 0x100, 0x80000000, 0x105, 0},
+        {"28 by words[2]", 28, 0x100, 0x33, 0x105, 0},
+        {"28 another words[2]", 28, 0x100, 0x34, 0x5, 0},
+        {"28 selector above 16 bits", 28, 0x100, 0x10033, 0x5, 0},
+        {"29 clears", 29, 0x4, 0x33, 0x1, 0},
+        {"30 writes word 0", 30, 0x12345678, 0x33, 0x5, 0x5678},
+        {"26 nothing", 26, 0xffff, 0x33, 0x5, 0},
+    };
+    const std::vector<std::uint8_t> block = room();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        w.setSurfaceCode(0, 0x5);
+        exec(w, c.op, c.value, c.selector);
+        ASSERT_EQ(w.collision.surfaces.size(), 1u);
+        EXPECT_EQ(w.collision.surfaces[0].code, c.code);
+        EXPECT_EQ(w.collision.surfaces[0].words[0], c.word0);
+        EXPECT_EQ(w.collision.surfaces[0].words[2], 0x33);
+        // The block holds the same record: {u16 words[4], u32 code}.
+        const std::size_t at = w.collision.surfaceTableOffset;
+        const auto& b = w.collision.block;
+        ASSERT_GE(b.size(), at + 12);
+        EXPECT_EQ(b[at] | b[at + 1] << 8, c.word0);
+        EXPECT_EQ(static_cast<std::uint32_t>(b[at + 8] | b[at + 9] << 8 | b[at + 10] << 16) |
+                      static_cast<std::uint32_t>(b[at + 11]) << 24,
+                  c.code);
+        EXPECT_EQ(w.unsupported, std::set<std::string>{});
+    }
+    // A world without collision surfaces: nothing to write.
+    RkWorld bare(RkWorld::Blank{});
+    exec(bare, 28, 0x100, 0x80000000);
+    exec(bare, 30, 0x100, 0x80000000);
+    EXPECT_TRUE(bare.collision.surfaces.empty());
+}
+
+// A body resting on the floor falls through once its surface gains 0x100,
+// and is held again once the bit is cleared.
+TEST_F(RkSurfaceActions, FloorLetsABodyThrough) {
+    const std::vector<std::uint8_t> block = room();
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+    w.frameStep = 2;
+    RkActor& p = w.players[0];
+    p.kindFlags = 0x10;
+    p.boxLow = {-50, 50, -50};
+    p.boxHigh = {49, -49, 49};
+    p.radius = 51;
+    fall(w, 30);
+    ASSERT_EQ(p.position.y, 350);  // resting on the floor at y = 400
+
+    exec(w, 28, 0x100, 0x33);
+    fall(w, 3);
+    EXPECT_GT(p.position.y, 350);
+
+    // Back above the floor with the bit cleared: held again.
+    exec(w, 29, 0x100, 0x33);
+    p.position = {0, 0, 0};
+    p.velocity = {};
+    fall(w, 30);
+    EXPECT_EQ(p.position.y, 350);
+}
 }  // namespace
 }  // namespace tn::game

@@ -177,14 +177,14 @@ TEST(RkConditions, ValueTests) {
              addActor(w, 5, 40).parentId = 1;
          },
          1},
-        {"54 the other player carries", 54, 0, 0, [](RkWorld& w, RkActor&) { addActor(w, 5, 40).parentId = 1; },
-         0},
-        {"59 any frame state", 59, 0x20, 0xffff, [](RkWorld& w, RkActor&) { w.messageFrameState[7].first = 0x21; },
-         1},
+        {"54 the other player carries", 54, 0, 0,
+         [](RkWorld& w, RkActor&) { addActor(w, 5, 40).parentId = 1; }, 0},
+        {"59 any frame state", 59, 0x20, 0xffff,
+         [](RkWorld& w, RkActor&) { w.messageFrameState[7].first = 0x21; }, 1},
         {"59 frame 7", 59, 0x20, 7, [](RkWorld& w, RkActor&) { w.messageFrameState[7].first = 0x21; }, 1},
         {"59 frame 6", 59, 0x20, 6, [](RkWorld& w, RkActor&) { w.messageFrameState[7].first = 0x21; }, 0},
-        {"59 past the frames", 59, 0x20, 20, [](RkWorld& w, RkActor&) { w.messageFrameState[19].first = 0x20; },
-         0},
+        {"59 past the frames", 59, 0x20, 20,
+         [](RkWorld& w, RkActor&) { w.messageFrameState[19].first = 0x20; }, 0},
         {"66 contact word", 66, 0x8, 0, [](RkWorld&, RkActor& a) { a.contactWord2 = 12; }, 1},
         {"67 every bit", 67, 0x5, 3, [](RkWorld& w, RkActor&) { w.varBank.set(3, 0x0f); }, 1},
         {"67 not every bit", 67, 0x15, 3, [](RkWorld& w, RkActor&) { w.varBank.set(3, 0x0f); }, 0},
@@ -218,9 +218,9 @@ TEST(RkConditions, ValueTests) {
     }
     // 128 is always true and marks the actor.
     RkProgramAsm p;
-    EXPECT_EQ(evalOn(p.testR(0, 128, 0, 0), kNothing,
-                     [](RkWorld&, RkActor& a) { EXPECT_EQ(a.cullFlags, 0x40); }),
-              1u);
+    EXPECT_EQ(
+        evalOn(p.testR(0, 128, 0, 0), kNothing, [](RkWorld&, RkActor& a) { EXPECT_EQ(a.cullFlags, 0x40); }),
+        1u);
 }
 
 // Sounds by definition id: a voice started for an owner is playing.
@@ -310,8 +310,7 @@ TEST(RkConditions, TargetTests) {
         {"3 kind", 3, 0x3, 12, [](RkWorld&, RkActor& a) { a.kindFlags = 1; }, 1},
         {"4 move", 4, 0x3, 12, [](RkWorld&, RkActor& a) { a.moveFlags = 1; }, 1},
         {"5 collide", 5, 0x3, 12, [](RkWorld&, RkActor& a) { a.collideFlags = 1; }, 1},
-        {"0 on another actor", 0, 0x3, 40,
-         [](RkWorld& w, RkActor&) { addActor(w, 5, 40).flagsA = 1; }, 1},
+        {"0 on another actor", 0, 0x3, 40, [](RkWorld& w, RkActor&) { addActor(w, 5, 40).flagsA = 1; }, 1},
         {"0 with no target", 0, 0x3, 40, [](RkWorld&, RkActor& a) { a.flagsA = 1; }, 0},
         {"6 ground surface code", 6, 0x10, 12,
          with(surfaces, [](RkWorld&, RkActor& a) { a.groundSurfaceIndex = 1; }), 1},
@@ -328,7 +327,8 @@ TEST(RkConditions, TargetTests) {
         {"9 state flags", 9, 0x4, 12, state(0x4, 0), 0},
         {"9 state index past the records", 9, 0x4, 12,
          with(state(0, 0x4), [](RkWorld&, RkActor& a) { a.stateIndex = 1; }), 0},
-        {"10 box index as a signed byte", 10, 0xffffffff, 12, [](RkWorld&, RkActor& a) { a.boxIndex = 0x1ff; }, 1},
+        {"10 box index as a signed byte", 10, 0xffffffff, 12,
+         [](RkWorld&, RkActor& a) { a.boxIndex = 0x1ff; }, 1},
         {"10 box index 0xff against 255", 10, 0xff, 12, [](RkWorld&, RkActor& a) { a.boxIndex = 0xff; }, 0},
         {"11 linked actor of the chosen entity", 11, 40, 12,
          [](RkWorld& w, RkActor& a) {
@@ -503,6 +503,10 @@ TEST(RkConditions, WindowTests) {
                   c.value);
         EXPECT_EQ(random, c.randomAfter);
     }
+    // Line of sight needs the probe sweep, which this world does not have
+    // yet: named, and false.
+    RkProgramAsm p;
+    EXPECT_EQ(evalOn(p.testW(0, kT | 0x02000000, 0, 0, 40), target([](RkActor&) {}), {}, {"W0x82"}), 0u);
 }
 
 // W 0x40: the player choice kept in bits 0x3000000 of flagsB.
@@ -617,8 +621,7 @@ TEST(RkConditions, PadTests) {
         {"the actor's pad by its move flags", 0, 0x0100u << 16,
          with([](RkWorld&, RkActor& a) { a.moveFlags = 0x800; }), 1},
         {"the actor's first pad", 0, 0x0010u << 16, pad, 1},
-        {"blocked during a transition", 0x800, 0x10u << 16,
-         with([](RkWorld& w, RkActor& a) {
+        {"blocked during a transition", 0x800, 0x10u << 16, with([](RkWorld& w, RkActor& a) {
              a.kindFlags = 0x4000000;
              w.save[159] = 1;
          }),
@@ -645,5 +648,178 @@ TEST(RkConditions, UnknownLetterAndCall) {
     EXPECT_EQ(w.unsupported, std::set<std::string>{"]"});
 }
 
+// ^: spawns from template 50 at a frame of the animation. The spawning actor
+// is the active player at (10, 20, 30) with angles (1, 2, 3), zone 4, part 1
+// (scale 2000, 3000, 5000) and reference point (100, 200, 300).
+TEST(RkConditions, SpawnAtFrame) {
+    struct Case {
+        const char* name;
+        std::uint16_t frame;
+        std::uint32_t options;
+        Setup setup;
+        std::uint32_t value;
+        std::function<void(RkWorld&, const std::vector<RkActor*>&)> check;
+    };
+    using Made = std::vector<RkActor*>;
+    const std::array<std::int16_t, 3> one{4096, 4096, 4096};
+    const std::array<std::int16_t, 3> partScale{2000, 3000, 5000};
+    const std::array<std::int16_t, 3> ownScale{100, 200, 300};
+    const auto none = [](RkWorld&, const Made& m) { EXPECT_TRUE(m.empty()); };
+    const std::vector<Case> cases = {
+        {"frame not reached", 2, 0x4002, kNothing, 0, none},
+        {"frame passed, 0x40000", 2, 0x44002, [](RkWorld&, RkActor& a) { a.pose.frame = 9; }, 1,
+         [](RkWorld&, const Made& m) { EXPECT_EQ(m.size(), 1u); }},
+        {"frame ahead, 0x80000", 5, 0x84002, kNothing, 1,
+         [](RkWorld&, const Made& m) { EXPECT_EQ(m.size(), 1u); }},
+        {"frame ahead without 0x80000", 5, 0x44002, kNothing, 0, none},
+        {"any frame, 0x800", 9, 0x4802, kNothing, 1,
+         [](RkWorld&, const Made& m) { EXPECT_EQ(m.size(), 1u); }},
+        {"paused", 2, 0x4002, [](RkWorld&, RkActor& a) { a.pose.status = kPosePaused; }, 0, none},
+        {"reference mode needs a part", 2, 0x2, [](RkWorld&, RkActor& a) { a.attachPartIndex = -1; }, 0,
+         none},
+        {"free at the actor", 2, 0x4002, kNothing, 1,
+         [one](RkWorld&, const Made& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->position, (V3{10, 20, 30}));
+             EXPECT_EQ(m[0]->angles, (std::array<std::int16_t, 3>{1, 2, 3}));
+             EXPECT_EQ(m[0]->zone, 4);
+             EXPECT_EQ(m[0]->moveFlags, 0x20000u);
+             EXPECT_EQ(m[0]->scale, one);
+             EXPECT_EQ(m[0]->parentId, -1);
+         }},
+        {"free from another actor than the player", 2, 0x4002,
+         [](RkWorld& w, RkActor&) { w.activePlayer = 1; }, 1,
+         [](RkWorld&, const Made& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->moveFlags, 0u);
+         }},
+        {"attached to the whole actor", 2, 0x4001, kNothing, 1,
+         [one](RkWorld& w, const Made& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->parentId, 0);
+             EXPECT_EQ(m[0]->parentPart, -1);
+             EXPECT_EQ(m[0]->scale, one);
+             EXPECT_EQ(m[0]->angles[0], 0);
+             EXPECT_EQ(m[0]->angles[2], 0);
+             EXPECT_EQ(w.players[0].attachPartIndex, 1);
+         }},
+        {"attached, sprite kind takes the actor's scale", 2, 0x4001,
+         [ownScale](RkWorld&, RkActor& a) {
+             a.kindFlags = 0x200000;
+             a.scale = ownScale;
+         },
+         1, [ownScale](RkWorld&, const Made& m) { EXPECT_EQ(m.at(0)->scale, ownScale); }},
+        {"attached at the part", 2, 0x1, kNothing, 1,
+         [one](RkWorld&, const Made& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->parentId, 0);
+             EXPECT_EQ(m[0]->parentPart, 1);
+             EXPECT_EQ(m[0]->scale, one);
+         }},
+        {"attached at the part, sprite kind", 2, 0x1, [](RkWorld&, RkActor& a) { a.kindFlags = 0x200000; }, 1,
+         [partScale](RkWorld&, const Made& m) { EXPECT_EQ(m.at(0)->scale, partScale); }},
+        {"attached at a missing part, sprite kind", 2, 0x1,
+         [ownScale](RkWorld&, RkActor& a) {
+             a.kindFlags = 0x200000;
+             a.attachPartIndex = 5;
+             a.scale = ownScale;
+         },
+         1, [ownScale](RkWorld&, const Made& m) { EXPECT_EQ(m.at(0)->scale, ownScale); }},
+        {"free at the reference point", 2, 0x2, kNothing, 1,
+         [partScale](RkWorld&, const Made& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->position, (V3{100, 200, 300}));
+             EXPECT_EQ(m[0]->scale, partScale);
+             EXPECT_EQ(m[0]->angles, (std::array<std::int16_t, 3>{1, 2, 3}));
+         }},
+        {"free at a missing part", 2, 0x2,
+         [ownScale](RkWorld&, RkActor& a) {
+             a.attachPartIndex = 5;
+             a.scale = ownScale;
+         },
+         1, [ownScale](RkWorld&, const Made& m) { EXPECT_EQ(m.at(0)->scale, ownScale); }},
+        {"aimed along the camera", 2, 0x2002,
+         [](RkWorld& w, RkActor&) {
+             w.actorTemplates[50].actorClass = 14;
+             w.cameraYawLatch = 1;
+             w.save[162] = 0x4;
+             w.camLookA = {70000, -5, 3};
+             w.cameraYaw = 300;
+             w.cameraPitch = 7;
+         },
+         1,
+         [one](RkWorld&, const Made& m) {
+             ASSERT_EQ(m.size(), 1u);
+             EXPECT_EQ(m[0]->position, (V3{4464, -5, 3}));
+             EXPECT_EQ(m[0]->angles, (std::array<std::int16_t, 3>{7, 300, 0}));
+             EXPECT_EQ(m[0]->moveFlags, 0x20020u);
+             EXPECT_EQ(m[0]->scale, one);
+         }},
+        {"attached and free", 2, 0x4003, kNothing, 1,
+         [](RkWorld&, const Made& m) {
+             ASSERT_EQ(m.size(), 2u);
+             EXPECT_EQ(m[0]->parentId, 0);
+             EXPECT_EQ(m[1]->parentId, -1);
+         }},
+        {"no template", 2, 0x4003, [](RkWorld& w, RkActor&) { w.actorTemplates.clear(); }, 1, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
+        RkActor& a = w->players[0];
+        a.position = {10, 20, 30};
+        a.angles = {1, 2, 3};
+        a.zone = 4;
+        a.attachPartIndex = 1;
+        a.referencePoint = {100, 200, 300};
+        a.pose.nodes.resize(2);
+        a.pose.nodes[1].scale = {2000, 3000, 5000};
+        a.pose.frame = 3;
+        w->actorTemplates[50].actorClass = 7;
+        c.setup(*w, a);
+        RkProgramAsm p;
+        ScriptCommand cmd = lastCommand(p.frameSpawn(0, c.frame, c.options, 50));
+        EXPECT_EQ(w->execCommand(a, cmd), c.value);
+        Made made;
+        for (RkActor& n : w->actors)
+            made.push_back(&n);
+        c.check(*w, made);
+    }
+}
+
+// ^ in reference mode: releasing the child on the part, putting down the
+// carried player.
+TEST(RkConditions, SpawnAtFrameReleases) {
+    RkWorld w(RkWorld::Blank{});
+    RkActor& carrier = addActor(w, 5, 40);
+    carrier.position = {10, 20, 30};
+    carrier.angles = {0, 700, 0};
+    carrier.attachPartIndex = 1;
+    carrier.referencePoint = {100, 200, 300};
+    carrier.pose.frame = 3;
+    RkActor& other = addActor(w, 6, 40);
+    other.parentId = 5;
+    other.parentPart = 2;
+    RkActor& child = addActor(w, 7, 40);
+    child.parentId = 5;
+    child.parentPart = 1;
+    child.flagsA = 0x8001;
+    RkActor& player = w.players[0];
+    player.parentId = 5;
+    player.flagsA = 0xffffffff;
+
+    RkProgramAsm p;
+    // No template: only the release steps run.
+    ScriptCommand cmd = lastCommand(p.frameSpawn(0, 2, 0x20 | 0x8 | 0x80, 0x1234));
+    EXPECT_EQ(w.execCommand(carrier, cmd), 1u);
+    EXPECT_EQ(child.parentId, -1);
+    EXPECT_EQ(child.flagsA, 0x10001u);
+    EXPECT_EQ(child.angles[1], 700);
+    EXPECT_EQ(other.parentId, 5);
+    EXPECT_EQ(player.parentId, -1);
+    EXPECT_EQ(player.position, (V3{100, 200, 300}));
+    EXPECT_EQ(player.angles[1], 2748);
+    EXPECT_EQ(player.flagsA, 0xfbfff5ffu);
+}
 }  // namespace
 }  // namespace tn::game
