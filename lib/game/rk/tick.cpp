@@ -285,6 +285,10 @@ void RkWorld::removeFinished() {
     if (removed.empty())
         return;
     const std::unordered_set<const RkActor*> gone(removed.begin(), removed.end());
+    // The last program's actor is remembered between ticks; it must not
+    // name a destroyed actor.
+    if (gone.count(scriptActor) != 0)
+        scriptActor = nullptr;
     actors.remove_if([&](const RkActor& a) { return gone.count(&a) != 0; });
     activeCacheOwner = nullptr;
 }

@@ -64,7 +64,7 @@ RkActor randomTemplate(std::mt19937& rng, std::int16_t kind) {
         t.transitions.push_back(tr);
     }
     t.eventProgram = static_cast<std::uint16_t>(1 + rng() % 4);
-    t.eventWords = {rng() & 0x2000, rng() & 0x80, 0};
+    t.eventWords = {static_cast<std::uint32_t>(rng() & 0x2000), static_cast<std::uint32_t>(rng() & 0x80), 0};
     return t;
 }
 
@@ -123,8 +123,8 @@ std::vector<std::uint64_t> soak(std::uint32_t seed) {
             prev = a.serial;
             if (a.slot >= 0) {
                 EXPECT_TRUE(slots.insert(a.slot).second) << "tick " << t;
-                ASSERT_LT(static_cast<std::size_t>(a.slot), w.slotsUsed.size());
-                EXPECT_TRUE(w.slotsUsed[static_cast<std::size_t>(a.slot)]) << "tick " << t;
+                const auto slot = static_cast<std::size_t>(a.slot);
+                EXPECT_TRUE(slot < w.slotsUsed.size() && w.slotsUsed[slot]) << "tick " << t;
             }
         }
         std::size_t used = 0;
