@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "game/fixed.h"
+#include "game/rk/release_path.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
 
@@ -328,7 +329,11 @@ void RkWorld::attachAtPart(RkActor& carrier, RkActor& carried, bool keep) {
 }
 
 bool RkWorld::clearReleasePath(RkActor& carrier, RkActor& released) {
-    (void)carrier, (void)released;
+    // The probe along the line is the sphere probe of the movement code,
+    // which this world does not have yet: the actor stays where it was
+    // released, and the level's request is noted.
+    (void)releaseLine(carrier, released);
+    unsupported.insert("release path");
     return false;
 }
 
