@@ -2,14 +2,16 @@
 #include "game/rk/part_transform.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "game/fixed.h"
 #include "game/trig.h"
 
 namespace tn::game {
 
-std::int32_t cosAtAbs(std::int16_t angle) {
-    return cosOf(angle < 0 ? -static_cast<std::int32_t>(angle) : angle);
+std::int32_t cosAtAbs(std::int32_t angle) {
+    const std::int64_t a = angle;
+    return cosOf(static_cast<std::int32_t>((a < 0 ? -a : a) & kAngleMask));
 }
 
 std::int32_t roundClamped(double v) {
@@ -34,12 +36,23 @@ std::int32_t roundClampedF(float v) {
 }
 
 void rotateMatrixRows(RkMatrix3& m, std::int32_t angle, int rowA, int rowB, int sign) {
-    (void)m, (void)angle, (void)rowA, (void)rowB, (void)sign;
+    if (rowA < 0 || rowA > 2 || rowB < 0 || rowB > 2 || rowA == rowB)
+        return;
+    const std::int32_t c = cosAtAbs(angle), s = sinOf(angle), k = sign < 0 ? -1 : 1;
+    auto& a = m[static_cast<std::size_t>(rowA)];
+    auto& b = m[static_cast<std::size_t>(rowB)];
+    for (std::size_t j = 0; j < 3; ++j) {
+        const std::int32_t x = a[j], y = b[j];
+        a[j] = trunc16(wrapSub(mul12(c, x), k * mul12(s, y)));
+        b[j] = trunc16(wrapAdd(k * mul12(s, x), mul12(c, y)));
+    }
 }
 
 V3 transformVector(const RkMatrix3& m, const V3& v) {
-    (void)m;
-    return v;
+    auto row = [&](std::size_t i) {
+        return wrapAdd(wrapAdd(wrapMul(v.x, m[i][0]), wrapMul(v.y, m[i][1])), wrapMul(v.z, m[i][2])) >> 12;
+    };
+    return {row(0), row(1), row(2)};
 }
 
 }  // namespace tn::game

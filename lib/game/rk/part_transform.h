@@ -26,9 +26,9 @@ struct PartTransform {
 // along them stops after this many steps.
 inline constexpr int kTransformChainCap = 64;
 
-// The cosine of a 16-bit angle, looked up at its absolute value (|−32768| is
-// 32768, whose low 12 bits are 0), as the geometry code of the game does.
-std::int32_t cosAtAbs(std::int16_t angle);
+// The cosine of an angle looked up at its absolute value, as the geometry
+// code of the game does (the table is not exactly symmetric: it truncates).
+std::int32_t cosAtAbs(std::int32_t angle);
 
 // lround of a pose value that may be NaN or far out of range (mods bring
 // both): NaN gives 0, anything else is clamped to the 32-bit range first.
