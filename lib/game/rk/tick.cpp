@@ -290,6 +290,8 @@ void RkWorld::removeFinished() {
     if (gone.count(scriptActor) != 0)
         scriptActor = nullptr;
     actors.remove_if([&](const RkActor& a) { return gone.count(&a) != 0; });
+    // The cache held the removed actors: drop it, not only mark it stale.
+    activeCache.clear();
     activeCacheOwner = nullptr;
 }
 

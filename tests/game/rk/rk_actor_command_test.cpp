@@ -419,3 +419,42 @@ TEST_F(RkActorCommand, BroadcastGathersThenRuns) {
 
 }  // namespace
 }  // namespace tn::game
+
+namespace tn::game {
+namespace {
+
+TEST_F(RkActorCommand, ProgramSpawnsLinksAttachesAndBroadcasts) {
+    RkActor t;
+    t.entityId = 60;
+    t.kindFlags = 0x8000;
+    t.programs[9] = test::RkProgramAsm().end(5).program();
+    t.transitions.push_back({5, {61, 0, 0, 0, 0}});
+    t.states.push_back(RkStateRec{});
+    t.states[0].id = 61;
+    world.actorTemplates[60] = t;
+    self->position = V3{100, 0, 100};
+    self->angles[1] = 512;
+    // Two copies, the last one attached to this actor and held; then
+    // program 9 for everything within 500.
+    self->programs[100] = test::RkProgramAsm()
+                              .actionV(0x10 | 0x40000 | 0x200000, 0, 2, 60)
+                              .actionV(0x8, 9, 500, 0)
+                              .end(0x50000000)
+                              .program();
+    EXPECT_EQ(world.runProgram(*self, 100), 0x50000000u);
+    const auto copies = ofKind(60);
+    ASSERT_EQ(copies.size(), 2u);
+    RkActor& first = *copies[0];
+    RkActor& second = *copies[1];
+    EXPECT_EQ(second.parentId, self->id);
+    EXPECT_EQ(first.parentId, -1);
+    EXPECT_EQ(world.heldActorId, second.id);
+    EXPECT_EQ(first.stateIndex, 0);
+    EXPECT_EQ(second.stateIndex, 0);
+    EXPECT_EQ(first.position.x, 100);
+    EXPECT_EQ(first.angles[1], 512);
+    EXPECT_TRUE(world.unsupported.empty()) << *world.unsupported.begin();
+}
+
+}  // namespace
+}  // namespace tn::game
