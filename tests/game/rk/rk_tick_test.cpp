@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "game/audio/audio_fixture.h"
 #include "game/rk/world.h"
 #include "support/rk_level_writer.h"
 
@@ -236,12 +237,28 @@ TEST_F(RkTick, PauseByStartWithTheEdgeMask) {
     world.actorTemplates[29] = menu;
     world.edgeMask = kStart;
     world.pauseValue = 5;
+    // One looping sound of the list actor's voice, started before the pause.
+    world.audio = WorldAudio(true);
+    world.audio.bank = testing::makeBank({testing::makeSound(4410, 22050, 1470, 4410)});
+    world.audio.tableA.resize(16);
+    world.audio.tableA[0] = {1, 0, 127, 0, 60, 0};
+    world.audio.defs = {{7, 0, 0, 0, 0, 0, 0}};
+    auto kinds = [&] {
+        std::vector<std::uint8_t> out;
+        for (const testing::Cmd& c : testing::drain(world.audio))
+            out.push_back(c.kind);
+        return out;
+    };
+    std::uint32_t seed = 1;
+    world.audio.triggerSound(1, 7, kTriggerStart, seed);
     tick();
     EXPECT_EQ(world.pauseValueShown, 5);
+    EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{kAudioPlay}));
 
     tick(kStart);
     ASSERT_EQ(world.pauseState(), 1);
     EXPECT_EQ(world.pausedForHost, 1);
+    EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{kAudioPause}));
     ASSERT_EQ(world.actors.size(), 1u);
     RkActor& m = world.actors.back();
     EXPECT_EQ(m.entityId, 29);
@@ -252,9 +269,11 @@ TEST_F(RkTick, PauseByStartWithTheEdgeMask) {
     EXPECT_EQ(world.pauseValueShown, 5);
     EXPECT_EQ(m.routineTicks, 2u);  // the menu runs while paused
 
-    world.varBank.set(kRkVarPauseState, 2);  // the menu asks to resume
+    EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{}));  // nothing paused twice
+    world.varBank.set(kRkVarPauseState, 2);             // the menu asks to resume
     tick(kStart);
     EXPECT_EQ(world.pauseState(), 0);
+    EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{kAudioResume}));
     EXPECT_EQ(world.pauseLatch, 1);
     EXPECT_EQ(world.pausedForHost, 0);
     EXPECT_EQ(world.pauseValueShown, 6);
