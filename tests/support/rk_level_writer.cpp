@@ -456,9 +456,63 @@ RkProgramAsm& RkProgramAsm::frameSpawn(std::uint16_t flags, std::uint16_t frame,
     tags.push_back(commandTag('^', w));
     return *this;
 }
+RkProgramAsm& RkProgramAsm::testT(std::uint16_t flags, std::uint8_t test, std::uint32_t x,
+                                  std::uint32_t selector) {
+    ByteWriter w;
+    w.u16(flags).u8(test).u8(0).u32(x).u32(selector);
+    tags.push_back(commandTag('T', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::testW(std::uint16_t flags, std::uint32_t f, std::int32_t a, std::int32_t c,
+                                  std::uint32_t s) {
+    ByteWriter w;
+    w.u16(flags).u16(0).u32(f).i32(a).i32(c).u32(s);
+    tags.push_back(commandTag('W', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::testX(std::uint16_t flagsAndOptions, std::uint32_t y) {
+    ByteWriter w;
+    w.u16(flagsAndOptions).u16(0).u32(y);
+    tags.push_back(commandTag('X', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::frameSound(std::uint16_t flags, std::uint8_t sound, std::uint8_t frame,
+                                       std::uint8_t repeat) {
+    ByteWriter w;
+    w.u16(flags).u8(sound).u8(0).u8(frame).u8(0).u8(repeat).u8(0);
+    tags.push_back(commandTag('`', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::actionU(std::uint32_t op, std::uint32_t value, std::uint32_t selector) {
+    ByteWriter w;
+    w.u32(op).u32(value).u32(selector);
+    tags.push_back(commandTag('U', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::actionY(std::int32_t code) {
+    ByteWriter w;
+    w.i32(code);
+    tags.push_back(commandTag('Y', w));
+    return *this;
+}
+RkProgramAsm& RkProgramAsm::camera(std::uint32_t flags, std::int32_t x, std::int32_t k, std::int32_t z) {
+    ByteWriter w;
+    w.u32(flags).i32(x).i32(k).i32(z);
+    tags.push_back(commandTag('_', w));
+    return *this;
+}
 RkProgramAsm& RkProgramAsm::command(char letter, std::vector<std::uint8_t> operand) {
     tags.push_back(rkTagBytes(static_cast<std::uint8_t>(letter), std::move(operand)));
     return *this;
+}
+
+game::ScriptProgram RkProgramAsm::program() const {
+    game::ScriptProgram p;
+    for (const RkTagData& t : tags)
+        if (t.tag != game::kTagProgram)
+            p.commands.push_back(game::makeCommand(t.tag, t.value));
+    game::linkScriptJumps(p);
+    return p;
 }
 
 RkTagData rkStateRecord(const RkStateRecData& r) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/bze.h"
+#include "game/rk/script.h"
 #include "support/byte_writer.h"
 #include "support/bze_writer.h"
 
@@ -86,8 +87,28 @@ class RkProgramAsm {
     // '^': +0 flags, +2 u16 frame, +4 u32 options, +8 i32 (low 16 bits: template key).
     RkProgramAsm& frameSpawn(std::uint16_t flags, std::uint16_t frame, std::uint32_t options,
                              std::int32_t key);
+    // 'T': +0 flags, +2 test, +4 u32 X, +8 i32 selector.
+    RkProgramAsm& testT(std::uint16_t flags, std::uint8_t test, std::uint32_t x, std::uint32_t selector);
+    // 'W': +0 flags, +4 u32 F, +8 i32 A, +12 i32 C, +16 u32 S.
+    RkProgramAsm& testW(std::uint16_t flags, std::uint32_t f, std::int32_t a, std::int32_t c,
+                        std::uint32_t s);
+    // 'X': +0 flags with the pad options in 0x100..0x8000, +4 u32 Y.
+    RkProgramAsm& testX(std::uint16_t flagsAndOptions, std::uint32_t y);
+    // Backquote: +0 flags, +2 byte sound, +4 byte frame, +6 byte repeat.
+    RkProgramAsm& frameSound(std::uint16_t flags, std::uint8_t sound, std::uint8_t frame,
+                             std::uint8_t repeat);
+    // 'U': +0 u32 op, +4 u32 value, +8 u32 selector.
+    RkProgramAsm& actionU(std::uint32_t op, std::uint32_t value, std::uint32_t selector);
+    // 'Y': +0 i32 code.
+    RkProgramAsm& actionY(std::int32_t code);
+    // '_': +0 u32 flags, +4 i32 x, +8 i32 K (low half: y), +12 i32 z or selector.
+    RkProgramAsm& camera(std::uint32_t flags, std::int32_t x, std::int32_t k, std::int32_t z);
     // Any letter with a raw operand (padded to the letter's size by the chunk writer).
     RkProgramAsm& command(char letter, std::vector<std::uint8_t> operand);
+
+    // The commands as the world holds a program (the 'M' tags left out),
+    // with its jumps linked: for tests that hand a program to an actor.
+    game::ScriptProgram program() const;
 };
 
 // A state record (tag 0x2f, 48 bytes) and a transition (tag 0x31, 12 bytes).

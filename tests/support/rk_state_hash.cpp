@@ -280,6 +280,11 @@ std::uint64_t rkStateHash(const RkWorld& w) {
     h.addAll(std::span<const std::uint8_t>(w.messageText));
     addValues(h, {w.queuePriority, w.blinkCounter, w.pauseLatch, w.musicTimed, w.musicTrack, w.musicStartTick,
                   w.musicSaveByte});
+    // The pads as the tick rebuilt them, the fade and the tick's spawn budget.
+    for (const game::RkPadState& p : w.pads)
+        addValues(h, {p.pressed, p.held, p.raw, p.prevHeld, p.prevRaw, p.axisX, p.axisY});
+    addValues(h, {w.fadeState, w.fadeStep, w.fadeProgress, w.fadeLevel, w.fadeTimerSeen, w.spawnBudget});
+    addArray(h, w.fadeRgb);
     return h.h;
 }
 

@@ -23,14 +23,6 @@ constexpr std::uint32_t kProxyMovedShape = 0x10000000;
 constexpr std::size_t kSurfaceRecord = 12;
 constexpr std::size_t kSurfaceCodeAt = 8;
 
-std::int32_t sinAt(std::int32_t a) {
-    return sinOf(a);
-}
-// The cosine is looked up at |a| (a 16-bit absolute value).
-std::int32_t cosAt(std::int16_t a) {
-    return cosOf(a < 0 ? -static_cast<std::int32_t>(a) : a);
-}
-
 // Little-endian store of a surface code into a block.
 void putCode(std::uint8_t* p, std::uint32_t code) {
     for (int i = 0; i < 4; ++i)
@@ -148,7 +140,7 @@ rkm::Body& RkWorld::bodyFor(RkActor& actor) {
 void RkWorld::buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attached) {
     rkm::MATRIX m = rkm::MATRIX::identity();
     if (attached) {
-        const std::int32_t c = cosAt(actor.attachYaw), s = sinAt(actor.attachYaw);
+        const std::int32_t c = cosAtAbs(actor.attachYaw), s = sinOf(actor.attachYaw);
         m.m[0][0] = m.m[2][2] = trunc16(c);
         m.m[0][2] = trunc16(s);
         m.m[2][0] = trunc16(-s);
@@ -158,8 +150,8 @@ void RkWorld::buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attach
         return;
     }
     const std::int16_t ax = actor.angles[0], ay = actor.angles[1], az = actor.angles[2];
-    const std::int32_t cx = cosAt(ax), sx = sinAt(ax), cy = cosAt(ay), sy = sinAt(ay), cz = cosAt(az),
-                       sz = sinAt(az);
+    const std::int32_t cx = cosAtAbs(ax), sx = sinOf(ax), cy = cosAtAbs(ay), sy = sinOf(ay),
+                       cz = cosAtAbs(az), sz = sinOf(az);
     // Every product is shifted on its own before it is added.
     std::array<std::array<std::int32_t, 3>, 3> e{};
     if (actor.collideFlags & kCollideRotateXZ) {
@@ -217,9 +209,16 @@ void RkWorld::syncBodies(RkActor* mover) {
         b.targetValid = a.attachPartIndex >= 0 ? 1 : 0;
         RkActor* parent = a.parentId >= 0 ? findActor(a.parentId) : nullptr;
         b.parent = parent != nullptr ? &bodyFor(*parent) : nullptr;
-        // The parent part's transform comes with part transforms; until then
-        // an attached body moves in its own frame.
-        b.attachment = nullptr;
+        // A rigidly carried body lives in its carrier's part frame; a loose
+        // one keeps the last frame stored but no longer uses it.
+        if (parent != nullptr && a.attachLoose == 0) {
+            const PartTransform f = partMatrix(parent, a.parentPart);
+            b.attachmentStore.m = f.m;
+            b.attachmentStore.t = {f.t.x, f.t.y, f.t.z};
+            b.attachment = &b.attachmentStore;
+        } else {
+            b.attachment = nullptr;
+        }
         b.angles = a.angles;
         b.position = {trunc16(a.position.x), trunc16(a.position.y), trunc16(a.position.z)};
         b.groundPolygon = nullptr;
@@ -308,6 +307,24 @@ void RkWorld::setSurfaceCode(std::size_t index, std::uint32_t code) {
     if (reg.world == this && reg.generation == generation && at <= reg.blockCopy.size() &&
         reg.blockCopy.size() - at >= 4)
         putCode(reg.blockCopy.data() + at, code);
+}
+
+void RkWorld::setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value) {
+    const RkBodyRegistry::Use use;
+    if (index >= collision.surfaces.size() || word >= collision.surfaces[index].words.size())
+        return;
+    collision.surfaces[index].words[word] = value;
+    const std::size_t at = std::size_t{collision.surfaceTableOffset} + kSurfaceRecord * index + 2 * word;
+    auto put = [at, value](std::vector<std::uint8_t>& block) {
+        if (at <= block.size() && block.size() - at >= 2) {
+            block[at] = static_cast<std::uint8_t>(value);
+            block[at + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
+    };
+    put(collision.block);
+    RkBodyRegistry& reg = RkBodyRegistry::instance();
+    if (reg.world == this && reg.generation == generation)
+        put(reg.blockCopy);
 }
 
 }  // namespace tn::game

@@ -78,7 +78,9 @@ struct ScriptCommand {
     std::uint8_t letter = 0;
     std::array<std::uint8_t, kScriptOperandSize> operand{};
     std::int32_t jump = -1;
-    std::uint8_t countdown = 0;
+    // The backquote condition's repeat counter: the one part of a program
+    // that changes after load, so it may change through a const program.
+    mutable std::uint8_t countdown = 0;
 
     // Little-endian operand fields at fixed positions; past the operand reads 0.
     std::uint8_t u8At(std::size_t at) const { return at < kScriptOperandSize ? operand[at] : 0; }

@@ -198,14 +198,7 @@ RkWorld::Eval RkWorld::evalCondition(RkActor& actor, const ScriptCommand& c, boo
         if (e.finish)
             return e;
     } else {
-        // The other condition letters are evaluated by code that is not here
-        // yet: they answer as an unknown letter or R test does, false, and
-        // name themselves in `unsupported`.
-        if (c.letter == 'R')
-            unsupported.insert(fmt::format("R{:#x}", c.u8At(2)));
-        else
-            unsupported.insert(std::string(1, static_cast<char>(c.letter)));
-        e.value = false;
+        e.value = conditionValue(actor, c, incoming);
     }
     if (isForceableLetter(c.letter) && (flags & kCondForce))
         e.value = true;
@@ -266,32 +259,6 @@ RkWorld::Eval RkWorld::callProgram(RkActor& actor, const ScriptCommand& c, bool 
         e.value = forced || r != kScriptFalse;
     }
     return e;
-}
-
-std::uint32_t RkWorld::runAction(RkActor&, const ScriptCommand& c) {
-    // Actions whose code is not here yet do nothing and are named as an
-    // unknown operation of their letter is.
-    if (c.letter == 'S') {
-        unsupported.insert(fmt::format("S{}", c.u16At(0)));
-        return 0;
-    }
-    if (c.letter == 'U') {
-        unsupported.insert(fmt::format("U{}", c.u32At(0)));
-        return 0;
-    }
-    // An unknown letter is recorded as itself and counts as an action that
-    // returned 0.
-    unsupported.insert(std::string(1, static_cast<char>(c.letter)));
-    return 0;
-}
-
-void RkWorld::changeState(RkActor&, std::uint32_t code) {
-    unsupported.insert(fmt::format("state{:#x}", code));
-}
-
-RkActor* RkWorld::selectActor(RkActor&, std::uint32_t selector) {
-    unsupported.insert(fmt::format("selector{:#x}", selector));
-    return nullptr;
 }
 
 }  // namespace tn::game

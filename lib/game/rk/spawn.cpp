@@ -23,7 +23,7 @@ std::vector<ActorModel*> RkWorld::actorModels() const {
 
 RkActor* RkWorld::spawnActor(std::uint16_t key, V3 position, std::int16_t yaw) {
     auto found = actorTemplates.find(key);
-    if (found == actorTemplates.end())
+    if (found == actorTemplates.end() || spawnBudget == 0)
         return nullptr;
     // Ids are never reused and serials order the actor list: a world that
     // has handed out every id or serial refuses further spawns instead of
@@ -40,6 +40,7 @@ RkActor* RkWorld::spawnActor(std::uint16_t key, V3 position, std::int16_t yaw) {
         return nullptr;
     RkActor& a = made.back();
     a.slot = slotIndex;
+    --spawnBudget;
     a.id = nextActorId++;
     a.serial = actorSerial++;
     a.present = 1;

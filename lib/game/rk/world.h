@@ -20,8 +20,11 @@
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
+#include "game/rk/level_effect.h"
 #include "game/rk/move.h"
 #include "game/rk/probe_sweep.h"
+#include "game/rk/pad_state.h"
+#include "game/rk/part_transform.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
 #include "game/rk/section_ref.h"
@@ -94,6 +97,9 @@ struct TextureSize {
 inline constexpr std::uint64_t kScriptBudgetPerTick = 4'000'000;
 inline constexpr int kMaxScriptDepth = 32;
 inline constexpr std::int32_t kSlotLimitUnset = 0x40000000;
+// Actors one tick may spawn. Real levels spawn a handful; a template whose
+// program spawns itself would otherwise double every step of the same tick.
+inline constexpr std::uint32_t kRkSpawnBudgetPerTick = 2048;
 
 inline std::array<std::string, kRkKeyNameCount> keyNameStrings(
     const std::array<std::string_view, kRkKeyNameCount>& names) {
@@ -233,6 +239,40 @@ class RkWorld {
                              std::int32_t permission, const RkBodyFilter& filter, bool skipOwnChain,
                              std::span<RkActor* const> ignore, std::array<std::int16_t, 3>* normal = nullptr);
 
+    // Attachment and part transforms
+    // The carrier of an actor: players[0] for parentId 0, players[1] for 1,
+    // else the active actor with that id; null when none.
+    RkActor* carrierOf(const RkActor& actor);
+    // World transform of part `part` of the actor's pose (-1: the actor
+    // itself), through the carriers it hangs on (at most 64 of them). A null
+    // actor gives the identity with translation 0.
+    PartTransform partMatrix(const RkActor* actor, std::int32_t part);
+    // The frame an attached actor hangs in (its carrier's part frame turned by
+    // `attachYaw` and moved by `attachOffset`); false, `out` untouched, when
+    // the actor has no existing carrier.
+    bool attachedMatrix(const RkActor& actor, PartTransform& out);
+    // The actor's own transform from its angles, scale and position.
+    static PartTransform actorMatrix(const RkActor& actor);
+    // `point` given in part `part`'s frame, taken down the part chain into the
+    // actor's model space (16-bit components).
+    static V3 partLocalPoint(const RkActor& actor, std::int32_t part, V3 point);
+    // `point` on part `part` of the actor in world space, following at most
+    // eight carriers (16-bit components).
+    V3 partToWorld(const RkActor& actor, std::int32_t part, V3 point, int depth);
+    // World position of the origin of part `part`.
+    V3 partPoint(const RkActor& actor, std::int32_t part);
+    // World position of a carried actor on `carrier`; its world yaw goes to
+    // `yaw` when that is not null.
+    V3 attachedPosition(const RkActor& carried, const RkActor& carrier, std::int16_t* yaw);
+    void detachActor(RkActor& actor);
+    void attachActor(RkActor& carrier, RkActor& carried);
+    // Hangs `carried` on the carrier's `attachPartIndex`; with `keep` it
+    // stays where it is in the world, else it moves to the part's origin.
+    void attachAtPart(RkActor& carrier, RkActor& carried, bool keep);
+    // Puts a released actor back along the line from its carrier so that it
+    // does not end inside a wall; true when the probe hit something.
+    bool clearReleasePath(RkActor& carrier, RkActor& released);
+
     // --- members, in the order the world releases them in reverse ---
     RkCollision collision;
     std::array<RkActor, 2> players{};
@@ -337,6 +377,74 @@ class RkWorld {
     std::uint32_t musicStartTick = 0;
     std::uint8_t musicSaveByte = 0;
 
+    // --- Tick, fade, V, selectors ---
+    // One game tick of 1/30 s with the input of both pads. Never throws
+    // anything but allocation failures.
+    void tick(const PadInput& pad1, const PadInput& pad2);
+    // The pause step of the tick: Start pauses (spawning the pause menu,
+    // key 29) and a resume request of the menu resumes.
+    void updatePause();
+    // The music cue: one step per tick (scripts may run it too). `playMusic`
+    // asks for a track; false when that track's cue is already running.
+    void stepMusic();
+    bool playMusic(std::uint8_t track);
+    // Variable-bank bytes 9 (pause state) and 34 (music cue state).
+    std::uint8_t pauseState() const { return varBank.get(kRkVarPauseState); }
+    std::uint8_t musicState() const { return varBank.get(kRkVarMusicState); }
+    // The emitter callback of the sound voices: owners 0..2 are not
+    // positional (true); else the position of the actor whose id + 1 is the
+    // owner, or a point far off the listener when none (false).
+    bool soundPosition(int owner, std::uint16_t flags, V3& position);
+    // Removes the finished actors (flagsA 0x2000) of the active list, with
+    // the skip rule for slot holders; player characters are never removed.
+    void removeFinished();
+    // One fade step (the tick's last) and the colour to draw over the frame:
+    // red in bits 0..7, green 8..15, blue 16..23, alpha 24..31.
+    void updateFade();
+    std::uint32_t fadeColour() const;
+    // The action letter V; a non-zero result ends the calling program.
+    std::uint32_t actorCommand(RkActor& actor, const ScriptCommand& command);
+    // Detaches the actor and puts it at (x, y, z), each kept as 16 bits.
+    void placeActor(RkActor& actor, std::int32_t x, std::int32_t y, std::int32_t z);
+    // Runs program `id` on every present actor with kindFlags 0x8000 within
+    // `radius` of the actor, gathered before any of them runs.
+    void broadcastProgram(RkActor& actor, std::int32_t id, std::int32_t radius);
+    // Whether the actor stands in the region's box.
+    bool insidePointBox(const RkActor& actor, const PointRecord& region) const;
+    // A burst of emitter `emitter`'s particles from the actor.
+    void emitParticles(RkActor& actor, std::uint32_t options, std::uint16_t emitter);
+    // An actor named by a selector word, null when none; may record the
+    // player choice of selector 10 in the asking actor's flagsB.
+    RkActor* selectActor(RkActor& actor, std::uint32_t selector);
+    // Applies a transition key or step code; 1 when a state was entered.
+    int changeState(RkActor& actor, std::uint32_t code);
+
+    std::array<RkPadState, 2> pads{};
+    std::uint8_t fadeState = 0;
+    std::int16_t fadeStep = 0;
+    std::int16_t fadeProgress = 0;
+    std::int16_t fadeLevel = 0;
+    std::array<std::uint8_t, 3> fadeRgb{};
+    std::uint8_t fadeTimerSeen = 0;
+    // Spawns left in this tick (reset by the tick): a template that spawns
+    // itself runs in the same tick and would otherwise fill the list.
+    std::uint32_t spawnBudget = kRkSpawnBudgetPerTick;
+
+    // Script actions and conditions
+    // S 118: one setting of the emitter the actor owns (emitter 0 when it
+    // owns none); the low byte of `op` picks the setting, bits 0x100..0x400
+    // the components and 0x800 a ramp's middle frame.
+    void setupEmitter(RkActor& actor, std::uint16_t op, std::uint16_t value);
+    // S 138: empties the particle lists of every emitter (-1) or of emitter
+    // 1..19 and gives their particles back to the pool; anything else nothing.
+    void clearEmitters(std::int16_t which);
+    // S 110: the first set bit of `op` picks one change of the level effect.
+    void setupLevelEffect(std::uint16_t op, std::uint16_t value);
+    // Writes word `word` (0..3) of a collision surface in the level data and
+    // in the registry's copy that the movement reads.
+    void setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value);
+    RkLevelEffect levelEffect;
+
   private:
     // loadClipPrograms, noting the lists it entered.
     void loadClipProgramLists(const ActorModel& model, std::span<const RkChunk* const> chain,
@@ -352,10 +460,47 @@ class RkWorld {
     Eval evalCondition(RkActor& actor, const ScriptCommand& command, bool incoming);
     Eval callProgram(RkActor& actor, const ScriptCommand& command, bool incoming);
     std::uint32_t runAction(RkActor& actor, const ScriptCommand& command);
-    // Applies a transition key or step code to an actor.
-    void changeState(RkActor& actor, std::uint32_t code);
-    // An actor named by a selector word, null when none.
-    RkActor* selectActor(RkActor& actor, std::uint32_t selector);
+
+    // Tick helpers: one actor's routine gate, a slot given back, and the
+    // removal of one finished actor (event program, children, voices, body,
+    // claim unit and slot; the node is destroyed by the caller).
+    void routineGate(RkActor& actor);
+    void releaseSlot(RkActor& actor);
+    void removeActor(RkActor& actor);
+    // V's spawning, link step and the common tail of its first form; the
+    // second form.
+    std::uint32_t actorCommandFirst(RkActor& actor, const ScriptCommand& command);
+    void actorCommandSecond(RkActor& actor, const ScriptCommand& command);
+    void linkStep(RkActor& actor, RkActor& u, const ScriptCommand& command, std::uint32_t& result);
+    RkActor* selectPlayer(RkActor& actor, std::uint32_t selector);
+    int enterState(RkActor& actor, std::int32_t transition, std::size_t record,
+                   std::uint16_t previousAnimation);
+    void stateMotion(RkActor& actor, const RkStateRec& record);
+    void launchMotion(RkActor& actor, const RkStateRec& record);
+    void impulseMotion(RkActor& actor, const RkStateRec& record);
+
+    // Script actions and conditions
+    void actionS(RkActor& actor, const ScriptCommand& command);
+    void actionU(RkActor& actor, const ScriptCommand& command);
+    void actionY(RkActor& actor, const ScriptCommand& command);
+    void actionCamera(RkActor& actor, const ScriptCommand& command);
+    void bringOtherPlayer(RkActor& actor);
+    void surfaceOperation(std::uint32_t op, std::uint32_t value, std::uint32_t selector);
+    RkActor& activePlayerActor();
+    RkActor& otherPlayerActor();
+    // One condition's value before the force and negation flags; ] is the
+    // interpreter's own.
+    bool conditionValue(RkActor& actor, const ScriptCommand& command, bool incoming);
+    bool testR(RkActor& actor, const ScriptCommand& command);
+    bool testT(RkActor& actor, const ScriptCommand& command);
+    bool testW(RkActor& actor, const ScriptCommand& command);
+    bool targetTest(RkActor& actor, RkActor& target, std::uint32_t f, std::int32_t a, std::int32_t c);
+    bool lineOfSight(RkActor& actor, RkActor& target, std::int32_t radius);
+    bool choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a);
+    bool testX(RkActor& actor, const ScriptCommand& command);
+    bool spawnAtFrame(RkActor& actor, const ScriptCommand& command);
+    void aimSpawned(RkActor& actor, RkActor& spawned);
+    bool soundAtFrame(RkActor& actor, const ScriptCommand& command);
 
     std::uint64_t scriptCommands_ = 0;
     // The construction's sections and indexes while the constructor runs.

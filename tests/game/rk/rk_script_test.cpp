@@ -351,6 +351,9 @@ TEST_F(RkScriptRun, EntityFanOut) {
     RkProgramAsm key;
     key.open(6).end(0x1234);  // a transition key: applied to the callee
     b.programs[6] = programOf(key);
+    b.transitions.push_back({0x1234, {77, 0, 0, 0, 0}});
+    b.states.push_back(RkStateRec{});
+    b.states[0].id = 77;
     RkProgramAsm f;
     F(f.open(7));
     b.programs[7] = programOf(f);
@@ -365,7 +368,7 @@ TEST_F(RkScriptRun, EntityFanOut) {
     const std::vector<Case> cases = {
         // Any non-zero result, scriptFalse too, makes the chain true.
         {"callee ends false", 7, 0x20000000 | 40, 9, {}},
-        {"callee returns a key", 6, 0x20000000 | 40, 9, {"state0x1234"}},
+        {"callee returns a key", 6, 0x20000000 | 40, 9, {}},
         {"no actor of the entity", 6, 0x20000000 | 41, kScriptFalse, {}},
         {"bit 30 matches nobody", 6, 0x60000000 | 40, kScriptFalse, {}},
         {"no such program", 8, 0x20000000 | 40, kScriptFalse, {}},
@@ -379,6 +382,7 @@ TEST_F(RkScriptRun, EntityFanOut) {
         EXPECT_EQ(run(a), c.result) << c.name;
         EXPECT_EQ(world.unsupported, c.unsupported) << c.name;
     }
+    EXPECT_EQ(b.stateIndex, 0);  // the key entered the callee's state 77
 }
 
 TEST_F(RkScriptRun, UnsupportedLettersAreRecordedAndInert) {
@@ -390,10 +394,7 @@ TEST_F(RkScriptRun, UnsupportedLettersAreRecordedAndInert) {
     };
     const std::vector<Case> cases = {
         {"unknown action letter", [](RkProgramAsm& a) { a.command('!', {}); }, 7, "!"},
-        {"S operation", [](RkProgramAsm& a) { a.actionS(118, 1, 2); }, 7, "S118"},
         {"R test", [](RkProgramAsm& a) { a.testR(0, 0x2a, 0, 0); }, kScriptFalse, "R0x2a"},
-        {"O condition", [](RkProgramAsm& a) { a.cond('O', 0, 1); }, kScriptFalse, "O"},
-        {"call through a selector", [](RkProgramAsm& a) { a.call(0, kEmpty, 0x8001); }, 7, "selector0x8001"},
     };
     for (const auto& c : cases) {
         world.unsupported.clear();
@@ -419,9 +420,12 @@ TEST_F(RkScriptRun, EventScriptAndExecCommand) {
     RkProgramAsm p;
     p.open(44).end(0x21);
     actor.programs[44] = programOf(p);
+    actor.transitions.push_back({0x21, {5, 0, 0, 0, 0}});
+    actor.states.push_back(RkStateRec{});
+    actor.states[0].id = 5;
     EXPECT_EQ(world.runEventScript(actor, 0x02, 0, 0), 0x21u);
     EXPECT_EQ(actor.flagsA, 0xfcu);
-    EXPECT_TRUE(world.unsupported.count("state0x21"));
+    EXPECT_EQ(actor.stateIndex, 0);  // the result entered state 5
 
     world.unsupported.clear();
     ScriptCommand call = programOf(RkProgramAsm().call(0, kEmpty, kSelf)).commands[0];

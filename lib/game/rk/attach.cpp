@@ -1,0 +1,340 @@
+// Attaching actors to carriers, and the transforms that place a point of a
+// posed, possibly carried actor in the world.
+//
+// Carriers and pose parts come from level data and scripts, so both chains
+// can loop (a part that is its own parent, A carrying B carrying A). Every
+// walk along them is iterative and stops after kTransformChainCap steps.
+#include <cstddef>
+
+#include "game/fixed.h"
+#include "game/rk/release_path.h"
+#include "game/rk/world.h"
+#include "game/trig.h"
+
+namespace tn::game {
+namespace {
+
+constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
+constexpr std::uint32_t kKindPlatform = 0x8;
+constexpr std::uint32_t kCarriedBits = 0x208;
+// The deepest carrier chain a world point is taken through.
+constexpr int kPointCarrierDepth = 7;
+
+using DMatrix = std::array<std::array<double, 3>, 3>;
+
+V3 trunc16V(std::int64_t x, std::int64_t y, std::int64_t z) {
+    return {trunc16(x), trunc16(y), trunc16(z)};
+}
+
+// The low 16 bits of an attachment offset, signed: only they are used.
+V3 offsetOf(const RkActor& a) {
+    return trunc16V(a.attachOffset[0], a.attachOffset[1], a.attachOffset[2]);
+}
+
+const PoseNode* partAt(const RkActor& a, std::int32_t i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= a.pose.nodes.size())
+        return nullptr;
+    return &a.pose.nodes[static_cast<std::size_t>(i)];
+}
+
+// (x, z) turned by yaw h and moved by the actor's offset: a point of the
+// carried actor's frame in its carrier's part frame (16-bit components).
+V3 hangPoint(const RkActor& a, const V3& p) {
+    const std::int32_t c = cosAtAbs(a.attachYaw), s = sinOf(a.attachYaw);
+    const V3 o = offsetOf(a);
+    return trunc16V(wrapAdd(wrapAdd(wrapMul(p.x, c), wrapMul(p.z, s)) >> 12, o.x), wrapAdd(p.y, o.y),
+                    wrapAdd(wrapSub(wrapMul(p.z, c), wrapMul(p.x, s)) >> 12, o.z));
+}
+
+// The pose's rotation from the actor's angles, Rx(pitch)·Ry(yaw)·Rz(roll)
+// with the columns scaled, every intermediate cut to 16 bits as the geometry
+// hardware of the game did.
+RkMatrix3 poseBaseRotation(const RkActor& a) {
+    const std::int16_t pitch = a.angles[0], yaw = a.angles[1], roll = a.angles[2];
+    const std::int32_t cy = cosAtAbs(yaw), sy = sinOf(yaw), cr = cosAtAbs(roll), sr = sinOf(roll),
+                       cp = cosAtAbs(pitch), sp = sinOf(pitch);
+    const std::int32_t sx = a.scale[0], syS = a.scale[1], sz = a.scale[2];
+    auto t = [](std::int32_t v) -> std::int32_t { return trunc16(v >> 12); };
+    const std::int32_t nsr = trunc16(-static_cast<std::int64_t>(sr));
+    const std::int32_t A = trunc16(wrapNeg(mul12(sy, cr)));
+    const std::int32_t Bq = trunc16(wrapNeg(mul12(sy, nsr)));
+    RkMatrix3 m{};
+    m[0][0] = trunc16(mul12(sx, t(wrapMul(cy, cr))));
+    m[0][1] = trunc16(mul12(syS, t(wrapMul(cy, nsr))));
+    m[0][2] = trunc16(mul12(sz, trunc16(sy)));
+    m[1][0] = trunc16(mul12(sx, trunc16(wrapSub(mul12(cp, sr), mul12(sp, A)))));
+    m[1][1] = trunc16(mul12(syS, trunc16(wrapSub(mul12(cr, cp), mul12(sp, Bq)))));
+    m[1][2] = trunc16(mul12(sz, trunc16(wrapNeg(mul12(sp, cy)))));
+    m[2][0] = trunc16(mul12(sx, trunc16(wrapAdd(mul12(sp, sr), mul12(cp, A)))));
+    m[2][1] = trunc16(mul12(syS, trunc16(wrapAdd(mul12(cr, sp), mul12(cp, Bq)))));
+    m[2][2] = trunc16(mul12(sz, t(wrapMul(cp, cy))));
+    return m;
+}
+
+// The product of the part matrices from `part` up to its root, in double:
+// R = M(root) × … × M(part). At most kTransformChainCap parts are taken.
+DMatrix partChain(const RkActor& a, std::int32_t part) {
+    DMatrix r{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    int taken = 0;
+    for (const PoseNode* node = partAt(a, part); node != nullptr && taken < kTransformChainCap;
+         node = partAt(a, node->parent), ++taken) {
+        DMatrix n{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                n[i][j] = static_cast<double>(node->matrix[3 * i + 0]) * r[0][j] +
+                          static_cast<double>(node->matrix[3 * i + 1]) * r[1][j] +
+                          static_cast<double>(node->matrix[3 * i + 2]) * r[2][j];
+        r = n;
+        if (node->parent < 0)
+            break;
+    }
+    return r;
+}
+
+// A part's transform over the actor's base frame (B, T).
+PartTransform placePart(const RkActor& a, std::int32_t part, const RkMatrix3& b, const V3& t) {
+    PartTransform out;
+    const DMatrix r = part >= 0 ? partChain(a, part) : DMatrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) {
+            const double v =
+                b[i][0] / 4096.0 * r[0][j] + b[i][1] / 4096.0 * r[1][j] + b[i][2] / 4096.0 * r[2][j];
+            out.m[i][j] = trunc16(roundClamped(v * 4096.0));
+        }
+    const V3 origin = RkWorld::partLocalPoint(a, part, V3{});
+    const V3 moved = transformVector(b, origin);
+    out.t = {wrapAdd(t.x, moved.x), wrapAdd(t.y, moved.y), wrapAdd(t.z, moved.z)};
+    return out;
+}
+
+// The frame an actor hangs in: its carrier's frame P turned by the actor's
+// attachYaw (P × Ry) and moved by the offset taken through the unturned P.
+PartTransform hangFrame(const PartTransform& p, const RkActor& a) {
+    const std::int32_t s = trunc16(sinOf(a.attachYaw)), c = trunc16(cosAtAbs(a.attachYaw));
+    PartTransform out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        out.m[i][0] = trunc16(wrapSub(wrapMul(p.m[i][0], c), wrapMul(p.m[i][2], s)) >> 12);
+        out.m[i][1] = p.m[i][1];
+        out.m[i][2] = trunc16(wrapAdd(wrapMul(p.m[i][0], s), wrapMul(p.m[i][2], c)) >> 12);
+    }
+    const V3 d = transformVector(p.m, offsetOf(a));
+    out.t = {wrapAdd(p.t.x, d.x), wrapAdd(p.t.y, d.y), wrapAdd(p.t.z, d.z)};
+    return out;
+}
+
+V3 applyTransform(const PartTransform& f, const V3& p) {
+    const V3 d = transformVector(f.m, p);
+    return trunc16V(wrapAdd(d.x, f.t.x), wrapAdd(d.y, f.t.y), wrapAdd(d.z, f.t.z));
+}
+
+// Adds delta to the weight of `carrier` and of every carrier above it.
+void addCarriedWeight(RkWorld& world, RkActor* carrier, std::int32_t delta) {
+    for (int step = 0; carrier != nullptr && step < kTransformChainCap; ++step) {
+        carrier->weight = trunc16(std::int64_t{carrier->weight} + delta);
+        carrier = world.carrierOf(*carrier);
+    }
+}
+
+}  // namespace
+
+RkActor* RkWorld::carrierOf(const RkActor& actor) {
+    return findActor(actor.parentId);
+}
+
+PartTransform RkWorld::partMatrix(const RkActor* actor, std::int32_t part) {
+    if (actor == nullptr)
+        return {};
+    // Walk up the carriers while each hangs on a part of the next (a carrier
+    // as a whole contributes its own transform and ends the walk), then
+    // build the transforms back down from the top.
+    struct Link {
+        const RkActor* actor;
+        std::int32_t part;
+    };
+    std::array<Link, kTransformChainCap + 1> chain{};
+    std::size_t n = 0;
+    chain[n++] = {actor, part};
+    PartTransform base;
+    bool hung = false;
+    for (const RkActor* cur = actor;;) {
+        const RkActor* carrier = carrierOf(*cur);
+        if (carrier == nullptr)
+            break;
+        if (cur->parentPart < 0) {
+            base = hangFrame(actorMatrix(*carrier), *cur);
+            hung = true;
+            break;
+        }
+        // Past the cap the topmost actor counts as not carried.
+        if (n == chain.size())
+            break;
+        chain[n++] = {carrier, cur->parentPart};
+        cur = carrier;
+    }
+    const RkActor& top = *chain[n - 1].actor;
+    if (!hung) {
+        base.m = poseBaseRotation(top);
+        base.t = top.position;
+    }
+    PartTransform result = placePart(top, chain[n - 1].part, base.m, base.t);
+    for (std::size_t k = n - 1; k-- > 0;) {
+        const PartTransform frame = hangFrame(result, *chain[k].actor);
+        result = placePart(*chain[k].actor, chain[k].part, frame.m, frame.t);
+    }
+    return result;
+}
+
+bool RkWorld::attachedMatrix(const RkActor& actor, PartTransform& out) {
+    const RkActor* carrier = carrierOf(actor);
+    if (carrier == nullptr)
+        return false;
+    const PartTransform p =
+        actor.parentPart >= 0 ? partMatrix(carrier, actor.parentPart) : actorMatrix(*carrier);
+    out = hangFrame(p, actor);
+    return true;
+}
+
+PartTransform RkWorld::actorMatrix(const RkActor& actor) {
+    const std::int32_t e = sinOf(actor.angles[0]), f = cosAtAbs(actor.angles[0]);
+    const std::int32_t c = sinOf(actor.angles[2]), d = cosAtAbs(actor.angles[2]);
+    std::array<std::array<std::int32_t, 3>, 3> r{};
+    if (actor.collideFlags & kCollideRotateXZ) {
+        r[0] = {d, wrapNeg(c), 0};
+        r[1] = {mul12(f, c), mul12(f, d), wrapNeg(e)};
+        r[2] = {mul12(e, c), mul12(e, d), f};
+    } else {
+        r[0] = {d, wrapNeg(mul12(c, f)), mul12(c, e)};
+        r[1] = {c, mul12(d, f), wrapNeg(mul12(d, e))};
+        r[2] = {0, e, f};
+    }
+    for (auto& row : r)
+        for (std::int32_t& v : row)
+            v = trunc16(v);
+    const std::int32_t cy = cosAtAbs(actor.angles[1]), sy = sinOf(actor.angles[1]);
+    for (std::size_t j = 0; j < 3; ++j) {
+        const std::int32_t top = r[0][j], bottom = r[2][j];
+        r[0][j] = trunc16(wrapAdd(mul12(top, cy), mul12(bottom, sy)));
+        r[2][j] = trunc16(wrapSub(mul12(bottom, cy), mul12(top, sy)));
+    }
+    PartTransform out;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            out.m[i][j] = trunc16(mul12(r[i][j], actor.scale[j]));
+    out.t = actor.position;
+    return out;
+}
+
+V3 RkWorld::partLocalPoint(const RkActor& actor, std::int32_t part, V3 point) {
+    int visited = 0;
+    for (const PoseNode* node = partAt(actor, part); node != nullptr && visited < kTransformChainCap;
+         node = partAt(actor, node->parent), ++visited) {
+        std::array<std::array<std::int32_t, 3>, 3> e{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                e[i][j] = roundClampedF(4096.0f * node->matrix[3 * i + j]);
+        std::array<std::int32_t, 3> q{};
+        for (std::size_t i = 0; i < 3; ++i)
+            q[i] = trunc16(wrapAdd(wrapAdd(wrapAdd(wrapMul(e[i][0], point.x), wrapMul(e[i][1], point.y)),
+                                           wrapMul(e[i][2], point.z)) >>
+                                       12,
+                                   node->translation[i]));
+        point = {q[0], q[1], q[2]};
+        if (node->parent < 0)
+            break;
+    }
+    return point;
+}
+
+V3 RkWorld::partToWorld(const RkActor& actor, std::int32_t part, V3 point, int depth) {
+    const RkActor* cur = &actor;
+    // A negative depth from a caller would lengthen the walk past its bound.
+    for (int d = depth < 0 ? 0 : depth;; ++d) {
+        point = partLocalPoint(*cur, part, point);
+        const RkActor* carrier = carrierOf(*cur);
+        if (carrier == nullptr || d > kPointCarrierDepth)
+            break;
+        point = hangPoint(*cur, point);
+        part = cur->parentPart;
+        cur = carrier;
+    }
+    return applyTransform(actorMatrix(*cur), point);
+}
+
+V3 RkWorld::partPoint(const RkActor& actor, std::int32_t part) {
+    const V3 q = partLocalPoint(actor, part, V3{});
+    const RkActor* carrier = carrierOf(actor);
+    if (carrier == nullptr)
+        return applyTransform(actorMatrix(actor), q);
+    return partToWorld(*carrier, actor.parentPart, hangPoint(actor, q), 0);
+}
+
+V3 RkWorld::attachedPosition(const RkActor& carried, const RkActor& carrier, std::int16_t* yaw) {
+    const PartTransform f =
+        carried.parentPart >= 0 ? partMatrix(&carrier, carried.parentPart) : actorMatrix(carrier);
+    if (yaw != nullptr) {
+        const std::int32_t s = sinOf(carried.attachYaw), c = cosAtAbs(carried.attachYaw);
+        const std::int16_t x = trunc16(wrapAdd(wrapMul(f.m[0][0], s), wrapMul(f.m[0][2], c)) >> 12);
+        const std::int16_t z = trunc16(wrapAdd(wrapMul(f.m[2][0], s), wrapMul(f.m[2][2], c)) >> 12);
+        *yaw = static_cast<std::int16_t>(angleFromDelta(x, z));
+    }
+    if (carried.parentPart >= 0)
+        return partToWorld(carrier, carried.parentPart, offsetOf(carried), 0);
+    return applyTransform(f, offsetOf(carried));
+}
+
+void RkWorld::detachActor(RkActor& actor) {
+    if (actor.parentId >= 0)
+        addCarriedWeight(*this, carrierOf(actor), -std::int32_t{actor.weight});
+    actor.parentId = -1;
+    actor.parentPart = -1;
+    actor.attachLoose = 0;
+}
+
+void RkWorld::attachActor(RkActor& carrier, RkActor& carried) {
+    if (const RkActor* old = carrierOf(carried); old != nullptr) {
+        const bool platform = (old->kindFlags & kKindPlatform) != 0;
+        detachActor(carried);
+        if (platform)
+            carried.flagsA &= ~kCarriedBits;
+    }
+    carried.parentId = carrier.id;
+    addCarriedWeight(*this, &carrier, carried.weight);
+}
+
+void RkWorld::attachAtPart(RkActor& carrier, RkActor& carried, bool keep) {
+    if (carrierOf(carrier) == &carried)
+        detachActor(carrier);
+    if (carrierOf(carried) != nullptr) {
+        detachActor(carried);
+        carried.flagsA &= ~kCarriedBits;
+    }
+    carried.attachOffset = {0, 0, 0};
+    carried.attachYaw = 0;
+    carried.parentPart = carrier.attachPartIndex;
+    if (keep) {
+        const PartTransform f = carrier.attachPartIndex >= 0 ? partMatrix(&carrier, carrier.attachPartIndex)
+                                                             : actorMatrix(carrier);
+        const V3 d = trunc16V(wrapSub(carried.position.x, f.t.x), wrapSub(carried.position.y, f.t.y),
+                              wrapSub(carried.position.z, f.t.z));
+        for (std::size_t j = 0; j < 3; ++j)
+            carried.attachOffset[j] = trunc16(
+                wrapAdd(wrapAdd(wrapMul(f.m[0][j], d.x), wrapMul(f.m[1][j], d.y)), wrapMul(f.m[2][j], d.z)) >>
+                12);
+        carried.attachYaw = trunc16(std::int32_t{carried.angles[1]} - carrier.angles[1]);
+    }
+    attachActor(carrier, carried);
+    carried.parentPart = carrier.attachPartIndex;
+    carried.position = keep ? attachedPosition(carried, carrier, nullptr)
+                            : partToWorld(carrier, carrier.attachPartIndex, V3{}, 0);
+}
+
+bool RkWorld::clearReleasePath(RkActor& carrier, RkActor& released) {
+    // The probe along the line is the sphere probe of the movement code,
+    // which this world does not have yet: the actor stays where it was
+    // released, and the level's request is noted.
+    (void)releaseLine(carrier, released);
+    unsupported.insert("release path");
+    return false;
+}
+
+}  // namespace tn::game
