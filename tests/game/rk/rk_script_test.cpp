@@ -365,7 +365,7 @@ TEST_F(RkScriptRun, EntityFanOut) {
     const std::vector<Case> cases = {
         // Any non-zero result, scriptFalse too, makes the chain true.
         {"callee ends false", 7, 0x20000000 | 40, 9, {}},
-        {"callee returns a key", 6, 0x20000000 | 40, 9, {"state0x1234"}},
+        {"callee returns a key", 6, 0x20000000 | 40, 9, {}},
         {"no actor of the entity", 6, 0x20000000 | 41, kScriptFalse, {}},
         {"bit 30 matches nobody", 6, 0x60000000 | 40, kScriptFalse, {}},
         {"no such program", 8, 0x20000000 | 40, kScriptFalse, {}},
@@ -386,14 +386,15 @@ TEST_F(RkScriptRun, UnsupportedLettersAreRecordedAndInert) {
         const char* name;
         std::function<void(RkProgramAsm&)> build;
         std::uint32_t result;
-        std::string key;
+        std::set<std::string> keys;
     };
     const std::vector<Case> cases = {
-        {"unknown action letter", [](RkProgramAsm& a) { a.command('!', {}); }, 7, "!"},
-        {"S operation", [](RkProgramAsm& a) { a.actionS(118, 1, 2); }, 7, "S118"},
-        {"R test", [](RkProgramAsm& a) { a.testR(0, 0x2a, 0, 0); }, kScriptFalse, "R0x2a"},
-        {"O condition", [](RkProgramAsm& a) { a.cond('O', 0, 1); }, kScriptFalse, "O"},
-        {"call through a selector", [](RkProgramAsm& a) { a.call(0, kEmpty, 0x8001); }, 7, "selector0x8001"},
+        {"unknown action letter", [](RkProgramAsm& a) { a.command('!', {}); }, 7, {"!"}},
+        {"unknown S operation", [](RkProgramAsm& a) { a.actionS(2, 1, 2); }, 7, {"S2"}},
+        {"R test", [](RkProgramAsm& a) { a.testR(0, 0x2a, 0, 0); }, kScriptFalse, {"R0x2a"}},
+        {"S operation past the last", [](RkProgramAsm& a) { a.actionS(139, 0, 0); }, 7, {"S139"}},
+        // A selector naming no actor: the call is skipped, the chain stays true.
+        {"call through a selector", [](RkProgramAsm& a) { a.call(0, kEmpty, 0x8001); }, 7, {}},
     };
     for (const auto& c : cases) {
         world.unsupported.clear();
@@ -402,7 +403,7 @@ TEST_F(RkScriptRun, UnsupportedLettersAreRecordedAndInert) {
         c.build(a);
         a.end(7);
         EXPECT_EQ(run(a), c.result) << c.name;
-        EXPECT_EQ(world.unsupported, (std::set<std::string>{c.key})) << c.name;
+        EXPECT_EQ(world.unsupported, c.keys) << c.name;
     }
 }
 
@@ -419,9 +420,14 @@ TEST_F(RkScriptRun, EventScriptAndExecCommand) {
     RkProgramAsm p;
     p.open(44).end(0x21);
     actor.programs[44] = programOf(p);
+    // The result is a transition key, applied to the actor.
+    actor.transitions = {{0x21, {5, 0, 0, 0, 0}}};
+    actor.states.resize(2);
+    actor.states[1].id = 5;
     EXPECT_EQ(world.runEventScript(actor, 0x02, 0, 0), 0x21u);
-    EXPECT_EQ(actor.flagsA, 0xfcu);
-    EXPECT_TRUE(world.unsupported.count("state0x21"));
+    EXPECT_EQ(actor.transitionIndex, 0);
+    EXPECT_EQ(actor.stateIndex, 1);
+    EXPECT_EQ(actor.flagsA & 0xff, 0xfcu);
 
     world.unsupported.clear();
     ScriptCommand call = programOf(RkProgramAsm().call(0, kEmpty, kSelf)).commands[0];
