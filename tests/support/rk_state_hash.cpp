@@ -271,8 +271,10 @@ std::uint64_t rkStateHash(const RkWorld& w) {
 
     // The cached enumeration order, by actor id, and whether it is current.
     addValues(h, {w.activeCacheOwner == &w, static_cast<std::int64_t>(w.activeCache.size())});
-    for (const RkActor* a : w.activeCache)
-        h.add(actorIdOf(a));
+    // A cache that is not current may hold actors that were removed since.
+    if (w.activeCacheOwner == &w)
+        for (const RkActor* a : w.activeCache)
+            h.add(actorIdOf(a));
     addValues(h, {w.nextActorId, w.actorSerial, actorIdOf(w.scriptActor), w.proxyPoolSize, w.claimCount,
                   w.activeLimit, w.markLimit});
     for (const auto& [state, preset] : w.messageFrameState)

@@ -18,6 +18,12 @@ namespace {
 
 using test::RkProgramAsm;
 
+// V3 has no comparison of its own: compare the three coordinates.
+using Xyz = std::array<std::int32_t, 3>;
+Xyz xyz(const V3& v) {
+    return {v.x, v.y, v.z};
+}
+
 // The command of the assembler's last tag, as the world holds it.
 ScriptCommand lastCommand(const RkProgramAsm& a) {
     const auto& t = a.tags.back();
@@ -542,16 +548,16 @@ TEST_F(RkActions, CameraPointsAndTuning) {
     const std::vector<Case> cases = {
         {"point A", 0x1 | 0x20, 10, 20, -30, 0, 0x4400,
          [](RkWorld& w) {
-             EXPECT_EQ(w.cameraPointA, (V3{10, 20, -30}));
+             EXPECT_EQ(xyz(w.cameraPointA), (Xyz{10, 20, -30}));
          }},
         {"point A low halves sign-extended", 0x1 | 0x40, 0x1ffff, 0x18000, 0x7fff, 0, 0x10400,
          [](RkWorld& w) {
-             EXPECT_EQ(w.cameraPointA, (V3{-1, -32768, 32767}));
+             EXPECT_EQ(xyz(w.cameraPointA), (Xyz{-1, -32768, 32767}));
              EXPECT_EQ(w.cameraTuning[2], 500);
          }},
         {"point B", 0x2 | 0x20 | 0x40, 1, 2, 3, 0, 0x8808,
          [](RkWorld& w) {
-             EXPECT_EQ(w.cameraPointB, (V3{1, 2, 3}));
+             EXPECT_EQ(xyz(w.cameraPointB), (Xyz{1, 2, 3}));
          }},
         {"4 drops point A", 0x4, 0, 0, 0, 0xffffffff, 0xffffbbff, none},
         {"8 drops point B", 0x8, 0, 0, 0, 0xffffffff, 0xffff77ff, none},
@@ -606,12 +612,12 @@ TEST_F(RkActions, CameraPointsAndTuning) {
     actor.position = {5, 6, 7};
     RkProgramAsm p;
     exec(p.camera(0x80000001u | 0x20000000, 0, 0, 12));
-    EXPECT_EQ(world.cameraPointA, (V3{5, 6, 7}));
+    EXPECT_EQ(xyz(world.cameraPointA), (Xyz{5, 6, 7}));
     EXPECT_EQ(world.cameraControl, 0x420u);
     world.cameraControl = 0;
     exec(p.camera(0x80000002u | 0x20000000, 0, 0, 99));
     EXPECT_EQ(world.cameraControl, 0u);
-    EXPECT_EQ(world.cameraPointB, (V3{0, 0, 0}));
+    EXPECT_EQ(xyz(world.cameraPointB), (Xyz{0, 0, 0}));
     // The reset behind the player belongs to the follow camera.
     exec(p.camera(0x10000000, 0, 0, 0));
     EXPECT_EQ(world.unsupported, std::set<std::string>{"_snap"});

@@ -14,7 +14,14 @@ namespace tn::game {
 namespace {
 
 using test::RkProgramAsm;
-using Setup = std::function<void(RkWorld&, RkActor&)>;
+
+// V3 has no comparison of its own: compare the three coordinates.
+using Xyz = std::array<std::int32_t, 3>;
+Xyz xyz(const V3& v) {
+    return {v.x, v.y, v.z};
+}
+
+using Prep = std::function<void(RkWorld&, RkActor&)>;
 
 ScriptCommand lastCommand(const RkProgramAsm& a) {
     const auto& t = a.tags.back();
@@ -23,7 +30,7 @@ ScriptCommand lastCommand(const RkProgramAsm& a) {
 
 // Runs the last command of `p` on players[0] of a fresh world prepared by
 // `setup`; `check` sees the world afterwards.
-std::uint32_t evalOn(const RkProgramAsm& p, const Setup& setup, const Setup& check = {},
+std::uint32_t evalOn(const RkProgramAsm& p, const Prep& setup, const Prep& check = {},
                      std::set<std::string> unsupported = {}) {
     auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
     RkActor& a = w->players[0];
@@ -45,14 +52,14 @@ RkActor& addActor(RkWorld& w, std::int32_t id, std::int16_t entity) {
     return n;
 }
 
-const Setup kNothing = [](RkWorld&, RkActor&) {};
+const Prep kNothing = [](RkWorld&, RkActor&) {};
 
 TEST(RkConditions, FlagLetters) {
     struct Case {
         const char* name;
         char letter;
         std::uint32_t mask;
-        Setup setup;
+        Prep setup;
         std::uint32_t value;
     };
     const std::vector<Case> cases = {
@@ -118,12 +125,12 @@ TEST(RkConditions, ValueTests) {
         const char* name;
         std::uint8_t test;
         std::uint16_t n, m;
-        Setup setup;
+        Prep setup;
         std::uint32_t value;
         std::set<std::string> unsupported{};
     };
-    const Setup v3is5 = [](RkWorld& w, RkActor&) { w.varBank.set(3, 5); };
-    const Setup c4 = [](RkWorld& w, RkActor&) { w.save.setU16At(92, 0x1234); };
+    const Prep v3is5 = [](RkWorld& w, RkActor&) { w.varBank.set(3, 5); };
+    const Prep c4 = [](RkWorld& w, RkActor&) { w.save.setU16At(92, 0x1234); };
     auto ticks = [](std::uint16_t t) { return [t](RkWorld&, RkActor& a) { a.routineTicks = t; }; };
     const std::vector<Case> cases = {
         {"1 past the bank reads 0", 1, 0, 2000, kNothing, 1},
@@ -277,7 +284,7 @@ TEST(RkConditions, TargetTests) {
         const char* name;
         std::uint8_t test;
         std::uint32_t x, selector;
-        Setup setup;
+        Prep setup;
         std::uint32_t value;
     };
     auto state = [](std::uint32_t motion, std::uint32_t stateFlags) {
@@ -289,7 +296,7 @@ TEST(RkConditions, TargetTests) {
             a.stateIndex = 0;
         };
     };
-    const Setup surfaces = [](RkWorld& w, RkActor&) {
+    const Prep surfaces = [](RkWorld& w, RkActor&) {
         w.collision.surfaces.resize(2);
         w.collision.surfaces[1].code = 0x30;
         w.collision.surfaces[1].words[2] = 0x77;
@@ -297,7 +304,7 @@ TEST(RkConditions, TargetTests) {
         w.collision.polygons[0].surface = 1;
         w.collision.polygons[1].surface = 2;  // names no surface
     };
-    auto with = [](Setup a, Setup b) {
+    auto with = [](Prep a, Prep b) {
         return [a, b](RkWorld& w, RkActor& x) {
             a(w, x);
             b(w, x);
@@ -363,7 +370,7 @@ TEST(RkConditions, WindowTests) {
         std::uint32_t f;
         std::int32_t a, c;
         std::uint32_t s;
-        Setup setup;
+        Prep setup;
         std::uint32_t value;
         std::uint32_t randomAfter = 1;
     };
@@ -516,16 +523,16 @@ TEST(RkConditions, PlayerChoice) {
         std::uint32_t s;
         std::int32_t a;
         std::uint32_t before;
-        Setup setup;
+        Prep setup;
         std::uint32_t value, after;
     };
     // The asking actor at the origin; first player 300 away, second 100
     // (in three dimensions); horizontally the first is at 100, the second at 200.
-    const Setup far = [](RkWorld& w, RkActor&) {
+    const Prep far = [](RkWorld& w, RkActor&) {
         w.players[0].position = {0, 500, 100};
         w.players[1].position = {0, 0, 200};
     };
-    const Setup line = [](RkWorld& w, RkActor&) {
+    const Prep line = [](RkWorld& w, RkActor&) {
         w.players[0].position = {300, 0, 0};
         w.players[1].position = {100, 0, 0};
     };
@@ -577,10 +584,10 @@ TEST(RkConditions, PadTests) {
         const char* name;
         std::uint16_t options;
         std::uint32_t y;
-        Setup setup;
+        Prep setup;
         std::uint32_t value;
     };
-    const Setup pad = [](RkWorld& w, RkActor&) {
+    const Prep pad = [](RkWorld& w, RkActor&) {
         w.edgeMask = 0x0400;
         RkPadState& p = w.pads[0];
         p.pressed = 0x0010;
@@ -590,7 +597,7 @@ TEST(RkConditions, PadTests) {
         p.prevRaw = 0x0401;
         w.pads[1].pressed = 0x0100;
     };
-    auto with = [pad](Setup more) {
+    auto with = [pad](Prep more) {
         return [pad, more](RkWorld& w, RkActor& a) {
             pad(w, a);
             more(w, a);
@@ -656,7 +663,7 @@ TEST(RkConditions, SpawnAtFrame) {
         const char* name;
         std::uint16_t frame;
         std::uint32_t options;
-        Setup setup;
+        Prep setup;
         std::uint32_t value;
         std::function<void(RkWorld&, const std::vector<RkActor*>&)> check;
     };
@@ -666,7 +673,7 @@ TEST(RkConditions, SpawnAtFrame) {
     const std::array<std::int16_t, 3> ownScale{100, 200, 300};
     const auto none = [](RkWorld&, const Made& m) { EXPECT_TRUE(m.empty()); };
     const std::vector<Case> cases = {
-        {"frame not reached", 2, 0x4002, kNothing, 0, none},
+        {"frame not reached", 5, 0x4002, kNothing, 0, none},
         {"frame passed, 0x40000", 2, 0x44002, [](RkWorld&, RkActor& a) { a.pose.frame = 9; }, 1,
          [](RkWorld&, const Made& m) { EXPECT_EQ(m.size(), 1u); }},
         {"frame ahead, 0x80000", 5, 0x84002, kNothing, 1,
@@ -680,7 +687,7 @@ TEST(RkConditions, SpawnAtFrame) {
         {"free at the actor", 2, 0x4002, kNothing, 1,
          [one](RkWorld&, const Made& m) {
              ASSERT_EQ(m.size(), 1u);
-             EXPECT_EQ(m[0]->position, (V3{10, 20, 30}));
+             EXPECT_EQ(xyz(m[0]->position), (Xyz{10, 20, 30}));
              EXPECT_EQ(m[0]->angles, (std::array<std::int16_t, 3>{1, 2, 3}));
              EXPECT_EQ(m[0]->zone, 4);
              EXPECT_EQ(m[0]->moveFlags, 0x20000u);
@@ -728,7 +735,7 @@ TEST(RkConditions, SpawnAtFrame) {
         {"free at the reference point", 2, 0x2, kNothing, 1,
          [partScale](RkWorld&, const Made& m) {
              ASSERT_EQ(m.size(), 1u);
-             EXPECT_EQ(m[0]->position, (V3{100, 200, 300}));
+             EXPECT_EQ(xyz(m[0]->position), (Xyz{100, 200, 300}));
              EXPECT_EQ(m[0]->scale, partScale);
              EXPECT_EQ(m[0]->angles, (std::array<std::int16_t, 3>{1, 2, 3}));
          }},
@@ -750,7 +757,7 @@ TEST(RkConditions, SpawnAtFrame) {
          1,
          [one](RkWorld&, const Made& m) {
              ASSERT_EQ(m.size(), 1u);
-             EXPECT_EQ(m[0]->position, (V3{4464, -5, 3}));
+             EXPECT_EQ(xyz(m[0]->position), (Xyz{4464, -5, 3}));
              EXPECT_EQ(m[0]->angles, (std::array<std::int16_t, 3>{7, 300, 0}));
              EXPECT_EQ(m[0]->moveFlags, 0x20020u);
              EXPECT_EQ(m[0]->scale, one);
@@ -817,7 +824,7 @@ TEST(RkConditions, SpawnAtFrameReleases) {
     EXPECT_EQ(child.angles[1], 700);
     EXPECT_EQ(other.parentId, 5);
     EXPECT_EQ(player.parentId, -1);
-    EXPECT_EQ(player.position, (V3{100, 200, 300}));
+    EXPECT_EQ(xyz(player.position), (Xyz{100, 200, 300}));
     EXPECT_EQ(player.angles[1], 2748);
     EXPECT_EQ(player.flagsA, 0xfbfff5ffu);
 }
