@@ -2,34 +2,12 @@
 
 #include <span>
 
+#include "support/state_hasher.h"
+
 namespace tn::test {
 namespace {
 
-// FNV-1a over 64-bit words: every value goes in at full width, so that a
-// field that changed sign or high bits changes the hash.
-struct Hasher {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-
-    void add(std::int64_t v) {
-        auto u = static_cast<std::uint64_t>(v);
-        for (int i = 0; i < 8; ++i) {
-            h ^= u & 0xff;
-            h *= 0x100000001b3ull;
-            u >>= 8;
-        }
-    }
-    void add(const game::V3& v) {
-        add(v.x);
-        add(v.y);
-        add(v.z);
-    }
-    template <class T>
-    void addAll(std::span<const T> values) {
-        add(static_cast<std::int64_t>(values.size()));
-        for (const T& v : values)
-            add(static_cast<std::int64_t>(v));
-    }
-};
+using Hasher = StateHasher;
 
 void addBody(Hasher& h, const game::OrlBody& b) {
     h.add(b.pos);

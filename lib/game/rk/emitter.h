@@ -5,6 +5,7 @@
 // ticks and middle -> end over the rest of `totalFrames`.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace tn::game {
 
@@ -15,6 +16,20 @@ struct RampChannel {
     std::int8_t middleFrame = 1;
     std::int16_t firstStep = 0;
     std::int16_t secondStep = 0;
+};
+
+// One live particle of an emitter.
+struct Particle {
+    // A world point, or a point in the anchor part's frame when the
+    // emitter's emitMode has 0x2000.
+    std::array<std::int16_t, 3> position{};
+    std::array<std::int16_t, 3> velocity{};  // 1/32 units per tick
+    std::uint8_t tag = 0;                    // sprite frame given at creation
+    std::int8_t age = 0;                     // negative: a delay before it shows
+    std::int16_t size = 0;                   // advanced by the second channel
+    std::int16_t secondValue = 0;            // advanced by the third channel
+    std::uint8_t frameTick = 0;
+    std::uint8_t frame = 0;
 };
 
 inline constexpr std::size_t kRkEmitterCount = 20;
@@ -49,6 +64,7 @@ struct Emitter {
     std::uint8_t particleMark = 0;
     std::uint8_t flagC = 255;  // follow-up emitter, 255 none
     std::int16_t passHeight = 0;
+    std::vector<Particle> particles;  // oldest first
 };
 
 // Recomputes the ramp steps of the channels `mode` selects: any negative

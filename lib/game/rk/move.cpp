@@ -13,7 +13,8 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kCollideCallback = 0x4000;
+constexpr std::uint32_t kParticleTouched = 0x4000;  // flagsC, raisedFlags[2], move events
+constexpr std::uint16_t kEmitTouchesMovers = 0x0400;
 constexpr std::size_t kSurfaceRecord = 12;
 constexpr std::int32_t kPolygonRefUnit = 4;
 
@@ -29,6 +30,34 @@ std::int32_t groundPolygonIndexOf(const RkBodyRegistry& reg, const RkCollision& 
 }
 
 }  // namespace
+
+void RkWorld::testParticleContact(RkActor& actor, V3 point, std::int32_t margin) {
+    for (std::size_t i = 0; i < emitters.size(); ++i) {
+        const Emitter& e = emitters[i];
+        if (!(e.emitMode & kEmitTouchesMovers))
+            continue;
+        // The stored position is compared as it is, also where it lies in an
+        // anchor frame. Differences and size + margin wrap at 32 bits; the
+        // squares are summed in 64.
+        for (const Particle& p : e.particles) {
+            const std::int64_t dx = wrapSub(point.x, p.position[0]);
+            const std::int64_t dy = wrapSub(point.y, p.position[1]);
+            const std::int64_t dz = wrapSub(point.z, p.position[2]);
+            const std::int64_t reach = wrapAdd(p.size, margin);
+            // Three squares of 32-bit values stay below 2^63 only as
+            // unsigned: compare in unsigned 64 bits.
+            const std::uint64_t d2 = static_cast<std::uint64_t>(dx * dx) +
+                                     static_cast<std::uint64_t>(dy * dy) +
+                                     static_cast<std::uint64_t>(dz * dz);
+            if (d2 <= static_cast<std::uint64_t>(reach * reach)) {
+                actor.touchedEmitter = static_cast<std::uint16_t>(i);
+                actor.flagsC |= kParticleTouched;
+                actor.raisedFlags[2] |= kParticleTouched;
+                break;
+            }
+        }
+    }
+}
 
 RkMoveResult RkWorld::move(RkActor& actor, const std::array<int, 3>& step, std::vector<RkActor*>& touched,
                            const RkStateRec* state, const V3& drift) {
@@ -52,15 +81,25 @@ RkMoveResult RkWorld::move(RkActor& actor, const std::array<int, 3>& step, std::
     }
 
     rkm::SweepContext ctx = reg.context(frameStep, &varBank);
-    // The trigger-sphere test against the world's particles needs particle
-    // emitters, which this world does not keep yet: a body that asks for it
-    // is noted instead of being given a made-up answer.
-    ctx.callback = [this](rkm::Body& b, const rkm::Sweep&) {
-        const RkBodyPair* pair = RkBodyRegistry::instance().pairOf(&b);
-        if (pair == nullptr || pair->actor == nullptr)
+    // Bodies with collide bit 0x4000 are tested against the particles of the
+    // emitters that touch movers at each position the sweep reaches.
+    ctx.callback = [&request](rkm::Body& b, const rkm::Sweep& sw) {
+        RkBodyRegistry& r = RkBodyRegistry::instance();
+        const RkBodyPair* pair = r.pairOf(&b);
+        if (pair == nullptr || pair->actor == nullptr || r.currentWorld == nullptr)
             return;
-        if (b.collideFlags & kCollideCallback)
-            unsupported.insert("particle contact");
+        RkActor& a = *pair->actor;
+        const std::uint32_t keptFlags = a.flagsC;
+        const std::uint16_t keptEmitter = a.touchedEmitter;
+        a.flagsC = b.resultFlags;
+        r.currentWorld->testParticleContact(a, {sw.centre[0], sw.centre[1], sw.centre[2]}, sw.boundRadius);
+        if (a.flagsC & kParticleTouched) {
+            b.resultFlags |= kParticleTouched;
+            request.moveEvents |= kParticleTouched;
+        } else {
+            a.touchedEmitter = keptEmitter;
+        }
+        a.flagsC = keptFlags;
     };
     rkm::sweep(body, request, state != nullptr ? &limits : nullptr, reg.sweeps[0], ctx);
 

@@ -22,6 +22,7 @@
 #include "game/rk/emitter.h"
 #include "game/rk/move.h"
 #include "game/rk/part_transform.h"
+#include "game/rk/probe_sweep.h"
 #include "game/rk/save_data.h"
 #include "game/rk/script.h"
 #include "game/rk/section_ref.h"
@@ -214,6 +215,24 @@ class RkWorld {
     // (replaced by the displacement reached); `actor` is registered for the
     // sweep. True when a contact was met or a body pushed the sphere.
     bool cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32_t radius, bool selector);
+    // Tests the point against the particles of every emitter that touches
+    // movers (emitMode 0x0400): a particle within its size + margin sets
+    // 0x4000 in the actor's flagsC and raisedFlags[2] and names the emitter
+    // in touchedEmitter (the highest such emitter wins).
+    void testParticleContact(RkActor& actor, V3 point, std::int32_t margin);
+
+    // Probe sweep
+    // What a sphere of `radius` moving from `start` by `displacement` meets
+    // first: the level polygons `permission` allows and, with its bit 0, the
+    // bodies `filter` takes. `actor` is registered for the probe; with
+    // `skipOwnChain` its own body and its attachment chain are left out.
+    // Actors in `ignore` lose body bit 0x100 while the probe runs. On a hit
+    // `displacement` becomes the displacement to it and `normal`, when given,
+    // receives the normal there (1.0 = 0x4000); a body wins a tie with the
+    // level.
+    RkProbeResult sweepProbe(RkActor& actor, V3 start, V3& displacement, std::int32_t radius,
+                             std::int32_t permission, const RkBodyFilter& filter, bool skipOwnChain,
+                             std::span<RkActor* const> ignore, std::array<std::int16_t, 3>* normal = nullptr);
 
     // Attachment and part transforms
     // The carrier of an actor: players[0] for parentId 0, players[1] for 1,

@@ -32,17 +32,6 @@ constexpr std::uint32_t kContact2StoredRotation = 0x8000;
 constexpr std::uint32_t kProxyDirty = 0xf0000000;
 constexpr std::int32_t kCapsuleMinLength = 20;
 
-// Whether `ancestor` lies on `body`'s parent chain (at most 64 steps: a chain
-// from the level may loop).
-bool isAncestor(const Body* ancestor, const Body* body) {
-    const Body* b = body->parent;
-    for (int step = 0; b != nullptr && step < kMaxParentSteps; ++step, b = b->parent) {
-        if (b == ancestor)
-            return true;
-    }
-    return false;
-}
-
 bool reaches(const Body& b, Vec16 centre, std::int16_t radius) {
     const W32 h = W32(b.radius) + radius;
     const Vec16 d = sub16(b.position, centre);
@@ -95,6 +84,15 @@ void pushFront(ProxyPool& pool, BodyProxy* p) {
 }
 
 }  // namespace
+
+bool isAncestor(const Body* ancestor, const Body* body) {
+    const Body* b = body->parent;
+    for (int step = 0; b != nullptr && step < kMaxParentSteps; ++step, b = b->parent) {
+        if (b == ancestor)
+            return true;
+    }
+    return false;
+}
 
 void resetProxyPool(ProxyPool& pool, std::span<BodyProxy> proxies) {
     pool = ProxyPool{};

@@ -31,6 +31,10 @@ void resetProxyPool(ProxyPool& pool, std::span<BodyProxy> proxies);
 // Parent chains come from the level: walks stop after this many steps.
 inline constexpr int kMaxParentSteps = 64;
 
+// Whether `ancestor` lies on `body`'s parent chain (at most kMaxParentSteps
+// steps: a chain from the level may loop).
+bool isAncestor(const Body* ancestor, const Body* body);
+
 // Collects up to 25 bodies, the first list first, whose bounding sphere
 // reaches the sphere (centre, radius); refreshes their proxies and puts them
 // in the pool's candidate array in collection order. Returns the count.

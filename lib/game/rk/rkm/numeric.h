@@ -2,6 +2,7 @@
 // Numeric helpers of the movement mathematics: the two roundings of square
 // roots, the four-fraction-bit distance, and the one checked division.
 #include <cstdint>
+#include <initializer_list>
 
 namespace tn::game::rkm {
 
@@ -15,6 +16,10 @@ std::int32_t rootLround(std::int64_t v);
 // The distance of a squared length e with four fraction bits: s = e << 8 as
 // a 32-bit value; −2^27 when s is negative, else rootNearest(s) >> 4.
 std::int32_t distanceOfSquare(std::int32_t e);
+
+// Sum of squares in 64 bits, saturated to the largest 32-bit value (a
+// squared length that wrapped negative would read as a short one).
+std::int32_t saturatedSquares(std::initializer_list<std::int32_t> values);
 
 // n / d truncated toward zero; `whenZero` when d is 0 (each caller says what
 // a zero divisor yields there). INT64_MIN / −1 wraps to INT64_MIN.

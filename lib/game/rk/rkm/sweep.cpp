@@ -112,14 +112,6 @@ class WorkingGuard {
     SavedWorking saved_;
 };
 
-// Sum of squares in 64 bits, saturated to the largest 32-bit value.
-std::int32_t saturatedSquares(std::initializer_list<std::int32_t> values) {
-    std::int64_t s = 0;
-    for (std::int32_t v : values)
-        s += std::int64_t{v} * v;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(s, INT32_MAX));
-}
-
 std::int16_t speedValue(const SweepLimits* limits, const SweepContext& ctx) {
     if (limits == nullptr)
         return static_cast<std::int16_t>(kWholeStep);

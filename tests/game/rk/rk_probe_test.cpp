@@ -1,0 +1,307 @@
+// RkWorld::sweepProbe in a box room: level hits on wall and floor, bodies
+// taken by the filter, ties between the level and a body, probes that start
+// within reach of a body, the own attachment chain, the ignore list, and the
+// body flags put back however the probe ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "support/error_text.h"
+#include "support/rk_collision_writer.h"
+
+namespace tn::game {
+namespace {
+
+using Normal = std::array<std::int16_t, 3>;
+
+class RkProbeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RkBodyRegistry::instance().reset(); }
+    void TearDown() override { RkBodyRegistry::instance().reset(); }
+};
+
+// A room of half size 400 (walls at ±400, floor at y = +400).
+std::vector<std::uint8_t> roomBlock() {
+    auto room = tn::test::rkBoxRoom(400);
+    room.buildOctree(2, 1);
+    return room.write();
+}
+
+std::int16_t s16(int v) {
+    return static_cast<std::int16_t>(v);
+}
+
+// A listed actor with a body of the given shape; `half` is its box's half
+// size on each axis, `radius` its bounding radius.
+RkActor& addBody(RkWorld& w, int id, V3 at, std::uint32_t kind, std::array<int, 3> half, int radius) {
+    RkActor& a = w.actors.emplace_back();
+    a.id = id;
+    a.serial = static_cast<std::uint32_t>(id);
+    a.present = 1;
+    a.kindFlags = kind;
+    a.boxLow = {s16(-half[0]), s16(half[1]), s16(-half[2])};
+    a.boxHigh = {s16(half[0] - 1), s16(-(half[1] - 1)), s16(half[2] - 1)};
+    a.radius = s16(radius);
+    a.position = at;
+    w.activeCacheOwner = nullptr;
+    return a;
+}
+
+constexpr std::uint32_t kSphere = 0x10 | 0x100;
+constexpr std::uint32_t kBox = 0x40000 | 0x100;
+constexpr std::uint32_t kCapsule = 0x1 | 0x100;
+const RkBodyFilter kAnyProbed{0x100, 0, 0, 0, 0, 0};
+
+struct ProbeOut {
+    RkProbeResult result;
+    V3 reached;
+    Normal normal;
+};
+
+ProbeOut probe(RkWorld& w, V3 d, std::int32_t permission, const RkBodyFilter& filter, bool skipOwn = false,
+               std::vector<RkActor*> ignore = {}) {
+    ProbeOut out{};
+    out.reached = d;
+    out.result = w.sweepProbe(w.players[0], {0, 0, 0}, out.reached, 10, permission, filter, skipOwn, ignore,
+                              &out.normal);
+    return out;
+}
+
+void expectReached(const ProbeOut& o, V3 reached, Normal normal) {
+    EXPECT_EQ(o.reached.x, reached.x);
+    EXPECT_EQ(o.reached.y, reached.y);
+    EXPECT_EQ(o.reached.z, reached.z);
+    EXPECT_EQ(o.normal, normal);
+}
+
+TEST_F(RkProbeTest, LevelWallFloorAndABodyInTheWay) {
+    const std::vector<std::uint8_t> block = roomBlock();
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+
+    // The cast meets the plane itself; the radius only widens the polygons.
+    ProbeOut wall = probe(w, {500, 0, 0}, 1, kAnyProbed);
+    EXPECT_TRUE(wall.result.hit);
+    EXPECT_EQ(wall.result.actor, nullptr);
+    expectReached(wall, {400, 0, 0}, {-0x4000, 0, 0});
+
+    ProbeOut floor = probe(w, {0, 600, 0}, 1, kAnyProbed);
+    EXPECT_TRUE(floor.result.hit);
+    expectReached(floor, {0, 400, 0}, {0, -0x4000, 0});
+
+    ProbeOut nothing = probe(w, {100, 0, 100}, 1, kAnyProbed);
+    EXPECT_FALSE(nothing.result.hit);
+    expectReached(nothing, {100, 0, 100}, {0, 0, 0});
+
+    // A sphere of radius 50 whose centre lies 10 off the line at x = 200:
+    // the probe's sphere (radius 10) meets it where sqrt(60² − 10²) remains,
+    // x = 200 − 59.16, truncated to 140; the normal there is
+    // ((−60, −10, 0) × 0x4000 / 60), truncated.
+    RkActor& ball = addBody(w, 5, {200, 10, 0}, kSphere, {50, 50, 50}, 51);
+    ProbeOut body = probe(w, {500, 0, 0}, 1, kAnyProbed);
+    EXPECT_TRUE(body.result.hit);
+    EXPECT_EQ(body.result.actor, &ball);
+    expectReached(body, {140, 0, 0}, {-0x4000, -2730, 0});
+
+    // Permission bit 0 clear: bodies are never looked at.
+    ProbeOut levelOnly = probe(w, {500, 0, 0}, 0, kAnyProbed);
+    EXPECT_EQ(levelOnly.result.actor, nullptr);
+    expectReached(levelOnly, {400, 0, 0}, {-0x4000, 0, 0});
+}
+
+TEST_F(RkProbeTest, TiesBetweenLevelAndBodyGoToTheBody) {
+    // A box of half 50 beyond the wall: its near face at x − 50, reached by
+    // the probe's margin of 10 at travel x − 60; the wall is met at 400.
+    struct Case {
+        int centre;
+        bool body;
+        int reached;
+    };
+    const Case cases[] = {{459, true, 399}, {460, true, 400}, {461, false, 400}};
+    const std::vector<std::uint8_t> block = roomBlock();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centre);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        RkActor& box = addBody(w, 5, {c.centre, 0, 0}, kBox, {50, 50, 50}, 90);
+        ProbeOut o = probe(w, {500, 0, 0}, 1, kAnyProbed);
+        EXPECT_TRUE(o.result.hit);
+        EXPECT_EQ(o.result.actor, c.body ? &box : nullptr);
+        expectReached(o, {c.reached, 0, 0}, {-0x4000, 0, 0});
+    }
+}
+
+TEST_F(RkProbeTest, FilterRowsPickTheBodies) {
+    // The ball of the first test: kind 0x110, move 0x4, collide 0x8.
+    struct Case {
+        const char* name;
+        RkBodyFilter filter;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"kind included", {0x10, 0, 0, 0, 0, 0}, true},
+        {"move included", {0, 0x4, 0, 0, 0, 0}, true},
+        {"collide included", {0, 0, 0x8, 0, 0, 0}, true},
+        {"nothing included", {0, 0, 0, 0, 0, 0}, false},
+        {"other bits included", {0x20, 0x8, 0x4, 0, 0, 0}, false},
+        {"kind excluded", {0x10, 0x4, 0x8, 0x100, 0, 0}, false},
+        {"move excluded", {0x10, 0x4, 0x8, 0, 0x4, 0}, false},
+        {"collide excluded", {0x10, 0x4, 0x8, 0, 0, 0x8}, false},
+        {"other bits excluded", {0x10, 0, 0, 0x1, 0x1, 0x1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        RkActor& ball = addBody(w, 5, {200, 10, 0}, kSphere, {50, 50, 50}, 51);
+        ball.moveFlags = 0x4;
+        ball.collideFlags = 0x8;
+        ProbeOut o = probe(w, {500, 0, 0}, 1, c.filter);
+        EXPECT_EQ(o.result.hit, c.taken);
+        EXPECT_EQ(o.result.actor, c.taken ? &ball : nullptr);
+        EXPECT_EQ(o.reached.x, c.taken ? 140 : 500);
+    }
+}
+
+TEST_F(RkProbeTest, CandidatesMustLieAlongTheLine) {
+    // Probe along +x by 500 with the ball's bounding radius 51: along the
+    // line from −51 to 551, across it within 51.
+    struct Case {
+        V3 at;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{-51, 0, 0}, true},   // exactly radius behind the start
+        {{-52, 0, 0}, false},  // one further
+        {{551, 0, 0}, true},  {{552, 0, 0}, false}, {{300, 0, 51}, true}, {{300, 0, 52}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at.x * 1000 + c.at.z);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        // A proxy of radius 5000 reaches the probe from wherever the
+        // candidate test lets it through: start within reach.
+        RkActor& big = addBody(w, 5, c.at, kSphere, {5000, 5000, 5000}, 51);
+        ProbeOut o = probe(w, {500, 0, 0}, 1, kAnyProbed);
+        EXPECT_EQ(o.result.actor, c.taken ? &big : nullptr);
+    }
+}
+
+TEST_F(RkProbeTest, StartsWithinReachOfABody) {
+    RkWorld w(RkWorld::Blank{});
+    // Sphere proxy of radius 50 at x = 20: the start is inside; the normal
+    // is opposite to the probe's direction and the distance 0.
+    RkActor& ball = addBody(w, 5, {20, 0, 0}, kSphere, {50, 50, 50}, 51);
+    ProbeOut o = probe(w, {100, 0, 0}, 1, kAnyProbed);
+    EXPECT_TRUE(o.result.hit);
+    EXPECT_EQ(o.result.actor, &ball);
+    expectReached(o, {0, 0, 0}, {-0x4000, 0, 0});
+
+    // With no displacement at all the normal has no direction: 0, not a
+    // division by a zero length.
+    ProbeOut still = probe(w, {0, 0, 0}, 1, kAnyProbed);
+    EXPECT_EQ(still.result.actor, &ball);
+    expectReached(still, {0, 0, 0}, {0, 0, 0});
+
+    // A probe longer than 46341 units: its squared length does not fit 32
+    // bits and saturates (root 46341), so the ball is still along the line
+    // and the normal is −30000 × 0x4000 / 46341 per axis.
+    ProbeOut longer = probe(w, {30000, 30000, 30000}, 1, kAnyProbed);
+    EXPECT_EQ(longer.result.actor, &ball);
+    expectReached(longer, {0, 0, 0}, {-10606, -10606, -10606});
+}
+
+TEST_F(RkProbeTest, StartsWithinReachOfACapsule) {
+    RkWorld w(RkWorld::Blank{});
+    // An upright capsule (axis along y, radius 20) 25 units ahead: within
+    // 20 + 10 of its axis. The normal points from the start toward the axis.
+    RkActor& post = addBody(w, 5, {25, 0, 0}, kCapsule, {20, 100, 20}, 110);
+    ProbeOut o = probe(w, {0, 0, 300}, 1, kAnyProbed);
+    EXPECT_TRUE(o.result.hit);
+    EXPECT_EQ(o.result.actor, &post);
+    expectReached(o, {0, 0, 0}, {0x4000, 0, 0});
+}
+
+TEST_F(RkProbeTest, OwnChainIsLeftOutOnRequest) {
+    enum Hit { kNone, kSelf, kOther };
+    struct Case {
+        const char* name;
+        bool selfPresent;   // the probing player's body is among the present bodies
+        int parentOfProbe;  // id of the probing player's carrier, -1 none
+        int parentOfBody;   // id of actor 5's carrier, -1 none
+        V3 bodyAt;          // actor 5: a sphere of radius 50
+        std::uint32_t bodyKind, bodyMove;
+        bool skipOwn;
+        Hit expected;
+    };
+    // The player's own sphere lies around the start; (20, 0, 0) is within
+    // reach of the start, (0, 300, 0) off the line.
+    const Case cases[] = {
+        {"own body kept", true, -1, -1, {0, 300, 0}, kSphere, 0, false, kSelf},
+        {"own body left out", true, -1, -1, {0, 300, 0}, kSphere, 0, true, kNone},
+        {"descendant left out", false, -1, 0, {20, 0, 0}, kSphere, 0, true, kNone},
+        {"descendant kept without the flag", false, -1, 0, {20, 0, 0}, kSphere, 0, false, kOther},
+        {"ancestor left out", false, 5, -1, {20, 0, 0}, kSphere, 0, true, kNone},
+        {"carrying ancestor stays", false, 5, -1, {20, 0, 0}, kSphere | 0x8, 0, true, kOther},
+        {"ancestor marked to stay", false, 5, -1, {20, 0, 0}, kSphere, 0x100000, true, kOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        RkActor& self = w.players[0];
+        self.present = c.selfPresent ? 1 : 0;
+        self.kindFlags = kSphere;
+        self.boxLow = {-30, 30, -30};
+        self.boxHigh = {29, -29, 29};
+        self.radius = 31;
+        self.parentId = c.parentOfProbe;
+        RkActor& other = addBody(w, 5, c.bodyAt, c.bodyKind, {50, 50, 50}, 51);
+        other.moveFlags = c.bodyMove;
+        other.parentId = c.parentOfBody;
+        ProbeOut o = probe(w, {500, 0, 0}, 1, kAnyProbed, c.skipOwn);
+        EXPECT_EQ(o.result.hit, c.expected != kNone);
+        EXPECT_EQ(o.result.actor, c.expected == kSelf ? &self : (c.expected == kOther ? &other : nullptr));
+    }
+}
+
+rkm::Body& bodyOf(RkActor& a) {
+    const RkBodyPair* pair = RkBodyRegistry::instance().pairOf(&a);
+    EXPECT_NE(pair, nullptr);
+    return *pair->body;
+}
+
+TEST_F(RkProbeTest, IgnoredActorsLoseTheirBitOnlyDuringTheProbe) {
+    const std::vector<std::uint8_t> block = roomBlock();
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+    RkActor& ball = addBody(w, 5, {200, 10, 0}, kSphere, {50, 50, 50}, 51);
+    ProbeOut o = probe(w, {500, 0, 0}, 1, kAnyProbed, false, {&ball});
+    EXPECT_EQ(o.result.actor, nullptr);
+    EXPECT_EQ(o.reached.x, 400);
+    EXPECT_EQ(bodyOf(ball).kindFlags, kSphere);
+    // Not ignored, the same ball is hit.
+    EXPECT_EQ(probe(w, {500, 0, 0}, 1, kAnyProbed).result.actor, &ball);
+
+    // A probe that ends early (no bodies) or by a fault of the level data
+    // puts the bit back too.
+    probe(w, {500, 0, 0}, 0, kAnyProbed, false, {&ball});
+    EXPECT_EQ(bodyOf(ball).kindFlags, kSphere);
+    std::fill(w.collision.polygonIndexByRef.begin(), w.collision.polygonIndexByRef.end(), -1);
+    V3 d{500, 0, 0};
+    const std::vector<RkActor*> ignore{&ball};
+    EXPECT_EQ(test::errorOf([&] {
+                  w.sweepProbe(w.players[0], {0, 0, 0}, d, 10, 1, kAnyProbed, false, ignore);
+              }),
+              "rk collision: leaf references no polygon");
+    EXPECT_EQ(bodyOf(ball).kindFlags, kSphere);
+}
+
+}  // namespace
+}  // namespace tn::game
