@@ -4,6 +4,7 @@
 // Carriers and pose parts come from level data and scripts, so both chains
 // can loop (a part that is its own parent, A carrying B carrying A). Every
 // walk along them is iterative and stops after kTransformChainCap steps.
+#include <array>
 #include <cstddef>
 
 #include "game/fixed.h"
@@ -17,6 +18,13 @@ namespace {
 constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
 constexpr std::uint32_t kKindPlatform = 0x8;
 constexpr std::uint32_t kCarriedBits = 0x208;
+// The release probe: a sphere of radius 5 that meets the level polygons the
+// released actor's own permission bits allow plus the common ones (0x101,
+// bodies included), and bodies of kind 0x100.
+constexpr std::int32_t kReleaseProbeRadius = 5;
+constexpr std::uint32_t kReleasePermissionMask = 0xf0;
+constexpr std::uint32_t kReleasePermissionBase = 0x101;
+constexpr std::uint32_t kKindProbeSolid = 0x100;
 // The deepest carrier chain a world point is taken through.
 constexpr int kPointCarrierDepth = 7;
 
@@ -329,12 +337,21 @@ void RkWorld::attachAtPart(RkActor& carrier, RkActor& carried, bool keep) {
 }
 
 bool RkWorld::clearReleasePath(RkActor& carrier, RkActor& released) {
-    // The probe along the line is the sphere probe of the movement code,
-    // which this world does not have yet: the actor stays where it was
-    // released, and the level's request is noted.
-    (void)releaseLine(carrier, released);
-    unsupported.insert("release path");
-    return false;
+    const RkReleaseLine line = releaseLine(carrier, released);
+    V3 travel = line.delta;
+    RkBodyFilter filter;
+    filter.includeKind = kKindProbeSolid;
+    const std::array<RkActor*, 2> ignore = {&carrier, &released};
+    const auto permission = static_cast<std::int32_t>(
+        ((released.collideFlags >> 24) & kReleasePermissionMask) | kReleasePermissionBase);
+    const RkProbeResult r =
+        sweepProbe(carrier, line.start, travel, kReleaseProbeRadius, permission, filter, false, ignore);
+    if (!r.hit)
+        return false;
+    const V3 t = shortenedTravel(travel, line.keepOff);
+    released.position =
+        trunc16V(wrapAdd(line.start.x, t.x), wrapAdd(line.start.y, t.y), wrapAdd(line.start.z, t.z));
+    return true;
 }
 
 }  // namespace tn::game

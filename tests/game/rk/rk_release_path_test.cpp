@@ -1,11 +1,16 @@
 // The line a released actor is probed along: its start clamped to the
 // carrier's box height, the stretch by the keep-off distance, 16-bit
-// wrapping and clamping, and the shortening of the probe's travel.
+// wrapping and clamping, the shortening of the probe's travel, and the
+// probe in a room keeping released actors out of walls and bodies.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/rk/actor.h"
+#include "game/rk/body_registry.h"
 #include "game/rk/release_path.h"
 #include "game/rk/world.h"
+#include "support/rk_collision_writer.h"
 
 namespace tn::game {
 namespace {
@@ -76,12 +81,72 @@ TEST(RkReleasePath, TravelIsShortenedByTheKeepOffDistance) {
     }
 }
 
-TEST(RkReleasePath, WithoutTheProbeTheActorStaysAndTheRequestIsNoted) {
-    RkWorld w(RkWorld::Blank{});
-    w.players[1].position = {500, 0, 0};
-    EXPECT_FALSE(w.clearReleasePath(w.players[0], w.players[1]));
-    EXPECT_EQ(w.players[1].position.x, 500);
-    EXPECT_EQ(w.unsupported.count("release path"), 1u);
+// A room of half size 400 split once, so that every query finds its walls.
+std::vector<std::uint8_t> roomBlock() {
+    auto room = test::rkBoxRoom(400);
+    room.buildOctree(2, 1);
+    return room.write();
+}
+
+void makeSphere(RkActor& a, std::int16_t r, V3 at) {
+    a.kindFlags = 0x10 | 0x100;
+    a.boxLow = {static_cast<std::int16_t>(-r), r, static_cast<std::int16_t>(-r)};
+    a.boxHigh = {static_cast<std::int16_t>(r - 1), static_cast<std::int16_t>(-(r - 1)),
+                 static_cast<std::int16_t>(r - 1)};
+    a.radius = static_cast<std::int16_t>(r + 1);
+    a.position = at;
+    a.present = 1;
+}
+
+TEST(RkReleasePath, ReleasedActorsAreKeptOutOfWallsAndBodies) {
+    struct Case {
+        const char* name;
+        V3 released;
+        bool blocker;
+        bool hit;
+        std::int32_t xLow, xHigh;  // where the released actor ends along x
+    };
+    // The carrier stands at the room's centre; the walls are at ±400. Both
+    // actors have bodies of kind 0x100 that the probe must pass through.
+    const Case cases[] = {
+        // L = 390, w = 40: the line runs 429 along x and crosses the wall at
+        // x = 400; that travel is shortened by 40: (360·4096) / 400 = 3686,
+        // 400·3686 >> 12 = 359.
+        {"beyond the wall", {390, 0, 0}, false, true, 359, 359},
+        // L = 100: the line ends at 139, in the open; the actor stays.
+        {"in the open", {100, 0, 0}, false, false, 100, 100},
+        // A body of radius 30 at (250, 0, 10): the probe of radius 5 meets it
+        // where √(35² − 10²) ≈ 33.5 short of x = 250, at about 216.5, less
+        // 40: about 176.5 (the fixed-point root and shifts may take a unit
+        // or two off).
+        {"behind a body", {390, 0, 0}, true, true, 174, 177},
+    };
+    const std::vector<std::uint8_t> block = roomBlock();
+    for (const Case& c : cases) {
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        RkActor& carrier = w.players[0];
+        makeSphere(carrier, 30, {0, 0, 0});
+        RkActor& released = w.players[1];
+        makeSphere(released, 19, c.released);
+        if (c.blocker) {
+            RkActor& b = w.actors.emplace_back();
+            b.id = 10;
+            b.serial = 10;
+            makeSphere(b, 30, {250, 0, 10});
+            w.activeCacheOwner = nullptr;
+        }
+        EXPECT_EQ(w.clearReleasePath(carrier, released), c.hit) << c.name;
+        EXPECT_GE(released.position.x, c.xLow) << c.name;
+        EXPECT_LE(released.position.x, c.xHigh) << c.name;
+        EXPECT_EQ(released.position.y, 0) << c.name;
+        EXPECT_EQ(released.position.z, 0) << c.name;
+        // The bodies' probe bit is back.
+        EXPECT_EQ(w.bodyFor(carrier).kindFlags & 0x100u, 0x100u) << c.name;
+        EXPECT_TRUE(w.unsupported.empty()) << c.name;
+    }
+    RkBodyRegistry::instance().reset();
 }
 
 }  // namespace
