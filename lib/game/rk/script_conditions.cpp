@@ -405,10 +405,26 @@ bool RkWorld::targetTest(RkActor& actor, RkActor& t, std::uint32_t f, std::int32
     }
 }
 
-bool RkWorld::lineOfSight(RkActor&, RkActor&, std::int32_t) {
-    // The probe sweep is not part of this world yet.
-    unsupported.insert("W0x82");
-    return false;
+namespace {
+
+// The eye point: y moved from the box's top a quarter of the box's height
+// down (arithmetic shift, the height is negative for a box whose top lies
+// above its bottom).
+V3 eyePoint(const RkActor& a) {
+    const std::int32_t l = a.boxLow[1], h = a.boxHigh[1];
+    return {a.position.x, wrapAdd(wrapAdd(a.position.y, h), -((h - l) >> 2)), a.position.z};
+}
+
+}  // namespace
+
+bool RkWorld::lineOfSight(RkActor& actor, RkActor& target, std::int32_t radius) {
+    const V3 from = eyePoint(actor), to = eyePoint(target);
+    V3 d{wrapSub(to.x, from.x), wrapSub(to.y, from.y), wrapSub(to.z, from.z)};
+    RkBodyFilter filter;
+    filter.includeCollide = 0x8;
+    const RkProbeResult r =
+        sweepProbe(actor, from, d, radius == 0 ? 5 : radius, radius == 0 ? 9 : 521, filter, true, {});
+    return !r.hit || r.actor == &target;
 }
 
 bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {

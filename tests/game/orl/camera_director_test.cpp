@@ -3,16 +3,13 @@
 
 #include <tuple>
 
+#include "support/game_values.h"
 #include "world_fixture.h"
 
 namespace tn::test {
 namespace {
 
 using game::V3;
-
-std::tuple<int, int, int> t3(V3 v) {
-    return {v.x, v.y, v.z};
-}
 
 // A camera director (actor 0, at (50, -20, 70)) with the given rules, and an
 // actor tagged 7 at (1000, 0, 0) (actor 1).

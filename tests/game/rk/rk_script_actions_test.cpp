@@ -10,6 +10,7 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "support/game_values.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
 
@@ -18,11 +19,8 @@ namespace {
 
 using test::RkProgramAsm;
 
-// V3 has no comparison of its own: compare the three coordinates.
-using Xyz = std::array<std::int32_t, 3>;
-Xyz xyz(const V3& v) {
-    return {v.x, v.y, v.z};
-}
+using tn::test::Xyz;
+using tn::test::xyz;
 
 // The command of the assembler's last tag, as the world holds it.
 ScriptCommand lastCommand(const RkProgramAsm& a) {

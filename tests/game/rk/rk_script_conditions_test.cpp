@@ -7,7 +7,10 @@
 #include <limits>
 #include <memory>
 
+#include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "support/game_values.h"
+#include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
 
 namespace tn::game {
@@ -15,11 +18,9 @@ namespace {
 
 using test::RkProgramAsm;
 
-// V3 has no comparison of its own: compare the three coordinates.
-using Xyz = std::array<std::int32_t, 3>;
-Xyz xyz(const V3& v) {
-    return {v.x, v.y, v.z};
-}
+using test::rkBoxRoom;
+using tn::test::Xyz;
+using tn::test::xyz;
 
 using Prep = std::function<void(RkWorld&, RkActor&)>;
 
@@ -510,10 +511,51 @@ TEST(RkConditions, WindowTests) {
                   c.value);
         EXPECT_EQ(random, c.randomAfter);
     }
-    // Line of sight needs the probe sweep, which this world does not have
-    // yet: named, and false.
-    RkProgramAsm p;
-    EXPECT_EQ(evalOn(p.testW(0, kT | 0x02000000, 0, 0, 40), target([](RkActor&) {}), {}, {"W0x82"}), 0u);
+}
+
+// W 0x82: line of sight, a probe from the actor's eye to the target's in a
+// room of half size 400 (walls at x = +-400). Bodies count when their
+// collideFlags have 0x8; the target itself does not block.
+TEST(RkConditions, LineOfSight) {
+    struct Case {
+        const char* name;
+        std::int32_t targetX;
+        std::int32_t blockerX;  // 0: no blocker
+        std::uint32_t blockerCollide;
+        std::uint32_t value;
+    };
+    const std::vector<Case> cases = {
+        {"clear line", 300, 0, 0, 1},
+        {"a seen body between", 300, 150, 0x8, 0},
+        {"a body without 0x8 between", 300, 150, 0x0, 1},
+        {"the target behind the wall", 600, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        auto room = rkBoxRoom(400);
+        room.buildOctree(2, 1);
+        const std::vector<std::uint8_t> block = room.write();
+        auto sphere = [](RkActor& b, std::int32_t x, std::uint32_t collide) {
+            b.present = 1;
+            b.kindFlags = 0x10 | 0x100;
+            b.collideFlags = collide;
+            b.boxLow = {-20, 20, -20};
+            b.boxHigh = {19, -19, 19};
+            b.radius = 21;
+            b.position = {x, 0, 0};
+        };
+        RkProgramAsm p;
+        EXPECT_EQ(evalOn(p.testW(0, 0x80000000u | 0x02000000, 0, 0, 40),
+                         [&](RkWorld& w, RkActor&) {
+                             w.collision.readTables(block.data(), block.size());
+                             sphere(addActor(w, 5, 40), c.targetX, 0x8);
+                             if (c.blockerX != 0)
+                                 sphere(addActor(w, 6, 41), c.blockerX, c.blockerCollide);
+                         }),
+                  c.value);
+    }
+    RkBodyRegistry::instance().reset();
 }
 
 // W 0x40: the player choice kept in bits 0x3000000 of flagsB.
