@@ -108,7 +108,21 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
               std::int64_t{a.swingAmplitude}})
             h.add(v);
         h.add(a.linkOffset);
+        // Platforms, push blocks, pendulums and projectiles.
+        for (const std::int64_t v :
+             {std::int64_t{a.phase},      std::int64_t{a.lowLimit},      std::int64_t{a.highLimit},
+              std::int64_t{a.param2},     std::int64_t{a.margin},        std::int64_t{a.radius},
+              std::int64_t{a.radiusSq},   std::int64_t{a.cullFlags},     std::int64_t{a.initialised},
+              std::int64_t{a.swingIndex}, std::int64_t{a.segmentLength}, std::int64_t{a.swingDirection},
+              std::int64_t{a.restNode},   std::int64_t{a.swingAngle},    std::int64_t{a.boxMinX},
+              std::int64_t{a.boxMaxY},    std::int64_t{a.boxMinZ},       std::int64_t{a.boxMaxX},
+              std::int64_t{a.boxMinY},    std::int64_t{a.boxMaxZ}})
+            h.add(v);
+        h.add(a.home);
+        h.add(a.transformOrigin);
+        h.addAll(std::span<const std::int16_t>(a.transform));
     }
+    h.add(std::int64_t{w.slideSound});
     h.addAll(std::span<const std::uint32_t>(w.activeActors));
     h.addAll(std::span<const std::uint64_t>(w.updateOrder));
     h.add(static_cast<std::int64_t>(w.unsupported.size()));
