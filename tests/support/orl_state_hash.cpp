@@ -99,7 +99,18 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
               std::int64_t{a.pose.frame}, std::int64_t{a.pose.period}, std::int64_t{a.pose.countdown},
               std::int64_t{a.pose.status}})
             h.add(v);
+        // Platforms, pendulums and projectiles.
+        for (const std::int64_t v :
+             {std::int64_t{a.phase}, std::int64_t{a.lowLimit}, std::int64_t{a.highLimit},
+              std::int64_t{a.param2}, std::int64_t{a.cullFlags}, std::int64_t{a.swingIndex},
+              std::int64_t{a.segmentLength}, std::int64_t{a.swingDirection}, std::int64_t{a.restNode},
+              std::int64_t{a.swingAngle}})
+            h.add(v);
+        h.add(a.home);
+        h.add(a.transformOrigin);
+        h.addAll(std::span<const std::int16_t>(a.transform));
     }
+    h.add(std::int64_t{w.slideSound});
     h.addAll(std::span<const std::uint32_t>(w.activeActors));
     h.addAll(std::span<const std::uint64_t>(w.updateOrder));
     h.add(static_cast<std::int64_t>(w.unsupported.size()));
