@@ -300,8 +300,11 @@ void OrlWorld::step() {
     for (auto it = groups[3].rbegin(); it != groups[3].rend(); ++it)
         updatePass(static_cast<std::size_t>(*it), menuOpen, frozen);
 
-    // Actors spawned by these are updated in the same tick.
-    for (std::size_t k = 0; k < spawnedActors.size(); ++k)
+    // Actors spawned by these are updated in the same tick. A template that
+    // spawns its successor and removes itself would reuse the freed slot for
+    // ever within one tick: past kOrlActorHeadroom same-tick updates the rest
+    // wait for the next tick's pass.
+    for (std::size_t k = 0; k < spawnedActors.size() && k < kOrlActorHeadroom; ++k)
         updatePass(static_cast<std::size_t>(spawnedActors[k]), menuOpen, frozen);
     spawnedActors.clear();
 }
