@@ -57,6 +57,9 @@ inline constexpr std::size_t kOrlMaxActors = 8192;
 // Link chains (an actor hanging on an actor hanging on ...) come from level
 // data and may loop; a chain longer than this is treated as having no parent.
 inline constexpr int kOrlMaxLinkDepth = 64;
+// Actors spawned during a tick are updated in that tick, and so are the actors
+// they spawn, for this many generations of spawns.
+inline constexpr int kOrlSpawnGenerations = 8;
 
 // The result of nodePosition / nodePoint.
 struct OrlNodePoint {
@@ -425,6 +428,13 @@ class OrlWorld {
     // Whether actor `index` is the actor the player hangs on, stands on or
     // holds, or hangs (through its parents) on the player or on that actor.
     bool isLinkedTo(std::size_t index, bool towardPlayer) const;
+    // The actor's template, or null when its index names none.
+    const OrlTemplate* templateOf(const OrlActor& a) const;
+    // round(sqrt(dx² + dz² (+ dy²))) from `from` to `to`, the squares and their
+    // sum taken modulo 2^32; 0x80000000 when that sum has bit 31 set.
+    static std::uint32_t ruleDistance(V3 from, V3 to, bool withY);
+    // Sets the removal request of the first active actor tagged `tag`.
+    void removeFirstTagged(std::int16_t tag);
     void updateStaticModel(std::size_t index);
     void updateAnchoredModel(std::size_t index);
     void updateFlipbook(std::size_t index);
@@ -437,6 +447,9 @@ class OrlWorld {
     // The first actor of this tick's update order that actor `index`'s box
     // touches (a partner candidate of template class 2); -1 none.
     std::int32_t findPartner(std::size_t index) const;
+    // A director's move of the player onto it: the player lets go of what it
+    // hangs on and the camera is placed behind it.
+    void movePlayerOnto(std::size_t index);
     // ---- camera director (camera_director.cpp) ----
     void updateCameraDirector(std::size_t index);
     // ---- platforms and pendulums (actor_platforms.cpp) ----
