@@ -46,12 +46,6 @@ bool hasState(const OrlTemplate& t, std::int16_t id) {
 
 }  // namespace
 
-const OrlTemplate* OrlWorld::templateOf(const OrlActor& a) const {
-    if (a.templateIndex < 0 || static_cast<std::size_t>(a.templateIndex) >= templates.size())
-        return nullptr;
-    return &templates[static_cast<std::size_t>(a.templateIndex)];
-}
-
 std::int16_t OrlWorld::enemyStepIdAt(const OrlActor& a) const {
     const OrlTemplate* t = templateOf(a);
     if (t == nullptr || a.state < 0 || static_cast<std::size_t>(a.state) >= t->states.size() ||

@@ -66,12 +66,6 @@ std::int32_t lengthOf(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-void OrlWorld::leaveParent(std::size_t index) {
-    detachActor(index);
-    OrlActor& a = actors[index];
-    a.flags = (a.flags & ~(kEnemyAttached | kEnemyOnPlatform)) | kEnemyOnGround;
-}
-
 std::int16_t OrlWorld::enemyParentHeading(const OrlActor& a) const {
     std::uint16_t h = 0;
     linkPoint(a.parent, a.linkNode, {}, &h);
@@ -579,7 +573,7 @@ void OrlWorld::hopEnemy(std::size_t index, const OrlStepRecord& s) {
         }
     }
     if (detachFirst)
-        leaveParent(index);
+        actors[index].detach(actors);
     a.jumpPhase = 1024;
     a.jumpHeight = s.amplitude;
     a.jumpRate = trunc16(rate);

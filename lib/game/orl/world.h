@@ -504,8 +504,6 @@ class OrlWorld {
     // Enemies
     // ---- the enemy's tick (actor_enemy.cpp) and its movement phase
     // (actor_enemy_move.cpp); bits in enemy_flags.h ----
-    // The template an actor was made from, or null for an index outside them.
-    const OrlTemplate* templateOf(const OrlActor& a) const;
     // The step id at the actor's position in its state's step list;
     // kOrlStepListEnd when the state or the position is outside the tables.
     std::int16_t enemyStepIdAt(const OrlActor& a) const;
@@ -531,9 +529,6 @@ class OrlWorld {
     void hopEnemy(std::size_t index, const OrlStepRecord& step);
     void walkTries(std::size_t index, const OrlStepRecord& step, V3& velocity);
     void rideEnemy(std::size_t index, V3 velocity);
-    // Lets go of the parent (its back link cleared when it names this actor):
-    // `flags` loses 0x4 and 0x10 and gains 0x2.
-    void leaveParent(std::size_t index);
     // The heading of a hanging actor: its parent's link heading + `relAngle`.
     std::int16_t enemyParentHeading(const OrlActor& a) const;
 
