@@ -503,7 +503,8 @@ class OrlWorld {
 
     // Enemies
     // ---- the enemy's tick (actor_enemy.cpp) and its movement phase
-    // (actor_enemy_move.cpp); bits in enemy_flags.h ----
+    // (actor_enemy_move.cpp; hop, walk tries and riding in
+    // actor_enemy_ground.cpp); bits in enemy_flags.h ----
     // The step id at the actor's position in its state's step list;
     // kOrlStepListEnd when the state or the position is outside the tables.
     std::int16_t enemyStepIdAt(const OrlActor& a) const;
