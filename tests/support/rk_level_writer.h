@@ -326,4 +326,10 @@ std::vector<std::uint8_t> writeFrameTable(const std::vector<RkFrameRecord>& reco
 // Tag 62: u16 count, then the reference to the {frame, ticks} byte pairs.
 RkTagData rkFramePairs(std::uint16_t count, const RkBlockRef& pairs);
 
+// The command of the assembler's last tag, as a world holds it.
+inline game::ScriptCommand lastCommand(const RkProgramAsm& a) {
+    const auto& t = a.tags.back();
+    return game::makeCommand(t.tag, t.value);
+}
+
 }  // namespace tn::test

@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "ground_fixture.h"
 #include "player_fixture.h"
 #include "support/actor_model_builder.h"
 
@@ -11,8 +12,6 @@ namespace tn::test {
 namespace {
 
 using game::OrlActor;
-
-constexpr std::int32_t kY0 = -500;
 
 // A pendulum (type 8) whose model is a chain of `nodes` nodes played by clip
 // 5; box maxY 300 (its length), margin 20.

@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "ground_fixture.h"
 #include "player_fixture.h"
 
 namespace tn::test {
@@ -12,8 +13,6 @@ namespace {
 
 using game::OrlActor;
 using game::V3;
-
-constexpr std::int32_t kY0 = -500;  // the platforms start 500 above the ground
 
 // The player stands on flat ground at (160, 0, 160) playing a hurtable step;
 // actor 0 is one platform of `type` at (160, -500, 160), a walk-on solid with

@@ -13,7 +13,8 @@ using game::V3;
 
 // A camera director (actor 0, at (50, -20, 70)) with the given rules, and an
 // actor tagged 7 at (1000, 0, 0) (actor 1).
-std::unique_ptr<game::OrlWorld> directorWorld(const std::vector<OrlRuleSpec>& rules, std::int16_t angle = 0) {
+std::unique_ptr<game::OrlWorld> cameraDirectorWorld(const std::vector<OrlRuleSpec>& rules,
+                                                    std::int16_t angle = 0) {
     OrlLevelWriter w = worldLevel();
     std::vector<OrlTag> tags = {orlClass(36), orlTagId(1), orlPosition(50, -20, 70)};
     for (const OrlRuleSpec& r : rules)
@@ -28,7 +29,7 @@ std::unique_ptr<game::OrlWorld> directorWorld(const std::vector<OrlRuleSpec>& ru
 TEST(OrlCameraDirector, FollowingThePlayerEasesByAQuarter) {
     // Goal: the player's position + (A sin b, -B, A cos b) with b = angle +
     // 2048; with the player's angle 0 that is 400 behind it on z.
-    auto world = directorWorld({{.ruleFlags = 0x1 | 0x80000, .valueA = 400, .valueB = 100}});
+    auto world = cameraDirectorWorld({{.ruleFlags = 0x1 | 0x80000, .valueA = 400, .valueB = 100}});
     world->player.pos = {1000, 0, 1000};
     world->player.angle = 0;
     world->camera.scriptEye = {600, -100, 600};  // goal (1000, -100, 600): 400 short on x
@@ -47,7 +48,7 @@ TEST(OrlCameraDirector, PullTowardTheEye) {
     // the pull: far points stop about 500 short, near ones move an eighth.
     for (const auto& [from, to] :
          std::vector<std::pair<std::uint32_t, int>>{{2000, 500}, {800, 700}, {7, 7}}) {
-        auto world = directorWorld({{.ruleFlags = 0x1 | 0x40000, .valueA = from}});
+        auto world = cameraDirectorWorld({{.ruleFlags = 0x1 | 0x40000, .valueA = from}});
         world->camera.eye = {0, 0, 0};
         world->updateCameraDirector(0);
         EXPECT_EQ(t3(world->camera.scriptEye), std::make_tuple(to, 0, 0)) << from;
@@ -72,11 +73,11 @@ TEST(OrlCameraDirector, EyeSources) {
         {"its turned x axis level with the player", 0x1 | 0x40 | 0x20000, 1024, {1000, 0, 500}},
     };
     for (const Row& row : rows) {
-        auto world = directorWorld({{.secondId = -1,
-                                     .ruleFlags = row.flags,
-                                     .valueA = static_cast<std::uint32_t>(-5),
-                                     .valueB = 7 + 2}},
-                                   row.angle);
+        auto world = cameraDirectorWorld({{.secondId = -1,
+                                           .ruleFlags = row.flags,
+                                           .valueA = static_cast<std::uint32_t>(-5),
+                                           .valueB = 7 + 2}},
+                                         row.angle);
         world->templates[0].rules[0].valueB = (row.flags & 0x40) != 0 ? 7 : 9;
         world->player.pos = {1300, 0, 500};
         world->camera.eye = {11, 12, 13};
@@ -86,7 +87,7 @@ TEST(OrlCameraDirector, EyeSources) {
 }
 
 TEST(OrlCameraDirector, GateTargetDistanceAndEnd) {
-    auto world = directorWorld({
+    auto world = cameraDirectorWorld({
         // 0x4000 sets camera flag 0x8 even though the gate then fails (the
         // player is nearer than 5000).
         {.ruleFlags = 0x4000 | 0x10 | 0x20, .valueA = 5000},
@@ -108,7 +109,7 @@ TEST(OrlCameraDirector, GateTargetDistanceAndEnd) {
 }
 
 TEST(OrlCameraDirector, HoldAndRelease) {
-    auto world = directorWorld({{.ruleFlags = 0x10000}});
+    auto world = cameraDirectorWorld({{.ruleFlags = 0x10000}});
     world->camera.eye = {1, 2, 3};
     world->camera.target = {4, 5, 6};
     world->updateCameraDirector(0);
@@ -126,7 +127,7 @@ TEST(OrlCameraDirector, HoldAndRelease) {
         {0x4 | 0x8 | 0x800, 0xffff, 0xa3ff},
     };
     for (const auto& [flags, before, after] : rows) {
-        auto w2 = directorWorld({{.ruleFlags = flags}});
+        auto w2 = cameraDirectorWorld({{.ruleFlags = flags}});
         w2->camera.flags = before;
         w2->updateCameraDirector(0);
         EXPECT_EQ(w2->camera.flags, after) << flags;

@@ -7,6 +7,10 @@
 
 namespace tn::test {
 
+// The height the moving-platform tests start their platforms at: 500
+// above the ground.
+inline constexpr std::int32_t kY0 = -500;
+
 // One zone (id 0) of 16 x 8 cells of floor 0 at the origin, with a barrier
 // column at x 480..519.
 inline std::vector<std::uint8_t> walledGround() {

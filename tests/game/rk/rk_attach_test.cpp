@@ -11,6 +11,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/world.h"
+#include "rk_body_fixture.h"
 #include "scene/scene.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
@@ -19,7 +20,7 @@ namespace tn::game {
 namespace {
 
 using Rows = RkMatrix3;
-constexpr Rows kQuarterYaw{{{0, 0, 4096}, {0, 4096, 0}, {-4096, 0, 0}}};
+using test::kQuarterYaw;
 
 class RkAttachTest : public ::testing::Test {
   protected:
@@ -329,14 +330,10 @@ BzeFile roomLevel(int half) {
     return level.parse();
 }
 
-void makeSphere(RkActor& a, int r, V3 at) {
-    a.kindFlags = 0x10;
-    a.boxLow = {static_cast<std::int16_t>(-r), static_cast<std::int16_t>(r), static_cast<std::int16_t>(-r)};
-    a.boxHigh = {static_cast<std::int16_t>(r - 1), static_cast<std::int16_t>(-(r - 1)),
-                 static_cast<std::int16_t>(r - 1)};
-    a.radius = static_cast<std::int16_t>(r + 1);
-    a.position = at;
-    a.flagsB = 0x200;  // no gravity
+// A sphere that no gravity pulls.
+void makeFloatingSphere(RkActor& a, int r, V3 at) {
+    test::makeSphere(a, r, at);
+    a.flagsB = 0x200;
 }
 
 TEST_F(RkAttachTest, CarriedBoxRidesAMovingCarrier) {
@@ -361,7 +358,7 @@ TEST_F(RkAttachTest, CarriedBoxRidesAMovingCarrier) {
         follow.stateFlags = 0x20000;
         follow.param30 = 4096;
         RkActor& carrier = w.players[1];
-        makeSphere(carrier, 20, {0, 0, 0});
+        makeFloatingSphere(carrier, 20, {0, 0, 0});
         carrier.angles = {0, c.yaw, 0};
         RkActor& box = addActor(w, 50);
         box.kindFlags = 0x40000 | 0x8;
@@ -387,7 +384,7 @@ TEST_F(RkAttachTest, CarriedBoxRidesAMovingCarrier) {
         expectPoint(box.position, {0, 0, 100}, "box");
 
         RkActor& p = w.players[0];
-        makeSphere(p, 30, {-300, 0, 100});
+        makeFloatingSphere(p, 30, {-300, 0, 100});
         p.kindFlags |= 0x100;
         for (int t = 0; t < 40; ++t) {
             const RkMoveResult r = w.move(p, {10, 0, 0}, touched, &follow, {});

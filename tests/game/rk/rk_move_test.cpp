@@ -9,6 +9,7 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "rk_body_fixture.h"
 #include "support/rk_collision_writer.h"
 
 namespace tn::game {
@@ -22,20 +23,9 @@ class RkMoveTest : public ::testing::Test {
 
 // A room of half size `half` split once, so that every query finds its
 // walls (see the reference sweep tests).
-std::vector<std::uint8_t> roomBlock(int half) {
-    auto room = tn::test::rkBoxRoom(static_cast<std::int16_t>(half));
-    room.buildOctree(2, 1);
-    return room.write();
-}
+using test::roomBlock;
 
-void makeSphere(RkActor& a, int r, V3 at) {
-    a.kindFlags = 0x10;
-    a.boxLow = {static_cast<std::int16_t>(-r), static_cast<std::int16_t>(r), static_cast<std::int16_t>(-r)};
-    a.boxHigh = {static_cast<std::int16_t>(r - 1), static_cast<std::int16_t>(-(r - 1)),
-                 static_cast<std::int16_t>(r - 1)};
-    a.radius = static_cast<std::int16_t>(r + 1);
-    a.position = at;
-}
+using test::makeSphere;
 
 TEST_F(RkMoveTest, FallLandAndGroundReferences) {
     const std::vector<std::uint8_t> block = roomBlock(400);

@@ -10,6 +10,7 @@
 
 #include "game/rk/part_transform.h"
 #include "game/rk/world.h"
+#include "rk_body_fixture.h"
 
 namespace tn::game {
 namespace {
@@ -18,7 +19,7 @@ using Rows = RkMatrix3;
 
 constexpr Rows kIdentity{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}};
 // A quarter turn about y as the games build it: x goes to −z, z to +x.
-constexpr Rows kQuarterYaw{{{0, 0, 4096}, {0, 4096, 0}, {-4096, 0, 0}}};
+using test::kQuarterYaw;
 
 PoseNode node(std::int32_t parent, const Mat3& m, std::array<std::int32_t, 3> t) {
     PoseNode n;

@@ -11,6 +11,7 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "rk_body_fixture.h"
 #include "support/error_text.h"
 #include "support/rk_collision_writer.h"
 
@@ -25,12 +26,7 @@ class RkProbeTest : public ::testing::Test {
     void TearDown() override { RkBodyRegistry::instance().reset(); }
 };
 
-// A room of half size 400 (walls at ±400, floor at y = +400).
-std::vector<std::uint8_t> roomBlock() {
-    auto room = tn::test::rkBoxRoom(400);
-    room.buildOctree(2, 1);
-    return room.write();
-}
+using test::roomBlock;
 
 std::int16_t s16(int v) {
     return static_cast<std::int16_t>(v);

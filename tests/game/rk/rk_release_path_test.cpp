@@ -10,6 +10,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/release_path.h"
 #include "game/rk/world.h"
+#include "rk_body_fixture.h"
 #include "support/rk_collision_writer.h"
 
 namespace tn::game {
@@ -81,20 +82,12 @@ TEST(RkReleasePath, TravelIsShortenedByTheKeepOffDistance) {
     }
 }
 
-// A room of half size 400 split once, so that every query finds its walls.
-std::vector<std::uint8_t> roomBlock() {
-    auto room = test::rkBoxRoom(400);
-    room.buildOctree(2, 1);
-    return room.write();
-}
+using test::roomBlock;
 
-void makeSphere(RkActor& a, std::int16_t r, V3 at) {
-    a.kindFlags = 0x10 | 0x100;
-    a.boxLow = {static_cast<std::int16_t>(-r), r, static_cast<std::int16_t>(-r)};
-    a.boxHigh = {static_cast<std::int16_t>(r - 1), static_cast<std::int16_t>(-(r - 1)),
-                 static_cast<std::int16_t>(r - 1)};
-    a.radius = static_cast<std::int16_t>(r + 1);
-    a.position = at;
+// A listed sphere the probe takes (kind bit 0x100).
+void makeProbedSphere(RkActor& a, int r, V3 at) {
+    test::makeSphere(a, r, at);
+    a.kindFlags |= 0x100;
     a.present = 1;
 }
 
@@ -127,14 +120,14 @@ TEST(RkReleasePath, ReleasedActorsAreKeptOutOfWallsAndBodies) {
         RkWorld w(RkWorld::Blank{});
         w.collision.readTables(block.data(), block.size());
         RkActor& carrier = w.players[0];
-        makeSphere(carrier, 30, {0, 0, 0});
+        makeProbedSphere(carrier, 30, {0, 0, 0});
         RkActor& released = w.players[1];
-        makeSphere(released, 19, c.released);
+        makeProbedSphere(released, 19, c.released);
         if (c.blocker) {
             RkActor& b = w.actors.emplace_back();
             b.id = 10;
             b.serial = 10;
-            makeSphere(b, 30, {250, 0, 10});
+            makeProbedSphere(b, 30, {250, 0, 10});
             w.activeCacheOwner = nullptr;
         }
         EXPECT_EQ(w.clearReleasePath(carrier, released), c.hit) << c.name;

@@ -22,11 +22,7 @@ using test::RkProgramAsm;
 using tn::test::Xyz;
 using tn::test::xyz;
 
-// The command of the assembler's last tag, as the world holds it.
-ScriptCommand lastCommand(const RkProgramAsm& a) {
-    const auto& t = a.tags.back();
-    return makeCommand(t.tag, t.value);
-}
+using test::lastCommand;
 
 struct RkActions : ::testing::Test {
     RkWorld world{RkWorld::Blank{}};

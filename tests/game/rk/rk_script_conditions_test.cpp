@@ -24,10 +24,7 @@ using tn::test::xyz;
 
 using Prep = std::function<void(RkWorld&, RkActor&)>;
 
-ScriptCommand lastCommand(const RkProgramAsm& a) {
-    const auto& t = a.tags.back();
-    return makeCommand(t.tag, t.value);
-}
+using test::lastCommand;
 
 // Runs the last command of `p` on players[0] of a fresh world prepared by
 // `setup`; `check` sees the world afterwards.
