@@ -7,6 +7,7 @@
 // driver, the level script's subject items) take an OrlBody by reference.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "game/v3.h"
 #include "scene/pose.h"
@@ -149,6 +150,11 @@ struct OrlActor : OrlBody {
         std::int16_t height = 0;
     };
     Probe probeGround(const Heightfield& ground, std::int32_t angle, std::int32_t distance) const;
+
+    // Lets go of what this actor hangs on: the parent's back link is cleared
+    // only when it names this actor; `parent` = none, `flags` loses 0x4 and
+    // 0x10 and gains 0x2. `table` is the actor vector this record belongs to.
+    void detach(std::vector<OrlActor>& table);
 };
 
 }  // namespace tn::game

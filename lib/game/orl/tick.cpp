@@ -300,9 +300,19 @@ void OrlWorld::step() {
     for (auto it = groups[3].rbegin(); it != groups[3].rend(); ++it)
         updatePass(static_cast<std::size_t>(*it), menuOpen, frozen);
 
-    // Actors spawned by these are updated in the same tick.
-    for (std::size_t k = 0; k < spawnedActors.size(); ++k)
-        updatePass(static_cast<std::size_t>(spawnedActors[k]), menuOpen, frozen);
+    // Actors spawned by these are updated in the same tick, and so are the
+    // actors those spawn, for kOrlSpawnGenerations generations: a template
+    // that spawns itself and removes itself frees the slot its copy takes
+    // next, and would otherwise never let the tick end. Later generations are
+    // updated from the next tick on.
+    std::size_t begin = 0;
+    for (int generation = 0; generation < kOrlSpawnGenerations && begin < spawnedActors.size();
+         ++generation) {
+        const std::size_t end = spawnedActors.size();
+        for (std::size_t k = begin; k < end; ++k)
+            updatePass(static_cast<std::size_t>(spawnedActors[k]), menuOpen, frozen);
+        begin = end;
+    }
     spawnedActors.clear();
 }
 

@@ -57,6 +57,9 @@ inline constexpr std::size_t kOrlMaxActors = 8192;
 // Link chains (an actor hanging on an actor hanging on ...) come from level
 // data and may loop; a chain longer than this is treated as having no parent.
 inline constexpr int kOrlMaxLinkDepth = 64;
+// Actors spawned during a tick are updated in that tick, and so are the actors
+// they spawn, for this many generations of spawns.
+inline constexpr int kOrlSpawnGenerations = 8;
 
 // The result of nodePosition / nodePoint.
 struct OrlNodePoint {
@@ -401,15 +404,78 @@ class OrlWorld {
     // or null when the state, the index or the record cannot be resolved.
     const OrlPlayerStep* currentPlayerStep() const;
 
-    // ---- routines of the player, actor, HUD and fade code still to come
-    // (later.cpp): they do nothing yet ----
+    // ---- routines of the player, HUD and fade code ----
     void updatePlayer();
     // The camera 100 units behind the player at point p, 400 above it.
     void placeCamera(V3 p);
-    void updateActor(std::size_t index);
     void updateHud();
     void openStatusMenu();
     void updateFade();
+
+    // Actor behaviours
+    // ---- dispatch and shared machinery (actor_dispatch.cpp) ----
+    // One tick of actor `index`'s behaviour, chosen by its unsigned type code.
+    void updateActor(std::size_t index);
+    // Starts, advances, pauses, resumes or stops an actor's sprite sequence or
+    // model clip; returns kPlayStopped, kPlayFinished, kPlayRunning or
+    // kPlayNoClip.
+    std::uint32_t animateActor(std::size_t index, std::uint16_t id, std::uint32_t mode);
+    // Tests one rule of actor `index`'s template and runs its action when it
+    // holds. Without the full test the masks, the hit tag and the distance and
+    // tag tests are skipped.
+    bool ruleApplies(std::size_t index, const OrlRuleRecord& rule, bool fullTest);
+    // Whether actor `index` is the actor the player hangs on, stands on or
+    // holds, or hangs (through its parents) on the player or on that actor.
+    bool isLinkedTo(std::size_t index, bool towardPlayer) const;
+    // The actor's template, or null when its index names none.
+    const OrlTemplate* templateOf(const OrlActor& a) const;
+    // round(sqrt(dx² + dz² (+ dy²))) from `from` to `to`, the squares and their
+    // sum taken modulo 2^32; 0x80000000 when that sum has bit 31 set.
+    static std::uint32_t ruleDistance(V3 from, V3 to, bool withY);
+    // Sets the removal request of the first active actor tagged `tag`.
+    void removeFirstTagged(std::int16_t tag);
+    void updateStaticModel(std::size_t index);
+    void updateAnchoredModel(std::size_t index);
+    void updateFlipbook(std::size_t index);
+    void updateUnsupported(std::size_t index);
+    // ---- sequenced and rule-driven actors (actor_sequences.cpp) ----
+    void updateStateActor(std::size_t index);
+    void updateSpriteEffect(std::size_t index);
+    void updateAttachedSequence(std::size_t index);
+    void updateDirector(std::size_t index);
+    // The first actor of this tick's update order that actor `index`'s box
+    // touches (a partner candidate of template class 2); -1 none.
+    std::int32_t findPartner(std::size_t index) const;
+    // A director's move of the player onto it: the player lets go of what it
+    // hangs on and the camera is placed behind it.
+    void movePlayerOnto(std::size_t index);
+    // ---- camera director (camera_director.cpp) ----
+    void updateCameraDirector(std::size_t index);
+    // ---- platforms and pendulums (actor_platforms.cpp) ----
+    void updatePlatform(std::size_t index, std::uint32_t motion);
+    void updatePendulum(std::size_t index);
+    // ---- push blocks (actor_push_block.cpp) ----
+    void updatePushBlock(std::size_t index);
+    // ---- projectiles (actor_projectile.cpp) ----
+    void updateProjectile(std::size_t index);
+    // ---- enemies (actor_enemy.cpp): the tick, and its movement phase that
+    // runs between the attacks and the rules ----
+    void updateEnemy(std::size_t index);
+    void moveEnemy(std::size_t index);
+    // Pose fields under the names the behaviours give them: a pose plays a
+    // sprite sequence or flipbook in the same counters that play a clip.
+    //   sequence id (`seqId`)               pose.animId
+    //   frame delay (`frameDelay`)          pose.period (also the rate byte)
+    //   frame countdown (`frameCountdown`)  pose.countdown
+    //   animation status (`animStatus`)     pose.status
+    //   last frame, frame                   pose.lastFrame, pose.frame
+    //   pending node request                pose.markedNode, flag pose.frameApplied
+    //   animation box                       pose.box (six bounds, radius), pose.boxSet
+    static std::uint16_t& seqIdOf(OrlActor& a) { return a.pose.animId; }
+    static std::uint8_t& frameDelayOf(OrlActor& a) { return a.pose.period; }
+    static std::uint8_t& frameCountdownOf(OrlActor& a) { return a.pose.countdown; }
+    static std::uint32_t& animStatusOf(OrlActor& a) { return a.pose.status; }
+    static std::uint8_t& rateByteOf(OrlActor& a) { return a.pose.period; }
 
     // ---- Message text, HUD, draw list (message_text.cpp, hud.cpp, draw_list.cpp) ----
     // The per-tick behaviour of a message actor (type 32).
