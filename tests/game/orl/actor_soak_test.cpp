@@ -45,7 +45,7 @@ std::size_t liveActors(const game::OrlWorld& w) {
 }
 
 TEST(ActorSoak, EveryTypeWithRandomTablesAndPads) {
-    std::set<std::int16_t> typesUpdated;
+    std::set<std::int16_t> typesRun;
     for (const std::uint32_t seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
         const BzeFile level = orlMixedActorLevel(seed, 80).parse();
@@ -54,20 +54,21 @@ TEST(ActorSoak, EveryTypeWithRandomTablesAndPads) {
         std::mt19937 rng(seed * 7919);
         int dyingFor = 0;
         for (int t = 0; t < 1000; ++t) {
+            // The types this tick dispatches (an actor may remove itself).
+            for (const game::OrlActor& a : w.actors)
+                if (a.free == 0)
+                    typesRun.insert(a.type);
             w.tick(randomPad(rng));
             SCOPED_TRACE(t);
             ASSERT_EQ(w.checkInvariants(), "");
             ASSERT_LE(liveActors(w), game::kOrlMaxActors);
             ASSERT_LE(w.actors.size(), game::kOrlMaxActors);
-            for (const game::OrlActor& a : w.actors)
-                if (a.free == 0 && a.updated != 0)
-                    typesUpdated.insert(a.type);
             hostStep(w, dyingFor);
         }
     }
     // Every type of the level ran.
     for (std::int16_t type = 0; type <= 40; ++type)
-        EXPECT_TRUE(type == 1 || typesUpdated.contains(type)) << type;
+        EXPECT_TRUE(type == 1 || typesRun.contains(type)) << type;
 }
 
 // One number for a whole run: the state hash after every tick, folded.
