@@ -85,6 +85,9 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
     h.add(c.eye);
     h.add(c.target);
     h.add(c.eyeGoal);
+    h.add(c.scriptEye);
+    h.add(c.scriptTarget);
+    h.add(c.scriptDistance);
     for (const std::int64_t v : {std::int64_t{c.yaw}, std::int64_t{c.viewAngle}, std::int64_t{c.flags},
                                  std::int64_t{c.settle}, std::int64_t{c.snapCount}})
         h.add(v);
@@ -109,6 +112,26 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
               std::int64_t{a.swingAmplitude}})
             h.add(v);
         h.add(a.linkOffset);
+        // The box and reach the behaviours set, and the sequence counters of
+        // the pose.
+        for (const std::int64_t v :
+             {std::int64_t{a.boxMinX}, std::int64_t{a.boxMaxY}, std::int64_t{a.boxMinZ},
+              std::int64_t{a.boxMaxX}, std::int64_t{a.boxMinY}, std::int64_t{a.boxMaxZ},
+              std::int64_t{a.radius}, std::int64_t{a.radiusSq}, std::int64_t{a.margin},
+              std::int64_t{a.initialised}, std::int64_t{a.pose.animId}, std::int64_t{a.pose.lastFrame},
+              std::int64_t{a.pose.frame}, std::int64_t{a.pose.period}, std::int64_t{a.pose.countdown},
+              std::int64_t{a.pose.status}})
+            h.add(v);
+        // Platforms, pendulums and projectiles.
+        for (const std::int64_t v :
+             {std::int64_t{a.phase}, std::int64_t{a.lowLimit}, std::int64_t{a.highLimit},
+              std::int64_t{a.param2}, std::int64_t{a.cullFlags}, std::int64_t{a.swingIndex},
+              std::int64_t{a.segmentLength}, std::int64_t{a.swingDirection}, std::int64_t{a.restNode},
+              std::int64_t{a.swingAngle}})
+            h.add(v);
+        h.add(a.home);
+        h.add(a.transformOrigin);
+        h.addAll(std::span<const std::int16_t>(a.transform));
     }
     // What the host draws: HUD slots and their counters, the fade, the laid
     // out text and the draw list.
@@ -142,9 +165,15 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
             h.add(v);
     }
 
+    h.add(std::int64_t{w.slideSound});
     h.addAll(std::span<const std::uint32_t>(w.activeActors));
     h.addAll(std::span<const std::uint64_t>(w.updateOrder));
     h.add(static_cast<std::int64_t>(w.unsupported.size()));
+    h.add(static_cast<std::int64_t>(w.textureFrames.size()));
+    for (const auto& [texture, frame] : w.textureFrames) {
+        h.add(texture);
+        h.add(frame);
+    }
     return h.h;
 }
 

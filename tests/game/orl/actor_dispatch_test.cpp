@@ -5,7 +5,7 @@
 
 #include <tuple>
 
-#include "world_fixture.h"
+#include "level_script_fixture.h"
 
 namespace tn::test {
 namespace {
@@ -15,10 +15,6 @@ using game::OrlRuleRecord;
 using game::V3;
 
 // An 8-byte level-script item: condition (opcode, A, B), action (opcode, X, Y).
-std::array<std::uint8_t, 8> item(std::uint8_t cond, std::uint8_t a, std::uint8_t b, std::uint8_t action = 0,
-                                 std::uint8_t x = 0, std::uint8_t y = 0) {
-    return {cond, a, b, action, x, 0, y, 0};
-}
 constexpr std::uint8_t kCounterEquals = 2;  // condition: c[B] = A
 constexpr std::uint8_t kSetCounter = 19;    // action: c[Y] = X
 
