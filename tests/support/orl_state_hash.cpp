@@ -132,7 +132,16 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
         h.add(a.home);
         h.add(a.transformOrigin);
         h.addAll(std::span<const std::int16_t>(a.transform));
+        // The enemy's wander, hover, roll and hanging state.
+        for (const std::int64_t v :
+             {std::int64_t{a.wanderTimer}, std::int64_t{a.wanderDir}, std::int64_t{a.hoverDir},
+              std::int64_t{a.pitch}, std::int64_t{a.relAngle}, std::int64_t{a.prevRelAngle},
+              std::int64_t{a.attackPointValid}})
+            h.add(v);
+        h.add(a.attackPoint);
     }
+    h.add(std::int64_t{w.rateAccumulator});
+    h.add(std::int64_t{w.rateLastHeight});
     // What the host draws: HUD slots and their counters, the fade, the laid
     // out text and the draw list.
     for (const game::OrlHudSlot& s : w.hudSlots)

@@ -180,7 +180,7 @@ std::int16_t OrlWorld::attachedHeading(std::int32_t length) {
     return static_cast<std::int16_t>(angleFromDelta(ex, ez));
 }
 
-bool OrlWorld::onPlatform(const OrlActor& p, const OrlPlayer& who, std::array<std::int16_t, 3> angles,
+bool OrlWorld::onPlatform(const OrlActor& p, const OrlBody& who, std::array<std::int16_t, 3> angles,
                           const std::array<std::int16_t, 6>& box) const {
     const OrlMatrix16 pm = anglesMatrix(p.angleX, p.angle, p.angleZ);
     // A point in P's frame: the transpose of P's matrix, columns 0 and 2.

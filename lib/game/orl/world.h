@@ -327,8 +327,9 @@ class OrlWorld {
     // The player's world position from `local` on its pole (its position
     // when it has none).
     V3 polePoint() const;
-    // Whether the player, turned by `angles`, still stands over platform `p`.
-    bool onPlatform(const OrlActor& p, const OrlPlayer& who, std::array<std::int16_t, 3> angles,
+    // Whether the player (or an enemy riding `p`), turned by `angles`, still
+    // stands over platform `p`.
+    bool onPlatform(const OrlActor& p, const OrlBody& who, std::array<std::int16_t, 3> angles,
                     const std::array<std::int16_t, 6>& box) const;
     // The spring response to touching actor `touched` (-1 none): d.y changes.
     void springBounce(std::int32_t touched, V3& d);
@@ -499,6 +500,38 @@ class OrlWorld {
     // The host's items for this tick: at most kOrlMaxDrawItems.
     std::vector<OrlDrawItem> drawList() const;
     void addDrawItem(std::vector<OrlDrawItem>& list, const OrlDrawSource& source) const;
+
+    // Enemies
+    // ---- the enemy's tick (actor_enemy.cpp) and its movement phase
+    // (actor_enemy_move.cpp; hop, walk tries and riding in
+    // actor_enemy_ground.cpp); bits in enemy_flags.h ----
+    // The step id at the actor's position in its state's step list;
+    // kOrlStepListEnd when the state or the position is outside the tables.
+    std::int16_t enemyStepIdAt(const OrlActor& a) const;
+    // A state entered from a rule: the hop, bob and hit bits are cleared.
+    void enterEnemyStateFromRule(OrlActor& a, std::int16_t stateId) const;
+    // Whether hanging `child` on `parent` (an actor index or the player)
+    // would close a loop of parent links.
+    bool wouldLinkLoop(std::int32_t child, std::int32_t parent) const;
+    // Steps of the enemy's tick: attacks, rules (false when the tick ends),
+    // the grab and release rules, moving the player onto the enemy.
+    void enemyAttacks(std::size_t index);
+    bool enemyRules(std::size_t index);
+    void enemyGrab(std::size_t index, const OrlRuleRecord& rule);
+    void enemyRelease(std::size_t index);
+    void movePlayerToEnemy(std::size_t index);
+    // Steps of the movement phase.
+    void hoverEnemy(std::size_t index, const OrlStepRecord& step);
+    void padSteerEnemy(std::size_t index, const OrlStepRecord& step, std::int32_t speed,
+                       std::int32_t& forward);
+    void pursueWithEnemy(std::size_t index, const OrlStepRecord& step, std::int32_t& vertical);
+    // The contact with a solid actor; true when the hop is skipped this tick.
+    bool blockEnemy(std::size_t index, const OrlStepRecord& step, V3& velocity);
+    void hopEnemy(std::size_t index, const OrlStepRecord& step);
+    void walkTries(std::size_t index, const OrlStepRecord& step, V3& velocity);
+    void rideEnemy(std::size_t index, V3 velocity);
+    // The heading of a hanging actor: its parent's link heading + `relAngle`.
+    std::int16_t enemyParentHeading(const OrlActor& a) const;
 
   private:
     struct LinkFrame;
