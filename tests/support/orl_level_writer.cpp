@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+
+#include "support/heightfield_writer.h"
 
 namespace tn::test {
 
@@ -609,6 +612,114 @@ std::vector<std::uint8_t> OrlLevelWriter::write() const {
 
 BzeFile OrlLevelWriter::parse() const {
     return parseBze(write());
+}
+
+}  // namespace tn::test
+
+namespace tn::test {
+
+OrlLevelWriter orlMixedActorLevel(std::uint32_t seed, int actors) {
+    constexpr int kTypes = 41;
+    constexpr int kCells = 32;
+    std::mt19937 rng(seed);
+    const auto pick = [&](std::int32_t lo, std::int32_t hi) {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(rng);
+    };
+    const auto i16 = [&](std::int32_t lo, std::int32_t hi) {
+        return static_cast<std::int16_t>(pick(lo, hi));
+    };
+    const auto u32 = [&] { return static_cast<std::uint32_t>(rng()); };
+    // Flag words: mostly a few bits, sometimes any.
+    const auto flags = [&] { return pick(0, 3) == 0 ? u32() : u32() & u32() & u32(); };
+
+    OrlLevelWriter w;
+    w.entity(orlPlayerEntity({640, 0, 640}));
+    std::vector<std::vector<std::int8_t>> cells(kCells, std::vector<std::int8_t>(kCells, 0));
+    for (int k = 0; k < 24; ++k) {
+        const auto r = static_cast<std::size_t>(pick(0, kCells - 1));
+        const auto c = static_cast<std::size_t>(pick(0, kCells - 1));
+        const std::int8_t kinds[] = {127, 126, 40, -30, -90};
+        cells[r][c] = kinds[pick(0, 4)];
+    }
+    HeightfieldWriter h;
+    h.zones.push_back(HeightfieldZoneSpec::grid(0, cells));
+    w.ground(h.write());
+
+    // Descriptors with frame events, named by the templates.
+    constexpr int kDescriptors = 4;
+    for (int d = 0; d < kDescriptors; ++d) {
+        std::vector<OrlTag> tags = {orlDescriptorHead(i16(0, 6), static_cast<std::uint16_t>(200 + d)),
+                                    orlColour(1, 2, 3)};
+        for (int e = 0; e < 3; ++e) {
+            OrlPartRecordSpec p;
+            p.id = i16(0, 3);
+            p.action = static_cast<std::uint8_t>(pick(0, 12));
+            p.mode = static_cast<std::uint8_t>(pick(0, 255));
+            p.frame = static_cast<std::uint16_t>(pick(0, 8));
+            for (std::uint8_t& b : p.script)
+                b = static_cast<std::uint8_t>(pick(0, 255));
+            tags.push_back(orlPartRecord(p));
+        }
+        w.chunk(0x22, tags);
+    }
+
+    const auto tables = [&](std::int32_t type, bool spawnable) {
+        std::vector<OrlTag> tags = {
+            orlClass(static_cast<std::uint8_t>(type)),
+            orlTagId(static_cast<std::int16_t>(spawnable ? 1000 + type : pick(1, 60))),
+            orlPosition(pick(0, kCells * 40 - 1), pick(0, 3) == 0 ? -pick(0, 400) : 0,
+                        pick(0, kCells * 40 - 1)),
+            orlAngles(i16(-64, 64), i16(0, 4095), i16(-64, 64)),
+            orlFlags(flags(), flags()),
+            orlClassByte(static_cast<std::uint8_t>(pick(0, 3))),
+            orlParam(i16(-200, 2000)),
+            orlParam2(i16(-10, 300)),
+            orlBoxLow(i16(-120, -10), i16(0, 20), i16(-120, -10)),
+            orlBoxHigh(i16(10, 120), i16(-200, -10), i16(10, 120), static_cast<std::int16_t>(pick(20, 200))),
+            orlMargin(i16(0, 40)),
+            orlCull(static_cast<std::uint16_t>(pick(0, 3) == 0 ? u32() & 0xffff : 0),
+                    static_cast<std::uint16_t>(pick(0, 5000))),
+            orlRef(static_cast<std::uint16_t>(200 + pick(0, kDescriptors - 1))),
+        };
+        for (std::int16_t id = 1; id <= 3; ++id)
+            tags.push_back(orlState(id, {i16(1, 5), i16(1, 5), i16(-16, 5)}));
+        for (std::uint16_t id = 1; id <= 4; ++id) {
+            OrlStepSpec s;
+            s.id = id;
+            s.animId = static_cast<std::uint16_t>(pick(0, 3));
+            s.animMode = static_cast<std::uint16_t>(pick(0, 0xff));
+            s.ruleId = i16(0, 3);
+            s.flagsA = flags();
+            s.flagsB = flags();
+            s.speed = i16(-64, 64);
+            s.value = static_cast<std::uint16_t>(pick(0, 3) == 0 ? 1000 + pick(0, kTypes - 1) : pick(0, 60));
+            s.rate = i16(-300, 300);
+            s.amplitude = i16(-600, 600);
+            s.playerState = i16(0, 8);
+            tags.push_back(orlStep(s));
+        }
+        for (std::int16_t id = 1; id <= 3; ++id) {
+            OrlRuleSpec r;
+            r.id = id;
+            r.secondId = i16(0, 3);
+            r.flagsMask = flags();
+            r.flags2Mask = flags();
+            for (std::uint8_t& b : r.script)
+                b = static_cast<std::uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(0, 8));
+            r.ruleFlags = flags();
+            r.valueA = static_cast<std::uint32_t>(pick(0, 3) == 0 ? 1000 + pick(0, kTypes - 1) : pick(0, 5));
+            r.valueB = static_cast<std::uint32_t>(pick(0, 5));
+            tags.push_back(orlRule(r));
+        }
+        return tags;
+    };
+    // Type 1 marks the player's entity: no actor has it.
+    const auto typeOf = [](int k) { return k % (kTypes - 1) == 1 ? kTypes - 1 : k % (kTypes - 1); };
+    for (int k = 0; k < kTypes - 1; ++k)
+        w.entity(orlEntity(0x08, tables(typeOf(k), true)));
+    for (int k = 0; k < actors; ++k)
+        w.entity(orlEntity(0x07, tables(typeOf(k), false)));
+    return w;
 }
 
 }  // namespace tn::test

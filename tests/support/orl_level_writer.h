@@ -286,6 +286,16 @@ OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start = {}, std::int16_t a
 // any other player tag, in the order given) in place of the smallest ones.
 OrlEntity orlPlayerEntity(std::array<std::int32_t, 3> start, std::int16_t angle, std::vector<OrlTag> tables);
 
+class OrlLevelWriter;
+
+// A level for soaks and benchmarks of the actor behaviours: the player on a
+// 32 x 32-cell ground zone (with a few barriers, holes and slopes) and
+// `actors` placed actors whose types run through 0 and 2..40 in turn (1 is
+// the player's), each type with a spawnable twin (tag 1000 + type); every
+// template has three states, four steps, three rules and a descriptor with
+// frame events, and their fields, flags and positions are drawn from `seed`.
+OrlLevelWriter orlMixedActorLevel(std::uint32_t seed, int actors);
+
 class OrlLevelWriter {
   public:
     LevelScriptWriter script;  // chunks so far; write() adds the terminator

@@ -1,6 +1,7 @@
 #include "support/orl_state_hash.h"
 
 #include <span>
+#include <vector>
 
 #include "support/state_hasher.h"
 
@@ -120,6 +121,37 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
     h.add(std::int64_t{w.slideSound});
     h.add(std::int64_t{w.rateAccumulator});
     h.add(std::int64_t{w.rateLastHeight});
+    // What the host draws: HUD slots and their counters, the fade, the laid
+    // out text and the draw list.
+    for (const game::OrlHudSlot& s : w.hudSlots)
+        for (const std::int64_t v :
+             {std::int64_t{s.glyph}, std::int64_t{s.visible}, std::int64_t{s.state}, std::int64_t{s.timer},
+              std::int64_t{s.x}, std::int64_t{s.y}, std::int64_t{s.depth}, std::int64_t{s.angleX},
+              std::int64_t{s.angleY}, std::int64_t{s.angleZ}, std::int64_t{s.scale}})
+            h.add(v);
+    for (const std::int64_t v :
+         {std::int64_t{w.shownCounterA}, std::int64_t{w.shownCounterB}, std::int64_t{w.shownCounterC},
+          std::int64_t{w.shownHealth}, std::int64_t{w.spinLevel}, std::int64_t{w.spinAngle},
+          std::int64_t{w.checkpointOverride}, std::int64_t{w.messageResult}, std::int64_t{w.fadeKind},
+          std::int64_t{w.fadeSpeed}, std::int64_t{w.fadeProgress}, std::int64_t{w.fadeLevel},
+          std::int64_t{w.fadeColour()}})
+        h.add(v);
+    h.addAll(std::span<const std::uint16_t>(w.hudTimers));
+    h.addAll(std::span<const std::uint8_t>(w.fadeRgb));
+    h.add(static_cast<std::int64_t>(w.glyphRuns.size()));
+    for (const game::OrlGlyphRun& r : w.glyphRuns)
+        for (const std::int64_t v : {std::int64_t{r.code}, std::int64_t{r.glyph}, std::int64_t{r.x},
+                                     std::int64_t{r.y}, std::int64_t{r.colour}})
+            h.add(v);
+    const std::vector<game::OrlDrawItem> items = w.drawList();
+    h.add(static_cast<std::int64_t>(items.size()));
+    for (const game::OrlDrawItem& d : items) {
+        h.add(d.pos);
+        for (const std::int64_t v :
+             {std::int64_t{d.model}, std::int64_t{d.angleX}, std::int64_t{d.angle}, std::int64_t{d.angleZ},
+              std::int64_t{d.scale}, std::int64_t{d.variant}, std::int64_t{d.index}})
+            h.add(v);
+    }
     h.addAll(std::span<const std::uint32_t>(w.activeActors));
     h.addAll(std::span<const std::uint64_t>(w.updateOrder));
     h.add(static_cast<std::int64_t>(w.unsupported.size()));

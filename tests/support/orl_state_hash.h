@@ -1,7 +1,8 @@
 #pragma once
 // A hash over the state of a first-game world that a tick changes: the player
 // record and its machinery, every actor slot, the counters, the camera, the
-// pad latch, the random seed and the outputs the host reads. Two runs that
+// pad latch, the random seed and the outputs the host reads (HUD slots,
+// fade, glyph runs and the draw list). Two runs that
 // agree on every tick's hash ran alike; tests of determinism and replay
 // compare these per tick.
 #include <cstdint>

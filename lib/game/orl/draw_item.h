@@ -30,6 +30,9 @@ struct OrlDrawItem {
 };
 
 // What the draw list knows of one object when it places its item.
+// `object` gives the y and zone the ground is measured from; `pos` and
+// `heading` place the model (for a carried player, its carrier node's point
+// and heading); the heading stands in for angles[1].
 struct OrlDrawSource {
     std::uint16_t model = 0;
     const OrlBody* object = nullptr;

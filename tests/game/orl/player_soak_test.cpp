@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string_view>
 
 #include "player_fixture.h"
+#include "support/actor_model_builder.h"
 #include "support/orl_state_hash.h"
 
 namespace tn::test {
@@ -135,6 +137,74 @@ bool documentedUnsupported(std::string_view s) {
            number(s.substr(spawnHead.size(), s.size() - spawnHead.size() - spawnTail.size()));
 }
 
+// Every glyph the HUD shows.
+const std::vector<std::int16_t> kHudGlyphTags = {472, 473, 474, 475, 476, 477, 478, 479, 480, 481,
+                                                 483, 485, 486, 487, 488, 489, 490, 491, 492, 493,
+                                                 494, 495, 496, 923, 924, 925, 961, 962};
+
+// The busy level with what the host draws: the HUD's glyph templates, the
+// message actor's template and a text block with escapes, pauses and a
+// message that runs to the end of the block; triggers show messages, count
+// counter A and the health up, and start the fades.
+OrlLevelWriter hostLevel() {
+    OrlLevelWriter w = busyLevel();
+    for (const std::int16_t g : kHudGlyphTags)
+        w.entity(orlEntity(0x08, {orlTagId(g)}));
+    w.entity(orlEntity(0x08, {orlClass(32), orlTagId(68)}));
+    const std::vector<std::uint8_t> block = orlMessageBlock(
+        {"Hello\nsecond line >W30 more", ">CC0 centred\n>P3paused",
+         std::string(">BG\x07 digits >DJ\x01x >J\x02 >D\x03x \xb7\xb8"), "no end >W999999999999 >"},
+        false);
+    w.messageText({block, block, block, block, block, block});
+    const auto scripted = [&](std::int32_t x, std::int32_t z, std::array<std::uint8_t, 8> item) {
+        w.trigger({.corner = {x, 0, z},
+                   .width = 80,
+                   .height = -200,
+                   .depth = 80,
+                   .zone = 0,
+                   .flags = 0x1,
+                   .actions = {{.script = item}}});
+    };
+    scripted(300, 600, {0, 0, 0, 49, 0, 0, 0, 0});     // message 0
+    scripted(900, 600, {0, 0, 0, 49, 1, 0, 0, 0});     // message 1
+    scripted(600, 300, {0, 0, 0, 49, 2, 0, 0, 0});     // message 2
+    scripted(600, 900, {0, 0, 0, 49, 3, 0, 0, 0});     // message 3
+    scripted(300, 300, {0, 0, 0, 4, 0, 0, 3, 0});      // counter A + 1
+    scripted(900, 300, {0, 0, 0, 71, 0, 0, 0, 0});     // the flash
+    scripted(300, 900, {0, 0, 0, 70, 0, 0, 0, 0});     // a fade
+    scripted(900, 900, {0, 0, 0, 4, 0, 0, 1, 0});      // health + 1
+    scripted(450, 750, {55, 15, 0, 4, 0, 0, 184, 0});  // a message in a condition
+    return w;
+}
+
+// The scene of the host level: a three-node and a one-node model; the
+// player and every template draw one of them.
+struct HostScene {
+    Scene scene;
+    HostScene() {
+        ChainModelOptions chain;
+        chain.nodes = 3;
+        scene.actorModels.push_back(makeChainModel(chain));
+        ChainModelOptions single;
+        single.nodes = 1;
+        scene.actorModels.push_back(makeChainModel(single));
+        scene.modelIndexById = {{50, 0}, {51, 1}};
+    }
+    void dress(game::OrlWorld& w) const {
+        w.playerModel = &scene.actorModels[1];
+        w.playerDrawParam = 51;
+        w.player.pose.applyFrame(scene.actorModels[1].basePose, 0);
+        for (std::size_t i = 0; i < w.templates.size(); ++i) {
+            w.templates[i].modelIndex = static_cast<std::int32_t>(i % 2);
+            w.templates[i].drawParam = static_cast<std::int16_t>(50 + i % 2);
+        }
+        for (game::OrlActor& a : w.actors) {
+            a.pose = Pose{};
+            a.pose.applyFrame(scene.actorModels[static_cast<std::size_t>(a.templateIndex % 2)].basePose, 0);
+        }
+    }
+};
+
 TEST(PlayerSoak, RandomPadsKeepTheWorldConsistent) {
     const BzeFile level = busyLevel().parse();
     game::OrlWorld w(level, nullptr, 0);
@@ -170,6 +240,61 @@ TEST(PlayerSoak, RandomPadsKeepTheWorldConsistent) {
     EXPECT_TRUE(w.unsupported.contains("state 77"));
 }
 
+TEST(PlayerSoak, HostOutputsStayInRange) {
+    const BzeFile level = hostLevel().parse();
+    const HostScene host;
+    game::OrlWorld w(level, &host.scene, 0);
+    host.dress(w);
+    w.playMode = 0;
+    w.respawnPoint = {600, 0, 600};
+    std::set<std::int16_t> glyphTemplates;
+    for (const game::OrlTemplate& t : w.templates)
+        if (t.chunkType == 8)
+            glyphTemplates.insert(t.tag);
+    std::mt19937 rng(1214);
+    int dyingFor = 0;
+    std::size_t runs = 0, items = 0, slots = 0;
+    bool faded = false;
+    for (int t = 0; t < 3000; ++t) {
+        game::PadInput pad = randomPad(rng);
+        if (w.menuState() != 0)
+            pad.pause = 1;
+        w.tick(pad);
+        SCOPED_TRACE(t);
+        ASSERT_EQ(w.checkInvariants(), "");
+        ASSERT_GE(w.fadeLevel, 0);
+        ASSERT_LE(w.fadeLevel, 4096);
+        faded = faded || w.fadeLevel != 0;
+        const auto list = w.drawList();
+        ASSERT_LE(list.size(), game::kOrlMaxDrawItems);
+        items += list.size();
+        for (const game::OrlDrawItem& d : list) {
+            ASSERT_GE(d.scale, 2048);
+            ASSERT_LE(d.scale, 4096);
+        }
+        for (const game::OrlGlyphRun& r : w.glyphRuns) {
+            ASSERT_GE(r.glyph, 1);
+            ASSERT_LE(r.glyph, 130);
+        }
+        runs += w.glyphRuns.size();
+        for (const game::OrlHudSlot& s : w.hudSlots) {
+            if (s.visible == 0)
+                continue;
+            ++slots;
+            ASSERT_TRUE(glyphTemplates.contains(s.glyph)) << s.glyph;
+        }
+        dyingFor = (w.player.flags & 0x1000000) != 0 ? dyingFor + 1 : 0;
+        if (dyingFor > 60 || w.player.pos.y > 2000)
+            w.respawnPlayer();
+        w.exitRequest = -1;
+    }
+    // The run showed text, HUD glyphs, items and a fade.
+    EXPECT_GT(runs, 0u);
+    EXPECT_GT(slots, 0u);
+    EXPECT_GT(items, 3000u);
+    EXPECT_TRUE(faded);
+}
+
 std::vector<std::uint64_t> runHashes(const BzeFile& level, const std::vector<game::PadInput>& pads,
                                      bool replay = false) {
     game::OrlWorld w(level, nullptr, 0);
@@ -197,6 +322,37 @@ TEST(PlayerDeterminism, SameInputSameRun) {
     EXPECT_EQ(runHashes(level, pads), runHashes(level, pads));
     // The hash sees the difference other input makes.
     EXPECT_NE(runHashes(level, pads), runHashes(level, randomPads(8, 600)));
+}
+
+TEST(PlayerDeterminism, HashSeesWhatTheHostDraws) {
+    const BzeFile level = hostLevel().parse();
+    const HostScene host;
+    const struct {
+        const char* name;
+        void (*change)(game::OrlWorld&);
+    } rows[] = {
+        {"HUD slot depth", [](game::OrlWorld& w) { w.hudSlots[46].depth += 1; }},
+        {"HUD slot visible", [](game::OrlWorld& w) { w.hudSlots[0].visible ^= 1; }},
+        {"shown counter", [](game::OrlWorld& w) { w.shownCounterC ^= 1; }},
+        {"timer", [](game::OrlWorld& w) { w.hudTimers[3] += 1; }},
+        {"fade level", [](game::OrlWorld& w) { w.fadeLevel += 1; }},
+        {"fade colour", [](game::OrlWorld& w) { w.fadeRgb[2] ^= 1; }},
+        {"glyph run", [](game::OrlWorld& w) { w.glyphRuns.push_back({}); }},
+        {"glyph run x", [](game::OrlWorld& w) { w.glyphRuns.at(0).x += 1; }},
+        {"draw item", [](game::OrlWorld& w) { w.player.pos.y -= 1; }},
+        {"draw variant", [](game::OrlWorld& w) { w.player.drawVariant += 1; }},
+        {"draw list length", [](game::OrlWorld& w) { w.camera.flags ^= 0x20; }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        game::OrlWorld w(level, &host.scene, 0);
+        host.dress(w);
+        w.glyphRuns.push_back({.code = 65, .glyph = 37});
+        const std::uint64_t before = orlStateHash(w);
+        EXPECT_EQ(orlStateHash(w), before);
+        r.change(w);
+        EXPECT_NE(orlStateHash(w), before);
+    }
 }
 
 TEST(PlayerDeterminism, RecorderPlaybackRunsAlike) {
