@@ -44,16 +44,32 @@ class Child {
             ::_exit(127);
         }
     }
+    // Asked to end first (an X server then removes its lock file and socket,
+    // which a server started next by another test would otherwise meet),
+    // killed when it does not within a second.
     ~Child() {
-        if (pid_ > 0) {
+        if (pid_ <= 0 || exited())
+            return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 100 && !exited(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!exited()) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
     pid_t pid() const { return pid_; }
+    // Whether the process has ended (and is reaped).
+    bool exited() {
+        if (done_)
+            return true;
+        done_ = pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return done_;
+    }
 
   private:
     pid_t pid_ = -1;
+    bool done_ = false;
 };
 
 std::string toolPath(const std::string& name) {
@@ -64,13 +80,17 @@ std::string toolPath(const std::string& name) {
     return path;
 }
 
-// Repeats `probe` until it returns true; a generous bound so that a broken
-// start fails the test instead of hanging it. Not a measure of speed.
+// Repeats `probe` until it returns true, for at most a minute (a generous
+// bound so that a broken start fails the test instead of hanging it; not a
+// measure of speed), and no longer once `watched` has ended.
 template <typename F>
-bool waitFor(F probe) {
-    for (int attempt = 0; attempt < 600; ++attempt) {
+bool waitFor(Child& watched, F probe) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (probe())
             return true;
+        if (watched.exited())
+            return probe();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -112,26 +132,31 @@ TEST(LauncherProgram, OpensItsWindowOnARealXServer) {
 
     const std::string info = "xwininfo -display " + shellQuote(display) + " -name 'tovrin launcher 0.12.4'";
     std::string geometry;
-    ASSERT_TRUE(waitFor([&] {
-        tn::test::CommandResult r = runCommand(info + " 2>/dev/null");
-        geometry = r.out;
-        return r.exitCode == 0 && geometry.find("Map State: IsViewable") != std::string::npos;
-    })) << tn::test::readText(dir / "launcher.log");
+    ASSERT_TRUE(waitFor(launcher,
+                        [&] {
+                            tn::test::CommandResult r = runCommand(info + " 2>/dev/null");
+                            geometry = r.out;
+                            return r.exitCode == 0 &&
+                                   geometry.find("Map State: IsViewable") != std::string::npos;
+                        }))
+        << tn::test::readText(dir / "launcher.log") << tn::test::readText(dir / "xvfb.log");
     EXPECT_NE(geometry.find("Width: 1000\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Height: 700\n"), std::string::npos) << geometry;
 
     // Painting follows the mapping: wait until the screen is not one colour.
     const fs::path shot = dir / "shot.png";
     std::string colours;
-    EXPECT_TRUE(waitFor([&] {
-        if (runCommand("import -display " + shellQuote(display) + " -window root " +
-                       shellQuote(shot.string()) + " 2>/dev/null")
-                .exitCode != 0)
-            return false;
-        colours = runCommand("convert " + shellQuote(shot.string()) + " -format %k info:").out;
-        return std::atol(colours.c_str()) > 100;
-    })) << "distinct colours: "
-        << colours;
+    EXPECT_TRUE(waitFor(launcher,
+                        [&] {
+                            if (runCommand("import -display " + shellQuote(display) + " -window root " +
+                                           shellQuote(shot.string()) + " 2>/dev/null")
+                                    .exitCode != 0)
+                                return false;
+                            colours =
+                                runCommand("convert " + shellQuote(shot.string()) + " -format %k info:").out;
+                            return std::atol(colours.c_str()) > 100;
+                        }))
+        << "distinct colours: " << colours;
 
     ASSERT_EQ(::kill(launcher.pid(), SIGTERM), 0);
 }
