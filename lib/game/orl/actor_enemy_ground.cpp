@@ -40,6 +40,16 @@ constexpr std::uint32_t kEnemyHopLoses = 0x400 | 0x10000000;
 
 }  // namespace
 
+void OrlWorld::slideFromBase(V3 base, V3& pos, std::int16_t zone) const {
+    V3 from = base;
+    std::int32_t dx = wrapSub(pos.x, base.x), dz = wrapSub(pos.z, base.z);
+    GroundHit hit;
+    hit.zone = zone;
+    heightfield.move(from, dx, dz, hit);
+    pos.x = wrapAdd(base.x, dx);
+    pos.z = wrapAdd(base.z, dz);
+}
+
 void OrlWorld::hopEnemy(std::size_t index, const OrlStepRecord& s) {
     OrlActor& a = actors[index];
     const std::uint32_t fb = s.flagsB;
@@ -51,13 +61,7 @@ void OrlWorld::hopEnemy(std::size_t index, const OrlStepRecord& s) {
     // On a platform actor: start from where the enemy really stands on it.
     if ((a.flags & kEnemyOnPlatform) != 0 && liveActor(a.parent)) {
         const OrlActor& p = actors[static_cast<std::size_t>(a.parent)];
-        V3 from{p.pos.x, a.pos.y, p.pos.z};
-        std::int32_t dx = wrapSub(a.pos.x, p.pos.x), dz = wrapSub(a.pos.z, p.pos.z);
-        GroundHit hit;
-        hit.zone = a.zone;
-        heightfield.move(from, dx, dz, hit);
-        a.pos.x = wrapAdd(p.pos.x, dx);
-        a.pos.z = wrapAdd(p.pos.z, dz);
+        slideFromBase({p.pos.x, a.pos.y, p.pos.z}, a.pos, a.zone);
     }
 
     std::int32_t rate = s.rate;
@@ -211,13 +215,7 @@ void OrlWorld::rideEnemy(std::size_t index, V3 vel) {
         if ((p.flags & kEnemyReleased) == 0 && onPlatform(p, a, {a.angleX, a.angle, a.angleZ}, box))
             return;
         // Slide off where the ground lets it.
-        V3 from{p.pos.x, a.pos.y, p.pos.z};
-        std::int32_t dx = wrapSub(a.pos.x, p.pos.x), dz = wrapSub(a.pos.z, p.pos.z);
-        GroundHit hit;
-        hit.zone = a.zone;
-        heightfield.move(from, dx, dz, hit);
-        a.pos.x = wrapAdd(p.pos.x, dx);
-        a.pos.z = wrapAdd(p.pos.z, dz);
+        slideFromBase({p.pos.x, a.pos.y, p.pos.z}, a.pos, a.zone);
         detachActor(index);
         if ((p.flags & kEnemyReleased) == 0) {
             a.angleZ = 0;

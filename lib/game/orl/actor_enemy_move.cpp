@@ -101,13 +101,7 @@ void OrlWorld::moveEnemy(std::size_t index) {
             c.angleZ = a.angleZ;
             c.angle = a.angle;
             a.child = kOrlNoLink;
-            V3 from = a.pos;
-            std::int32_t dx = wrapSub(c.pos.x, a.pos.x), dz = wrapSub(c.pos.z, a.pos.z);
-            GroundHit hit;
-            hit.zone = a.zone;
-            heightfield.move(from, dx, dz, hit);
-            c.pos.x = wrapAdd(a.pos.x, dx);
-            c.pos.z = wrapAdd(a.pos.z, dz);
+            slideFromBase(a.pos, c.pos, a.zone);
         }
     }
 

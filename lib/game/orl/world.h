@@ -505,6 +505,10 @@ class OrlWorld {
     // ---- the enemy's tick (actor_enemy.cpp) and its movement phase
     // (actor_enemy_move.cpp; hop, walk tries and riding in
     // actor_enemy_ground.cpp); bits in enemy_flags.h ----
+    // Sets `pos`'s x and z to where a ground walk from `base` toward them
+    // (in zone `zone`) ends: an actor kept out of walls on its way off or
+    // along its carrier.
+    void slideFromBase(V3 base, V3& pos, std::int16_t zone) const;
     // The step id at the actor's position in its state's step list;
     // kOrlStepListEnd when the state or the position is outside the tables.
     std::int16_t enemyStepIdAt(const OrlActor& a) const;

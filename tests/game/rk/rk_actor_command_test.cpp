@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/rk/world.h"
+#include "rk_spawn_fixture.h"
 #include "support/byte_writer.h"
 #include "support/rk_level_writer.h"
 
@@ -18,25 +19,10 @@ ScriptCommand vCommand(std::uint32_t b, std::int32_t k0 = 0, std::int32_t k1 = 0
     return makeCommand('V', w.bytes);
 }
 
-struct RkActorCommand : ::testing::Test {
-    RkWorld world{RkWorld::Blank{}};
+struct RkActorCommand : test::RkSpawnTest {
     RkActor* self = nullptr;
 
-    RkActorCommand() {
-        world.actorSerial = 10;
-        self = &spawn(40);
-    }
-    RkActor& spawn(std::int16_t kind, V3 at = {}) {
-        auto key = static_cast<std::uint16_t>(kind);
-        if (!world.actorTemplates.count(key)) {
-            RkActor t;
-            t.entityId = kind;
-            world.actorTemplates[key] = t;
-        }
-        RkActor* a = world.spawnActor(key, at, 0);
-        EXPECT_NE(a, nullptr);
-        return *a;
-    }
+    RkActorCommand() { self = &spawn(40); }
     std::uint32_t v(std::uint32_t b, std::int32_t k0 = 0, std::int32_t k1 = 0, std::int32_t k2 = 0) {
         return world.actorCommand(*self, vCommand(b, k0, k1, k2));
     }

@@ -6,29 +6,15 @@
 #include <vector>
 
 #include "game/rk/world.h"
+#include "rk_spawn_fixture.h"
 
 namespace tn::game {
 namespace {
 
-struct RkSelect : ::testing::Test {
-    RkWorld world{RkWorld::Blank{}};
+struct RkSelect : test::RkSpawnTest {
     RkActor* asker = nullptr;
 
-    RkSelect() {
-        world.actorSerial = 10;  // spawned actors after the players
-        asker = &spawn(40);
-    }
-    RkActor& spawn(std::int16_t kind, V3 at = {}) {
-        auto key = static_cast<std::uint16_t>(kind);
-        if (!world.actorTemplates.count(key)) {
-            RkActor t;
-            t.entityId = kind;
-            world.actorTemplates[key] = t;
-        }
-        RkActor* a = world.spawnActor(key, at, 0);
-        EXPECT_NE(a, nullptr);
-        return *a;
-    }
+    RkSelect() { asker = &spawn(40); }
     RkActor* sel(std::uint32_t s) { return world.selectActor(*asker, s); }
 };
 
