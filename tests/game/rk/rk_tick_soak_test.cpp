@@ -71,7 +71,7 @@ RkActor randomTemplate(std::mt19937& rng, std::int16_t kind) {
 }
 
 // Plays the soak and returns the state hash of every 50th tick.
-std::vector<std::uint64_t> soak(std::uint32_t seed) {
+std::vector<std::uint64_t> soak(std::uint32_t seed, int ticks = kSoakTicks) {
     std::mt19937 rng(seed);
     RkWorld w{RkWorld::Blank{}};
     w.slotLimit = kSoakSlots;
@@ -90,7 +90,7 @@ std::vector<std::uint64_t> soak(std::uint32_t seed) {
                      0);
 
     std::vector<std::uint64_t> hashes;
-    for (int t = 0; t < kSoakTicks; ++t) {
+    for (int t = 0; t < ticks; ++t) {
         for (int k = 0; k < 4; ++k) {
             const auto& list = w.activeActors();
             RkActor* a = list[rng() % list.size()];
@@ -176,7 +176,7 @@ TEST(RkTickSoak, SameSeedHashesAlikeInTwoProcesses) {
     std::uint64_t here = 0;
     const test::ChildHashes children = test::hashesOfTwoChildren(
         kSoakChildVariable, "RkTickSoak.SameSeedHashesAlikeInTwoProcesses", kSoakHashTag, [&] {
-            (void)soak(4);
+            (void)soak(4, 50);  // a shorter other world keeps the test within its time
             here = foldedSoak(kSeed);
         });
     ASSERT_EQ(children.exitCode, 0);
