@@ -395,6 +395,8 @@ void RkWorld::placeActor(RkActor& actor, std::int32_t x, std::int32_t y, std::in
 void RkWorld::broadcastProgram(RkActor& actor, std::int32_t id, std::int32_t radius) {
     if (id < 0 || id > 0xffff)
         return;  // no program has this id
+    if (!chargeScriptWalk(activeActors().size()))
+        return;
     const std::int64_t reach = static_cast<std::int64_t>(radius) * radius;
     std::vector<RkActor*> gathered;
     for (RkActor* a : activeActors()) {

@@ -63,6 +63,16 @@ std::uint32_t RkWorld::runProgram(RkActor& actor, std::uint16_t id) {
     return p != nullptr ? runScript(actor, *p) : kNoScript;
 }
 
+bool RkWorld::chargeScriptWalk(std::size_t entries) {
+    if (scriptCommands_ >= kScriptBudgetPerTick || kScriptBudgetPerTick - scriptCommands_ < entries) {
+        scriptCommands_ = kScriptBudgetPerTick;
+        unsupported.insert("script budget");
+        return false;
+    }
+    scriptCommands_ += entries;
+    return true;
+}
+
 std::uint32_t RkWorld::runScript(RkActor& actor, const ScriptProgram& program) {
     if (tScriptDepth > kMaxScriptDepth) {
         unsupported.insert("]depth");
@@ -218,6 +228,8 @@ RkWorld::Eval RkWorld::callProgram(RkActor& actor, const ScriptCommand& c, bool 
             return e;
         const auto entity = static_cast<std::uint16_t>(word);
         // Gathered before any of them runs: a callee may spawn.
+        if (!chargeScriptWalk(activeActors().size()))
+            return e;
         std::vector<RkActor*> targets;
         for (RkActor* a : activeActors())
             if (static_cast<std::uint16_t>(a->entityId) == entity)

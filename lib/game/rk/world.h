@@ -161,6 +161,11 @@ class RkWorld {
     std::uint32_t runProgram(RkActor& actor, std::uint16_t id);
     // Starts a new tick's command budget.
     void resetScriptBudget() { scriptCommands_ = 0; }
+    // Charges a walk over `entries` list entries (a broadcast's or an entity
+    // call's gathering) to the tick's command budget, as one command each:
+    // a program that broadcasts itself would otherwise repeat that walk
+    // millions of times a tick unbudgeted. False once the budget is spent.
+    bool chargeScriptWalk(std::size_t entries);
 
     // Script nesting depth of the calling thread.
     static int scriptDepth();

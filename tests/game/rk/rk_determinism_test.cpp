@@ -5,27 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <future>
-#include <string>
 #include <vector>
 
 #include "game/random.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "support/child_runs.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_state_hash.h"
-#include "support/tools.h"
 
 namespace tn::game {
 namespace {
 
-constexpr const char* kChildVariable = "TN_RK_DETERMINISM_CHILD";
-constexpr const char* kHashLine = "rk run hash ";
+constexpr const char* kPushedChildVariable = "TN_RK_DETERMINISM_CHILD";
+constexpr const char* kPushedHashTag = "rk run hash ";
 
-std::int16_t s16(int v) {
+std::int16_t narrowTo16(int v) {
     return static_cast<std::int16_t>(v);
 }
 
@@ -39,7 +34,7 @@ std::vector<std::uint8_t> roomWithObstacle() {
 // One run: `bodies` actors, sphere, capsule and box in turn, falling and
 // stepping for `ticks` ticks. The state hash is folded in every 100 ticks
 // and at the end.
-std::uint64_t run(int bodies, int ticks) {
+std::uint64_t runPushedBodies(int bodies, int ticks) {
     const std::vector<std::uint8_t> block = roomWithObstacle();
     RkWorld w(RkWorld::Blank{});
     w.collision.readTables(block.data(), block.size());
@@ -58,21 +53,21 @@ std::uint64_t run(int bodies, int ticks) {
         switch (i % 3) {
             case 0:  // sphere
                 a.kindFlags = 0x10 | 0x100;
-                a.boxLow = {s16(-h), s16(h), s16(-h)};
-                a.boxHigh = {s16(h - 1), s16(-(h - 1)), s16(h - 1)};
+                a.boxLow = {narrowTo16(-h), narrowTo16(h), narrowTo16(-h)};
+                a.boxHigh = {narrowTo16(h - 1), narrowTo16(-(h - 1)), narrowTo16(h - 1)};
                 break;
             case 1:  // upright capsule
                 a.kindFlags = 0x1 | 0x100;
-                a.boxLow = {s16(-h), s16(3 * h), s16(-h)};
-                a.boxHigh = {s16(h - 1), s16(-(3 * h - 1)), s16(h - 1)};
+                a.boxLow = {narrowTo16(-h), narrowTo16(3 * h), narrowTo16(-h)};
+                a.boxHigh = {narrowTo16(h - 1), narrowTo16(-(3 * h - 1)), narrowTo16(h - 1)};
                 break;
             default:  // box
                 a.kindFlags = 0x40000 | 0x100;
-                a.boxLow = {s16(-h), s16(h), s16(-h)};
-                a.boxHigh = {s16(h - 1), s16(-(h - 1)), s16(h - 1)};
+                a.boxLow = {narrowTo16(-h), narrowTo16(h), narrowTo16(-h)};
+                a.boxHigh = {narrowTo16(h - 1), narrowTo16(-(h - 1)), narrowTo16(h - 1)};
                 break;
         }
-        a.radius = s16(3 * h + 2);
+        a.radius = narrowTo16(3 * h + 2);
         a.position = {-550 + 110 * (i % 11), -400 + 160 * (i / 11), ((i * 37) % 900) - 450};
         a.velocity = {(i % 7 - 3) * 64, 0, (i % 5 - 2) * 64};
     }
@@ -93,7 +88,7 @@ std::uint64_t run(int bodies, int ticks) {
         V3 look{static_cast<std::int32_t>(randomDraw(w.randomState) % 1200) - 600, 200,
                 static_cast<std::int32_t>(randomDraw(w.randomState) % 1200) - 600};
         const RkProbeResult seen = w.sweepProbe(first, first.position, look, 8, 1, solid, true, {});
-        w.lookYaw = s16(seen.actor != nullptr ? seen.actor->id : -1);
+        w.lookYaw = narrowTo16(seen.actor != nullptr ? seen.actor->id : -1);
         V3 camera{300, -100, 300};
         w.cameraSweep(w.players[0], {0, -300, 0}, camera, 40, false);
         w.camEye = camera;
@@ -104,54 +99,39 @@ std::uint64_t run(int bodies, int ticks) {
     return folded;
 }
 
-constexpr int kBodies = 50;
+constexpr int kPushedBodies = 50;
 // The sanitizer build runs a tenth of the ticks: its moves cost about ten
 // times as much, and CI runs it on two cores.
 #ifdef __SANITIZE_ADDRESS__
-constexpr int kTicks = 100;
+constexpr int kPushedTicks = 100;
 #else
-constexpr int kTicks = 1000;
+constexpr int kPushedTicks = 1000;
 #endif
 
 TEST(RkDeterminism, SameRunInTwoProcessesAndAfterAnotherWorld) {
-    if (std::getenv(kChildVariable) != nullptr) {
-        std::printf("%s%016llx\n", kHashLine, static_cast<unsigned long long>(run(kBodies, kTicks)));
-        std::fflush(stdout);
+    if (test::isChildRun(kPushedChildVariable)) {
+        test::printChildHash(kPushedHashTag, runPushedBodies(kPushedBodies, kPushedTicks));
         return;
     }
-    namespace fs = std::filesystem;
-    const test::TempDir dir;
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string child = std::string(kChildVariable) + "=1 " + test::shellQuote(self) +
-                              " --gtest_filter=RkDeterminism.SameRunInTwoProcessesAndAfterAnotherWorld";
-    // Both children run side by side, each in a fresh process, while this
-    // process moves another world with other bodies first, then the same run.
-    auto children = std::async(std::launch::async, [&] {
-        return test::runCommand(child + " > " + test::shellQuote((dir / "a").string()) + " & " + child +
-                                " > " + test::shellQuote((dir / "b").string()) + "; wait");
-    });
-    RkBodyRegistry::instance().reset();
-    EXPECT_NE(run(7, 30), 0u);
-    const std::uint64_t here = run(kBodies, kTicks);
-    ASSERT_EQ(children.get().exitCode, 0);
-
-    auto hashOf = [](const std::string& text) {
-        const std::size_t at = text.find(kHashLine);
-        EXPECT_NE(at, std::string::npos) << text;
-        return at == std::string::npos ? std::string() : text.substr(at + std::string(kHashLine).size(), 16);
-    };
-    char hereText[17];
-    std::snprintf(hereText, sizeof hereText, "%016llx", static_cast<unsigned long long>(here));
-    const std::string a = hashOf(test::readText(dir / "a"));
-    const std::string b = hashOf(test::readText(dir / "b"));
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a, hereText);
+    // This process moves another world with other bodies first, then the
+    // same run, while the two children run it fresh.
+    std::uint64_t here = 0;
+    const test::ChildHashes children = test::hashesOfTwoChildren(
+        kPushedChildVariable, "RkDeterminism.SameRunInTwoProcessesAndAfterAnotherWorld", kPushedHashTag, [&] {
+            RkBodyRegistry::instance().reset();
+            EXPECT_NE(runPushedBodies(7, 30), 0u);
+            here = runPushedBodies(kPushedBodies, kPushedTicks);
+        });
+    ASSERT_EQ(children.exitCode, 0);
+    EXPECT_EQ(children.first.size(), 16u);
+    EXPECT_EQ(children.first, children.second);
+    EXPECT_EQ(children.first, test::hashText(here));
 }
 
 // A run that differs in one body differs in its hash (the hash sees it).
 TEST(RkDeterminism, ADifferentRunHashesDifferently) {
     RkBodyRegistry::instance().reset();
-    EXPECT_NE(run(8, 40), run(9, 40));
+    EXPECT_NE(runPushedBodies(8, 40), runPushedBodies(9, 40));
 }
 
 }  // namespace

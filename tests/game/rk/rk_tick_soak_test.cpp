@@ -1,25 +1,27 @@
 // Random programs on random actors, then a tick with random pads, for a few
 // hundred ticks: the world's bookkeeping holds after every tick, nothing
-// throws, and the same seed gives the same world.
+// throws, and the same seed gives the same world, in this process and in
+// two fresh ones.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 
 #include "game/rk/world.h"
+#include "support/child_runs.h"
 #include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
 
-constexpr int kTicks = 300;
-constexpr std::int32_t kSlots = 48;
+constexpr int kSoakTicks = 300;
+constexpr std::int32_t kSoakSlots = 48;
 // Action and condition letters, with N ending a program now and then.
-constexpr std::string_view kLetters = "SUVY_NOPQRTWZ[^`]";
+constexpr std::string_view kSoakLetters = "SUVY_NOPQRTWZ[^`]";
 
 ScriptCommand randomCommand(std::mt19937& rng) {
     ScriptCommand c;
-    c.letter = static_cast<std::uint8_t>(kLetters[rng() % kLetters.size()]);
+    c.letter = static_cast<std::uint8_t>(kSoakLetters[rng() % kSoakLetters.size()]);
     for (auto& b : c.operand)
         b = static_cast<std::uint8_t>(rng());
     // Small values name real things (templates, programs, selectors,
@@ -69,10 +71,10 @@ RkActor randomTemplate(std::mt19937& rng, std::int16_t kind) {
 }
 
 // Plays the soak and returns the state hash of every 50th tick.
-std::vector<std::uint64_t> soak(std::uint32_t seed) {
+std::vector<std::uint64_t> soak(std::uint32_t seed, int ticks = kSoakTicks) {
     std::mt19937 rng(seed);
     RkWorld w{RkWorld::Blank{}};
-    w.slotLimit = kSlots;
+    w.slotLimit = kSoakSlots;
     w.actorSerial = 10;
     for (std::int16_t kind = 20; kind < 30; ++kind)
         w.actorTemplates[static_cast<std::uint16_t>(kind)] = randomTemplate(rng, kind);
@@ -88,7 +90,7 @@ std::vector<std::uint64_t> soak(std::uint32_t seed) {
                      0);
 
     std::vector<std::uint64_t> hashes;
-    for (int t = 0; t < kTicks; ++t) {
+    for (int t = 0; t < ticks; ++t) {
         for (int k = 0; k < 4; ++k) {
             const auto& list = w.activeActors();
             RkActor* a = list[rng() % list.size()];
@@ -131,7 +133,7 @@ std::vector<std::uint64_t> soak(std::uint32_t seed) {
         for (bool u : w.slotsUsed)
             used += u ? 1 : 0;
         EXPECT_EQ(used, slots.size()) << "tick " << t;
-        EXPECT_LE(w.actors.size(), static_cast<std::size_t>(kSlots)) << "tick " << t;
+        EXPECT_LE(w.actors.size(), static_cast<std::size_t>(kSoakSlots)) << "tick " << t;
         EXPECT_GE(w.fadeLevel, 0);
         EXPECT_LE(w.fadeLevel, 4096);
         if (t % 50 == 49)
@@ -148,8 +150,39 @@ TEST(RkTickSoak, RandomProgramsKeepTheWorldConsistentAndRepeatable) {
         EXPECT_NO_THROW(a = soak(seed));
         EXPECT_NO_THROW(b = soak(seed));
         EXPECT_EQ(a, b) << "seed " << seed;
-        EXPECT_EQ(a.size(), static_cast<std::size_t>(kTicks / 50));
+        EXPECT_EQ(a.size(), static_cast<std::size_t>(kSoakTicks / 50));
     }
+}
+
+constexpr const char* kSoakChildVariable = "TN_RK_SOAK_CHILD";
+constexpr const char* kSoakHashTag = "rk soak hash ";
+
+std::uint64_t foldedSoak(std::uint32_t seed) {
+    std::uint64_t folded = 0;
+    for (std::uint64_t h : soak(seed))
+        folded = folded * 0x100000001b3ull ^ h;
+    return folded;
+}
+
+// The same seed ends in the same hashes in two fresh processes as here, after
+// this process played another seed first: nothing the tick reads may depend
+// on addresses, statics left by an earlier world, or the order of a hash map.
+TEST(RkTickSoak, SameSeedHashesAlikeInTwoProcesses) {
+    constexpr std::uint32_t kSeed = 3;
+    if (test::isChildRun(kSoakChildVariable)) {
+        test::printChildHash(kSoakHashTag, foldedSoak(kSeed));
+        return;
+    }
+    std::uint64_t here = 0;
+    const test::ChildHashes children = test::hashesOfTwoChildren(
+        kSoakChildVariable, "RkTickSoak.SameSeedHashesAlikeInTwoProcesses", kSoakHashTag, [&] {
+            (void)soak(4, 50);  // a shorter other world keeps the test within its time
+            here = foldedSoak(kSeed);
+        });
+    ASSERT_EQ(children.exitCode, 0);
+    EXPECT_EQ(children.first.size(), 16u);
+    EXPECT_EQ(children.first, children.second);
+    EXPECT_EQ(children.first, test::hashText(here));
 }
 
 }  // namespace
