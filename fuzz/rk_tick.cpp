@@ -1,6 +1,7 @@
 // Fuzzes the second world's tick: a small world whose actors and templates
 // carry programs made from the input, ticked 100 times with pads from the
-// input; each tick first runs one of the programs on one actor. Input: a
+// input (fewer once a tick spends the whole command budget); each tick
+// first runs one of the programs on one actor. Input: a
 // byte of actor count (low three bits), a byte of program count, then
 // program commands of 21 bytes (letter index, 20-byte operand), then 6-byte
 // pad records (buttons of both pads, stick x and y, analog flag, options),
@@ -114,6 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         if (w.fadeLevel < 0 || w.fadeLevel > 4096)
             std::abort();
+        // A tick that spent the whole command budget was cut short as it
+        // must be; later ticks would only spend it again (millions of
+        // commands each), which tells nothing new and stalls the fuzzer.
+        if (w.unsupported.count("script budget") != 0)
+            break;
     }
     return 0;
 }
