@@ -26,6 +26,12 @@ extern const std::array<std::int32_t, kAngleSteps> sinTable;
 inline std::int32_t cosOf(std::int32_t angle) {
     return cosTable[static_cast<std::size_t>(angle & kAngleMask)];
 }
+// The cosine looked up at the angle's absolute value, as the second game's
+// geometry code does (the table truncates, so it is not exactly symmetric).
+inline std::int32_t cosAtAbs(std::int32_t angle) {
+    const std::int64_t a = angle;
+    return cosOf(static_cast<std::int32_t>((a < 0 ? -a : a) & kAngleMask));
+}
 inline std::int32_t sinOf(std::int32_t angle) {
     return sinTable[static_cast<std::size_t>(angle & kAngleMask)];
 }

@@ -9,11 +9,6 @@
 
 namespace tn::game {
 
-std::int32_t cosAtAbs(std::int32_t angle) {
-    const std::int64_t a = angle;
-    return cosOf(static_cast<std::int32_t>((a < 0 ? -a : a) & kAngleMask));
-}
-
 std::int32_t roundClamped(double v) {
     if (std::isnan(v))
         return 0;

@@ -26,10 +26,6 @@ struct PartTransform {
 // along them stops after this many steps.
 inline constexpr int kTransformChainCap = 64;
 
-// The cosine of an angle looked up at its absolute value, as the geometry
-// code of the game does (the table is not exactly symmetric: it truncates).
-std::int32_t cosAtAbs(std::int32_t angle);
-
 // lround of a pose value that may be NaN or far out of range (mods bring
 // both): NaN gives 0, anything else is clamped to the 32-bit range first.
 std::int32_t roundClamped(double v);

@@ -66,8 +66,8 @@ rkm::MATRIX probeFrame(Vec16 d) {
     // Squares saturate: a sum wrapped negative would turn the frame around.
     const W32 h = rkm::rootNearest(rkm::saturatedSquares({d[0], d[2]}));
     const int pitch = angleFromDelta(d[1], h.v);
-    const W32 cy = cosOf(std::abs(yaw)), s = sinOf(-yaw);
-    const W32 cp = cosOf(std::abs(pitch)), sp = sinOf(pitch);
+    const W32 cy = cosAtAbs(yaw), s = sinOf(-yaw);
+    const W32 cp = cosAtAbs(pitch), sp = sinOf(pitch);
     rkm::MATRIX m;
     m.m[0] = {cy.low16(), 0, s.low16()};
     m.m[1] = {(-((-s * sp) >> 12)).low16(), cp.low16(), (-((sp * cy) >> 12)).low16()};

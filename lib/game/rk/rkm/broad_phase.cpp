@@ -117,8 +117,7 @@ void releaseProxy(Body& body, ProxyPool& pool) {
 
 MATRIX rotationFromAngles(Vec16 angles) {
     const auto s = [](std::int16_t a) { return W32(sinOf(a)); };
-    // The cosine is looked up at |a| (a 16-bit absolute value).
-    const auto c = [](std::int16_t a) { return W32(cosOf(static_cast<std::int16_t>(a < 0 ? -a : a))); };
+    const auto c = [](std::int16_t a) { return W32(cosAtAbs(a)); };
     const std::int16_t ax = angles[0], ay = angles[1], az = angles[2];
     W32 m00 = kMatrixOne, m01 = 0, m02 = 0, m10 = 0, m11 = c(ax), m12 = -s(ax), m20 = 0, m21 = s(ax),
         m22 = c(ax);

@@ -68,7 +68,7 @@ constexpr std::int32_t kBoxFaceNormalY = 12000;
 
 // Rows (c, 0, s), (0, 4096, 0), (−s, 0, c) of the body's yaw.
 MATRIX yawRotation(std::int16_t yaw) {
-    const std::int32_t c = cosOf(yaw < 0 ? -yaw : yaw);
+    const std::int32_t c = cosAtAbs(yaw);
     const std::int32_t s = sinOf(yaw);
     MATRIX m;
     m.m = {{{trunc16(c), 0, trunc16(s)},
