@@ -114,7 +114,8 @@ void addActor(StateHasher& h, const RkActor& a) {
                   a.lastContactId,  a.linkedActorId});
     addArray(h, a.raisedFlags);
     addValues(h, {a.localWord, a.touchedEmitter, a.claimed, a.tag56, a.tag69, a.contactWord2, a.messageNumber,
-                  a.messageCloseTime, a.messagePriority});
+                  a.messageCloseTime, a.messagePriority, a.shade, a.shadeTarget});
+    // Members added with later routines go here, one line per area.
 }
 
 void addEmitter(StateHasher& h, const game::Emitter& e) {
@@ -287,6 +288,23 @@ std::uint64_t rkStateHash(const RkWorld& w) {
         addValues(h, {p.pressed, p.held, p.raw, p.prevHeld, p.prevRaw, p.axisX, p.axisY});
     addValues(h, {w.fadeState, w.fadeStep, w.fadeProgress, w.fadeLevel, w.fadeTimerSeen, w.spawnBudget});
     addArray(h, w.fadeRgb);
+
+    // Follow camera and part-attached camera.
+
+    // Player control, trigger boxes and key sequences.
+
+    // Actor pass and zones.
+
+    // Effects and shadows.
+
+    // Message text and text boxes.
+
+    // Sprite actors and the HUD.
+
+    // Class routines and state motion.
+
+    // Damage, pushing, carrying, platforms and projectiles.
+
     return h.h;
 }
 

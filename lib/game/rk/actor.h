@@ -132,6 +132,10 @@ struct RkActor {
     std::uint16_t messageNumber = 0;
     std::int16_t messageCloseTime = 0;
     std::int16_t messagePriority = 0;
+    // Surface shade: rises by 2 a tick toward its target while the actor
+    // stands on a shading surface, falls by 2 to 0 otherwise.
+    std::uint8_t shade = 0;
+    std::uint8_t shadeTarget = 0;
 };
 
 }  // namespace tn::game

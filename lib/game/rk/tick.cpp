@@ -184,8 +184,8 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
         return soundPosition(owner, flags, position);
     });
     stepMusic();
-    // 3: the text and glyph lists are emptied here once the message code
-    // keeps them.
+    // 3: the text and glyph lists of the last tick are emptied (message
+    // text and text boxes).
 
     // 4: pads. The second pad counts only with the second-pad option.
     const bool pausedNow = pauseState() != 0;
@@ -207,8 +207,15 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 7: pause.
     updatePause();
 
-    // 8 to 12 (camera, message frames, actor pass, player control, zone
-    // tests) run here once their code exists.
+    // 8: the follow camera (reset on the first tick).
+
+    // 9: message-frame motions.
+
+    // 10: the actor pass.
+
+    // 11: player control.
+
+    // 12: zone tests.
 
     // 13, 14: the class routines of the players (P first), then of every
     // other present actor. The list is fetched for every index: routines
@@ -228,8 +235,17 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     players[0].flagsA &= ~kCameraTarget;
     players[1].flagsA &= ~kCameraTarget;
 
-    // 16 to 18 (HUD and messages, part-attached camera, zone, effects and
-    // shadow passes) run here once their code exists.
+    // 16: the HUD.
+
+    // 16: queued message requests.
+
+    // 17: the part-attached camera.
+
+    // 18: the zone pass.
+
+    // 18: the effects pass.
+
+    // 18: the shadow pass.
 
     // 19 to 22.
     removeFinished();

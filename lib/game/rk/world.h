@@ -450,6 +450,30 @@ class RkWorld {
     void setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value);
     RkLevelEffect levelEffect;
 
+    // --- Follow camera and part-attached camera ---
+    // (end of follow camera and part-attached camera)
+
+    // --- Player control, trigger boxes and key sequences ---
+    // (end of player control, trigger boxes and key sequences)
+
+    // --- Actor pass and zones ---
+    // (end of actor pass and zones)
+
+    // --- Effects and shadows ---
+    // (end of effects and shadows)
+
+    // --- Message text and text boxes ---
+    // (end of message text and text boxes)
+
+    // --- Sprite actors and the HUD ---
+    // (end of sprite actors and the hud)
+
+    // --- Class routines and state motion ---
+    // (end of class routines and state motion)
+
+    // --- Damage, pushing, carrying, platforms and projectiles ---
+    // (end of damage, pushing, carrying, platforms and projectiles)
+
   private:
     // loadClipPrograms, noting the lists it entered.
     void loadClipProgramLists(const ActorModel& model, std::span<const RkChunk* const> chain,
