@@ -241,7 +241,8 @@ TEST_F(RkSummon, RefusalRules) {
         {"variable byte 3 bit 0x02", 0, [](RkWorld& w) { w.varBank.set(3, 0x02); }, false, true},
         {"count 3", 0, [](RkWorld& w) { w.summonCount = 3; }, false, true},
         {"count 2", 0, [](RkWorld& w) { w.summonCount = 2; }, true, false},
-        {"the controlled player carried", 0, [](RkWorld& w) { w.players[0].flagsB = 0x40; }, false, true},
+        {"the controlled player in a depth zone", 0, [](RkWorld& w) { w.players[0].flagsB = 0x40; }, false,
+         true},
         {"the partner down", 0, [](RkWorld& w) { w.players[1].flagsA = 0x2000000; }, false, true},
         {"force 1 skips every rule", 1,
          [](RkWorld& w) {
