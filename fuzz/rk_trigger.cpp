@@ -7,7 +7,7 @@
 //   6      bit 0: actors match wide; bit 1: moveFlags 0x2; bit 2: two pads;
 //          bit 3: the second player controlled; bits 4..7: summon force
 //   7..10  i16 x, z of the camera eye (it looks at the active player)
-//   11     raw pad buttons (low byte) for the button sequences
+//   11     a raw pad word for the button sequences (the byte shifted left 4)
 //   12..23 scan codes held down for the key sequence
 // Only the construction may throw (tn::FormatError); afterwards nothing may,
 // and the matchers' positions stay within their sequences.
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "data/bze.h"
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (w.keySequencePos < 0 || w.keySequencePos > 12)
         std::abort();
     w.hiddenMode = 1;
-    for (std::uint16_t b : {std::uint16_t{0x0100}, std::uint16_t{0}, static_cast<std::uint16_t>(c[11] << 4)}) {
+    for (std::uint16_t b :
+         {std::uint16_t{0x0100}, std::uint16_t{0}, static_cast<std::uint16_t>(c[11] << 4)}) {
         w.pads[0].raw = b;
         w.matchButtonSequences();
     }
