@@ -9,6 +9,7 @@
 
 #include "game/fixed.h"
 #include "game/rk/world.h"
+#include "game/trig.h"
 
 namespace tn::game {
 
@@ -41,9 +42,6 @@ constexpr std::int32_t kProbePermission = 0x105;
 // Bodies the probe takes: those that collide with other bodies.
 constexpr std::uint32_t kProbeBodies = 0x100;
 
-// Angle units per radian: 4096 / 2π.
-constexpr double kAnglePerRadian = 651.8986469044033;
-
 constexpr std::int32_t kScaleOne = 4096;
 constexpr std::int32_t kScaleMin = 2048;
 
@@ -66,12 +64,6 @@ void fadeShade(RkActor& a) {
     } else {
         a.shade = a.shade > kShadeStep ? static_cast<std::uint8_t>(a.shade - kShadeStep) : 0;
     }
-}
-
-// An angle in 4096ths of a turn from radians: nearest, ties to even. The
-// arguments are atan2 results, so the value is within ±2048.
-std::int32_t angleUnits(double radians) {
-    return static_cast<std::int32_t>(std::nearbyint(radians * kAnglePerRadian));
 }
 
 }  // namespace
@@ -167,10 +159,12 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
     }
 
     // Tilt from the ground normal.
-    const double nx = normal[0], ny = normal[1], nz = normal[2];
-    const std::int32_t e = angleUnits(std::atan2(nx, ny));
-    const double g = std::nearbyint(std::hypot(nx, ny));
-    const std::int32_t h = angleUnits(std::atan2(nz, g));
+    // Angles in 4096ths of a turn, nearest with ties to even; the length g
+    // of (x, y) is at most 0x8000·√2, an int.
+    const std::int32_t e = angleFromDelta(normal[0], normal[1]);
+    const auto g = static_cast<int>(
+        std::nearbyint(std::hypot(static_cast<double>(normal[0]), static_cast<double>(normal[1]))));
+    const std::int32_t h = angleFromDelta(normal[2], g);
     out.tilt = static_cast<std::uint32_t>(static_cast<std::uint16_t>(a.angles[1])) << 16 |
                static_cast<std::uint16_t>(-h);
     out.forwardTilt = static_cast<std::uint16_t>(2048 - e);
