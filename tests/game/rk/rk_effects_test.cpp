@@ -235,6 +235,21 @@ TEST_F(RkEffects, ViewWithoutADirection) {
     }
 }
 
+TEST_F(RkEffects, WrappedStreakPointsClampOnScreen) {
+    // An eye at the edge of the coordinate range: the streak's world point
+    // wraps to the far side, 2^32 − 700 to the left of the eye at depth
+    // 1200, and its screen x (−1.4e9) is clamped to −32768 before it is
+    // converted.
+    constexpr std::int32_t edge = 2147483647 - 100;
+    world.camEye = {edge, 0, 0};
+    world.camLookA = {edge, 0, 1000};
+    fxStreaks({{700, 0, 0}});
+    world.updateEffects();
+    EXPECT_EQ(world.levelEffect.streaks[0].current, (std::array<std::int16_t, 2>{-32768, 0}));
+    ASSERT_EQ(world.effectItems.size(), 1u);
+    EXPECT_EQ(world.effectItems[0].points[0].x, -2147483648 + 599);
+}
+
 TEST_F(RkEffects, AllocParticleTakesThePoolThenRecycles) {
     world.particlePool = 2;
     Particle* p = world.allocParticle(4);
