@@ -577,6 +577,43 @@ TEST_F(RkEffects, EmissionDrawsInOrder) {
     EXPECT_EQ(e.particles[0].position, (std::array<std::int16_t, 3>{10, 650, 30}));
 }
 
+TEST_F(RkEffects, EmissionFromTheAnchorFrame) {
+    // emitMode 0x1: the origin is vector B turned by the fixed rotation
+    // (y and z negated), (10, −20, −30), kept as the turned origin, plus the
+    // anchor's translation (the first player at (100, 200, 300), or none
+    // with 0x1000). The spray turns with the same rotation: from state 12345
+    // the first direction (537, −1086, 3911) becomes (537, 1086, −3911),
+    // times 600 >> 12 (arithmetic shift).
+    struct Case {
+        const char* name;
+        std::uint16_t mode;
+        std::array<std::int16_t, 3> origin;
+    };
+    const Case cases[] = {
+        {"anchored", 0x0001, {110, 180, 270}},
+        {"anchor ignored", 0x1001, {10, -20, -30}},
+    };
+    RkActor& a = spawn(31);
+    world.players[0].position = {100, 200, 300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emitter& e = world.emitters[2];
+        e.particles.clear();
+        e.emitMode = c.mode;
+        e.burstCount = 1;
+        e.origin = {10, 20, 30};
+        e.sourceActor = 0;
+        e.sourcePart = -1;
+        world.particlePool = 120;
+        world.randomState = 12345;
+        world.emitParticles(a, 0, 2);
+        EXPECT_EQ(e.turnedOrigin, (std::array<std::int16_t, 3>{10, -20, -30}));
+        ASSERT_EQ(e.particles.size(), 1u);
+        EXPECT_EQ(e.particles[0].position, c.origin);
+        EXPECT_EQ(e.particles[0].velocity, (std::array<std::int16_t, 3>{78, 159, -573}));
+    }
+}
+
 TEST_F(RkEffects, SoakKeepsThePoolWholeAndTheShadowsFew) {
     // Random emitter settings, bursts from many actors and ticks of the
     // whole world: never more than 120 particles, pool + live = 120, and
