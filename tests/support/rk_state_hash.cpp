@@ -296,6 +296,34 @@ std::uint64_t rkStateHash(const RkWorld& w) {
     // Actor pass and zones.
 
     // Effects and shadows.
+    {
+        const game::RkLevelEffect& le = w.levelEffect;
+        addValues(
+            h, {le.flags, le.current, le.goal, le.full, le.offsetA, le.offsetB, le.offsetC, le.streakLimit,
+                le.lastLook.x, le.lastLook.y, le.lastLook.z, static_cast<std::int64_t>(le.streaks.size())});
+        for (const game::RkStreak& s : le.streaks) {
+            addArray(h, s.offset);
+            h.add(s.isNew);
+            addArray(h, s.previous);
+            addArray(h, s.current);
+        }
+        h.add(static_cast<std::int64_t>(w.effectItems.size()));
+        for (const game::EffectItem& e : w.effectItems) {
+            h.add(e.kind);
+            for (const game::V3& p : e.points)
+                addValues(h, {p.x, p.y, p.z});
+            addValues(h, {e.size, e.spin, e.resource, e.frame});
+            addArray(h, e.tail);
+            addArray(h, e.firstColour);
+            addArray(h, e.secondColour);
+        }
+        // Shadow models are shared scene data: whether one is set is state.
+        h.add(static_cast<std::int64_t>(w.shadows.size()));
+        for (const game::ShadowItem& s : w.shadows)
+            addValues(h,
+                      {s.model != nullptr, s.placement.ground.x, s.placement.ground.y, s.placement.ground.z,
+                       s.placement.tilt, s.placement.forwardTilt, s.scale, s.actorId});
+    }
 
     // Message text and text boxes.
 

@@ -455,27 +455,76 @@ void RkWorld::emitParticles(RkActor& actor, std::uint32_t options, std::uint16_t
         em.particleMark = 0;
     if ((em.emitMode & 0x100) && (em.emitMode & 0x2000))
         em.emitMode &= static_cast<std::uint16_t>(~0x100u);
+    // The emission frame: its rotation turns the spray, its translation (with
+    // 0x1) carries the origin.
+    V3 origin{em.origin[0], em.origin[1], em.origin[2]};
+    RkMatrix3 rotation = PartTransform{}.m;
     if (em.emitMode & 0x3) {
         PartTransform frame;
         const RkActor* source = (em.emitMode & 0x1000) ? nullptr : findActor(em.sourceActor);
         if (source != nullptr)
             frame = partMatrix(source, em.sourcePart);
         const RkMatrix3 fixed{{{4096, 0, 0}, {0, -4096, 0}, {0, 0, -4096}}};
-        const RkMatrix3& rotation = (em.emitMode & 0x2) ? frame.m : fixed;
+        rotation = (em.emitMode & 0x2) ? frame.m : fixed;
+        origin = V3{};
         if (em.emitMode & 0x1) {
             const V3 o{em.origin[0], em.origin[1], em.origin[2]};
             const V3 t = transformVector(rotation, o);
             em.turnedOrigin = {trunc16(std::clamp<std::int32_t>(t.x, -32768, 32767)),
                                trunc16(std::clamp<std::int32_t>(t.y, -32768, 32767)),
                                trunc16(std::clamp<std::int32_t>(t.z, -32768, 32767))};
+            origin = V3{wrapAdd(em.turnedOrigin[0], frame.t.x), wrapAdd(em.turnedOrigin[1], frame.t.y),
+                        wrapAdd(em.turnedOrigin[2], frame.t.z)};
         }
     }
+    if (em.emitMode & 0x4000)
+        origin.y = wrapSub(actor.position.y, actor.zoneDepth);
     if (em.flagC != 255)
         em.passHeight = trunc16(static_cast<std::int64_t>(actor.position.y) - actor.zoneDepth);
-    // The particles themselves come from the effects pool, which the effects
-    // code owns; until it exists no particle is made and no draw is taken.
-    if (em.burstCount != 0)
-        unsupported.insert("allocParticle");
+
+    // The burst. Each particle draws, in this order: the elevation, the
+    // heading, the size jitter (emitMode 0x80) and the phase (unless 0x800
+    // spaces the phases evenly); the draws are 12-bit.
+    const std::int32_t spread = em.spreadAngle;
+    const std::int32_t halfSpread = spread / 2;
+    const std::int32_t count = em.burstCount;
+    std::int32_t phase = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        Particle* p = allocParticle(e);
+        if (p == nullptr)
+            break;  // no particle left anywhere
+        p->position = {trunc16(origin.x), trunc16(origin.y), trunc16(origin.z)};
+        const std::int32_t o =
+            ((spread * static_cast<std::int32_t>(randomDraw(randomState) & 0xfff)) >> 12) - halfSpread;
+        const std::int32_t w = (spread * static_cast<std::int32_t>(randomDraw(randomState) & 0xfff)) >> 12;
+        const std::int32_t co = cosOf(o);
+        const V3 dir{(co * sinOf(w - halfSpread)) >> 12, -sinOf(o), (co * cosOf(w - halfSpread)) >> 12};
+        const V3 turned = transformVector(rotation, dir);
+        const std::array<std::int32_t, 3> v{std::clamp<std::int32_t>(turned.x, -32768, 32767),
+                                            std::clamp<std::int32_t>(turned.y, -32768, 32767),
+                                            std::clamp<std::int32_t>(turned.z, -32768, 32767)};
+        for (std::size_t a = 0; a < 3; ++a)
+            p->velocity[a] = trunc16((v[a] * em.emitSpeed) >> 12);
+        std::int32_t size = em.channels[1].start;
+        if (em.emitMode & 0x80) {
+            const std::int32_t jitter = em.sizeJitter;
+            size +=
+                ((jitter * static_cast<std::int32_t>(randomDraw(randomState) & 0xfff)) >> 12) - jitter / 2;
+        }
+        p->size = trunc16(size);
+        p->secondValue = em.channels[2].start;
+        p->tag = em.particleMark;
+        // Ages are signed bytes: a phase beyond -128 wraps, as it did.
+        if (em.emitMode & 0x800) {
+            p->age = static_cast<std::int8_t>(static_cast<std::uint8_t>(-(phase >> 12)));
+            phase += std::int32_t{em.phaseSpan} * 4096 / count;
+        } else {
+            const std::int32_t d =
+                (std::int32_t{em.phaseSpan} * static_cast<std::int32_t>(randomDraw(randomState) & 0xfff)) >>
+                12;
+            p->age = static_cast<std::int8_t>(static_cast<std::uint8_t>(-d));
+        }
+    }
 }
 
 }  // namespace tn::game

@@ -245,8 +245,10 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 18: the zone pass.
 
     // 18: the effects pass.
+    updateEffects();
 
     // 18: the shadow pass.
+    collectShadows();
 
     // 19 to 22.
     removeFinished();

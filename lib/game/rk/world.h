@@ -19,6 +19,7 @@
 #include "game/rk/actor.h"
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
+#include "game/rk/effect_items.h"
 #include "game/rk/emitter.h"
 #include "game/rk/level_effect.h"
 #include "game/rk/move.h"
@@ -482,6 +483,25 @@ class RkWorld {
     // (end of actor pass and zones)
 
     // --- Effects and shadows ---
+    // The effects pass of the tick: moves the level effect's streaks and every
+    // emitter's particles and rebuilds `effectItems`.
+    void updateEffects();
+    // A zeroed particle appended to emitter `emitter`'s list, taken from the
+    // pool or, when the pool is empty, from the front of the lowest emitter
+    // that holds any; null when neither has one or the index is not 0..19.
+    // The pointer is valid until that list changes again.
+    Particle* allocParticle(std::size_t emitter);
+    // The shadow pass of the tick: fades every actor's surface shade and
+    // rebuilds `shadows` (at most kRkShadowLimit).
+    void collectShadows();
+    // The ground point and tilt of the actor's shadow; false when no ground
+    // lies within reach below it.
+    bool placeShadow(RkActor& actor, ShadowPlacement& out);
+    // Switches the surface shade of the actor and of everything it carries
+    // on (code bit 0x80) or off.
+    void markSurfaceShade(RkActor& actor, std::uint32_t code);
+    std::vector<EffectItem> effectItems;
+    std::vector<ShadowItem> shadows;
     // (end of effects and shadows)
 
     // --- Message text and text boxes ---
