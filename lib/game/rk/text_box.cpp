@@ -227,8 +227,9 @@ void RkWorld::closeTextBox(MessageRun& run) {
         const std::uint8_t back = b.shownPage != 0 ? 135 : 136;
         const std::uint8_t more = b.full != 0 ? 133 : 134;
         const auto arrowY = trunc16(kArrowY - lift);
-        glyphs.push_back({0, back, 205, arrowY, rkGlyphColour(back, 0, run.blink), 0});
-        glyphs.push_back({0, more, 215, arrowY, rkGlyphColour(more, 0, run.blink), 0});
+        // Arrows blink unless they are picture glyphs.
+        glyphs.push_back({0, back, 205, arrowY, rkGlyphColour(back, kRkBlinkColour, run.blink), 0});
+        glyphs.push_back({0, more, 215, arrowY, rkGlyphColour(more, kRkBlinkColour, run.blink), 0});
         top = 88 - kRkLineHeight * std::int32_t{b.linesPerPage};
     } else if (b.fixedHeight == 0) {
         top = kBoxTop - kRkLineHeight * std::int32_t{b.line};

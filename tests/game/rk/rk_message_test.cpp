@@ -433,6 +433,37 @@ TEST_F(RkMessage, LinesAndPlacesOfDirectText) {
     }
 }
 
+TEST_F(RkMessage, AnchorsFollowMessageFramesAndTheRing) {
+    struct Case {
+        const char* name;
+        std::int16_t frameX, frameY, ringX, ringY;
+        RkMessageAsm message;
+        std::vector<MsgGlyph> glyphs;
+    };
+    const std::vector<Case> cases = {
+        {"frame 23 is frame 3", 100, -50, 0, 0, RkMessageAsm().op8(14, 23, "A"), {{'A', 37, 100, -50, 0}}},
+        {"frame x 511 is shown", 511, 0, 0, 0, RkMessageAsm().op8(14, 3, "A"), {{'A', 37, 511, 0, 0}}},
+        {"frame x 512 is not", 512, 0, 0, 0, RkMessageAsm().op8(14, 3, "A"), {}},
+        {"ring slot 1", 0, 0, -1200, 20, RkMessageAsm().op8(15, 1, "A"), {{'A', 37, -400, 20, 0}}},
+        {"ring past 2400 turns back by 4000",
+         0,
+         0,
+         3800,
+         0,
+         RkMessageAsm().op8(15, 0, "A"),
+         {{'A', 37, -200, 0, 0}}},
+        {"ring at 2400 stays", 0, 0, 2400, 0, RkMessageAsm().op8(15, 0, "A"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.messageFrames[3].x = c.frameX;
+        world.messageFrames[3].y = c.frameY;
+        world.ring.x = c.ringX;
+        world.ring.y = c.ringY;
+        EXPECT_EQ(glyphsOf(c.message), c.glyphs);
+    }
+}
+
 TEST_F(RkMessage, HostileByteCode) {
     // Message numbers without an offset run nothing, not even the blink.
     messages(msgLetters(2));
