@@ -464,6 +464,60 @@ TEST_F(RkMessage, AnchorsFollowMessageFramesAndTheRing) {
     }
 }
 
+TEST_F(RkMessage, ScriptCommandsStartMessages) {
+    // Messages 0..23 show one letter each; 24 ends with flags 0x50, 25 with
+    // 0xc0 (results 5 and 12 after the shift).
+    std::vector<RkMessageAsm> ms = msgLetters(24);
+    ms.push_back(RkMessageAsm().op8(16, 0x01).finish());
+    ms.push_back(RkMessageAsm().op8(16, 0x08).finish());
+    messages(ms);
+    RkActor& a = world.players[0];
+    const auto run = [&](test::RkProgramAsm& p) {
+        world.glyphs.clear();
+        ScriptCommand c = test::lastCommand(p);
+        return world.execCommand(a, c);
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t op, a, b;
+        std::int32_t result;
+        std::string shown;
+        std::size_t queued;
+    };
+    const std::vector<Case> cases = {
+        {"30 runs message a", 30, 24, 0, 5, "", 0},
+        {"30 with priority -1 runs it too", 30, 1, 0xffff, 0, "B", 0},
+        {"30 with a priority queues it", 30, 24, 3, 0, "", 1},
+        {"32 runs the message V(b) names", 32, 0, 7, 12, "", 0},
+        {"32 past the bank does nothing", 32, 0, 1024, 77, "", 0},
+        {"69 with G(b) = 3 swaps the third message", 69, 0, 5, 77, "MNUPQR", 0},
+        {"69 with G(b) not valid", 69, 0, 700, 77, "MNOPQR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.messageQueue.clear();
+        world.queuePriority = 32000;
+        world.messageResult = 77;
+        world.varBank.set(7, 25);
+        world.save[93] = 3;  // G(5)
+        test::RkProgramAsm p;
+        p.actionS(c.op, c.a, c.b);
+        EXPECT_EQ(run(p), 0u);
+        EXPECT_EQ(world.messageResult, c.result);
+        EXPECT_EQ(msgCodes(world.glyphs), c.shown);
+        EXPECT_EQ(world.messageQueue.size(), c.queued);
+    }
+    // R 34 keeps the result and tests it against N.
+    for (const auto& [n, truth] : {std::pair<std::uint16_t, std::uint32_t>{24, 0}, {25, 1}}) {
+        SCOPED_TRACE(n);
+        test::RkProgramAsm p;
+        p.testR(0, 34, n, 0);
+        EXPECT_EQ(run(p), truth);
+        EXPECT_EQ(world.messageResult, n == 24 ? 5 : 12);
+    }
+    EXPECT_TRUE(world.unsupported.empty());
+}
+
 TEST_F(RkMessage, HostileByteCode) {
     // Message numbers without an offset run nothing, not even the blink.
     messages(msgLetters(2));
