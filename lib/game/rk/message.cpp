@@ -386,7 +386,7 @@ class Interpreter {
         for (const std::uint8_t c : text) {
             std::int32_t advance = 0;
             if (const std::uint8_t g = rkGlyphNumber(c); g != 0) {
-                w_.glyphs.push_back(
+                w_.appendGlyph(
                     {c, g, trunc16(x), trunc16(run_.penY), rkGlyphColour(g, colour, run_.blink), 0});
                 run_.lineGlyphs = wrapAdd(run_.lineGlyphs, 1);
                 advance = rkGlyphWidth(c);

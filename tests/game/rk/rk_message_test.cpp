@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -561,6 +562,18 @@ TEST_F(RkMessage, HostileByteCode) {
     EXPECT_EQ(world.runMessage(nullptr, 0, 0), 0);
     world.messageText = {1};  // not even an offset
     EXPECT_EQ(world.runMessage(nullptr, 0, 0), 0);
+
+    // A full glyph list takes no more, boxed or not; the box still closes.
+    EXPECT_TRUE(world.unsupported.empty());
+    messages({RkMessageAsm().text("AB"), RkMessageAsm().openBox(1).text("CD").close(5)});
+    world.glyphs.assign(kRkGlyphLimit - 1, Glyph{});
+    world.runMessage(nullptr, 0, 0);
+    ASSERT_EQ(world.glyphs.size(), kRkGlyphLimit);
+    EXPECT_EQ(world.glyphs.back().code, 'A');
+    world.runMessage(nullptr, 1, 0);
+    EXPECT_EQ(world.glyphs.size(), kRkGlyphLimit);
+    EXPECT_EQ(world.textBoxes.size(), 1u);
+    EXPECT_EQ(world.unsupported, std::set<std::string>{"glyph limit"});
 }
 
 // Scenarios on written levels: a speaker (entity 40) whose program 1 starts
