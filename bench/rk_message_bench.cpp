@@ -1,5 +1,5 @@
 // Second-world message text: `runMessage` of a long boxed message (a paged
-// box of 4 lines with about 2,000 characters of words, the shown page in the
+// box of 4 lines with 1,723 characters of words, the shown page in the
 // middle, closed with its arrows and rectangle) and of the same text laid out
 // directly in lines (a line break every 40 characters, centred). Each run
 // starts from empty glyph and rectangle lists, as the tick leaves them.
