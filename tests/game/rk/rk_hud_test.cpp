@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/rk/world.h"
+#include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
 #include "support/rk_state_hash.h"
 
@@ -237,9 +238,12 @@ struct HudCounterRun {
     HudCounterRun() { hudDigitSizes(w); }
     // Ticks with the element resting on its in-position before it starts to
     // slide out; -1 when it never does within `cap` ticks.
-    int restingTicks(std::uint32_t firstValue, bool changeEveryTick, int cap = 300) {
+    // `modeLater` is hudMode after the first call.
+    int restingTicks(std::uint32_t firstValue, bool changeEveryTick, std::uint8_t modeLater = 0,
+                     int cap = 300) {
         std::uint32_t value = firstValue;
         w.showCounter(element, 1, 1, value, true);
+        w.hudMode = modeLater;
         int resting = 0;
         for (int t = 0; t < cap; ++t) {
             if (element.flags & kMotionOut)
@@ -268,8 +272,14 @@ TEST(RkHudCounter, HoldsThenSlidesAway) {
     }
     {
         HudCounterRun r;
-        r.w.hudMode = 0x01;  // short holds
+        r.w.hudMode = 0x01;  // short holds while it came in
         EXPECT_EQ(r.restingTicks(5, false), 2);
+    }
+    {
+        // Short holds that stay on keep bringing it in: it stays.
+        HudCounterRun r;
+        r.w.hudMode = 0x01;
+        EXPECT_EQ(r.restingTicks(5, false, 0x01), -1);
     }
     {
         HudCounterRun r;
@@ -408,8 +418,9 @@ TEST(RkHudReset, StartValuesAndTheMessageSlot) {
         w.hudMode = 0x40;
         w.resetHud();
         EXPECT_EQ(w.slotsUsed.size(), c.slots) << c.name;
-        if (c.slots != 0)
+        if (c.slots != 0) {
             EXPECT_EQ(w.slotsUsed[0], c.kept) << c.name;
+        }
         EXPECT_EQ(w.save[172], 0x2) << c.name;
         EXPECT_EQ(w.save[171], 255) << c.name;
         EXPECT_EQ(w.varBank.get(109), 0) << c.name;
@@ -518,8 +529,9 @@ TEST(RkHudUpdate, CreditsPicturesWidenOnce) {
             EXPECT_EQ(s.y, -50);
             EXPECT_EQ(t.w.textureSizes[i].width, 11 + static_cast<int>(i));
         }
-        if (c.sizes == 4)
+        if (c.sizes == 4) {
             EXPECT_EQ(t.w.textureSizes[3].width, 5);
+        }
         EXPECT_EQ(t.w.hudReady, 1);
     }
 }

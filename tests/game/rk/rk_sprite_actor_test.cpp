@@ -256,10 +256,12 @@ TEST(RkFrameCycler, ShowsEachRecordForTwoTicks) {
     for (int t = 1; t < 9; ++t) {
         world.updateFrameCycler(a);
         shown.push_back(a.shownFrame);
-        if (t == 5)
+        if (t == 5) {
             EXPECT_EQ(a.spriteFlags, 0);
-        if (t == 6)
+        }
+        if (t == 6) {
             EXPECT_EQ(a.spriteFlags, 0x2000);
+        }
     }
     EXPECT_EQ(shown, (std::vector<std::int32_t>{0, 0, 1, 1, 2, 2, 0, 0, 1}));
     EXPECT_EQ(a.position.y, 104);  // lifted once
