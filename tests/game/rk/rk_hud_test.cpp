@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/random.h"
 #include "game/rk/world.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
@@ -661,6 +662,59 @@ TEST(RkHudGauge, CharacterPicture) {
     t.w.updateGauge(4, t.w.hudElements[10], 0);
     EXPECT_EQ(t.w.shownCharacter, 3);
     EXPECT_EQ(t.w.characterOffset.x, 138);
+}
+
+// Hostile values everywhere the HUD reads (script bytes, save bytes, the
+// sprite sizes, motions at the ends of their ranges): the sanitizer build
+// turns any overflow or stray index into a failure; the HUD keeps working.
+TEST(RkHudSoak, RandomBytesAndMotions) {
+    std::uint32_t seed = 99;
+    auto draw = [&seed] { return randomDraw(seed) ^ (randomDraw(seed) << 15); };
+    auto extreme = [&](std::uint32_t v) -> std::int16_t {
+        constexpr std::int16_t kEnds[] = {-32768, 32767, -1, 0, 1, -240, 4000};
+        return (v & 3) == 0 ? kEnds[(v >> 2) % std::size(kEnds)] : static_cast<std::int16_t>(v);
+    };
+    for (int run = 0; run < 40; ++run) {
+        HudTickWorld t;
+        t.w.textureSizes.clear();
+        for (std::uint32_t n = draw() % 40; n > 0; --n)
+            t.w.textureSizes.push_back({extreme(draw()), extreme(draw())});
+        t.w.textureSizes.push_back({extreme(draw()), 3});
+        t.w.updateHud();
+        for (int tick = 0; tick < 120; ++tick) {
+            if (tick % 7 == 0) {
+                for (HudMotion* m : {&t.w.hudElements[draw() % kHudElementCount], &t.w.ring,
+                                     &t.w.messageFrames[draw() % kMessageFrameCount]}) {
+                    m->x = extreme(draw());
+                    m->y = extreme(draw());
+                    m->inPos = extreme(draw());
+                    m->outPos = extreme(draw());
+                    m->flags = static_cast<std::uint16_t>(draw());
+                    m->maxSpeed = static_cast<std::uint8_t>(draw());
+                    m->speed = static_cast<std::int8_t>(draw());
+                    m->accel = static_cast<std::uint8_t>(draw());
+                    m->brake = static_cast<std::int8_t>(draw());
+                    m->kick = static_cast<std::uint8_t>(draw());
+                }
+                t.w.gauges[draw() % kHudGaugeCount].fill = extreme(draw());
+            }
+            for (const std::size_t b : {3u, 4u, 5u, 6u, 7u, 109u, 110u, 117u})
+                if (draw() % 4 == 0)
+                    t.w.varBank.set(b, static_cast<std::uint8_t>(draw()));
+            for (const std::size_t b : {88u, 89u, 90u, 132u, 133u, 158u, 159u, 160u, 162u, 169u, 171u, 172u})
+                if (draw() % 6 == 0)
+                    t.w.save[b] = static_cast<std::uint8_t>(draw());
+            t.w.players[draw() & 1].health = extreme(draw());
+            t.w.playerTimers[draw() & 1] = static_cast<std::uint8_t>(draw());
+            t.w.activePlayer = static_cast<std::int32_t>(draw() % 3) - 1;
+            t.w.messageFrameState[draw() % kMessageFrameCount] = {static_cast<std::uint8_t>(draw()),
+                                                                  static_cast<std::uint8_t>(draw())};
+            t.w.runMessageFrames();
+            t.w.updateHud();
+        }
+        EXPECT_EQ(t.w.hudReady, 1);
+        EXPECT_TRUE(t.w.unsupported.empty());
+    }
 }
 
 // A counter pops up when a collection counter changes and slides away 60
