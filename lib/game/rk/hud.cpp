@@ -21,25 +21,15 @@ constexpr std::size_t kSaveShortHolds = 158;
 constexpr std::size_t kSaveTransition = 159;
 constexpr std::size_t kSavePlayerDown = 162;
 constexpr std::size_t kSaveCounterChoice = 169;
-constexpr std::size_t kSaveRingSlots = 171;
 constexpr std::size_t kSaveClock = 172;
 
 // Variable-bank bytes.
 constexpr std::size_t kVarSwitchLock = 3;
-constexpr std::size_t kVarRingRequest = 4;
 constexpr std::size_t kVarGaugeTwoOn = 6;
 constexpr std::size_t kVarGaugeTwo = 7;
 constexpr std::size_t kVarBonusA = 109;
 constexpr std::size_t kVarBonusB = 110;
 constexpr std::size_t kVarClockSeconds = 117;
-
-// hudMode and ring-request bits.
-constexpr std::uint8_t kHudShortHold = 0x01;
-constexpr std::uint8_t kHudHoldOff = 0x02;
-constexpr std::uint8_t kHudHidden = 0x10;
-constexpr std::uint8_t kRingTurning = 0x20;
-constexpr std::uint8_t kRingTurned = 0x40;
-constexpr std::uint8_t kRingInMotion = 0x80;
 
 constexpr std::int16_t kHealthMax = 100;
 constexpr std::int16_t kClockTicksPerSecond = 30;
@@ -167,14 +157,6 @@ constexpr std::array<HudPoint, 3> kCreditsPlaces{{{-186, -50}, {-62, -50}, {62, 
 
 bool shown(const HudMotion& m) {
     return (m.flags & kMotionShown) != 0;
-}
-
-void moveIn(HudMotion& m) {
-    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionIn);
-}
-
-void moveOut(HudMotion& m) {
-    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionOut);
 }
 
 void follow(HudSprite& s, const HudMotion& m, HudPoint offset) {
@@ -309,7 +291,7 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
         if (hudMode & kHudHoldOff) {
             g.hold = 0;
         } else {
-            moveIn(element);
+            moveMotionIn(element);
             g.hold = (hudMode & kHudShortHold) ? 2 : 60;
         }
     }
@@ -322,10 +304,10 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
     const bool moved = stepMotion(element);
     if (!moved) {
         if (g.hold == 0) {
-            moveOut(element);
+            moveMotionOut(element);
         } else if (shown(element)) {
             if (--g.hold == 0)
-                moveOut(element);
+                moveMotionOut(element);
         }
         // Hidden whatever the hold: a bar that slid away with its hold used
         // up would otherwise stay drawn where its last shown tick put it,
@@ -472,9 +454,9 @@ void RkWorld::updateHud() {
         if (ringOpen) {
             if (!shown(element))
                 drawCounter(statusValues[k], c.layout, element);
-            moveIn(element);
+            moveMotionIn(element);
         } else {
-            moveOut(element);
+            moveMotionOut(element);
         }
         const bool moved = stepMotion(element);
         const bool visible = shown(element);
@@ -483,8 +465,9 @@ void RkWorld::updateHud() {
         if (icon != nullptr) {
             icon->visible = visible ? 1 : 0;
             if (visible && moved) {
-                icon->x = trunc16(std::int32_t{element.x} + kIconStarts[static_cast<std::size_t>(c.icon)].x);
-                icon->y = trunc16(std::int32_t{element.y} + kIconStarts[static_cast<std::size_t>(c.icon)].y);
+                const HudPoint offset = kHudSlotIconOffsets[static_cast<std::size_t>(c.icon)];
+                icon->x = trunc16(std::int32_t{element.x} + offset.x);
+                icon->y = trunc16(std::int32_t{element.y} + offset.y);
             }
         } else {
             stand->visible = visible ? 1 : 0;
