@@ -50,6 +50,9 @@ constexpr std::array<HudGauge, kHudGaugeCount> kGaugeStarts{{
     {5, 3, -1, 0, 0x01, 3, 33, 240, 80, 14, 1},
 }};
 
+// The HUD element each gauge moves with (gauge 2 is never drawn).
+constexpr std::array<std::int32_t, kHudGaugeCount> kGaugeElements{0, 1, -1, 9, 10};
+
 // HUD element start values (speed 0): all start off screen and slide to 0
 // with overshoot.
 constexpr HudMotion kGaugeElement{0, -120, 0, -120, 0x62, 36, 0, 5, 9, 13};
@@ -301,6 +304,7 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
     // 4.
     HudSprite& frame = hudSprites[g.frameEntry];
     HudSprite& fill = hudSprites[g.fillEntry];
+    const bool shownBefore = shown(element);
     const bool moved = stepMotion(element);
     if (!moved) {
         if (g.hold == 0) {
@@ -308,16 +312,31 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
         } else if (shown(element)) {
             if (--g.hold == 0)
                 moveMotionOut(element);
-        }
-        // Hidden whatever the hold: a bar that slid away with its hold used
-        // up would otherwise stay drawn where its last shown tick put it,
-        // part way off the screen edge.
-        if (!shown(element)) {
+        } else {
             fill.visible = 0;
             frame.visible = 0;
             if (handles)
                 hudSprites[kSwitchSprite].visible = 0;
         }
+    }
+    if (shownBefore && !shown(element)) {
+        // The step that slid the bar away: a bar whose hold ran out would
+        // otherwise stay drawn where its last shown tick put it, part way
+        // off the screen edge. The frame stays while the other gauge of the
+        // same panel is shown.
+        fill.visible = 0;
+        if (handles)
+            hudSprites[kSwitchSprite].visible = 0;
+        bool panelShown = false;
+        for (std::size_t other = 0; other < kHudGaugeCount; ++other) {
+            const std::int32_t e = kGaugeElements[other];
+            if (other != gauge && e >= 0 && gauges[other].frameEntry == g.frameEntry &&
+                &hudElements[static_cast<std::size_t>(e)] != &element &&
+                shown(hudElements[static_cast<std::size_t>(e)]))
+                panelShown = true;
+        }
+        if (!panelShown)
+            frame.visible = 0;
     }
 
     // 5.

@@ -618,15 +618,22 @@ TEST(RkHudGauge, FillFollowsTheValue) {
 }
 
 TEST(RkHudGauge, HiddenOnceSlidAway) {
-    HudTickWorld t;
-    t.w.resetHud();
-    HudMotion& element = t.w.hudElements[0];
-    for (int k = 0; k < 300; ++k)
-        t.w.updateGauge(0, element, 3);
-    EXPECT_EQ(element.flags & kMotionShown, 0);
-    EXPECT_EQ(element.y, -120);
-    EXPECT_EQ(t.w.hudSprites[0].visible, 0);
-    EXPECT_EQ(t.w.hudSprites[1].visible, 0);
+    // Gauge 0 (fill entry 0) shares its panel frame (entry 1) with gauge 3,
+    // which moves with element 9: the frame stays while that one is shown.
+    for (const bool panelShown : {false, true}) {
+        HudTickWorld t;
+        t.w.resetHud();
+        if (panelShown)
+            t.w.hudElements[9].flags |= kMotionShown;
+        HudMotion& element = t.w.hudElements[0];
+        for (int k = 0; k < 300; ++k)
+            t.w.updateGauge(0, element, 3);
+        EXPECT_EQ(element.flags & kMotionShown, 0);
+        EXPECT_EQ(element.y, -120);
+        EXPECT_EQ(t.w.hudSprites[0].visible, 0) << panelShown;
+        EXPECT_EQ(t.w.hudSprites[1].visible, panelShown ? 1 : 0) << panelShown;
+        EXPECT_EQ(t.w.hudSprites[26].visible, 0) << panelShown;
+    }
 }
 
 TEST(RkHudGauge, CharacterPicture) {
