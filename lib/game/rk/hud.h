@@ -160,5 +160,8 @@ inline constexpr std::uint8_t kRingInMotion = 0x80;
 inline constexpr std::size_t kVarRingRequest = 4;
 inline constexpr std::size_t kVarRingSlot = 5;
 inline constexpr std::size_t kSaveRingSlots = 171;
+inline constexpr std::size_t kSaveClock = 172;  // bit 0: countdown clock on
+inline constexpr std::size_t kVarBonusA = 109;
+inline constexpr std::size_t kVarBonusB = 110;
 
 }  // namespace tn::game
