@@ -564,6 +564,9 @@ class RkWorld {
     // Takes up a ring-menu request of the scripts (variable byte 4).
     void updateRing();
     void placeRingIcon(std::int32_t ringX, std::uint32_t icon, std::int16_t offset);
+    // Width − 1 and height − 1 of sprite picture `sprite`; (0, 0) for a
+    // number past the sprite-size list.
+    HudPoint hudSpriteSize(std::uint32_t sprite) const;
     // The tick's HUD step; resetHud runs on its first call of a level.
     void updateHud();
     void resetHud();
@@ -595,6 +598,33 @@ class RkWorld {
     // (end of sprite actors and the hud)
 
     // --- Class routines and state motion ---
+    // The actor's class routine for one tick (the tick's routine gate calls
+    // it); a class without a routine is noted once as "class<n>" in
+    // `unsupported`. The result is the routine's word; nothing reads it.
+    std::uint32_t runClassRoutine(RkActor& actor);
+    // The routine of class 14 and of most actors: state machine, damage,
+    // the state's motion, the collision move, touches, animation and the
+    // state's per-tick programs. The actor's body is marked moved on every
+    // way out.
+    void updateGenericActor(RkActor& actor);
+    // Sets flagsB 0x4 when the actor hangs (directly or through carriers) on
+    // the active player; at most kTransformChainCap links are followed.
+    void markRidingOnPlayer(RkActor& actor);
+    // The frame the actor moves in: its carrier's part frame turned by
+    // `attachYaw` when carried rigidly (zero translation), else its own
+    // transform. Callers use the rotation.
+    PartTransform frameMatrix(const RkActor& actor);
+    // The state's motion request: turns the actor and adds the step in its
+    // own axes (x side, y down, z forward) to `step`. May switch the state
+    // (walk/run), then `state` points at the new current record. False when
+    // the state needs a claim unit and none is left.
+    bool applyStateMotion(RkActor& actor, const RkStateRec*& state, bool carried,
+                          std::array<std::int32_t, 3>& step);
+    // The yaw of the camera's viewing direction (not reduced to 12 bits).
+    std::int32_t cameraHeading() const;
+    // Engine entry: keeps the actor's yaw inside the state's camera cone;
+    // stores and returns the new yaw.
+    std::int16_t turnActor(RkActor& actor, const RkStateRec& state);
     // (end of class routines and state motion)
 
     // --- Damage, pushing, carrying, platforms and projectiles ---
