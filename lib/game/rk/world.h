@@ -18,6 +18,7 @@
 #include "game/audio/world_audio.h"
 #include "game/rk/actor.h"
 #include "game/rk/actor_load.h"
+#include "game/rk/camera.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
 #include "game/rk/level_effect.h"
@@ -451,6 +452,25 @@ class RkWorld {
     RkLevelEffect levelEffect;
 
     // --- Follow camera and part-attached camera ---
+    // The engine's camera entry and the tick's: one follow update, then one
+    // step of the shake.
+    void cameraStep();
+    // The follow update: target, scripted camera, look mode, framing of both
+    // players, blocking and guide polygons, the sweep and the orbit.
+    void updateCamera();
+    // A full reset of the camera behind `target`.
+    void resetCamera(const RkActor& target);
+    // Puts the camera points behind `target` and nothing else.
+    void placeBehind(const RkActor& target);
+    // placeBehind plus stopping all camera motion.
+    void snapBehind(const RkActor& target);
+    // The first-person look on both shoulder buttons of the target's pad;
+    // true while it holds the camera.
+    bool lookMode(RkActor& target);
+    // One step of the shake: moves the look-at point sideways.
+    void shakeStep();
+    // Puts the camera on the last visible camera part of the active actors.
+    void partCameraPass();
     // (end of follow camera and part-attached camera)
 
     // --- Player control, trigger boxes and key sequences ---
