@@ -291,7 +291,7 @@ class RkWorld {
     std::int32_t tickPlayer = 0;
     std::int32_t activePlayer = 0;
     V3 camPivot, camLookA, camEye, camSavedPivot, camSavedLook, camSavedEye, camVelocity, camOrbitOffset;
-    std::array<std::int32_t, 12> cameraTuning{1200, 1200, 500, 20, 400, 50, 300, 300, 30, 10, 15, 400};
+    std::array<std::int32_t, 12> cameraTuning = kRkCameraTuning;
     std::uint32_t camFlags = 0;
     std::int32_t cameraBlend = 4096;
     V3 camBlendFrom;
@@ -462,6 +462,8 @@ class RkWorld {
     void resetCamera(const RkActor& target);
     // Puts the camera points behind `target` and nothing else.
     void placeBehind(const RkActor& target);
+    // placeBehind at look height `height` (0 for a target with flagsB 0x40).
+    void placeBehindAt(const RkActor& target, std::int32_t height);
     // placeBehind plus stopping all camera motion.
     void snapBehind(const RkActor& target);
     // The first-person look on both shoulder buttons of the target's pad;
@@ -469,6 +471,10 @@ class RkWorld {
     bool lookMode(RkActor& target);
     // One step of the shake: moves the look-at point sideways.
     void shakeStep();
+    // Tick step 8 (not while paused): the follow update and the shake, or on
+    // the first tick the reset toward player P (toward a default actor at
+    // the origin when tag22Flag is set).
+    void tickCamera();
     // Puts the camera on the last visible camera part of the active actors.
     void partCameraPass();
     // (end of follow camera and part-attached camera)
