@@ -345,8 +345,8 @@ void RkWorld::updateCamera() {
             } else {
                 camLastPlayer = tickPlayer;
                 if (cameraBlend < 4096) {
-                    const std::int32_t step = (4096 - cameraBlend) >> 3;
-                    cameraBlend = step == 0 ? 4096 : cameraBlend + step;
+                    const std::int32_t step = wrapSub(4096, cameraBlend) >> 3;
+                    cameraBlend = step == 0 ? 4096 : wrapAdd(cameraBlend, step);
                 }
             }
             followOneOrFrame();

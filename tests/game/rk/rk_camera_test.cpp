@@ -372,6 +372,108 @@ TEST_F(RkCameraTest, HeldAndScriptedCameras) {
     EXPECT_EQ(s->cameraControl, 0x0820u | 0x40u);
 }
 
+TEST_F(RkCameraTest, OrbitButtons) {
+    struct Case {
+        const char* name;
+        std::uint16_t held;
+        std::int32_t targetId;
+        std::uint32_t control, flags;
+        std::int32_t orbit;
+    };
+    // ±0x5000 from one button, then the update's decay of orbit · 400 >> 12.
+    const Case cases[] = {
+        {"left", 0x0001, -1, 0, 0x280, 0x5000 - 2000},
+        {"right", 0x0002, -1, 0, 0x280, -0x5000 + 2000},
+        {"both", 0x0003, -1, 0, 0x280, 0},
+        {"third button", 0x0005, -1, 0, 0x280, 0},
+        {"scripted target", 0x0001, 9, 0, 0x280, 0},
+        {"blocked by the world", 0x0001, -1, 0x200000, 0x280, 0},
+        {"steering", 0x0001, -1, 0, 0x288, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = camFollowWorld();
+        w->pads[0].held = c.held;
+        w->camTargetId = c.targetId;
+        w->cameraControl = c.control;
+        w->camFlags = c.flags;
+        w->updateCamera();
+        EXPECT_EQ(w->camOrbit, c.orbit);
+    }
+}
+
+// A level with one solid block across x −500..500, y −1000..200 and z
+// −700..−500: between the camera of camFollowWorld and player 0.
+std::vector<std::uint8_t> camBlockLevel(std::uint32_t code) {
+    test::RkCollisionWriter c;
+    c.addSolidBox({-500, -1000, -700}, {500, 200, -500}, c.addSurface(code));
+    c.fitRoot();
+    c.buildOctree();
+    return c.write();
+}
+
+TEST_F(RkCameraTest, BlockedLineOfSightSnapsTheBlend) {
+    // A change of player (camLastPlayer 1) re-checks the line of sight: with
+    // the block between, the blend jumps to 4096; without it, it grows by
+    // (4096 − 100) >> 3.
+    const std::vector<std::uint8_t> level = camBlockLevel(0);
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked);
+        RkBodyRegistry::instance().reset();
+        auto w = camFollowWorld();
+        if (blocked)
+            w->collision.readTables(level.data(), level.size());
+        w->camLastPlayer = 1;
+        w->cameraBlend = 100;
+        w->updateCamera();
+        EXPECT_EQ(w->cameraBlend, blocked ? 4096 : 599);
+        EXPECT_EQ(w->camLastPlayer, 0);
+    }
+}
+
+TEST_F(RkCameraTest, SolidBlockBetweenSnapsBehindTheTarget) {
+    // The cast from the pivot meets the block's near face (normal −z), the
+    // cast back from the target its far face (normal +z): the two normals
+    // cancel, so the camera snaps behind the target and gets the reset push
+    // 10 · cos(2048) = −40960 along z, damped to −40960 + 4000.
+    const std::vector<std::uint8_t> level = camBlockLevel(0);
+    auto w = camFollowWorld();
+    w->collision.readTables(level.data(), level.size());
+    w->updateCamera();
+    ASSERT_GE(w->camLastPolygon, 0);
+    EXPECT_EQ(w->collision.polygons[static_cast<std::size_t>(w->camLastPolygon)].normal,
+              (std::array<std::int16_t, 3>{0, 0, -0x4000}));
+    EXPECT_EQ(xyz(w->camBlockNormal), (Xyz{0, 0, 4096}));
+    EXPECT_EQ(xyz(w->camVelocity), (Xyz{0, 0, -36960}));
+    EXPECT_EQ(w->camFlags & 0x3cu, 0u);
+}
+
+TEST_F(RkCameraTest, GuidePolygonSetsTheGuide) {
+    // A guide surface (code 0x10) facing the camera: its corners' mean and
+    // its normal >> 2 become the guide, and the update is a guided one (no
+    // vertical follow, no sweep).
+    test::RkCollisionWriter c;
+    const std::uint16_t guide = c.addSurface(0x10);
+    c.addPolygon({c.addVertex(-500, -1000, -600), c.addVertex(-500, 200, -600), c.addVertex(500, 200, -600),
+                  c.addVertex(500, -1000, -600)},
+                 guide, {0, 0, -0x4000});
+    c.fitRoot();
+    c.buildOctree();
+    const std::vector<std::uint8_t> level = c.write();
+    auto w = camFollowWorld();
+    w->collision.readTables(level.data(), level.size());
+    w->updateCamera();
+    EXPECT_EQ(w->camLastPolygon, 0);
+    EXPECT_EQ(xyz(w->camGuideDir), (Xyz{0, 0, -4096}));
+    EXPECT_EQ(xyz(w->camGuidePoint), (Xyz{0, -400, -600}));
+    EXPECT_EQ(w->camFlags & 0x60u, 0x60u);
+    // No pull: A = (0, 0, 600) gives 4096 along z, and the guide adds −4096.
+    EXPECT_EQ(xyz(w->camVelocity), (Xyz{0, 0, 0}));
+    // The next update keeps the guide on the same polygon.
+    w->updateCamera();
+    EXPECT_EQ(w->camFlags & 0x60u, 0x60u);
+}
+
 TEST_F(RkCameraTest, SoakInAWalledRoomKeepsThePivotInside) {
     // A closed room; the sweep keeps a pivot that starts inside from leaving
     // it (one unit of slack); look angles stay in range whatever the pads.
