@@ -308,6 +308,46 @@ TEST_F(RkCameraTest, TwoPadsFrameBothThenSplit) {
     EXPECT_EQ(w->cameraBlend, 0);
 }
 
+TEST_F(RkCameraTest, FramingBothAdjustsTheDistance) {
+    // Framing both (0x100 without 0x80) from the eye (0, −400, −1600)
+    // looking at (0, −300, 0): the largest overshoot of the four points past
+    // the frame (python3, the formula in double) shrinks the distance by 30
+    // toward the base when 0, grows it by min(overshoot, 40) above 15, and
+    // the players split when it passes 3000 or they stand too far apart.
+    struct Case {
+        const char* name;
+        V3 other;
+        std::int32_t distanceBefore, distanceAfter;
+        bool split;
+    };
+    const Case cases[] = {
+        {"both in view", {200, 0, 0}, 1500, 1470, false},
+        {"at the base distance", {200, 0, 0}, 1200, 1200, false},
+        {"overshoot 39", {1500, 0, 0}, 1500, 1539, false},
+        {"overshoot 207", {2600, 0, 0}, 1500, 1540, false},
+        {"behind the eye", {200, 0, -1700}, 1500, 1540, false},
+        {"past 3000", {2600, 0, 0}, 2990, 0, true},
+        {"too far apart", {2800, 0, 0}, 1500, 0, true},
+        {"too far in height", {200, 1100, 0}, 1500, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = camFollowWorld();
+        w->camFlags = 0x300;
+        w->players[1].position = c.other;
+        w->cameraTuning[0] = c.distanceBefore;
+        w->updateCamera();
+        if (c.split) {
+            EXPECT_EQ(w->camFlags & 0x180u, 0x180u);
+            EXPECT_EQ(w->cameraBlend, 0);
+            EXPECT_EQ(w->camSplitTicks, 1);
+        } else {
+            EXPECT_EQ(w->camFlags & 0x180u, 0x100u);
+            EXPECT_EQ(w->cameraTuning[0], c.distanceAfter);
+        }
+    }
+}
+
 TEST_F(RkCameraTest, PushFromAboveGoesTowardYawMinus1024) {
     // The pivot 1000 above and 200 to one side of the look-at point; the
     // velocity starts at 0, so after the update it holds the push alone.
