@@ -17,8 +17,10 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "scene/scene.h"
 #include "support/game_values.h"
 #include "support/rk_collision_writer.h"
+#include "support/rk_level_writer.h"
 
 namespace tn::game {
 namespace {
@@ -279,10 +281,27 @@ TEST_F(RkCameraTest, OnePadNeverFramesBoth) {
     }
 }
 
+// A written level: a closed room of half size 3000 with the two players
+// placed on its floor's level at `lepo` and `vork`.
+BzeFile camRoomLevel(V3 lepo, V3 vork) {
+    test::RkLevelWriter w;
+    w.addCollision(test::rkBoxRoom(3000).write());
+    auto at = [](const V3& p) {
+        return test::rkPosition(static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+                                static_cast<std::int16_t>(p.z));
+    };
+    w.stream.chunk(7, {test::rkId(2), at(lepo)});
+    w.stream.chunk(7, {test::rkId(3), at(vork)});
+    w.stream.end();
+    return w.parse();
+}
+
 TEST_F(RkCameraTest, TwoPadsFrameBothThenSplit) {
-    auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
-    w->save[kRkSaveOptions] = 0x10;
-    w->players[1].position = {400, 0, 0};
+    const Scene scene;
+    RkSaveData save;
+    save.bytes[kRkSaveOptions] = 0x10;  // second pad in use
+    auto w = std::make_unique<RkWorld>(camRoomLevel({0, 0, 0}, {400, 0, 0}), &scene, &save, 0);
+    ASSERT_EQ(xyz(w->players[1].position), (Xyz{400, 0, 0}));
     w->tick(PadInput{}, PadInput{});
     EXPECT_EQ(w->camFlags, 0x384u);
     // Close together, in front of the eye, a clear line: after more than 30
@@ -301,7 +320,7 @@ TEST_F(RkCameraTest, TwoPadsFrameBothThenSplit) {
     EXPECT_GT(w->camLookA.x, 150);
     EXPECT_LE(w->camLookA.x, 200);
     // One walks far off: the next update splits.
-    w->players[1].position = {5000, 0, 0};
+    w->players[1].position = {2900, 0, 0};  // 2900 apart: more than 2700
     w->tick(PadInput{}, PadInput{});
     EXPECT_EQ(w->camFlags & 0x180u, 0x180u);
     EXPECT_EQ(w->camSplitTicks, 1);  // split, then one rejoin count in the same update
