@@ -212,11 +212,13 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 9: message-frame motions.
 
     // 10: the actor pass.
+    actorPass();
 
     // 11: player control.
     updatePlayerControl();
 
     // 12: zone tests.
+    updateZones();
 
     // 13, 14: the class routines of the players (P first), then of every
     // other present actor. The list is fetched for every index: routines
@@ -243,6 +245,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 17: the part-attached camera.
 
     // 18: the zone pass.
+    zonePass();
 
     // 18: the effects pass.
 
