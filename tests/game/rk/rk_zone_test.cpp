@@ -9,6 +9,8 @@
 
 #include "game/rk/world.h"
 #include "support/game_values.h"
+#include "support/rk_collision_writer.h"
+#include "support/rk_level_writer.h"
 
 namespace tn::game {
 namespace {
@@ -279,6 +281,96 @@ TEST(RkZone, TickZoneTestsSkipZoneZero) {
         EXPECT_EQ(w.worldZone, c.worldZone) << c.name;
         EXPECT_EQ(w.players[0].zone, c.tickZone) << c.name;
     }
+}
+
+// A level of four zones along the view: the viewer's zone 1 opens on zone 2
+// through a door ahead, 2 on 4 further on; zone 3 lies to the right, its
+// door off the screen. Actors with the zone bit in each zone.
+test::RkZoneModel zoneModel(std::array<std::int16_t, 3> corner, std::vector<test::RkZonePortalData> portals) {
+    test::RkZoneModel m;
+    m.corner = corner;
+    m.size = {1000, 500, 1000};
+    m.portals = std::move(portals);
+    return m;
+}
+
+// A door on the plane z = `at` (x = `at` when not facing z), `half` wide each way.
+test::RkZonePortalData zoneDoor(std::int8_t target, std::int16_t at, bool facingZ, std::int16_t half) {
+    test::RkZonePortalData d;
+    d.target = target;
+    const auto point = [&](int a, int y) {
+        return facingZ ? std::array<std::int16_t, 3>{static_cast<std::int16_t>(a),
+                                                     static_cast<std::int16_t>(y), at}
+                       : std::array<std::int16_t, 3>{at, static_cast<std::int16_t>(y),
+                                                     static_cast<std::int16_t>(a)};
+    };
+    d.points = {point(-half, -300), point(half, -300), point(half, -100), point(-half, -100), point(0, -200)};
+    return d;
+}
+
+TEST(RkZone, ZonesJoinedByPortalsCullActorsOfUnseenZones) {
+    test::RkLevelWriter lw;
+    lw.addCollision(test::rkBoxRoom(100).write());
+    const std::pair<std::uint16_t, test::RkZoneModel> zones[] = {
+        {1, zoneModel({-500, 0, -500}, {zoneDoor(2, 500, true, 200), zoneDoor(3, 500, false, 100)})},
+        {2, zoneModel({-500, 0, 500}, {zoneDoor(4, 1500, true, 100)})},
+        {3, zoneModel({500, 0, -500}, {})},
+        {4, zoneModel({-500, 0, 1500}, {})},
+    };
+    for (const auto& [number, model] : zones)
+        lw.stream.chunk(32, test::rkZoneTags(number, lw.add(3, model.write())));
+    lw.stream.chunk(7, {test::rkId(2), test::rkPosition(0, -50, 0)});
+    lw.stream.chunk(7, {test::rkId(3), test::rkPosition(100, -50, 0)});
+    struct Placed {
+        std::int16_t x, z;
+        std::uint8_t zone;
+        std::uint16_t cull;
+        int present;
+    };
+    // Zone-test bits only: the zone list alone decides (0x40 keeps a culled
+    // actor running, hidden).
+    const Placed placed[] = {
+        {0, 1000, 2, 0x01, 1},   {1000, 0, 3, 0x01, 0}, {0, 2000, 4, 0x01, 1},
+        {1000, 100, 3, 0x41, 1}, {0, 0, 1, 0x01, 1},
+    };
+    for (const Placed& p : placed)
+        lw.stream.chunk(10, {test::rkId(9), test::rkPosition(p.x, -100, p.z), test::rkTagBytes(31, {p.zone}),
+                             test::rkTag(57, {p.cull, 0, 0, 0, 0, 0})});
+    lw.stream.end();
+    const Scene scene;
+    RkWorld w(lw.parse(), &scene, nullptr, 0);
+    for (std::size_t n : {1u, 2u, 3u, 4u})
+        ASSERT_EQ(w.zones[n].present, 1) << n;
+
+    // As the tick orders them: zone tests, then at the end the zone pass;
+    // the next tick's actor pass reads its list.
+    w.camPivot = {0, -100, -300};
+    w.camEye = {0, -100, -400};
+    w.camLookA = {0, -100, 0};
+    w.updateZones();
+    EXPECT_EQ(w.worldZone, 1);
+    EXPECT_EQ(w.players[0].zone, 1);
+    w.zonePass();
+    std::vector<std::int16_t> listed;
+    for (const VisibleZone& e : w.visibleZones)
+        listed.push_back(e.zone);
+    std::vector<std::int16_t> expected{1, 2, 4};
+    expected.resize(kVisibleZoneCount, -1);
+    EXPECT_EQ(listed, expected);
+    w.actorPass();
+    std::vector<std::pair<int, bool>> seen;
+    for (const RkActor& a : w.actors)
+        if (a.entityId == 9)
+            seen.emplace_back(a.present, (a.flagsB & 0x4) != 0);
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, bool>>{{1, false}, {0, true}, {1, false}, {1, true}, {1, false}}));
+
+    // Turned toward zone 3's door, zone 3 is seen and its actor runs.
+    w.camLookA = {400, -100, -400};
+    w.zonePass();
+    EXPECT_EQ(w.visibleZones[1].zone, 3);
+    w.actorPass();
+    EXPECT_EQ(std::next(w.actors.begin())->present, 1);
 }
 
 }  // namespace
