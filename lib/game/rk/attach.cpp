@@ -54,29 +54,9 @@ V3 hangPoint(const RkActor& a, const V3& p) {
                     wrapAdd(wrapSub(wrapMul(p.z, c), wrapMul(p.x, s)) >> 12, o.z));
 }
 
-// The pose's rotation from the actor's angles, Rx(pitch)·Ry(yaw)·Rz(roll)
-// with the columns scaled, every intermediate cut to 16 bits as the geometry
-// hardware of the game did.
+// The pose's rotation from the actor's angles and scale.
 RkMatrix3 poseBaseRotation(const RkActor& a) {
-    const std::int16_t pitch = a.angles[0], yaw = a.angles[1], roll = a.angles[2];
-    const std::int32_t cy = cosAtAbs(yaw), sy = sinOf(yaw), cr = cosAtAbs(roll), sr = sinOf(roll),
-                       cp = cosAtAbs(pitch), sp = sinOf(pitch);
-    const std::int32_t sx = a.scale[0], syS = a.scale[1], sz = a.scale[2];
-    auto t = [](std::int32_t v) -> std::int32_t { return trunc16(v >> 12); };
-    const std::int32_t nsr = trunc16(-static_cast<std::int64_t>(sr));
-    const std::int32_t A = trunc16(wrapNeg(mul12(sy, cr)));
-    const std::int32_t Bq = trunc16(wrapNeg(mul12(sy, nsr)));
-    RkMatrix3 m{};
-    m[0][0] = trunc16(mul12(sx, t(wrapMul(cy, cr))));
-    m[0][1] = trunc16(mul12(syS, t(wrapMul(cy, nsr))));
-    m[0][2] = trunc16(mul12(sz, trunc16(sy)));
-    m[1][0] = trunc16(mul12(sx, trunc16(wrapSub(mul12(cp, sr), mul12(sp, A)))));
-    m[1][1] = trunc16(mul12(syS, trunc16(wrapSub(mul12(cr, cp), mul12(sp, Bq)))));
-    m[1][2] = trunc16(mul12(sz, trunc16(wrapNeg(mul12(sp, cy)))));
-    m[2][0] = trunc16(mul12(sx, trunc16(wrapAdd(mul12(sp, sr), mul12(cp, A)))));
-    m[2][1] = trunc16(mul12(syS, trunc16(wrapAdd(mul12(cr, sp), mul12(cp, Bq)))));
-    m[2][2] = trunc16(mul12(sz, t(wrapMul(cp, cy))));
-    return m;
+    return anglesMatrix(a.angles[0], a.angles[1], a.angles[2], {a.scale[0], a.scale[1], a.scale[2]});
 }
 
 // The product of the part matrices from `part` up to its root, in double:

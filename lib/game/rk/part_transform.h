@@ -41,6 +41,12 @@ inline void rotateMatrixRows(RkMatrix3& m, std::int32_t angle, int rowB, int sig
     rotateMatrixRows(m, angle, 0, rowB, sign);
 }
 
+// Rx(pitch)·Ry(yaw)·Rz(roll) with column j scaled by scale[j], every
+// intermediate cut to 16 bits as the game's geometry hardware did; each
+// angle counts as a signed 16-bit value.
+RkMatrix3 anglesMatrix(std::int32_t pitch, std::int32_t yaw, std::int32_t roll,
+                       const std::array<std::int32_t, 3>& scale);
+
 // m × v >> 12 per row, the row's three products summed in wrapping 32 bits
 // before the shift.
 V3 transformVector(const RkMatrix3& m, const V3& v);

@@ -31,9 +31,6 @@ constexpr std::size_t kFrameStateCount = 20;
 constexpr std::uint8_t kFrameStart = 0x80;
 constexpr std::int32_t kShakeReach = 2047;
 constexpr std::uint16_t kCounterFull = 6010;
-// The camera tuning a script can restore (the values the world starts with).
-constexpr std::array<std::int32_t, 12> kCameraTuningDefaults{1200, 1200, 500, 20, 400, 50,
-                                                             300,  300,  30,  10, 15,  400};
 
 // Save values as 8-bit or 16-bit sums: the counter keeps 16 bits, a byte 8.
 void addSaveValue(RkSaveData& save, std::uint32_t x, std::int32_t delta) {
@@ -669,11 +666,9 @@ void RkWorld::actionCamera(RkActor& actor, const ScriptCommand& c) {
         cameraTuning[0] = k;
         cameraTuning[1] = k;
     } else if (f & 0x10000000) {
-        // The camera reset behind the player belongs to the follow camera,
-        // which this world does not run yet.
-        unsupported.insert("_snap");
+        snapBehind(activePlayerActor());
     } else if (f & 0x100000) {
-        cameraTuning = kCameraTuningDefaults;
+        cameraTuning = kRkCameraTuning;
         cameraBlend = 4096;
         camSplitTicks = 0;
     } else if (f & 0x80) {

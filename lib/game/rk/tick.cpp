@@ -208,6 +208,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     updatePause();
 
     // 8: the follow camera (reset on the first tick).
+    tickCamera();
 
     // 9: message-frame motions.
 
@@ -243,6 +244,8 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 16: queued message requests.
 
     // 17: the part-attached camera.
+    if (frameStep != 0)
+        partCameraPass();
 
     // 18: the zone pass.
     zonePass();

@@ -18,6 +18,7 @@
 #include "game/audio/world_audio.h"
 #include "game/rk/actor.h"
 #include "game/rk/actor_load.h"
+#include "game/rk/camera.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
 #include "game/rk/level_effect.h"
@@ -291,7 +292,7 @@ class RkWorld {
     std::int32_t tickPlayer = 0;
     std::int32_t activePlayer = 0;
     V3 camPivot, camLookA, camEye, camSavedPivot, camSavedLook, camSavedEye, camVelocity, camOrbitOffset;
-    std::array<std::int32_t, 12> cameraTuning{1200, 1200, 500, 20, 400, 50, 300, 300, 30, 10, 15, 400};
+    std::array<std::int32_t, 12> cameraTuning = kRkCameraTuning;
     std::uint32_t camFlags = 0;
     std::int32_t cameraBlend = 4096;
     V3 camBlendFrom;
@@ -452,6 +453,31 @@ class RkWorld {
     RkLevelEffect levelEffect;
 
     // --- Follow camera and part-attached camera ---
+    // The engine's camera entry and the tick's: one follow update, then one
+    // step of the shake.
+    void cameraStep();
+    // The follow update: target, scripted camera, look mode, framing of both
+    // players, blocking and guide polygons, the sweep and the orbit.
+    void updateCamera();
+    // A full reset of the camera behind `target`.
+    void resetCamera(const RkActor& target);
+    // Puts the camera points behind `target` and nothing else.
+    void placeBehind(const RkActor& target);
+    // placeBehind at look height `height` (0 for a target with flagsB 0x40).
+    void placeBehindAt(const RkActor& target, std::int32_t height);
+    // placeBehind plus stopping all camera motion.
+    void snapBehind(const RkActor& target);
+    // The first-person look on both shoulder buttons of the target's pad;
+    // true while it holds the camera.
+    bool lookMode(RkActor& target);
+    // One step of the shake: moves the look-at point sideways.
+    void shakeStep();
+    // Tick step 8 (not while paused): the follow update and the shake, or on
+    // the first tick the reset toward player P (toward a default actor at
+    // the origin when tag22Flag is set).
+    void tickCamera();
+    // Puts the camera on the last visible camera part of the active actors.
+    void partCameraPass();
     // (end of follow camera and part-attached camera)
 
     // --- Player control, trigger boxes and key sequences ---

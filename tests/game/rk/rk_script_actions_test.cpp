@@ -612,9 +612,19 @@ TEST_F(RkActions, CameraPointsAndTuning) {
     exec(p.camera(0x80000002u | 0x20000000, 0, 0, 99));
     EXPECT_EQ(world.cameraControl, 0u);
     EXPECT_EQ(xyz(world.cameraPointB), (Xyz{0, 0, 0}));
-    // The reset behind the player belongs to the follow camera.
+    // Bit 0x10000000 snaps the camera behind the active player: 100 units
+    // behind its yaw at look height 300, all motion stopped.
+    world.activePlayer = 1;
+    world.players[1].position = {1000, 2000, 3000};
+    world.players[1].angles[1] = 1024;
+    world.camVelocity = {7, 8, 9};
+    world.camFlags = 0x17f;
     exec(p.camera(0x10000000, 0, 0, 0));
-    EXPECT_EQ(world.unsupported, std::set<std::string>{"_snap"});
+    EXPECT_EQ(xyz(world.camPivot), (Xyz{900, 1700, 3000}));
+    EXPECT_EQ(xyz(world.camLookA), (Xyz{1000, 1700, 3000}));
+    EXPECT_EQ(xyz(world.camVelocity), (Xyz{0, 0, 0}));
+    EXPECT_EQ(world.camFlags, 0x184u);
+    EXPECT_EQ(world.unsupported, std::set<std::string>{});
 }
 
 // S 118: one setting of the actor's emitter.
