@@ -128,6 +128,11 @@ void RkWorld::zonePass() {
     const RkViewFrame frame = makeViewFrame(eye, look, viewFactors);
     const float kx = static_cast<float>(frame.kx), ky = static_cast<float>(frame.ky);
 
+    // Rectangles come out at 1.25 · 400 = 500 screen units per unit of
+    // x / depth (y likewise, negated), while projectToScreen, which the actor
+    // pass tests boxes with against them, gives x · 400 / w and y · 250 / w.
+    // The actor pass compares the two scales as they stand.
+    //
     // One portal's screen extent; false when it lies off the screen. A point
     // whose projection is NaN (a zero offset times the infinite factor of a
     // depth just behind the eye) counts as off the screen and adds nothing.

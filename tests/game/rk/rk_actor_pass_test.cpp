@@ -11,6 +11,7 @@
 #include "rk_spawn_fixture.h"
 #include "scene/actor_model.h"
 #include "support/byte_writer.h"
+#include "support/rk_level_writer.h"
 
 namespace tn::game {
 namespace {
@@ -464,6 +465,25 @@ TEST_F(RkActorPass, VisibilityProgramWithoutTheVisibleBit) {
     EXPECT_EQ(a.present, 0);
     EXPECT_EQ(a.beyondRange, 0);
     EXPECT_EQ(a.animated, 0);
+}
+
+TEST_F(RkActorPass, ActorsSpawnedByVisibilityProgramsWaitForTheNextPass) {
+    RkActor t;
+    t.entityId = 60;
+    t.cullFlags = 0x20;  // asleep: hidden once a pass reaches it
+    world.actorTemplates[60] = t;
+    RkActor& a = spawn(40);
+    a.programs[5] = test::RkProgramAsm().open(5).actionV(0x10, 0, 1, 60).program();
+    a.visibilityProgram = 5;
+    const std::size_t before = world.actors.size();
+    world.actorPass();
+    ASSERT_EQ(world.actors.size(), before + 1);
+    const RkActor& spawned = world.actors.back();
+    EXPECT_EQ(spawned.entityId, 60);
+    EXPECT_EQ(spawned.flagsB & 0x4u, 0u);  // not walked by the pass that made it
+    a.visibilityProgram = 0;
+    world.actorPass();
+    EXPECT_EQ(spawned.flagsB & 0x4u, 0x4u);
 }
 
 TEST_F(RkActorPass, ButtonSequencesRunAtTheEnd) {
