@@ -49,10 +49,8 @@ constexpr std::int64_t kNearDepth = 400;
 constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t truncToI32(double v) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<std::int32_t>(std::trunc(std::clamp(v, double{kI32Min}, double{kI32Max})));
+std::int64_t truncToI32(double v) {
+    return truncClamped(v, kI32Min, kI32Max);
 }
 
 // A point in the pass's integer camera space with its side and vertical

@@ -21,14 +21,6 @@ constexpr VisibleZone kViewerRect{0, -256, -106, 256, 109};
 // The screen of the zone pass: 640 × 480 units centred on 0, y down.
 constexpr float kScreenLeft = -320, kScreenRight = 319, kScreenTop = -239, kScreenBottom = 240;
 
-// Truncation toward zero into [lo, hi]; NaN gives 0. The clamp happens in
-// double so that no out-of-range conversion is ever made.
-std::int64_t truncClamped(double v, double lo, double hi) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<std::int64_t>(std::trunc(std::clamp(v, lo, hi)));
-}
-
 double dot(const std::array<double, 3>& a, const std::array<double, 3>& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -40,6 +32,12 @@ std::array<double, 3> offsetFrom(V3 eye, V3 point) {
 }
 
 }  // namespace
+
+std::int64_t truncClamped(double v, double lo, double hi) {
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int64_t>(std::trunc(std::clamp(v, lo, hi)));
+}
 
 RkViewFrame makeViewFrame(V3 eye, V3 target, const std::array<double, 2>& viewFactors) {
     RkViewFrame frame;
