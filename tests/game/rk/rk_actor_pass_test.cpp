@@ -259,6 +259,37 @@ TEST_F(RkActorPass, CullsAndTheirKeepBits) {
     }
 }
 
+TEST_F(RkActorPass, FrustumPlanesAtTheirBoundaries) {
+    // A point actor (radius 0) at depth 2000 unless said: culled once a plane
+    // distance, (3450·|x| − 2208·z) >> 12 at the side, (3949·y − 1086·z) >> 12
+    // below and (−3959·y − 1049·z) >> 12 above, exceeds 0, or when nearer
+    // than depth 400. y on the camera axis is P.y · 0.625 truncated.
+    struct Case {
+        const char* name;
+        V3 position;
+        int present;
+    };
+    const Case cases[] = {
+        {"side: x 1279 gives −1", {1279, 0, 0}, 1},
+        {"side: x 1281 gives 0", {1281, 0, 0}, 1},
+        {"side: x 1283 gives 2", {1283, 0, 0}, 0},
+        {"left side alike", {-1283, 0, 0}, 0},
+        {"below: y 550 gives −1", {0, 880, 0}, 1},
+        {"below: y 552 gives 1", {0, 884, 0}, 0},
+        {"above: y −529 gives −1", {0, -847, 0}, 1},
+        {"above: y −531 gives 1", {0, -850, 0}, 0},
+        {"depth 400", {0, 0, -1600}, 1},
+        {"depth 399", {0, 0, -1601}, 0},
+    };
+    for (const Case& c : cases) {
+        RkActor& a = spawn(40, c.position);
+        a.cullFlags = 0x08;
+        world.actorPass();
+        EXPECT_EQ(a.present, c.present) << c.name;
+        a.flagsA |= kActorFinished;
+    }
+}
+
 TEST_F(RkActorPass, CulledActorsGoBackToTheirFullModel) {
     RkActor& a = spawn(40, {0, 0, -3000});
     a.cullFlags = 0x08;
