@@ -294,6 +294,8 @@ std::uint64_t rkStateHash(const RkWorld& w) {
     // Player control, trigger boxes and key sequences.
 
     // Actor pass and zones.
+    for (const game::VisibleZone& e : w.visibleZones)
+        addValues(h, {e.zone, e.left, e.top, e.right, e.bottom});
 
     // Effects and shadows.
     {

@@ -259,12 +259,19 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
     const VOperand v = operandOf(command);
     const std::uint32_t b = v.b;
     if (b & 0x20000) {
-        // The selectors still run: selector 10 records its choice.
-        if (v.k0 != 0)
-            selectActor(actor, static_cast<std::uint32_t>(v.k0));
-        if (v.k1 != 0)
-            selectActor(actor, static_cast<std::uint32_t>(v.k1));
-        unsupported.insert("model variant");
+        // Mesh and pose lists from the selected actors, else from the
+        // entity resources of key k0; no list when that key is missing.
+        const auto listOf = [&](std::int32_t selector) -> const std::vector<std::uint16_t>* {
+            if (selector == 0)
+                return &actor.resources;
+            if (const RkActor* q = selectActor(actor, static_cast<std::uint32_t>(selector)))
+                return &q->resources;
+            const auto it = entityResources.find(v.low0());
+            return it != entityResources.end() ? &it->second : nullptr;
+        };
+        const std::vector<std::uint16_t>* meshList = listOf(v.k0);
+        const std::vector<std::uint16_t>* poseList = listOf(v.k1);
+        applyModelVariant(actor, meshList, poseList, static_cast<std::uint8_t>(v.k2));
     }
     if (b & 0x80000) {
         RkActor* q = selectActor(actor, static_cast<std::uint32_t>(v.k2));

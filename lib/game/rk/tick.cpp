@@ -216,11 +216,13 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     runMessageFrames();
 
     // 10: the actor pass.
+    actorPass();
 
     // 11: player control.
     updatePlayerControl();
 
     // 12: zone tests.
+    updateZones();
 
     // 13, 14: the class routines of the players (P first), then of every
     // other present actor. The list is fetched for every index: routines
@@ -251,6 +253,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
         partCameraPass();
 
     // 18: the zone pass.
+    zonePass();
 
     // 18: the effects pass.
     updateEffects();

@@ -33,6 +33,7 @@
 #include "game/rk/script.h"
 #include "game/rk/section_ref.h"
 #include "game/rk/tables.h"
+#include "game/rk/zones.h"
 #include "game/v3.h"
 #include "scene/actor_model.h"
 #include "scene/rk/section1.h"
@@ -508,6 +509,32 @@ class RkWorld {
     // (end of player control, trigger boxes and key sequences)
 
     // --- Actor pass and zones ---
+    // Once per tick before any class routine: decides for every active actor
+    // whether its routine runs (`present`), whether it is drawn (flagsB 0x4),
+    // whether it sleeps beyond its view distance, whether its body stays
+    // solid (`marked`) and which level of detail it shows; then hides the
+    // children of hidden parents and runs the button-sequence matcher.
+    void actorPass();
+    // Level of detail 0, 1 or 2 from the distance estimate, with 100 units
+    // of hysteresis around each threshold.
+    void selectLevelOfDetail(RkActor& actor, std::uint32_t distance);
+    // Switches the actor to the model variant of `level`: the first mesh of
+    // kind level + 13 and pose of kind level + 1 among its keys (the given
+    // lists replace the actor's own first), and the first frame of the
+    // variant's base pose applied to its pose nodes.
+    void applyModelVariant(RkActor& actor, const std::vector<std::uint16_t>* meshKeys,
+                           const std::vector<std::uint16_t>* poseKeys, std::uint8_t level);
+    // The oriented-box test of an actor that straddles a frustum plane.
+    bool boxInView(const RkActor& actor, const RkViewFrame& frame);
+    // The first present zone (0..49) whose box, widened by 5 units on every
+    // side, holds the point (components taken as 16 bits); -1 when none.
+    std::int32_t findZone(const V3& point) const;
+    // Rebuilds `visibleZones` from the viewer's zone through the portals.
+    void zonePass();
+    // The tick's zone tests: `worldZone` from the camera pivot (or the
+    // active player) and the zone of player `tickPlayer`.
+    void updateZones();
+    std::array<VisibleZone, kVisibleZoneCount> visibleZones{};
     // (end of actor pass and zones)
 
     // --- Effects and shadows ---

@@ -332,10 +332,11 @@ TEST_F(RkTick, RoutineGateCountsTicksAndGivesBackSlotsOfFinishedActors) {
     RkActor& counted = spawn();
     RkActor& still = spawn();
     still.flagsC = 0x20;
+    // Always asleep: the actor pass leaves them absent.
     RkActor& absent = spawn();
-    absent.present = 0;
+    absent.cullFlags = 0x20;
+    world.players[1].cullFlags = 0x20;
     RkActor& done = spawn();
-    world.players[0].present = 1;
     tick();
     EXPECT_EQ(counted.routineTicks, 1u);
     EXPECT_EQ(still.routineTicks, 0u);
