@@ -454,6 +454,28 @@ class RkWorld {
     // (end of follow camera and part-attached camera)
 
     // --- Player control, trigger boxes and key sequences ---
+    // The control step of the tick (right after the actor pass): which pad
+    // drives which player, the switch button and the summon button.
+    void updatePlayerControl();
+    // Calls the partner to a free spot near the controlled player. Force 0
+    // applies the refusal rules (with the refusal sound); force 1 skips them
+    // and widens the surface filter. True when the partner was placed.
+    bool summonPartner(std::uint8_t force);
+    // Engine entry: one pad or two pads. Either way the camera resets on its
+    // next update.
+    void setSecondPad(bool on);
+    // Runs the programs of the trigger boxes the actor stands in (one per
+    // box, in list order): the result of the last one that returned a
+    // transition key or step code, else kNoScript.
+    std::uint32_t runTriggerBoxes(RkActor& actor);
+    // Engine entry: the top outline of every depth-zone box, in list order.
+    std::vector<std::array<V3, 4>> triggerBoxOutlines() const;
+    // Engine entry: the keyboard state, one byte per scan code (non-zero =
+    // down); typing the hidden key sequence sets `hiddenMode`.
+    void matchKeySequence(std::span<const char, 256> keysDown);
+    // End of the actor pass: while `hiddenMode` is set, follows the first
+    // pad's buttons through the hidden button sequences.
+    void matchButtonSequences();
     // (end of player control, trigger boxes and key sequences)
 
     // --- Actor pass and zones ---
