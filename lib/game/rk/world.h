@@ -20,6 +20,7 @@
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
+#include "game/rk/hud.h"
 #include "game/rk/level_effect.h"
 #include "game/rk/move.h"
 #include "game/rk/pad_state.h"
@@ -488,6 +489,62 @@ class RkWorld {
     // (end of message text and text boxes)
 
     // --- Sprite actors and the HUD ---
+    // The sprite player: the flag word and results of a model's clip player
+    // (32 stopped, 256 ended, 512 playing or paused, 1024 no sequence).
+    std::uint32_t playSpriteAnimation(RkActor& actor, std::uint16_t animation, std::uint16_t flags);
+    // Shows record `frame` of the actor's sizing table: sizes its box, or
+    // publishes the record's value in frameMap (kindFlags 0x20).
+    void showSpriteFrame(RkActor& actor, std::uint16_t frame);
+    // Class 2: a state-driven sprite actor that publishes its frames.
+    void updateSpriteActor(RkActor& actor);
+    // Class 4: loops through every record of its sizing table, two ticks each.
+    void updateFrameCycler(RkActor& actor);
+
+    // Engine entry: moves HUD sprite `index`; an index of 32 or more is
+    // ignored.
+    void setHudSprite(std::uint32_t index, std::int16_t x, std::int16_t y);
+    // Shows sprite picture `sprite` in HUD sprite `index`, the part `clip`
+    // names (the whole picture without one).
+    void placeHudSprite(std::uint32_t index, std::uint8_t sprite, const HudClip* clip);
+    // The tick's motion pass over the message frames.
+    void runMessageFrames();
+    // Shows `value` with the digit sprites of counter layout `layout` at
+    // `anchor`.
+    void drawCounter(std::uint32_t value, std::uint32_t layout, const HudMotion& anchor);
+    // A counter that slides in when its value changes and away after a hold.
+    void showCounter(HudMotion& element, std::uint32_t slot, std::uint32_t layout, std::uint32_t value,
+                     bool changed);
+    // Takes up a ring-menu request of the scripts (variable byte 4).
+    void updateRing();
+    void placeRingIcon(std::int32_t ringX, std::uint32_t icon, std::int16_t offset);
+    // The tick's HUD step; resetHud runs on its first call of a level.
+    void updateHud();
+    void resetHud();
+    void updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t value);
+
+    std::array<HudSprite, kHudSpriteCount> hudSprites{};
+    std::array<HudIcon, kHudIconCount> hudIcons{};
+    std::array<HudMotion, kHudElementCount> hudElements{};
+    std::array<HudMotion, kMessageFrameCount> messageFrames{};
+    HudMotion ring{};
+    std::array<HudGauge, kHudGaugeCount> gauges{};
+    std::array<HudPoint, kHudSpriteCount> hudOffsets{};
+    std::array<std::int16_t, kHudCounterSlots> counterHold{};
+    std::array<std::int16_t, kHudSpinCount> spinAngles{};
+    std::array<std::int16_t, kHudSpinCount> spinSpeeds{};
+    std::uint8_t hudMode = 0;
+    std::uint8_t hudReady = 0;
+    // Last shown values (-1: none yet): lives, the two collection counters
+    // and the countdown clock's seconds.
+    std::int16_t shownLives = 0, shownCounter1 = 0, shownCounter2 = 0, shownSeconds = 0;
+    // Ticks of the current countdown second (0..29).
+    std::int16_t clockTicks = 0;
+    // Copy of variable byte 7 for the bookkeeping of gauge 2.
+    std::uint8_t gaugeTwoLatch = 0;
+    std::uint8_t shownCharacter = 255;
+    std::uint8_t switchTicks = 0;
+    std::uint8_t switchBlocked = 0;
+    HudPoint characterOffset{-160, -104};
     // (end of sprite actors and the hud)
 
     // --- Class routines and state motion ---
