@@ -20,6 +20,7 @@
 #include "game/rk/actor_load.h"
 #include "game/rk/collision.h"
 #include "game/rk/emitter.h"
+#include "game/rk/hud.h"
 #include "game/rk/level_effect.h"
 #include "game/rk/move.h"
 #include "game/rk/pad_state.h"
@@ -454,6 +455,28 @@ class RkWorld {
     // (end of follow camera and part-attached camera)
 
     // --- Player control, trigger boxes and key sequences ---
+    // The control step of the tick (right after the actor pass): which pad
+    // drives which player, the switch button and the summon button.
+    void updatePlayerControl();
+    // Calls the partner to a free spot near the controlled player. Force 0
+    // applies the refusal rules (with the refusal sound); force 1 skips them
+    // and widens the surface filter. True when the partner was placed.
+    bool summonPartner(std::uint8_t force);
+    // Engine entry: one pad or two pads. Either way the camera resets on its
+    // next update.
+    void setSecondPad(bool on);
+    // Runs the programs of the trigger boxes the actor stands in (one per
+    // box, in list order): the result of the last one that returned a
+    // transition key or step code, else kNoScript.
+    std::uint32_t runTriggerBoxes(RkActor& actor);
+    // Engine entry: the top outline of every depth-zone box, in list order.
+    std::vector<std::array<V3, 4>> triggerBoxOutlines() const;
+    // Engine entry: the keyboard state, one byte per scan code (non-zero =
+    // down); typing the hidden key sequence sets `hiddenMode`.
+    void matchKeySequence(std::span<const char, 256> keysDown);
+    // End of the actor pass: while `hiddenMode` is set, follows the first
+    // pad's buttons through the hidden button sequences.
+    void matchButtonSequences();
     // (end of player control, trigger boxes and key sequences)
 
     // --- Actor pass and zones ---
@@ -466,6 +489,62 @@ class RkWorld {
     // (end of message text and text boxes)
 
     // --- Sprite actors and the HUD ---
+    // The sprite player: the flag word and results of a model's clip player
+    // (32 stopped, 256 ended, 512 playing or paused, 1024 no sequence).
+    std::uint32_t playSpriteAnimation(RkActor& actor, std::uint16_t animation, std::uint16_t flags);
+    // Shows record `frame` of the actor's sizing table: sizes its box, or
+    // publishes the record's value in frameMap (kindFlags 0x20).
+    void showSpriteFrame(RkActor& actor, std::uint16_t frame);
+    // Class 2: a state-driven sprite actor that publishes its frames.
+    void updateSpriteActor(RkActor& actor);
+    // Class 4: loops through every record of its sizing table, two ticks each.
+    void updateFrameCycler(RkActor& actor);
+
+    // Engine entry: moves HUD sprite `index`; an index of 32 or more is
+    // ignored.
+    void setHudSprite(std::uint32_t index, std::int16_t x, std::int16_t y);
+    // Shows sprite picture `sprite` in HUD sprite `index`, the part `clip`
+    // names (the whole picture without one).
+    void placeHudSprite(std::uint32_t index, std::uint8_t sprite, const HudClip* clip);
+    // The tick's motion pass over the message frames.
+    void runMessageFrames();
+    // Shows `value` with the digit sprites of counter layout `layout` at
+    // `anchor`.
+    void drawCounter(std::uint32_t value, std::uint32_t layout, const HudMotion& anchor);
+    // A counter that slides in when its value changes and away after a hold.
+    void showCounter(HudMotion& element, std::uint32_t slot, std::uint32_t layout, std::uint32_t value,
+                     bool changed);
+    // Takes up a ring-menu request of the scripts (variable byte 4).
+    void updateRing();
+    void placeRingIcon(std::int32_t ringX, std::uint32_t icon, std::int16_t offset);
+    // The tick's HUD step; resetHud runs on its first call of a level.
+    void updateHud();
+    void resetHud();
+    void updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t value);
+
+    std::array<HudSprite, kHudSpriteCount> hudSprites{};
+    std::array<HudIcon, kHudIconCount> hudIcons{};
+    std::array<HudMotion, kHudElementCount> hudElements{};
+    std::array<HudMotion, kMessageFrameCount> messageFrames{};
+    HudMotion ring{};
+    std::array<HudGauge, kHudGaugeCount> gauges{};
+    std::array<HudPoint, kHudSpriteCount> hudOffsets{};
+    std::array<std::int16_t, kHudCounterSlots> counterHold{};
+    std::array<std::int16_t, kHudSpinCount> spinAngles{};
+    std::array<std::int16_t, kHudSpinCount> spinSpeeds{};
+    std::uint8_t hudMode = 0;
+    std::uint8_t hudReady = 0;
+    // Last shown values (-1: none yet): lives, the two collection counters
+    // and the countdown clock's seconds.
+    std::int16_t shownLives = 0, shownCounter1 = 0, shownCounter2 = 0, shownSeconds = 0;
+    // Ticks of the current countdown second (0..29).
+    std::int16_t clockTicks = 0;
+    // Copy of variable byte 7 for the bookkeeping of gauge 2.
+    std::uint8_t gaugeTwoLatch = 0;
+    std::uint8_t shownCharacter = 255;
+    std::uint8_t switchTicks = 0;
+    std::uint8_t switchBlocked = 0;
+    HudPoint characterOffset{-160, -104};
     // (end of sprite actors and the hud)
 
     // --- Class routines and state motion ---
@@ -499,6 +578,62 @@ class RkWorld {
     // (end of class routines and state motion)
 
     // --- Damage, pushing, carrying, platforms and projectiles ---
+    // Applies the hit recorded on the actor since its last tick (health,
+    // hurt or death state, riders dropped); true when the rest of the
+    // actor's tick must be skipped.
+    bool applyPendingDamage(RkActor& actor);
+    // Touch bookkeeping between a mover and every actor its move touched:
+    // contact ids, touch damage, stomp bounce, landing on top. True when the
+    // mover bounced; a landing zeroes `moved`.
+    bool exchangeTouches(RkActor& mover, std::span<RkActor* const> touched, std::array<int, 3>& moved);
+    // The attack of the attacker's current state against the touched actors
+    // and the actors near its reference part.
+    void resolveAttack(RkActor& attacker, std::span<RkActor* const> touched);
+    // Present actors of `kindMask` whose box lies within 125 units of
+    // `point`, in active-list order, at most `limit`; never the actor itself,
+    // its carrier or its riders.
+    std::vector<RkActor*> actorsNearPoint(const RkActor& actor, V3 point, std::uint32_t kindMask,
+                                          std::size_t limit);
+    // A player character went down: the partner takes over, or both are down
+    // and a life is spent (or the game is over). Returns save byte 162's
+    // down bits, the partner summon's result or 0.
+    int playerDown(RkActor& player);
+    // Drops the actor's riders whose kindFlags have any of `riderKinds`
+    // (held actors fall, their event program sees flagsB 0x80).
+    void dropRiders(RkActor& actor, std::uint32_t riderKinds);
+
+    // One step of the actor's box toward boxes[boxIndex] (at most 20 per
+    // value unless it snaps) and its bounding radius.
+    void stepActorBox(RkActor& actor);
+    // The mover pushes `target`: `moved` is the achieved displacement (the
+    // square push keeps only its part along the new facing), `step` the one
+    // asked for; mode 0 a touched actor, 1 the push probe.
+    void pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& moved, const std::array<int, 3>& step,
+                   int mode);
+    // After a move: stands the mover on `ground` (attached and carried), pushes
+    // it off a push-off top, or lets it go when nothing is under it.
+    void settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>& moved);
+    // The point 100 units above and boxHigh.z + 100 ahead of the actor.
+    V3 probePoint(const RkActor& actor) const;
+    // The lowest blocking actor near `point` with a clear path to it, or null.
+    RkActor* findBlockerAhead(RkActor& actor, V3 point);
+    // Picks up the blocker ahead at the actor's reference part; the held
+    // actor's event result or 0.
+    std::uint32_t pickUp(RkActor& actor);
+    // Drops or throws the actor it holds at its reference part.
+    void releaseHeld(RkActor& actor);
+    // Releases everything riding on `released` (depth first) as thrown, each
+    // facing the carrier's yaw and put on a clear path from it.
+    void releaseRiders(RkActor& released, RkActor& carrier);
+
+    // Class routines that move their actors by fixed rules: see-saws (mode
+    // 0x1 with limit 356, 0x1000 with limit params[4]) and the pendulum
+    // (mode 0x10); the push block; the prop riding rigidly on its parent;
+    // the projectile.
+    void updateTiltingPlatform(RkActor& actor, int mode);
+    void updatePushBlock(RkActor& actor);
+    void updateAttachedProp(RkActor& actor);
+    void updateProjectile(RkActor& actor);
     // (end of damage, pushing, carrying, platforms and projectiles)
 
   private:
