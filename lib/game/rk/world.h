@@ -22,6 +22,7 @@
 #include "game/rk/emitter.h"
 #include "game/rk/hud.h"
 #include "game/rk/level_effect.h"
+#include "game/rk/message.h"
 #include "game/rk/move.h"
 #include "game/rk/pad_state.h"
 #include "game/rk/part_transform.h"
@@ -486,6 +487,29 @@ class RkWorld {
     // (end of effects and shadows)
 
     // --- Message text and text boxes ---
+    // Runs message `message` for `actor` (may be null): with a priority above
+    // 0 the request is queued for the tick's flush instead. Returns the
+    // result flags of an opcode-24 end, else 0.
+    std::int32_t runMessage(RkActor* actor, std::uint16_t message, std::int16_t priority);
+    // The script commands' entry: spawns a message actor (entity 24) for the
+    // message and runs it; 0 when no actor could be made.
+    std::int32_t startMessage(std::uint16_t message, std::int16_t priority);
+    // The routine of class 31, once a tick.
+    void updateMessageActor(RkActor& actor);
+    // Runs the queued requests (tick step 16, after the HUD).
+    void flushMessageQueue();
+    // The box layout of one run of characters while the run's box wraps.
+    void layoutBoxText(MessageRun& run, std::span<const std::uint8_t> text, std::int16_t colour);
+    // A line finish at the end of a run (final: opcode 17 with a value; not
+    // final: opcode 24): alignment, bounds, clipping and the background.
+    void finishTextLine(MessageRun& run, TextAlign align, bool final);
+    // The closing of the run's box (opcode 17 with a value).
+    void closeTextBox(MessageRun& run);
+    std::uint8_t shownPage() const { return varBank.get(kRkVarShownPage); }
+
+    std::vector<Glyph> glyphs;
+    std::vector<TextBoxRect> textBoxes;
+    std::vector<QueuedMessage> messageQueue;
     // (end of message text and text boxes)
 
     // --- Sprite actors and the HUD ---
