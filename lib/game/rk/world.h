@@ -599,6 +599,18 @@ class RkWorld {
     // Engine entry: keeps the actor's yaw inside the state's camera cone;
     // stores and returns the new yaw.
     std::int16_t turnActor(RkActor& actor, const RkStateRec& state);
+    // Class 0, classes 9 and 39, class 16 and class 35 (the idle program).
+    void staticProp(RkActor& actor);
+    void oneTimePose(RkActor& actor);
+    void cameraFocus(RkActor& actor);
+    void runIdleProgram(RkActor& actor);
+    // An actor that the save block removed for good (collideFlags 0x4 and
+    // its save bit set; bits 1512 and up are never set).
+    bool removedForGood(const RkActor& actor) const;
+    // Step 20 of the generic routine: the state's clip (or sprite sequence,
+    // or music cue), the reference part, clip events and the pose's box.
+    // Returns the play result (0x100 when the clip ended).
+    std::uint32_t animateState(RkActor& actor, const RkStateRec& state);
     // (end of class routines and state motion)
 
     // --- Damage, pushing, carrying, platforms and projectiles ---
