@@ -670,6 +670,8 @@ class RkWorld {
     void updatePushBlock(RkActor& actor);
     void updateAttachedProp(RkActor& actor);
     void updateProjectile(RkActor& actor);
+    // The see-saw's tilt for one tick (riders' torque, end locks, decay).
+    void tiltSeeSaw(RkActor& actor, int mode);
     // (end of damage, pushing, carrying, platforms and projectiles)
 
   private:
