@@ -210,6 +210,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 8: the follow camera (reset on the first tick).
 
     // 9: message-frame motions.
+    runMessageFrames();
 
     // 10: the actor pass.
 
@@ -236,6 +237,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     players[1].flagsA &= ~kCameraTarget;
 
     // 16: the HUD.
+    updateHud();
 
     // 16: queued message requests.
 

@@ -541,6 +541,9 @@ class RkWorld {
     // Takes up a ring-menu request of the scripts (variable byte 4).
     void updateRing();
     void placeRingIcon(std::int32_t ringX, std::uint32_t icon, std::int16_t offset);
+    // Width − 1 and height − 1 of sprite picture `sprite`; (0, 0) for a
+    // number past the sprite-size list.
+    HudPoint hudSpriteSize(std::uint32_t sprite) const;
     // The tick's HUD step; resetHud runs on its first call of a level.
     void updateHud();
     void resetHud();
