@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/fixed.h"
+
 namespace tn::game {
 
 // One character for the engine to draw at (x, y), screen units with 0 at the
@@ -54,11 +56,16 @@ inline constexpr std::size_t kRkVarShownPage = 56;
 // Save byte that lifts every closed box by 10 units when non-zero.
 inline constexpr std::size_t kRkSaveBoxLift = 159;
 
+inline constexpr std::int16_t kRkBlinkColour = 9;
+
 // Glyph number of a character code (0: none) and its advance in screen units.
 std::uint8_t rkGlyphNumber(std::uint8_t code);
 std::uint8_t rkGlyphWidth(std::uint8_t code);
 // Glyphs always drawn in colour 5, whatever the text colour.
 bool rkIsPictureGlyph(std::uint8_t glyph);
+// The colour a glyph is drawn in: 5 for the picture glyphs, the blink flag
+// for the blinking colour, else the text colour's low byte.
+std::uint8_t rkGlyphColour(std::uint8_t glyph, std::int16_t colour, std::uint8_t blink);
 
 // The wrapping text box a message opens (one per run).
 struct TextBoxState {
@@ -105,5 +112,18 @@ struct MessageRun {
     std::uint8_t blink = 0;
     TextBoxState box;
 };
+
+// How far a finished line moves left: nothing, half its advance (taken as
+// 16 bits) or all of it.
+inline std::int32_t alignShift(const MessageRun& run, TextAlign align) {
+    switch (align) {
+        case TextAlign::Centre:
+            return trunc16(run.penOffset) >> 1;
+        case TextAlign::Right:
+            return run.penOffset;
+        default:
+            return 0;
+    }
+}
 
 }  // namespace tn::game

@@ -186,6 +186,8 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     stepMusic();
     // 3: the text and glyph lists of the last tick are emptied (message
     // text and text boxes).
+    glyphs.clear();
+    textBoxes.clear();
 
     // 4: pads. The second pad counts only with the second-pad option.
     const bool pausedNow = pauseState() != 0;
@@ -240,6 +242,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     updateHud();
 
     // 16: queued message requests.
+    flushMessageQueue();
 
     // 17: the part-attached camera.
 
