@@ -217,6 +217,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 10: the actor pass.
 
     // 11: player control.
+    updatePlayerControl();
 
     // 12: zone tests.
 
