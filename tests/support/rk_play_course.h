@@ -19,7 +19,14 @@ struct RkPlayCourseOptions {
     std::size_t actors = 16;  // generic actors besides the two players
     std::uint32_t seed = 1;   // the world's random state
     bool walls = true;        // four walls around the floor and pillars on it
+    // The floor as a grid of `floorTriangles` triangles with solid walls
+    // around it, or (false) a closed room of single quads (floor at y = the
+    // half extent) with the same inner wall faces; pillars stand on either.
+    bool gridFloor = true;
 };
+
+// The y of the course's floor: 0 on a grid floor, the half extent in a room.
+std::int32_t rkPlayCourseFloorY(const RkPlayCourseOptions& options);
 
 inline constexpr std::uint16_t kRkCourseWalker = 60;  // template key of the walkers
 inline constexpr std::int32_t kRkCourseRadius = 24;   // sphere radius of every actor

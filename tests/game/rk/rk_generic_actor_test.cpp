@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor_model_builder.h"
 #include "game/rk/world.h"
+#include "support/actor_model_builder.h"
 
 namespace tn::game {
 namespace {

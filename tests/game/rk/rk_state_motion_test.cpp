@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/rk/world.h"
-#include "rk_collision_writer.h"
+#include "support/rk_collision_writer.h"
 
 namespace tn::game {
 namespace {
@@ -218,6 +218,7 @@ TEST_F(SmoWorld, StickSteeringTurnsTowardTheStickRelativeToTheCamera) {
     rec.motionFlags = 0x2;
     rec.speed = 8;
     actor.angles[1] = 0;
+    actor.flagsA = 0x2;  // on the ground: the bank is kept
     ASSERT_TRUE(run(rec));
     // t = 1000 + 1024 = 2024, rel = 2024: the bank moves by at most 120, the
     // request 2024 is taken a quarter (506) at once, the rest stays.
