@@ -8,7 +8,8 @@
 //   then the level as rk_world takes it (u16 n1, u16 n3, section 1,
 //   section 3, the rest section 4; section 6 repeats section 3).
 // The level's faults are tn::FormatError from the constructor; once built,
-// nothing may leave `tick`, ids stay unique and slot bits stay owned.
+// nothing may leave `tick`, ids stay unique and each held slot bit is set
+// and held once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,22 +30,24 @@ constexpr std::size_t kPadRecord = 6;
 constexpr int kTicks = 200;
 
 void checkInvariants(tn::game::RkWorld& w) {
-    std::vector<std::int32_t> ids;
-    std::size_t slots = 0;
+    // A built world holds set slot bits that no actor owns (reserved slots,
+    // template chunks), so only ownership is checked: every slot an actor
+    // holds is set and held by no other actor.
+    std::vector<std::int32_t> ids, slots;
     for (const tn::game::RkActor* a : w.activeActors()) {
         ids.push_back(a->id);
         if (a->slot >= 0) {
-            ++slots;
+            slots.push_back(a->slot);
             if (static_cast<std::size_t>(a->slot) >= w.slotsUsed.size() ||
                 !w.slotsUsed[static_cast<std::size_t>(a->slot)])
                 std::abort();
         }
     }
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
-        std::abort();
-    if (static_cast<std::size_t>(std::count(w.slotsUsed.begin(), w.slotsUsed.end(), true)) != slots)
-        std::abort();
+    for (std::vector<std::int32_t>* v : {&ids, &slots}) {
+        std::sort(v->begin(), v->end());
+        if (std::adjacent_find(v->begin(), v->end()) != v->end())
+            std::abort();
+    }
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
                     c.addSolidBox({i16(x), top, i16(z)}, {i16(x + kPillar), bottom, i16(z + kPillar)}, s);
                 }
     }
+    // Leaves of up to 12 polygons and five levels keep every octree link of
+    // a 20k-triangle floor within 16 bits.
     c.centreRoot();
-    c.buildOctree();
+    c.buildOctree(12, 5);
     std::vector<std::uint8_t> block = c.write();
     w.collision.readTables(block.data(), block.size());
     w.randomState = o.seed;
