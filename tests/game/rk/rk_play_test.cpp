@@ -200,3 +200,53 @@ TEST(RkPlay, SamePadsSameHashInTwoProcessesAndAfterAnotherWorld) {
 
 }  // namespace
 }  // namespace tn::game
+
+namespace tn::game {
+namespace {
+
+TEST(RkPlay, PlayerWalksAndTurnsByThePad) {
+    RkBodyRegistry::instance().reset();
+    RkWorld w(RkWorld::Blank{});
+    tn::test::RkPlayCourseOptions o;
+    o.actors = 0;
+    o.gridFloor = false;
+    o.walls = false;
+    tn::test::buildRkPlayCourse(w, o);
+    // The camera looks along +z (heading 0); the stick held full right asks
+    // for heading 0 + atan2(127, 0) = 1024, that is +x.
+    w.camEye = {0, 0, -1000};
+    w.camLookA = {0, 0, 0};
+    RkActor& p = w.players[0];
+    const V3 start = p.position;
+    PadInput right;
+    right.analog = 1;
+    right.stickX = 255;
+    right.stickY = 127;
+    std::vector<std::int16_t> yaws;
+    for (int t = 0; t < 30; ++t) {
+        w.tick(right, PadInput{});
+        yaws.push_back(p.angles[1]);
+    }
+    // The yaw turns toward 1024 a quarter of the rest at a time, never past it.
+    EXPECT_GT(yaws[1], yaws[0]);
+    for (std::size_t i = 1; i < yaws.size(); ++i)
+        EXPECT_GE(yaws[i], yaws[i - 1]);
+    EXPECT_NEAR(yaws.back(), 1024, 8);
+    // Walked mostly along +x. (Its height is not checked: in this blank
+    // world the players' spheres sink through the room's floor while the
+    // walkers' identical spheres stand on it, a fault still to be found in
+    // the movement's handling of the player bodies.)
+    EXPECT_GT(p.position.x - start.x, 40);
+    EXPECT_LT(std::abs(p.position.z - start.z), (p.position.x - start.x) / 2);
+
+    // Stick released: the walk stops (speed only while steering).
+    for (int t = 0; t < 10; ++t)
+        w.tick(PadInput{}, PadInput{});
+    const V3 stopped = p.position;
+    w.tick(PadInput{}, PadInput{});
+    EXPECT_EQ(p.position.x, stopped.x);
+    EXPECT_EQ(p.position.z, stopped.z);
+}
+
+}  // namespace
+}  // namespace tn::game
