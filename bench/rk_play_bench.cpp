@@ -1,7 +1,7 @@
 // Second-world play: ticks per second of a course (tests/support
 // rk_play_course) where 2 to 256 generic actors wander and walk under
 // collision and both players follow seeded pads, on floors of 1k, 5k and 20k
-// triangles with walls and pillars. Every actor runs the class dispatch, the
+// triangles (no walls: see below). Every actor runs the class dispatch, the
 // generic routine, its state motion and one collision move per tick. Reports
 // ticks per second, the peak heap of building the course and running it, and
 // any key the world left as unsupported.
@@ -31,6 +31,10 @@ void BM_RkPlayTick(benchmark::State& state) {
     o.actors = actors > 2 ? actors - 2 : 0;
     o.floorTriangles = triangles;
     o.seed = 5;
+    // No walls or pillars: on the 5k and 20k floors their octree would need
+    // links past 16 bits in the test writer's layout.
+    o.walls = false;
+    o.cell = 32;
     tn::test::buildRkPlayCourse(w, o);
     std::uint32_t t = 0;
     for (auto _ : state) {

@@ -46,7 +46,7 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
     const std::int32_t half = rkPlayCourseHalf(o);
     const std::int32_t floorY = rkPlayCourseFloorY(o);
     const auto i16 = [](std::int32_t v) { return static_cast<std::int16_t>(v); };
-    RkCollisionWriter c = o.gridFloor ? rkFloorGrid(o.floorTriangles, o.cell) : rkBoxRoom(i16(half));
+    RkCollisionWriter c = o.gridFloor ? rkFloorGrid(o.floorTriangles, o.cell, 12, 5) : rkBoxRoom(i16(half));
     std::vector<std::array<std::int32_t, 2>> pillars;  // x, z of each pillar's low corner
     if (o.walls) {
         const std::uint16_t s = c.addSurface(0);
@@ -69,8 +69,10 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
     }
     // Leaves of up to 12 polygons and five levels keep every octree link of
     // a 20k-triangle floor within 16 bits.
-    c.centreRoot();
-    c.buildOctree(12, 5);
+    if (o.walls || !o.gridFloor) {
+        c.centreRoot();
+        c.buildOctree(12, 5);
+    }
     std::vector<std::uint8_t> block = c.write();
     w.collision.readTables(block.data(), block.size());
     w.randomState = o.seed;
