@@ -133,6 +133,41 @@ TEST_F(ClassDispatch, OneTimePoseAndStartedOnlyClasses) {
     EXPECT_TRUE(world.unsupported.empty());
 }
 
+TEST_F(ClassDispatch, TiltingPlatformClassesPickTheirMode) {
+    // A started see-saw tilted to 400 whose positive arm is loaded (flagsA
+    // 0x800000): the see-saw of class 18 is held at its limit 356, class 40's
+    // limit is params[4] (1000 here) so it tilts on; class 21 swings as a
+    // pendulum and leaves the tilt alone.
+    auto platform = [&](std::uint16_t cls) -> RkActor& {
+        RkActor& a = spawn(30);
+        a.actorClass = cls;
+        a.initialised = 1;
+        a.routineTicks = 0;
+        a.angles = {0, 0, 400};
+        a.flagsA = 0x800000;
+        a.boxLow = {-100, 0, -50};
+        a.boxHigh = {100, -20, 50};
+        a.params = {0, 0, 0, 0, 1000};
+        a.swingAmplitude = 200;
+        a.health = 64;
+        return a;
+    };
+    RkActor& seeSaw = platform(18);
+    RkActor& limited = platform(40);
+    RkActor& pendulum = platform(21);
+    for (RkActor* a : {&seeSaw, &limited, &pendulum})
+        world.runClassRoutine(*a);
+    EXPECT_EQ(seeSaw.angles[2], 356);  // held at its limit
+    EXPECT_GT(limited.angles[2], 400);
+    EXPECT_EQ(pendulum.angles[2], 400);
+    EXPECT_EQ(pendulum.swingPhase, 64);  // phase 0 + step 64
+    // The dispatcher passes exactly the mode a direct call with 0x1000 uses.
+    RkActor& twin = platform(40);
+    world.updateTiltingPlatform(twin, 0x1000);
+    EXPECT_EQ(twin.angles[2], limited.angles[2]);
+    EXPECT_TRUE(world.unsupported.empty());
+}
+
 TEST_F(ClassDispatch, RidingOnThePlayerFollowsCarriersAndStopsOnALoop) {
     world.activePlayer = 0;
     RkActor& a = spawn(20);
