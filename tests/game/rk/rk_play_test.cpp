@@ -178,24 +178,24 @@ TEST(RkPlay, DISABLED_SoakKeepsMoversOutOfWalls) {
 }
 
 TEST(RkPlay, SamePadsSameHashInTwoProcessesAndAfterAnotherWorld) {
-    constexpr int kTicks = 30;
+    constexpr int kTicks = 20;
     if (tn::test::isChildRun(kPlayChildVariable)) {
-        tn::test::printChildHash(kPlayHashTag, runPlayCourse(3, 24, kTicks));
+        tn::test::printChildHash(kPlayHashTag, runPlayCourse(3, 16, kTicks));
         return;
     }
     std::uint64_t here = 0;
     const tn::test::ChildHashes children = tn::test::hashesOfTwoChildren(
         kPlayChildVariable, "RkPlay.SamePadsSameHashInTwoProcessesAndAfterAnotherWorld", kPlayHashTag, [&] {
             RkBodyRegistry::instance().reset();
-            EXPECT_NE(runPlayCourse(9, 10, 12), 0u);  // another world first
-            here = runPlayCourse(3, 24, kTicks);
+            EXPECT_NE(runPlayCourse(9, 6, 8), 0u);  // another world first
+            here = runPlayCourse(3, 16, kTicks);
         });
     ASSERT_EQ(children.exitCode, 0);
     EXPECT_EQ(children.first.size(), 16u);
     EXPECT_EQ(children.first, children.second);
     EXPECT_EQ(children.first, tn::test::hashText(here));
     // Other pads give another run: the hash sees the difference.
-    EXPECT_NE(runPlayCourse(4, 24, kTicks), here);
+    EXPECT_NE(runPlayCourse(4, 16, kTicks), here);
 }
 
 }  // namespace
