@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "game/fixed.h"
+#include "game/rk/carry_rules.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/state_values.h"
 #include "game/rk/world.h"
@@ -77,12 +78,6 @@ constexpr std::int32_t kFallSpeed = 3200;
 constexpr std::int32_t kShallowDepth = 200;
 constexpr std::uint16_t kReferencePacket = 10;
 constexpr std::size_t kMaxTouched = 15;
-
-const RkStateRec* currentState(const RkActor& a) {
-    if (a.stateIndex < 0 || static_cast<std::size_t>(a.stateIndex) >= a.states.size())
-        return nullptr;
-    return &a.states[static_cast<std::size_t>(a.stateIndex)];
-}
 
 void setBit(std::uint32_t& word, std::uint32_t bit, bool on) {
     word = on ? (word | bit) : (word & ~bit);
@@ -289,10 +284,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
             }
         }
         if ((S->motionFlags & kMotionPushProbe) && !(a.flagsA & 0x40000)) {
-            RkMatrix3 probe = identity3();
-            rotateMatrixRows(probe, a.angles[2], 0, 1, 1);
-            rotateMatrixRows(probe, a.angles[1], 0, 2, -1);
-            rotateMatrixRows(probe, a.angles[0], 1, 2, 1);
+            const RkMatrix3 probe = anglesRotation(a.angles);
             const V3 ahead = transformVector(probe, V3{0, -100, trunc16(a.boxHigh[2] + 100)});
             const V3 point{wrapAdd(a.position.x, ahead.x), wrapAdd(a.position.y, ahead.y),
                            wrapAdd(a.position.z, ahead.z)};
@@ -471,14 +463,10 @@ void RkWorld::updateGenericActor(RkActor& a) {
             trunc16(static_cast<std::int64_t>(wrapSub(p.x, a.position.x)) * 16),
             trunc16(static_cast<std::int64_t>(wrapSub(p.y, a.position.y)) * 16),
             trunc16(static_cast<std::int64_t>(wrapSub(p.z, a.position.z)) * 16)};
-        for (std::size_t i = 0; i < 3; ++i) {
-            // Row i of the transpose is column i of the transform.
-            const std::int32_t d = wrapAdd(wrapAdd(wrapMul(f.m[0][i], diff[0]), wrapMul(f.m[1][i], diff[1])),
-                                           wrapMul(f.m[2][i], diff[2])) >>
-                                   12;
-            a.attachOffset[i] =
-                trunc16(static_cast<std::int64_t>(a.attachOffset[i]) - ((trunc16(d) + 8) >> 4));
-        }
+        const V3 d = transposeVector(f.m, V3{diff[0], diff[1], diff[2]});
+        a.attachOffset[0] = trunc16(static_cast<std::int64_t>(a.attachOffset[0]) - ((trunc16(d.x) + 8) >> 4));
+        a.attachOffset[1] = trunc16(static_cast<std::int64_t>(a.attachOffset[1]) - ((trunc16(d.y) + 8) >> 4));
+        a.attachOffset[2] = trunc16(static_cast<std::int64_t>(a.attachOffset[2]) - ((trunc16(d.z) + 8) >> 4));
     }
 
     // How far the carrying frame turned this tick.
