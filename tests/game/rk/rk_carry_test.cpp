@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_spawn_fixture.h"
 
@@ -296,7 +297,9 @@ TEST_F(RkSettle, NeverStandsOnItsOwnRider) {
 
 struct RkBlocker : test::RkSpawnTest {
     RkActor* seeker = nullptr;
+    ~RkBlocker() override { RkBodyRegistry::instance().reset(); }
     RkBlocker() {
+        RkBodyRegistry::instance().reset();
         seeker = &spawn(76, V3{0, 0, 0});
         seeker->states = {carryState(0, 0, 0x40000)};
         seeker->stateIndex = 0;
@@ -400,7 +403,9 @@ struct RkRelease : test::RkSpawnTest {
     RkActor* thrower = nullptr;
     RkActor* held = nullptr;
     RkActor* rider = nullptr;
+    ~RkRelease() override { RkBodyRegistry::instance().reset(); }
     RkRelease() {
+        RkBodyRegistry::instance().reset();
         thrower = &spawn(78, V3{0, 0, 0});
         thrower->angles[1] = 777;
         thrower->attachPartIndex = 2;
