@@ -270,6 +270,9 @@ class RkLevelWriter {
     // Adds a collision block (see RkCollisionWriter) to section 3 and its
     // chunk 0x35 to the stream.
     RkBlockRef addCollision(const std::vector<std::uint8_t>& block);
+    // Adds message text (see rk_message_writer.h) to section 3 and a message
+    // chunk (72) whose tag 73 names it for all seven languages.
+    RkBlockRef addMessageText(const std::vector<std::uint8_t>& text);
     ByteWriter& section(std::int32_t id) { return sections_[id]; }
     std::vector<std::uint8_t> write() const;
     BzeFile parse() const;

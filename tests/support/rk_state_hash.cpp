@@ -298,6 +298,15 @@ std::uint64_t rkStateHash(const RkWorld& w) {
     // Effects and shadows.
 
     // Message text and text boxes.
+    h.add(static_cast<std::int64_t>(w.glyphs.size()));
+    for (const game::Glyph& g : w.glyphs)
+        addValues(h, {g.code, g.glyph, g.x, g.y, g.colour, g.spare});
+    h.add(static_cast<std::int64_t>(w.textBoxes.size()));
+    for (const game::TextBoxRect& r : w.textBoxes)
+        addValues(h, {r.x, r.y, r.width, r.height});
+    h.add(static_cast<std::int64_t>(w.messageQueue.size()));
+    for (const game::QueuedMessage& q : w.messageQueue)
+        addValues(h, {q.actorId, q.message});
 
     // Sprite actors and the HUD.
 

@@ -347,7 +347,7 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
         }
     }
     if (b & 0x4000)
-        unsupported.insert("summonPartner");
+        summonPartner(0);
     if ((b & 0x60) && variableIndex(v.k0)) {
         const auto index = static_cast<std::size_t>(v.k0);
         RkActor* r = nullptr;

@@ -189,9 +189,15 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             addSaveValue(save, b, -std::int32_t{a});
             break;
         case 30:
+            messageResult = startMessage(a, static_cast<std::int16_t>(b));
+            break;
         case 69:
-            // Messages are not shown by this world yet.
-            unsupported.insert(fmt::format("S{}", op));
+            // Six messages, 12..17; the one whose number matches the save
+            // byte's value 1..6 is swapped for its alternative 18..23.
+            for (std::uint16_t k = 0; k < 6; ++k)
+                startMessage(
+                    static_cast<std::uint16_t>(bankValid(b) && save.bankByte(b) == k + 1 ? k + 18 : k + 12),
+                    0);
             break;
         case 31:
             for (RkActor* t : std::vector<RkActor*>(activeActors()))
@@ -201,7 +207,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             break;
         case 32:
             if (varValid(b))
-                unsupported.insert("S32");
+                messageResult = startMessage(varBank.get(b), 0);
             break;
         case 34:
             if (varValid(b))

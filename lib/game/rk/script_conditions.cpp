@@ -175,9 +175,8 @@ bool RkWorld::testR(RkActor& actor, const ScriptCommand& c) {
         case 27:
             return n != save16(save, m);
         case 34:
-            // Messages are not shown by this world yet.
-            unsupported.insert("R34");
-            return false;
+            messageResult = startMessage(static_cast<std::uint16_t>(n), 0);
+            return (n & static_cast<std::uint32_t>(messageResult)) != 0;
         case 35:
             return (n & static_cast<std::uint32_t>(messageResult)) != 0;
         case 36:

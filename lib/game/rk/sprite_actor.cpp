@@ -1,24 +1,287 @@
 // Sprite actors: flat actors whose look is a frame sequence of a resource
-// table, played at a fixed number of ticks per frame.
+// table, played at a fixed number of ticks per frame. The sprite player gives
+// them the flag word and result codes of a model's clip player, so the state
+// code and the frame conditions treat both alike.
+//
+// A resource table holds frame records {flags, value, width, height} (the
+// records past the tag's bytes read as all zero) and a frame list of
+// {frame number, ticks} pairs; its kind is the animation id a sequence plays,
+// or 23 for the sizing table whose records size the actor's box.
+#include "game/fixed.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
 
-std::uint32_t RkWorld::playSpriteAnimation(RkActor&, std::uint16_t, std::uint16_t) {
-    unsupported.insert("playSpriteAnimation");
-    return 1024;
+namespace {
+
+constexpr std::uint32_t kSpriteStopped = 32;
+constexpr std::uint32_t kSpriteEnded = 256;
+constexpr std::uint32_t kSpritePlaying = 512;
+constexpr std::uint32_t kSpriteNoSequence = 1024;
+
+// spriteFlags
+constexpr std::uint16_t kSpritePlayOnce = 0x2;
+constexpr std::uint16_t kSpritePaused = 0x10;
+constexpr std::uint16_t kSpriteDone = 0x100;
+constexpr std::uint16_t kSpriteRunning = 0x200;
+constexpr std::uint16_t kSpriteKeepPlaying = 0x800;
+constexpr std::uint16_t kSpriteNewCycle = 0x1000;
+constexpr std::uint16_t kSpriteLastEntry = 0x2000;
+
+// Flag-word bits of a call.
+constexpr std::uint16_t kPlayStart = 0x1;
+constexpr std::uint16_t kPlayOnce = 0x2;
+constexpr std::uint16_t kPlayResume = 0x4;
+constexpr std::uint16_t kPlayRestart = 0x8;
+constexpr std::uint16_t kPlayPause = 0x10;
+constexpr std::uint16_t kPlayStop = 0x20;
+constexpr std::uint16_t kPlayStarts = kPlayStart | kPlayOnce | kPlayRestart;
+
+constexpr std::int16_t kSizingKind = 23;
+constexpr std::uint32_t kPublishFrames = 0x20;        // kindFlags
+constexpr std::uint32_t kSpriteKind = 0x200000;       // kindFlags
+constexpr std::uint32_t kLiftHalfHeight = 0x4000000;  // moveFlags
+constexpr std::uint32_t kStarted = 0x8000;            // flagsB
+constexpr std::uint32_t kFinishOnEnd = 0x4;           // state motionFlags
+constexpr std::uint32_t kStateEnter = 0x2;
+constexpr std::uint32_t kStateAnimationEnded = 0x20000000;
+constexpr std::uint16_t kWideSize = 0x180;  // frame record flags
+
+std::size_t recordCount(const ResourceTable& t) {
+    return t.frames.size() + t.zeroFrames;
 }
 
-void RkWorld::showSpriteFrame(RkActor&, std::uint16_t) {
-    unsupported.insert("showSpriteFrame");
+// Record i of a table (i below recordCount): the trailing records read as zero.
+ResourceFrame recordAt(const ResourceTable& t, std::size_t i) {
+    return i < t.frames.size() ? t.frames[i] : ResourceFrame{};
 }
 
-void RkWorld::updateSpriteActor(RkActor&) {
-    unsupported.insert("updateSpriteActor");
+void findSizingTable(const std::map<std::uint16_t, ResourceTable>& tables, RkActor& actor) {
+    for (const std::uint16_t id : actor.resources) {
+        const auto it = tables.find(id);
+        if (it != tables.end() && it->second.kind == kSizingKind) {
+            actor.sizeSequence = id;
+            return;
+        }
+    }
 }
 
-void RkWorld::updateFrameCycler(RkActor&) {
-    unsupported.insert("updateFrameCycler");
+const RkStateRec* currentState(const RkActor& actor) {
+    if (actor.stateIndex < 0 || static_cast<std::size_t>(actor.stateIndex) >= actor.states.size())
+        return nullptr;
+    return &actor.states[static_cast<std::size_t>(actor.stateIndex)];
+}
+
+}  // namespace
+
+void RkWorld::showSpriteFrame(RkActor& actor, std::uint16_t frame) {
+    if (actor.sizeSequence < 0)
+        return;
+    const auto it = resourceTables.find(static_cast<std::uint16_t>(actor.sizeSequence));
+    if (it == resourceTables.end() || frame >= recordCount(it->second))
+        return;
+    actor.shownFrame = frame;
+    const ResourceFrame e = recordAt(it->second, frame);
+    if ((actor.kindFlags & kPublishFrames) == 0) {
+        // Centred on x and z, standing on y = 0 and reaching up (y grows
+        // downwards); arithmetic shifts as the game sized it.
+        const std::int32_t w = e.width, h = e.height, m = actor.params[0];
+        const std::int16_t low = trunc16(((1 - w) >> 1) - m);
+        const std::int16_t high = trunc16(((w - 1) >> 1) + m);
+        actor.boxLow = {low, 0, low};
+        actor.boxHigh = {high, trunc16(1 - h), high};
+        return;
+    }
+    // The engine reads frameMap by key; keys are 16-bit.
+    if (actor.frameKey >= 0 && actor.frameKey <= 0xffff)
+        frameMap[static_cast<std::uint16_t>(actor.frameKey)] = static_cast<std::int16_t>(e.value);
+}
+
+std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animation, std::uint16_t flags) {
+    // 1: the flag word.
+    if (flags == 0) {
+        if (actor.spriteFlags & kSpritePaused)
+            return kSpritePlaying;
+        if (actor.spriteFlags & kSpriteDone)
+            return (actor.spriteFlags & kSpriteKeepPlaying) ? kSpritePlaying : kSpriteEnded;
+    } else if (flags & kPlayStop) {
+        actor.spriteFlags = kSpriteDone;
+        return kSpriteStopped;
+    } else if ((flags & kPlayResume) && (actor.spriteFlags & kSpritePaused)) {
+        actor.spriteFlags &= static_cast<std::uint16_t>(~kSpritePaused);
+    } else if (flags & kPlayPause) {
+        actor.spriteFlags |= kSpritePaused;
+        return kSpritePlaying;
+    }
+
+    // 2.
+    actor.spriteFlags &= static_cast<std::uint16_t>(~(kSpriteNewCycle | kSpriteLastEntry));
+    if (actor.initialised == 0) {
+        actor.initialised = 1;
+        findSizingTable(resourceTables, actor);
+    }
+    actor.spriteFlags &= static_cast<std::uint16_t>(~kSpriteDone);
+
+    // 3: the sequence. Sequence ids come from the actor's resources, so they
+    // are 16-bit.
+    bool start = (flags & kPlayStarts) != 0;
+    if (actor.sequenceId < 0) {
+        if (!start)
+            return kSpritePlaying;
+        if (flags & kPlayRestart) {
+            actor.spriteFlags = kSpriteDone;
+            return kSpriteNoSequence;
+        }
+    }
+    if (start && (actor.sequenceId < 0 || (flags & kPlayRestart) == 0)) {
+        std::int32_t found = -1;
+        for (const std::uint16_t id : actor.resources) {
+            const auto it = resourceTables.find(id);
+            if (it != resourceTables.end() && it->second.kind == static_cast<std::int16_t>(animation)) {
+                found = id;
+                break;
+            }
+        }
+        if (found < 0) {
+            actor.spriteFlags = kSpriteDone;
+            return kSpriteNoSequence;
+        }
+        actor.sequenceId = found;
+    }
+    const ResourceTable& table = resourceTables[static_cast<std::uint16_t>(actor.sequenceId)];
+    const auto& list = table.frameList;
+
+    // 4: start.
+    if (start) {
+        if (list.empty()) {
+            actor.spriteFlags = kSpriteDone;
+            return kSpriteNoSequence;
+        }
+        if (actor.sizeSequence >= 0 && (actor.kindFlags & kSpriteKind) != 0) {
+            const auto it = resourceTables.find(static_cast<std::uint16_t>(actor.sizeSequence));
+            if (it != resourceTables.end() && recordCount(it->second) > 0) {
+                const ResourceFrame f = recordAt(it->second, 0);
+                const std::int32_t w = f.width;
+                const std::int32_t s = ((f.flags & kWideSize) ? w >> 1 : w >> 2) + actor.params[0];
+                actor.boxLow = {trunc16(-s), 0, trunc16(-s)};
+                actor.boxHigh = {trunc16(s), trunc16(-std::int32_t{f.height}), trunc16(s)};
+                actor.radius = trunc16(s + 2 * w);
+            }
+        }
+        actor.playingAnimation = static_cast<std::int16_t>(animation);
+        actor.frameIndex = 0;
+        actor.spriteFlags = static_cast<std::uint16_t>(flags | kSpriteRunning | kSpriteNewCycle);
+        // Frame lists come from a tag of at most 2^32 bytes; the index is
+        // 16-bit in the actor, so a longer list plays its first 65536 entries.
+        actor.lastFrame = static_cast<std::uint16_t>(std::min<std::size_t>(list.size() - 1, 0xffff));
+        actor.frameDuration = actor.frameCountdown = list[0].second;
+        showSpriteFrame(actor, list[0].first);
+    }
+
+    // 5: play.
+    if (list.empty())
+        return kSpritePlaying;
+    if (actor.frameCountdown == 0) {
+        const std::size_t shown = std::min<std::size_t>(actor.frameIndex, list.size() - 1);
+        showSpriteFrame(actor, list[shown].first);
+        if (actor.frameIndex == actor.lastFrame) {
+            actor.spriteFlags |= kSpriteLastEntry;
+            if (actor.spriteFlags & kSpritePlayOnce) {
+                actor.spriteFlags &= static_cast<std::uint16_t>(~(kSpriteDone | kSpriteRunning));
+                actor.spriteFlags |= kSpriteLastEntry | kSpriteDone;
+                return (actor.spriteFlags & kSpriteKeepPlaying) ? kSpritePlaying : kSpriteEnded;
+            }
+            actor.frameIndex = 0;
+            actor.spriteFlags |= kSpriteNewCycle | kSpriteLastEntry;
+            actor.frameDuration = actor.frameCountdown = list[0].second;
+        }
+        // Tables are never removed or changed once loaded (entries added to
+        // the map leave the others in place), so the list stays valid while
+        // its programs run.
+        for (std::size_t i = 0; i < table.programs.size(); ++i)
+            runScript(actor, table.programs[i]);
+        if (actor.frameCountdown == 0 && std::size_t{actor.frameIndex} + 1 < list.size()) {
+            ++actor.frameIndex;
+            actor.frameDuration = actor.frameCountdown = list[actor.frameIndex].second;
+        }
+    }
+    // 6.
+    --actor.frameCountdown;
+    return kSpritePlaying;
+}
+
+void RkWorld::updateSpriteActor(RkActor& actor) {
+    if (actor.initialised == 0) {
+        actor.flagsB |= kStarted;
+        actor.kindFlags = (actor.kindFlags & ~kSpriteKind) | kPublishFrames;
+        changeState(actor, kStateEnter);
+    }
+    const RkStateRec* state = currentState(actor);
+    if (state == nullptr)
+        return;
+    const std::uint16_t afterwards = state->param12;
+    std::uint32_t r = runProgram(actor, state->param8);
+    if (!isStateResult(r))
+        r = runProgram(actor, afterwards);
+    if (isStateResult(r))
+        changeState(actor, r);
+
+    // The programs may have changed the state.
+    state = currentState(actor);
+    if (state == nullptr)
+        return;
+    const std::uint16_t animation = state->animation;
+    const std::uint32_t motionFlags = state->motionFlags;
+    const std::uint32_t result = actor.playingAnimation == static_cast<std::int16_t>(animation)
+                                     ? playSpriteAnimation(actor, 0, 0)
+                                     : playSpriteAnimation(actor, animation, state->animationFlags);
+    if (result == kSpriteEnded) {
+        actor.playingAnimation = 0;
+        if (motionFlags & kFinishOnEnd)
+            actor.flagsA |= kActorFinished;
+        else
+            changeState(actor, kStateAnimationEnded);
+    }
+}
+
+void RkWorld::updateFrameCycler(RkActor& actor) {
+    if (cameraYawLatch != 0)
+        markRidingOnPlayer(actor);
+    if (actor.initialised == 0) {
+        actor.initialised = 1;
+        actor.flagsB |= kStarted;
+        findSizingTable(resourceTables, actor);
+        if (actor.sizeSequence >= 0) {
+            const ResourceTable& t = resourceTables[static_cast<std::uint16_t>(actor.sizeSequence)];
+            const std::size_t records = recordCount(t);
+            if (records > 0) {
+                actor.frameIndex = 0;
+                actor.frameDuration = actor.frameCountdown = 2;
+                actor.lastFrame = static_cast<std::uint16_t>(std::min<std::size_t>(records - 1, 0xffff));
+                const ResourceFrame f = recordAt(t, 0);
+                const std::int16_t d = static_cast<std::int16_t>(f.width >> 1);
+                const std::int32_t h = f.height;
+                actor.boxLow = {trunc16(-d), 0, trunc16(-d)};
+                actor.boxHigh = {d, trunc16(-h), d};
+                actor.radius = d;
+                if (actor.moveFlags & kLiftHalfHeight)
+                    actor.position.y = trunc16(std::int64_t{actor.position.y} + h / 2);
+                showSpriteFrame(actor, 0);
+            }
+        }
+    }
+    if (actor.frameCountdown == 0) {
+        actor.frameCountdown = actor.frameDuration;
+        ++actor.frameIndex;
+        if (actor.frameIndex > actor.lastFrame) {
+            actor.frameIndex = 0;
+            actor.spriteFlags = kSpriteLastEntry;
+        }
+        showSpriteFrame(actor, actor.frameIndex);
+    }
+    --actor.frameCountdown;
+    if (actor.initialProgram >= 0)
+        runProgram(actor, static_cast<std::uint16_t>(actor.initialProgram));
 }
 
 }  // namespace tn::game

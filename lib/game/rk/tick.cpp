@@ -186,6 +186,8 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     stepMusic();
     // 3: the text and glyph lists of the last tick are emptied (message
     // text and text boxes).
+    glyphs.clear();
+    textBoxes.clear();
 
     // 4: pads. The second pad counts only with the second-pad option.
     const bool pausedNow = pauseState() != 0;
@@ -210,10 +212,12 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 8: the follow camera (reset on the first tick).
 
     // 9: message-frame motions.
+    runMessageFrames();
 
     // 10: the actor pass.
 
     // 11: player control.
+    updatePlayerControl();
 
     // 12: zone tests.
 
@@ -236,8 +240,10 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     players[1].flagsA &= ~kCameraTarget;
 
     // 16: the HUD.
+    updateHud();
 
     // 16: queued message requests.
+    flushMessageQueue();
 
     // 17: the part-attached camera.
 
@@ -260,7 +266,7 @@ void RkWorld::routineGate(RkActor& a) {
     if (paused && !(a.moveFlags & kRunsWhilePaused))
         return;
     if (!(a.flagsA & kActorFinished)) {
-        // The class routine runs here once the class code exists.
+        runClassRoutine(a);
         if (!((a.flagsC & kNoRoutineTicks) && !paused))
             ++a.routineTicks;
     }

@@ -22,6 +22,7 @@
 #include "game/rk/emitter.h"
 #include "game/rk/hud.h"
 #include "game/rk/level_effect.h"
+#include "game/rk/message.h"
 #include "game/rk/move.h"
 #include "game/rk/pad_state.h"
 #include "game/rk/part_transform.h"
@@ -486,6 +487,29 @@ class RkWorld {
     // (end of effects and shadows)
 
     // --- Message text and text boxes ---
+    // Runs message `message` for `actor` (may be null): with a priority above
+    // 0 the request is queued for the tick's flush instead. Returns the
+    // result flags of an opcode-24 end, else 0.
+    std::int32_t runMessage(RkActor* actor, std::uint16_t message, std::int16_t priority);
+    // The script commands' entry: spawns a message actor (entity 24) for the
+    // message and runs it; 0 when no actor could be made.
+    std::int32_t startMessage(std::uint16_t message, std::int16_t priority);
+    // The routine of class 31, once a tick.
+    void updateMessageActor(RkActor& actor);
+    // Runs the queued requests (tick step 16, after the HUD).
+    void flushMessageQueue();
+    // The box layout of one run of characters while the run's box wraps.
+    void layoutBoxText(MessageRun& run, std::span<const std::uint8_t> text, std::int16_t colour);
+    // A line finish at the end of a run (final: opcode 17 with a value; not
+    // final: opcode 24): alignment, bounds, clipping and the background.
+    void finishTextLine(MessageRun& run, TextAlign align, bool final);
+    // The closing of the run's box (opcode 17 with a value).
+    void closeTextBox(MessageRun& run);
+    std::uint8_t shownPage() const { return varBank.get(kRkVarShownPage); }
+
+    std::vector<Glyph> glyphs;
+    std::vector<TextBoxRect> textBoxes;
+    std::vector<QueuedMessage> messageQueue;
     // (end of message text and text boxes)
 
     // --- Sprite actors and the HUD ---
@@ -517,6 +541,9 @@ class RkWorld {
     // Takes up a ring-menu request of the scripts (variable byte 4).
     void updateRing();
     void placeRingIcon(std::int32_t ringX, std::uint32_t icon, std::int16_t offset);
+    // Width − 1 and height − 1 of sprite picture `sprite`; (0, 0) for a
+    // number past the sprite-size list.
+    HudPoint hudSpriteSize(std::uint32_t sprite) const;
     // The tick's HUD step; resetHud runs on its first call of a level.
     void updateHud();
     void resetHud();
@@ -548,6 +575,45 @@ class RkWorld {
     // (end of sprite actors and the hud)
 
     // --- Class routines and state motion ---
+    // The actor's class routine for one tick (the tick's routine gate calls
+    // it); a class without a routine is noted once as "class<n>" in
+    // `unsupported`. The result is the routine's word; nothing reads it.
+    std::uint32_t runClassRoutine(RkActor& actor);
+    // The routine of class 14 and of most actors: state machine, damage,
+    // the state's motion, the collision move, touches, animation and the
+    // state's per-tick programs. The actor's body is marked moved on every
+    // way out.
+    void updateGenericActor(RkActor& actor);
+    // Sets flagsB 0x4 when the actor hangs (directly or through carriers) on
+    // the active player; at most kTransformChainCap links are followed.
+    void markRidingOnPlayer(RkActor& actor);
+    // The frame the actor moves in: its carrier's part frame turned by
+    // `attachYaw` when carried rigidly (zero translation), else its own
+    // transform. Callers use the rotation.
+    PartTransform frameMatrix(const RkActor& actor);
+    // The state's motion request: turns the actor and adds the step in its
+    // own axes (x side, y down, z forward) to `step`. May switch the state
+    // (walk/run), then `state` points at the new current record. False when
+    // the state needs a claim unit and none is left.
+    bool applyStateMotion(RkActor& actor, const RkStateRec*& state, bool carried,
+                          std::array<std::int32_t, 3>& step);
+    // The yaw of the camera's viewing direction (not reduced to 12 bits).
+    std::int32_t cameraHeading() const;
+    // Engine entry: keeps the actor's yaw inside the state's camera cone;
+    // stores and returns the new yaw.
+    std::int16_t turnActor(RkActor& actor, const RkStateRec& state);
+    // Class 0, classes 9 and 39, class 16 and class 35 (the idle program).
+    void staticProp(RkActor& actor);
+    void oneTimePose(RkActor& actor);
+    void cameraFocus(RkActor& actor);
+    void runIdleProgram(RkActor& actor);
+    // An actor that the save block removed for good (collideFlags 0x4 and
+    // its save bit set; bits 1512 and up are never set).
+    bool removedForGood(const RkActor& actor) const;
+    // Step 20 of the generic routine: the state's clip (or sprite sequence,
+    // or music cue), the reference part, clip events and the pose's box.
+    // Returns the play result (0x100 when the clip ended).
+    std::uint32_t animateState(RkActor& actor, const RkStateRec& state);
     // (end of class routines and state motion)
 
     // --- Damage, pushing, carrying, platforms and projectiles ---

@@ -344,10 +344,10 @@ TEST_F(RkActions, UnknownAndDeferredOperations) {
         {"unknown 137", 137, 0, 0, {"S137"}},
         {"above 138", 139, 0, 0, {"S139"}},
         {"highest", 0xffff, 0, 0, {"S65535"}},
-        {"message 30", 30, 4, 0, {"S30"}},
-        {"message 32", 32, 0, 4, {"S32"}},
+        {"message 30 without a message actor", 30, 4, 0, {}},
+        {"message 32 without a message actor", 32, 0, 4, {}},
         {"message 32 past the bank", 32, 0, 1024, {}},
-        {"six messages 69", 69, 0, 0, {"S69"}},
+        {"six messages 69 without a message actor", 69, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

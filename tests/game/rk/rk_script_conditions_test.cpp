@@ -165,7 +165,7 @@ TEST(RkConditions, ValueTests) {
         {"25 shares a save bit", 25, 0x2, 9, [](RkWorld& w, RkActor&) { w.save[97] = 0x6; }, 1},
         {"26 differs", 26, 4, 3, v3is5, 1},
         {"27 counter differs", 27, 0x1234, 4, c4, 0},
-        {"34 starts a message", 34, 1, 0, kNothing, 0, {"R34"}},
+        {"34 without a message actor", 34, 1, 0, kNothing, 0, {}},
         {"35 message result", 35, 0x10, 0, [](RkWorld& w, RkActor&) { w.messageResult = 0x30; }, 1},
         {"36 health equal", 36, 5, 0, [](RkWorld&, RkActor& a) { a.health = 5; }, 1},
         {"36 signed health against 0xffff", 36, 0xffff, 0, [](RkWorld&, RkActor& a) { a.health = -1; }, 0},
