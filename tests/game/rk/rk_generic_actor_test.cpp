@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "actor_model_builder.h"
+#include "support/actor_model_builder.h"
 #include "game/rk/world.h"
 
 namespace tn::game {

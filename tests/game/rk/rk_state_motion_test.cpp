@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/rk/world.h"
-#include "rk_collision_writer.h"
+#include "support/rk_collision_writer.h"
 
 namespace tn::game {
 namespace {
