@@ -9,6 +9,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_spawn_fixture.h"
+#include "support/rk_level_writer.h"
 
 namespace tn::game {
 namespace {
@@ -469,6 +470,36 @@ TEST_F(RkRelease, CyclicRiderTreeEnds) {
     }
     // The released actor itself is left to its caller.
     EXPECT_EQ(held->flagsA & 0x10000u, 0u);
+}
+
+TEST_F(RkRelease, RidersAreReleasedDeepestFirst) {
+    // held carries rider (which carries third) and sibling. Each released
+    // actor's event program spawns one copy of a template of its own, so
+    // the order of the copies is the order of the releases.
+    RkActor& third = spawn(81, V3{0, -100, 30});
+    third.parentId = rider->id;
+    RkActor& sibling = spawn(83, V3{0, -100, 60});
+    sibling.parentId = held->id;
+    const std::int16_t keys[] = {201, 202, 203};
+    RkActor* owners[] = {rider, &third, &sibling};
+    for (std::size_t i = 0; i < 3; ++i) {
+        RkActor t;
+        t.entityId = keys[i];
+        world.actorTemplates[static_cast<std::uint16_t>(keys[i])] = t;
+        test::RkProgramAsm program;
+        program.open(1).actionV(0x10, 0, 1, keys[i]);
+        owners[i]->programs[1] = program.program();
+        owners[i]->eventProgram = 1;
+        owners[i]->eventWords[0] = 0x10000;
+    }
+    const std::size_t before = world.actors.size();
+    world.releaseRiders(*held, *thrower);
+    std::vector<std::int16_t> spawned;
+    std::size_t index = 0;
+    for (const RkActor& a : world.actors)
+        if (index++ >= before)
+            spawned.push_back(a.entityId);
+    EXPECT_EQ(spawned, (std::vector<std::int16_t>{202, 201, 203}));
 }
 
 }  // namespace
