@@ -309,6 +309,33 @@ std::uint64_t rkStateHash(const RkWorld& w) {
         addValues(h, {q.actorId, q.message});
 
     // Sprite actors and the HUD.
+    for (const game::HudSprite& s : w.hudSprites)
+        addValues(h, {s.sprite, s.visible, s.x, s.y, s.width, s.height, s.sourceX, s.sourceY});
+    for (const game::HudIcon& i : w.hudIcons) {
+        addValues(h, {i.model, i.visible, i.x, i.y, i.depth, i.scale});
+        addArray(h, i.angles);
+    }
+    auto addMotion = [&h](const game::HudMotion& m) {
+        addValues(h, {m.x, m.y, m.inPos, m.outPos, m.flags, m.maxSpeed, m.speed, m.accel, m.kick, m.brake});
+    };
+    for (const game::HudMotion& m : w.hudElements)
+        addMotion(m);
+    for (const game::HudMotion& m : w.messageFrames)
+        addMotion(m);
+    addMotion(w.ring);
+    for (const game::HudGauge& g : w.gauges)
+        addValues(h, {g.fillEntry, g.frameEntry, g.fill, g.hold, g.flags, g.offsetX, g.offsetY, g.maximum,
+                      g.width, g.fillSprite, g.linked});
+    for (const game::HudPoint& p : w.hudOffsets)
+        addValues(h, {p.x, p.y});
+    addArray(h, w.counterHold);
+    addArray(h, w.spinAngles);
+    addArray(h, w.spinSpeeds);
+    addValues(h, {w.hudMode, w.hudReady, w.shownLives, w.shownCounter1, w.shownCounter2, w.shownSeconds,
+                  w.clockTicks, w.gaugeTwoLatch, w.shownCharacter, w.switchTicks, w.switchBlocked,
+                  w.characterOffset.x, w.characterOffset.y});
+    for (const game::TextureSize& t : w.textureSizes)
+        addValues(h, {t.width, t.height});
 
     // Class routines and state motion.
 

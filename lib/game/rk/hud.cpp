@@ -21,25 +21,12 @@ constexpr std::size_t kSaveShortHolds = 158;
 constexpr std::size_t kSaveTransition = 159;
 constexpr std::size_t kSavePlayerDown = 162;
 constexpr std::size_t kSaveCounterChoice = 169;
-constexpr std::size_t kSaveRingSlots = 171;
-constexpr std::size_t kSaveClock = 172;
 
 // Variable-bank bytes.
 constexpr std::size_t kVarSwitchLock = 3;
-constexpr std::size_t kVarRingRequest = 4;
 constexpr std::size_t kVarGaugeTwoOn = 6;
 constexpr std::size_t kVarGaugeTwo = 7;
-constexpr std::size_t kVarBonusA = 109;
-constexpr std::size_t kVarBonusB = 110;
 constexpr std::size_t kVarClockSeconds = 117;
-
-// hudMode and ring-request bits.
-constexpr std::uint8_t kHudShortHold = 0x01;
-constexpr std::uint8_t kHudHoldOff = 0x02;
-constexpr std::uint8_t kHudHidden = 0x10;
-constexpr std::uint8_t kRingTurning = 0x20;
-constexpr std::uint8_t kRingTurned = 0x40;
-constexpr std::uint8_t kRingInMotion = 0x80;
 
 constexpr std::int16_t kHealthMax = 100;
 constexpr std::int16_t kClockTicksPerSecond = 30;
@@ -50,101 +37,8 @@ constexpr std::size_t kStatusSprite = 22;
 constexpr std::size_t kClockIcon = 14;
 constexpr std::int16_t kGaugeClipHeight = 200;
 
-// Gauge start values: fill entry, frame entry, flags (0x01 grows from the
-// right), fill offset, maximum, width, fill sprite, linked gauge.
-constexpr std::array<HudGauge, kHudGaugeCount> kGaugeStarts{{
-    {0, 1, -1, 0, 0x00, 57, 22, 6, 80, 13, 3},
-    {2, 3, -1, 0, 0x01, 3, 24, 6, 80, 14, 4},
-    {27, 28, -1, 0, 0x01, 5, 20, 128, 88, 1, -1},
-    {4, 1, -1, 0, 0x00, 57, 31, 240, 80, 13, 0},
-    {5, 3, -1, 0, 0x01, 3, 33, 240, 80, 14, 1},
-}};
-
-// HUD element start values (speed 0): all start off screen and slide to 0
-// with overshoot.
-constexpr HudMotion kGaugeElement{0, -120, 0, -120, 0x62, 36, 0, 5, 9, 13};
-constexpr std::array<HudMotion, kHudElementCount> kElementStarts{{
-    kGaugeElement,
-    kGaugeElement,
-    {0, -120, 0, -120, 0x62, 28, 0, 5, 10, 11},
-    {-120, 0, 0, -120, 0x61, 32, 0, 6, 11, 8},
-    {120, 0, 0, 120, 0x61, 34, 0, 5, 12, 9},
-    {-120, 0, 0, -120, 0x61, 30, 0, 5, 11, 7},
-    {120, 0, 0, 120, 0x61, 32, 0, 6, 12, 8},
-    {0, 120, 0, 120, 0x62, 26, 0, 4, 11, 6},
-    {160, 0, 0, 160, 0x61, 34, 0, 5, 12, 9},
-    kGaugeElement,
-    kGaugeElement,
-}};
-
-constexpr HudMotion kRingStart{0, 0, 0, 0, 0xa9, 40, 0, 10, 24, 12};
-
-struct IconStart {
-    std::uint16_t model;
-    std::int16_t x, y, depth;
-};
-constexpr std::array<IconStart, kHudIconCount> kIconStarts{{
-    {32, -25, -80, 1800},
-    {36, -220, 80, 1200},
-    {37, 215, 80, 1600},
-    {36, -220, -80, 1200},
-    {37, 215, -82, 1600},
-    {37, 18, -35, 2000},
-    {41, 85, -36, 2500},
-    {42, 85, -36, 2500},
-    {43, 85, -36, 2500},
-    {44, 85, -36, 2500},
-    {44, 85, -36, 2500},
-    {46, 148, -36, 2600},
-    {47, 208, -36, 3000},
-    {38, 208, -36, 2600},
-    {49, 0, 82, 1200},
-}};
-
-// HUD sprite entries that start with a picture, and the offsets that are
-// not zero.
-constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 9> kSpriteStarts{{
-    {0, 13},
-    {1, 12},
-    {2, 14},
-    {3, 11},
-    {22, 10},
-    {26, 17},
-    {29, 16},
-    {30, 19},
-    {31, 20},
-}};
-struct OffsetStart {
-    std::uint8_t entry;
-    HudPoint offset;
-};
-constexpr std::array<OffsetStart, 8> kOffsetStarts{{
-    {1, {-244, -102}},
-    {3, {132, -104}},
-    {22, {200, 78}},
-    {26, {-160, -104}},
-    {28, {112, 45}},
-    {29, {-16, -16}},
-    {30, {-16, -16}},
-    {31, {-20, 80}},
-}};
-
-constexpr std::array<std::pair<std::uint8_t, std::int16_t>, 14> kSpinStarts{{
-    {1, -100},
-    {4, 100},
-    {7, -90},
-    {9, 12},
-    {10, 64},
-    {12, 16},
-    {13, 128},
-    {16, 68},
-    {18, 26},
-    {19, 48},
-    {20, 22},
-    {22, -80},
-    {24, 70},
-    {25, 18},
-}};
+// The HUD element each gauge moves with (gauge 2 is never drawn).
+constexpr std::array<std::int32_t, kHudGaugeCount> kGaugeElements{0, 1, -1, 9, 10};
 
 // First spin accumulator of icons 0..13 (its three angles take three in a
 // row); icon 0 does not spin.
@@ -169,76 +63,12 @@ bool shown(const HudMotion& m) {
     return (m.flags & kMotionShown) != 0;
 }
 
-void moveIn(HudMotion& m) {
-    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionIn);
-}
-
-void moveOut(HudMotion& m) {
-    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionOut);
-}
-
 void follow(HudSprite& s, const HudMotion& m, HudPoint offset) {
     s.x = trunc16(std::int32_t{m.x} + offset.x);
     s.y = trunc16(std::int32_t{m.y} + offset.y);
 }
 
 }  // namespace
-
-void RkWorld::resetHud() {
-    save[kSaveClock] &= static_cast<std::uint8_t>(~1u);
-    hudSprites = {};
-    hudIcons = {};
-    hudOffsets = {};
-    counterHold = {};
-    spinAngles = {};
-    spinSpeeds = {};
-    hudMode = 0;
-    clockTicks = 0;
-    gaugeTwoLatch = 0;
-    switchTicks = 0;
-    switchBlocked = 0;
-
-    hudElements = kElementStarts;
-    ring = kRingStart;
-    for (std::size_t i = 0; i < kHudIconCount; ++i) {
-        HudIcon& icon = hudIcons[i];
-        icon.model = kIconStarts[i].model;
-        icon.x = kIconStarts[i].x;
-        icon.y = kIconStarts[i].y;
-        icon.depth = kIconStarts[i].depth;
-    }
-    for (const OffsetStart& o : kOffsetStarts)
-        hudOffsets[o.entry] = o.offset;
-    for (const auto& [entry, sprite] : kSpriteStarts) {
-        HudSprite& s = hudSprites[entry];
-        const HudPoint size = hudSpriteSize(sprite);
-        s.sprite = sprite;
-        s.width = size.x;
-        s.height = size.y;
-        s.x = hudOffsets[entry].x;
-        s.y = hudOffsets[entry].y;
-    }
-    gauges = kGaugeStarts;
-    for (const auto& [index, speed] : kSpinStarts)
-        spinSpeeds[index] = speed;
-    shownLives = shownCounter1 = shownCounter2 = shownSeconds = -1;
-    shownCharacter = 255;
-    characterOffset = {-160, -104};
-
-    // The message actor's slot: taken when the level has its template, and
-    // kept only when the entity has resources to show.
-    constexpr std::uint16_t kMessageEntity = 31;
-    if (actorTemplates.contains(kMessageEntity)) {
-        const std::int32_t slot = allocSlot();
-        const auto it = entityResources.find(kMessageEntity);
-        if (slot >= 0 && (it == entityResources.end() || it->second.empty()))
-            slotsUsed[static_cast<std::size_t>(slot)] = false;
-    }
-    save[kSaveRingSlots] = 255;
-    varBank.set(kVarBonusA, 0);
-    varBank.set(kVarBonusB, 0);
-    hudReady = 1;
-}
 
 void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t value) {
     if (gauge >= kHudGaugeCount)
@@ -309,7 +139,7 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
         if (hudMode & kHudHoldOff) {
             g.hold = 0;
         } else {
-            moveIn(element);
+            moveMotionIn(element);
             g.hold = (hudMode & kHudShortHold) ? 2 : 60;
         }
     }
@@ -319,23 +149,39 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
     // 4.
     HudSprite& frame = hudSprites[g.frameEntry];
     HudSprite& fill = hudSprites[g.fillEntry];
+    const bool shownBefore = shown(element);
     const bool moved = stepMotion(element);
     if (!moved) {
         if (g.hold == 0) {
-            moveOut(element);
+            moveMotionOut(element);
         } else if (shown(element)) {
             if (--g.hold == 0)
-                moveOut(element);
-        }
-        // Hidden whatever the hold: a bar that slid away with its hold used
-        // up would otherwise stay drawn where its last shown tick put it,
-        // part way off the screen edge.
-        if (!shown(element)) {
+                moveMotionOut(element);
+        } else {
             fill.visible = 0;
             frame.visible = 0;
             if (handles)
                 hudSprites[kSwitchSprite].visible = 0;
         }
+    }
+    if (shownBefore && !shown(element)) {
+        // The step that slid the bar away: a bar whose hold ran out would
+        // otherwise stay drawn where its last shown tick put it, part way
+        // off the screen edge. The frame stays while the other gauge of the
+        // same panel is shown.
+        fill.visible = 0;
+        if (handles)
+            hudSprites[kSwitchSprite].visible = 0;
+        bool panelShown = false;
+        for (std::size_t other = 0; other < kHudGaugeCount; ++other) {
+            const std::int32_t e = kGaugeElements[other];
+            if (other != gauge && e >= 0 && gauges[other].frameEntry == g.frameEntry &&
+                &hudElements[static_cast<std::size_t>(e)] != &element &&
+                shown(hudElements[static_cast<std::size_t>(e)]))
+                panelShown = true;
+        }
+        if (!panelShown)
+            frame.visible = 0;
     }
 
     // 5.
@@ -472,9 +318,9 @@ void RkWorld::updateHud() {
         if (ringOpen) {
             if (!shown(element))
                 drawCounter(statusValues[k], c.layout, element);
-            moveIn(element);
+            moveMotionIn(element);
         } else {
-            moveOut(element);
+            moveMotionOut(element);
         }
         const bool moved = stepMotion(element);
         const bool visible = shown(element);
@@ -483,8 +329,9 @@ void RkWorld::updateHud() {
         if (icon != nullptr) {
             icon->visible = visible ? 1 : 0;
             if (visible && moved) {
-                icon->x = trunc16(std::int32_t{element.x} + kIconStarts[static_cast<std::size_t>(c.icon)].x);
-                icon->y = trunc16(std::int32_t{element.y} + kIconStarts[static_cast<std::size_t>(c.icon)].y);
+                const HudPoint offset = kHudSlotIconOffsets[static_cast<std::size_t>(c.icon)];
+                icon->x = trunc16(std::int32_t{element.x} + offset.x);
+                icon->y = trunc16(std::int32_t{element.y} + offset.y);
             }
         } else {
             stand->visible = visible ? 1 : 0;

@@ -122,11 +122,46 @@ inline constexpr std::array<HudCounterLayout, kHudLayoutCount> kHudLayouts{{
     {0, 0, 0, 0},
 }};
 
+// Icons 0..4 belong to the counter slots 0..4: their places relative to the
+// slot's element.
+inline constexpr std::array<HudPoint, kHudCounterSlots> kHudSlotIconOffsets{{
+    {-25, -80},
+    {-220, 80},
+    {215, 80},
+    {-220, -80},
+    {215, -82},
+}};
+
 // Horizontal advance of the digit pictures 0..9 (the digit's sprite number
 // is its value).
 inline constexpr std::array<std::int16_t, 10> kHudDigitAdvance{29, 15, 27, 23, 24, 28, 26, 27, 26, 23};
 
 // Steps one motion by a tick; true while it moves.
 bool stepMotion(HudMotion& m);
+
+// Turns a motion toward its in-position or its out-position.
+inline void moveMotionIn(HudMotion& m) {
+    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionIn);
+}
+inline void moveMotionOut(HudMotion& m) {
+    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionOut);
+}
+
+// hudMode bits, and the ring request scripts write to variable byte 4 with
+// the same meanings.
+inline constexpr std::uint8_t kHudShortHold = 0x01;
+inline constexpr std::uint8_t kHudHoldOff = 0x02;  // also: the ring is open
+inline constexpr std::uint8_t kRingForward = 0x04;
+inline constexpr std::uint8_t kRingBack = 0x08;
+inline constexpr std::uint8_t kHudHidden = 0x10;
+inline constexpr std::uint8_t kRingTurning = 0x20;
+inline constexpr std::uint8_t kRingTurned = 0x40;
+inline constexpr std::uint8_t kRingInMotion = 0x80;
+inline constexpr std::size_t kVarRingRequest = 4;
+inline constexpr std::size_t kVarRingSlot = 5;
+inline constexpr std::size_t kSaveRingSlots = 171;
+inline constexpr std::size_t kSaveClock = 172;  // bit 0: countdown clock on
+inline constexpr std::size_t kVarBonusA = 109;
+inline constexpr std::size_t kVarBonusB = 110;
 
 }  // namespace tn::game

@@ -13,27 +13,6 @@ namespace tn::game {
 
 namespace {
 
-// Positions of the icons of the counter slots relative to their element.
-constexpr std::array<HudPoint, kHudCounterSlots> kSlotIconOffsets{{
-    {-25, -80},
-    {-220, 80},
-    {215, 80},
-    {-220, -80},
-    {215, -82},
-}};
-
-// hudMode bits read here.
-constexpr std::uint8_t kHudShortHold = 0x01;
-constexpr std::uint8_t kHudHoldOff = 0x02;  // also: ring open
-constexpr std::uint8_t kRingForward = 0x04;
-constexpr std::uint8_t kRingBack = 0x08;
-constexpr std::uint8_t kRingTurning = 0x20;
-constexpr std::uint8_t kRingTurned = 0x40;
-constexpr std::uint8_t kRingInMotion = 0x80;
-
-constexpr std::size_t kVarRingRequest = 4;
-constexpr std::size_t kVarRingSlot = 5;
-constexpr std::size_t kSaveRingSlots = 171;
 constexpr std::int32_t kRingSlots = 5;
 constexpr std::int32_t kRingSpan = 800;  // ring units per slot
 constexpr std::int32_t kRingOrigin = 4000;
@@ -48,14 +27,6 @@ std::int8_t toByte(std::int64_t v) {
 
 std::int32_t ringPosition(std::int32_t slot) {
     return kRingOrigin - kRingSpan * slot;
-}
-
-void moveIn(HudMotion& m) {
-    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionIn);
-}
-
-void moveOut(HudMotion& m) {
-    m.flags = static_cast<std::uint16_t>((m.flags & ~(kMotionIn | kMotionOut)) | kMotionOut);
 }
 
 }  // namespace
@@ -265,7 +236,7 @@ void RkWorld::showCounter(HudMotion& element, std::uint32_t slot, std::uint32_t 
     if (hudMode & kHudHoldOff) {
         hold = 0;
     } else if (changed || (hudMode & kHudShortHold)) {
-        moveIn(element);
+        moveMotionIn(element);
         hold = (hudMode & kHudShortHold) ? 2 : 60;
     }
     // 2, 3.
@@ -279,15 +250,15 @@ void RkWorld::showCounter(HudMotion& element, std::uint32_t slot, std::uint32_t 
             hide = true;
     }
     if (!hide && hold == 0)
-        moveOut(element);
+        moveMotionOut(element);
 
     const HudCounterLayout& l = kHudLayouts[layout];
     const std::uint32_t n = static_cast<std::uint32_t>(l.digits < 0 ? -l.digits : l.digits);
     const std::uint32_t first = static_cast<std::uint32_t>(l.first);
     HudIcon& icon = hudIcons[slot];
     auto iconFollows = [&] {
-        icon.x = trunc16(std::int32_t{element.x} + kSlotIconOffsets[slot].x);
-        icon.y = trunc16(std::int32_t{element.y} + kSlotIconOffsets[slot].y);
+        icon.x = trunc16(std::int32_t{element.x} + kHudSlotIconOffsets[slot].x);
+        icon.y = trunc16(std::int32_t{element.y} + kHudSlotIconOffsets[slot].y);
     };
     // 4.
     if (!hide && shown) {
