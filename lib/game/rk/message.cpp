@@ -185,10 +185,22 @@ class Interpreter {
                 run_.colourMode = static_cast<std::uint8_t>(op - 11);
                 run_.modeIndex = n;
                 break;
-            case 14:
-            case 15:
-                w_.unsupported.insert("message anchor");  // HUD motions not merged yet
+            case 14: {
+                const HudMotion& frame = w_.messageFrames[b % w_.messageFrames.size()];
+                run_.anchorX = frame.x;
+                run_.baseY = frame.y;
                 break;
+            }
+            case 15: {
+                // Ring slots lie 800 apart on the ring's turn position, a
+                // whole turn (4000) back past 2400.
+                std::int32_t x = w_.ring.x + 800 * std::int32_t{b};
+                if (x > 2400)
+                    x -= 4000;
+                run_.anchorX = x;
+                run_.baseY = w_.ring.y;
+                break;
+            }
             case 16:
                 if (b & 0x8)
                     run_.result |= 0x80;
@@ -374,7 +386,7 @@ class Interpreter {
         for (const std::uint8_t c : text) {
             std::int32_t advance = 0;
             if (const std::uint8_t g = rkGlyphNumber(c); g != 0) {
-                w_.glyphs.push_back(
+                w_.appendGlyph(
                     {c, g, trunc16(x), trunc16(run_.penY), rkGlyphColour(g, colour, run_.blink), 0});
                 run_.lineGlyphs = wrapAdd(run_.lineGlyphs, 1);
                 advance = rkGlyphWidth(c);

@@ -57,6 +57,10 @@ inline constexpr std::size_t kRkVarShownPage = 56;
 inline constexpr std::size_t kRkSaveBoxLift = 159;
 
 inline constexpr std::int16_t kRkBlinkColour = 9;
+// Glyphs one tick's list holds at most. A screen of text is a few thousand;
+// hostile text started by thousands of message actors in one tick would
+// otherwise grow the list by the size of the text for each of them.
+inline constexpr std::size_t kRkGlyphLimit = 65536;
 
 // Glyph number of a character code (0: none) and its advance in screen units.
 std::uint8_t rkGlyphNumber(std::uint8_t code);

@@ -105,6 +105,15 @@ std::uint8_t rkGlyphColour(std::uint8_t glyph, std::int16_t colour, std::uint8_t
     return colour == kRkBlinkColour ? blink : static_cast<std::uint8_t>(colour);
 }
 
+bool RkWorld::appendGlyph(const Glyph& glyph) {
+    if (glyphs.size() >= kRkGlyphLimit) {
+        unsupported.insert("glyph limit");
+        return false;
+    }
+    glyphs.push_back(glyph);
+    return true;
+}
+
 void RkWorld::layoutBoxText(MessageRun& run, std::span<const std::uint8_t> text, std::int16_t colour) {
     TextBoxState& b = run.box;
     if (b.full != 0)
@@ -145,8 +154,8 @@ void RkWorld::layoutBoxText(MessageRun& run, std::span<const std::uint8_t> text,
         }
         const std::uint8_t c = text[i];
         if (const std::uint8_t g = rkGlyphNumber(c); g != 0) {
-            if (b.page == b.shownPage) {
-                glyphs.push_back({c, g, trunc16(b.x), trunc16(b.y), rkGlyphColour(g, colour, run.blink), 0});
+            if (b.page == b.shownPage &&
+                appendGlyph({c, g, trunc16(b.x), trunc16(b.y), rkGlyphColour(g, colour, run.blink), 0})) {
                 ++sinceBreak;
                 b.glyphs = trunc16(std::int32_t{b.glyphs} + 1);
             }
@@ -227,8 +236,9 @@ void RkWorld::closeTextBox(MessageRun& run) {
         const std::uint8_t back = b.shownPage != 0 ? 135 : 136;
         const std::uint8_t more = b.full != 0 ? 133 : 134;
         const auto arrowY = trunc16(kArrowY - lift);
-        glyphs.push_back({0, back, 205, arrowY, rkGlyphColour(back, 0, run.blink), 0});
-        glyphs.push_back({0, more, 215, arrowY, rkGlyphColour(more, 0, run.blink), 0});
+        // Arrows blink unless they are picture glyphs.
+        appendGlyph({0, back, 205, arrowY, rkGlyphColour(back, kRkBlinkColour, run.blink), 0});
+        appendGlyph({0, more, 215, arrowY, rkGlyphColour(more, kRkBlinkColour, run.blink), 0});
         top = 88 - kRkLineHeight * std::int32_t{b.linesPerPage};
     } else if (b.fixedHeight == 0) {
         top = kBoxTop - kRkLineHeight * std::int32_t{b.line};

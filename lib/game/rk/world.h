@@ -506,6 +506,9 @@ class RkWorld {
     // The closing of the run's box (opcode 17 with a value).
     void closeTextBox(MessageRun& run);
     std::uint8_t shownPage() const { return varBank.get(kRkVarShownPage); }
+    // Appends a glyph unless the tick's list is full (then "glyph limit" goes
+    // into `unsupported`); false when it was dropped.
+    bool appendGlyph(const Glyph& glyph);
 
     std::vector<Glyph> glyphs;
     std::vector<TextBoxRect> textBoxes;

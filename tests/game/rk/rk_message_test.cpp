@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,91 @@ TEST_F(RkMessage, LinesAndPlacesOfDirectText) {
     }
 }
 
+TEST_F(RkMessage, AnchorsFollowMessageFramesAndTheRing) {
+    struct Case {
+        const char* name;
+        std::int16_t frameX, frameY, ringX, ringY;
+        RkMessageAsm message;
+        std::vector<MsgGlyph> glyphs;
+    };
+    const std::vector<Case> cases = {
+        {"frame 23 is frame 3", 100, -50, 0, 0, RkMessageAsm().op8(14, 23, "A"), {{'A', 37, 100, -50, 0}}},
+        {"frame x 511 is shown", 511, 0, 0, 0, RkMessageAsm().op8(14, 3, "A"), {{'A', 37, 511, 0, 0}}},
+        {"frame x 512 is not", 512, 0, 0, 0, RkMessageAsm().op8(14, 3, "A"), {}},
+        {"ring slot 1", 0, 0, -1200, 20, RkMessageAsm().op8(15, 1, "A"), {{'A', 37, -400, 20, 0}}},
+        {"ring past 2400 turns back by 4000",
+         0,
+         0,
+         3800,
+         0,
+         RkMessageAsm().op8(15, 0, "A"),
+         {{'A', 37, -200, 0, 0}}},
+        {"ring at 2400 stays", 0, 0, 2400, 0, RkMessageAsm().op8(15, 0, "A"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.messageFrames[3].x = c.frameX;
+        world.messageFrames[3].y = c.frameY;
+        world.ring.x = c.ringX;
+        world.ring.y = c.ringY;
+        EXPECT_EQ(glyphsOf(c.message), c.glyphs);
+    }
+}
+
+TEST_F(RkMessage, ScriptCommandsStartMessages) {
+    // Messages 0..23 show one letter each; 24 ends with flags 0x50, 25 with
+    // 0xc0 (results 5 and 12 after the shift).
+    std::vector<RkMessageAsm> ms = msgLetters(24);
+    ms.push_back(RkMessageAsm().op8(16, 0x01).finish());
+    ms.push_back(RkMessageAsm().op8(16, 0x08).finish());
+    messages(ms);
+    RkActor& a = world.players[0];
+    const auto run = [&](test::RkProgramAsm& p) {
+        world.glyphs.clear();
+        ScriptCommand c = test::lastCommand(p);
+        return world.execCommand(a, c);
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t op, a, b;
+        std::int32_t result;
+        std::string shown;
+        std::size_t queued;
+    };
+    const std::vector<Case> cases = {
+        {"30 runs message a", 30, 24, 0, 5, "", 0},
+        {"30 with priority -1 runs it too", 30, 1, 0xffff, 0, "B", 0},
+        {"30 with a priority queues it", 30, 24, 3, 0, "", 1},
+        {"32 runs the message V(b) names", 32, 0, 7, 12, "", 0},
+        {"32 past the bank does nothing", 32, 0, 1024, 77, "", 0},
+        {"69 with G(b) = 3 swaps the third message", 69, 0, 5, 77, "MNUPQR", 0},
+        {"69 with G(b) not valid", 69, 0, 700, 77, "MNOPQR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.messageQueue.clear();
+        world.queuePriority = 32000;
+        world.messageResult = 77;
+        world.varBank.set(7, 25);
+        world.save[93] = 3;  // G(5)
+        test::RkProgramAsm p;
+        p.actionS(c.op, c.a, c.b);
+        EXPECT_EQ(run(p), 0u);
+        EXPECT_EQ(world.messageResult, c.result);
+        EXPECT_EQ(msgCodes(world.glyphs), c.shown);
+        EXPECT_EQ(world.messageQueue.size(), c.queued);
+    }
+    // R 34 keeps the result and tests it against N.
+    for (const auto& [n, truth] : {std::pair<std::uint16_t, std::uint32_t>{24, 0}, {25, 1}}) {
+        SCOPED_TRACE(n);
+        test::RkProgramAsm p;
+        p.testR(0, 34, n, 0);
+        EXPECT_EQ(run(p), truth);
+        EXPECT_EQ(world.messageResult, n == 24 ? 5 : 12);
+    }
+    EXPECT_TRUE(world.unsupported.empty());
+}
+
 TEST_F(RkMessage, HostileByteCode) {
     // Message numbers without an offset run nothing, not even the blink.
     messages(msgLetters(2));
@@ -476,6 +562,18 @@ TEST_F(RkMessage, HostileByteCode) {
     EXPECT_EQ(world.runMessage(nullptr, 0, 0), 0);
     world.messageText = {1};  // not even an offset
     EXPECT_EQ(world.runMessage(nullptr, 0, 0), 0);
+
+    // A full glyph list takes no more, boxed or not; the box still closes.
+    EXPECT_TRUE(world.unsupported.empty());
+    messages({RkMessageAsm().text("AB"), RkMessageAsm().openBox(1).text("CD").close(5)});
+    world.glyphs.assign(kRkGlyphLimit - 1, Glyph{});
+    world.runMessage(nullptr, 0, 0);
+    ASSERT_EQ(world.glyphs.size(), kRkGlyphLimit);
+    EXPECT_EQ(world.glyphs.back().code, 'A');
+    world.runMessage(nullptr, 1, 0);
+    EXPECT_EQ(world.glyphs.size(), kRkGlyphLimit);
+    EXPECT_EQ(world.textBoxes.size(), 1u);
+    EXPECT_EQ(world.unsupported, std::set<std::string>{"glyph limit"});
 }
 
 // Scenarios on written levels: a speaker (entity 40) whose program 1 starts

@@ -141,6 +141,15 @@ TEST_F(RkTextBox, PagesShowArrowsAndTurnWithThePad) {
         EXPECT_EQ(rects(), rect);
         EXPECT_EQ(world.varBank.get(56), s.pageAfter);
     }
+    // The arrow that is no picture glyph blinks.
+    clear();
+    world.varBank.set(56, 0);
+    world.pads[0] = RkPadState{};
+    world.blinkCounter = 15;  // the run's counter is 16: the flag is on
+    show(m);
+    std::vector<BoxGlyph> blinking = page0;
+    blinking[2][4] = 1;
+    EXPECT_EQ(glyphs(), blinking);
     // Lifted: the arrows too.
     clear();
     world.pads[0] = RkPadState{};
