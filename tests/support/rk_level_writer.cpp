@@ -608,4 +608,18 @@ RkTagData rkFramePairs(std::uint16_t count, const RkBlockRef& pairs) {
     return {62, std::move(w.bytes), false};
 }
 
+std::vector<RkTagData> rkPointBoxTags(const RkPointBoxData& box, const std::vector<RkTagData>& programs) {
+    ByteWriter flags;
+    flags.u32(box.flags).u32(box.bits);
+    std::vector<RkTagData> tags = {
+        rkPosition(box.position[0], box.position[1], box.position[2]),
+        rkAngles(box.angles[0], box.angles[1], box.angles[2]),
+        rkTag(28, {static_cast<std::uint16_t>(box.width), static_cast<std::uint16_t>(box.height),
+                   static_cast<std::uint16_t>(box.depth)}),
+        {22, std::move(flags.bytes), false},
+    };
+    tags.insert(tags.end(), programs.begin(), programs.end());
+    return tags;
+}
+
 }  // namespace tn::test

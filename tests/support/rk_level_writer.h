@@ -329,6 +329,20 @@ std::vector<std::uint8_t> writeFrameTable(const std::vector<RkFrameRecord>& reco
 // Tag 62: u16 count, then the reference to the {frame, ticks} byte pairs.
 RkTagData rkFramePairs(std::uint16_t count, const RkBlockRef& pairs);
 
+// ---- point records (trigger boxes) ---------------------------------------------
+// A type-9 chunk's tags: position (tag 16), angles (17), the box's width,
+// height (negative: the top lies at y + height) and depth (tag 28, three
+// i16), and tag 22's first two words: u32 flags (0x1: box not rotated) and
+// u32 bits (0x1000: depth zone). The box's programs follow as the tags of an
+// RkProgramAsm (ids below 10000; the world keeps them in reverse order).
+struct RkPointBoxData {
+    std::array<std::int16_t, 3> position{};
+    std::array<std::int16_t, 3> angles{};
+    std::int16_t width = 0, height = 0, depth = 0;
+    std::uint32_t flags = 0, bits = 0;
+};
+std::vector<RkTagData> rkPointBoxTags(const RkPointBoxData& box, const std::vector<RkTagData>& programs = {});
+
 // The command of the assembler's last tag, as a world holds it.
 inline game::ScriptCommand lastCommand(const RkProgramAsm& a) {
     const auto& t = a.tags.back();

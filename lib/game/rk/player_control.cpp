@@ -37,7 +37,7 @@ constexpr std::uint32_t kOnPad1 = 0x400;
 constexpr std::uint32_t kOnPad2 = 0x800;
 constexpr std::uint32_t kSwitching = 0x100;         // flagsC, only during the step
 constexpr std::uint32_t kPlayerDown = 0x2000000;    // flagsA
-constexpr std::uint32_t kCarried = 0x40;            // flagsB of the controlled player
+constexpr std::uint32_t kInDepthZone = 0x40;        // flagsB (set by trigger boxes)
 constexpr std::uint32_t kSummonEvent = 0x10000000;  // eventWords[0] and flagsA
 
 constexpr std::uint16_t kSummonWait = 45;  // ticks between two summons
@@ -53,7 +53,7 @@ constexpr std::int32_t kFloorDrop = 400;
 constexpr std::int32_t kFloorNormalY = -11000;  // below: floor enough (1.0 = 16384)
 constexpr std::int32_t kSideLift = 150;
 constexpr std::int32_t kSideReach = 60;
-constexpr std::int32_t kWallBack = 50;           // kept back from a wall that was hit
+constexpr std::int32_t kPullBack = 50;           // the spot comes back this far along its ray
 constexpr std::int64_t kFreeDirection = 200000;  // u of a direction without a hit
 constexpr std::int64_t kNearestSpot = 22500;     // u must exceed 150²
 constexpr std::int64_t kScaleNum = 3277;         // 0.8 in 4096ths
@@ -139,7 +139,7 @@ bool RkWorld::summonPartner(std::uint8_t force) {
         if (pauseState() != 0 || save[kSaveTransition] != 0)
             return false;
         const std::uint8_t control = varBank.get(kVarControl);
-        if ((control & kVarNoSummon) || summonCount > 2 || (a.flagsB & kCarried) ||
+        if ((control & kVarNoSummon) || summonCount > 2 || (a.flagsB & kInDepthZone) ||
             (b.flagsA & kPlayerDown) || summonTicks < kSummonWait) {
             if (!(control & kVarQuietRefusal))
                 refuse();
@@ -181,9 +181,9 @@ bool RkWorld::summonPartner(std::uint8_t force) {
             continue;
         const std::int64_t length = rkm::rootLround(tx * tx + ty * ty + tz * tz);
         if (length > 0) {
-            tx = tx * (length - kWallBack) / length;
-            ty = ty * (length - kWallBack) / length;
-            tz = tz * (length - kWallBack) / length;
+            tx = tx * (length - kPullBack) / length;
+            ty = ty * (length - kPullBack) / length;
+            tz = tz * (length - kPullBack) / length;
         }
         const V3 p{wrapAdd(s0.x, static_cast<std::int32_t>(tx * kScaleNum / 4096)),
                    wrapAdd(s0.y, static_cast<std::int32_t>(ty * kScaleNum / 4096)),
@@ -210,7 +210,7 @@ bool RkWorld::summonPartner(std::uint8_t force) {
 
     detachActor(b);
     b.position = spot;
-    b.flagsB &= ~kCarried;
+    b.flagsB &= ~kInDepthZone;
     b.angles[1] = static_cast<std::int16_t>(cameraYaw);
     b.attachPartIndex = -1;
     b.flagsA = (b.flagsA & ~0x4200u) | kSummonEvent;
