@@ -55,6 +55,7 @@ std::unique_ptr<RkWorld> tickWorld() {
     RkActor t;
     t.entityId = kTickTemplate;
     t.kindFlags = 0x8000;  // reached by broadcasts
+    t.actorClass = 6;      // no class routine: the programs are what is measured
     t.programs[1] = everyTickProgram();
     t.programs[2] = broadcastProgram();
     t.states.resize(1);

@@ -254,7 +254,7 @@ int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
     }
     if (plain) {
         if ((actor.kindFlags & kKindPlayerLike) && (actor.flagsA & 0x2000000))
-            unsupported.insert("playerDown");
+            playerDown(actor);
         taken = findTransition(key);
         if (taken < 0 && code == 2)
             taken = findTransition(1);

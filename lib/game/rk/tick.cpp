@@ -274,7 +274,7 @@ void RkWorld::routineGate(RkActor& a) {
     if (paused && !(a.moveFlags & kRunsWhilePaused))
         return;
     if (!(a.flagsA & kActorFinished)) {
-        // The class routine runs here once the class code exists.
+        runClassRoutine(a);
         if (!((a.flagsC & kNoRoutineTicks) && !paused))
             ++a.routineTicks;
     }

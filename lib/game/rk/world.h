@@ -678,9 +678,79 @@ class RkWorld {
     // Engine entry: keeps the actor's yaw inside the state's camera cone;
     // stores and returns the new yaw.
     std::int16_t turnActor(RkActor& actor, const RkStateRec& state);
+    // Class 0, classes 9 and 39, class 16 and class 35 (the idle program).
+    void staticProp(RkActor& actor);
+    void oneTimePose(RkActor& actor);
+    void cameraFocus(RkActor& actor);
+    void runIdleProgram(RkActor& actor);
+    // An actor that the save block removed for good (collideFlags 0x4 and
+    // its save bit set; bits 1512 and up are never set).
+    bool removedForGood(const RkActor& actor) const;
+    // Step 20 of the generic routine: the state's clip (or sprite sequence,
+    // or music cue), the reference part, clip events and the pose's box.
+    // Returns the play result (0x100 when the clip ended).
+    std::uint32_t animateState(RkActor& actor, const RkStateRec& state);
     // (end of class routines and state motion)
 
     // --- Damage, pushing, carrying, platforms and projectiles ---
+    // Applies the hit recorded on the actor since its last tick (health,
+    // hurt or death state, riders dropped); true when the rest of the
+    // actor's tick must be skipped.
+    bool applyPendingDamage(RkActor& actor);
+    // Touch bookkeeping between a mover and every actor its move touched:
+    // contact ids, touch damage, stomp bounce, landing on top. True when the
+    // mover bounced; a landing zeroes `moved`.
+    bool exchangeTouches(RkActor& mover, std::span<RkActor* const> touched, std::array<int, 3>& moved);
+    // The attack of the attacker's current state against the touched actors
+    // and the actors near its reference part.
+    void resolveAttack(RkActor& attacker, std::span<RkActor* const> touched);
+    // Present actors of `kindMask` whose box lies within 125 units of
+    // `point`, in active-list order, at most `limit`; never the actor itself,
+    // its carrier or its riders.
+    std::vector<RkActor*> actorsNearPoint(const RkActor& actor, V3 point, std::uint32_t kindMask,
+                                          std::size_t limit);
+    // A player character went down: the partner takes over, or both are down
+    // and a life is spent (or the game is over). Returns save byte 162's
+    // down bits, the partner summon's result or 0.
+    int playerDown(RkActor& player);
+    // Drops the actor's riders whose kindFlags have any of `riderKinds`
+    // (held actors fall, their event program sees flagsB 0x80).
+    void dropRiders(RkActor& actor, std::uint32_t riderKinds);
+
+    // One step of the actor's box toward boxes[boxIndex] (at most 20 per
+    // value unless it snaps) and its bounding radius.
+    void stepActorBox(RkActor& actor);
+    // The mover pushes `target`: `moved` is the achieved displacement (the
+    // square push keeps only its part along the new facing), `step` the one
+    // asked for; mode 0 a touched actor, 1 the push probe.
+    void pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& moved, const std::array<int, 3>& step,
+                   int mode);
+    // After a move: stands the mover on `ground` (attached and carried), pushes
+    // it off a push-off top, or lets it go when nothing is under it.
+    void settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>& moved);
+    // The point 100 units above and boxHigh.z + 100 ahead of the actor.
+    V3 probePoint(const RkActor& actor) const;
+    // The lowest blocking actor near `point` with a clear path to it, or null.
+    RkActor* findBlockerAhead(RkActor& actor, V3 point);
+    // Picks up the blocker ahead at the actor's reference part; the held
+    // actor's event result or 0.
+    std::uint32_t pickUp(RkActor& actor);
+    // Drops or throws the actor it holds at its reference part.
+    void releaseHeld(RkActor& actor);
+    // Releases everything riding on `released` (depth first) as thrown, each
+    // facing the carrier's yaw and put on a clear path from it.
+    void releaseRiders(RkActor& released, RkActor& carrier);
+
+    // Class routines that move their actors by fixed rules: see-saws (mode
+    // 0x1 with limit 356, 0x1000 with limit params[4]) and the pendulum
+    // (mode 0x10); the push block; the prop riding rigidly on its parent;
+    // the projectile.
+    void updateTiltingPlatform(RkActor& actor, int mode);
+    void updatePushBlock(RkActor& actor);
+    void updateAttachedProp(RkActor& actor);
+    void updateProjectile(RkActor& actor);
+    // The see-saw's tilt for one tick (riders' torque, end locks, decay).
+    void tiltSeeSaw(RkActor& actor, int mode);
     // (end of damage, pushing, carrying, platforms and projectiles)
 
   private:

@@ -81,6 +81,8 @@ TEST_F(RkActorCommand, SpawnStormStopsAtTheFirstFailure) {
 
 TEST_F(RkActorCommand, SpawnBudgetOfATick) {
     world.actorTemplates[60] = RkActor{};
+    world.actorTemplates[60].actorClass =
+        6;  // inert: a class-0 copy without resources leaves on its first tick
     v(0x10, 0, 5000, 60);
     EXPECT_EQ(world.actors.size(), 1u + kRkSpawnBudgetPerTick - 1);  // the fixture spent one
     PadInput none;

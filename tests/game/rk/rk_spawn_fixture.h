@@ -19,6 +19,7 @@ struct RkSpawnTest : ::testing::Test {
         if (!world.actorTemplates.count(key)) {
             game::RkActor t;
             t.entityId = kind;
+            t.actorClass = 6;  // a class whose routine does nothing: stays put through ticks
             world.actorTemplates[key] = t;
         }
         game::RkActor* a = world.spawnActor(key, at, 0);

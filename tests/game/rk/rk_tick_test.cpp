@@ -119,6 +119,7 @@ struct RkTick : ::testing::Test {
         if (!world.actorTemplates.count(key)) {
             RkActor t;
             t.entityId = static_cast<std::int16_t>(key);
+            t.actorClass = 6;  // a class whose routine does nothing
             world.actorTemplates[key] = t;
         }
         RkActor* a = world.spawnActor(key, V3{}, 0);
@@ -234,6 +235,7 @@ TEST_F(RkTick, PauseByStartWithTheEdgeMask) {
     RkActor menu;
     menu.entityId = 29;
     menu.moveFlags = 0x40000000;  // runs while paused
+    menu.actorClass = 6;          // a class whose routine does nothing
     world.actorTemplates[29] = menu;
     world.edgeMask = kStart;
     world.pauseValue = 5;

@@ -1,0 +1,63 @@
+#pragma once
+// Small shared rules of the damage, carrying and platform routines.
+#include <cstddef>
+#include <cstdint>
+
+#include "game/rk/actor.h"
+#include "game/rk/part_transform.h"
+#include "game/rk/world.h"
+
+namespace tn::game {
+
+inline constexpr std::uint32_t kKindPlayerCharacter = 0x4000000;
+
+inline bool isPlayerCharacter(const RkActor& a) {
+    return (a.kindFlags & kKindPlayerCharacter) != 0;
+}
+
+// The actor's current state record, or null when its index names none
+// (state indexes are level data).
+inline const RkStateRec* currentState(const RkActor& a) {
+    if (a.stateIndex < 0 || static_cast<std::size_t>(a.stateIndex) >= a.states.size())
+        return nullptr;
+    return &a.states[static_cast<std::size_t>(a.stateIndex)];
+}
+
+// Whether `upper` is `lower` or carries it, directly or through carriers.
+// Scripts can attach actors in a loop, so the walk stops after the chain cap.
+inline bool carriesOnChain(RkWorld& world, const RkActor& upper, const RkActor& lower) {
+    const RkActor* a = &lower;
+    for (int i = 0; a != nullptr && i <= kTransformChainCap; ++i) {
+        if (a == &upper)
+            return true;
+        a = world.carrierOf(*a);
+    }
+    return false;
+}
+
+// The rotation of an actor's angles without its scale: the identity turned
+// by the bank (rows 0 and 1), the yaw (rows 0 and 2, sign −1) and the pitch
+// (rows 1 and 2). For pitch and bank 0 its local x axis is (cos, 0, −sin)
+// and its local z axis (sin, 0, cos) of the yaw.
+inline RkMatrix3 anglesRotation(const std::array<std::int16_t, 3>& angles) {
+    RkMatrix3 m{{{kTransformOne, 0, 0}, {0, kTransformOne, 0}, {0, 0, kTransformOne}}};
+    rotateMatrixRows(m, angles[2], 0, 1, 1);
+    rotateMatrixRows(m, angles[1], 0, 2, -1);
+    rotateMatrixRows(m, angles[0], 1, 2, 1);
+    return m;
+}
+
+// m^T × v >> 12 per component: a world vector taken into the frame of m.
+inline V3 transposeVector(const RkMatrix3& m, const V3& v) {
+    V3 out;
+    std::int32_t* o[3] = {&out.x, &out.y, &out.z};
+    for (std::size_t j = 0; j < 3; ++j) {
+        const std::int64_t s =
+            std::int64_t{m[0][j]} * v.x + std::int64_t{m[1][j]} * v.y + std::int64_t{m[2][j]} * v.z;
+        *o[j] = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(s)));
+        *o[j] >>= 12;
+    }
+    return out;
+}
+
+}  // namespace tn::game

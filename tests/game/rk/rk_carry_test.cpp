@@ -1,0 +1,506 @@
+// Boxes, pushing, standing on actors, blockers ahead, picking up, dropping
+// and throwing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "rk_spawn_fixture.h"
+#include "support/rk_level_writer.h"
+
+namespace tn::game {
+namespace {
+
+RkStateRec carryState(std::uint32_t motion, std::uint32_t stateFlags, std::uint32_t aim) {
+    RkStateRec s;
+    s.id = 1;
+    s.motionFlags = motion;
+    s.stateFlags = stateFlags;
+    s.aimFlags = aim;
+    return s;
+}
+
+void carryBox(RkActor& a, std::array<std::int16_t, 3> low, std::array<std::int16_t, 3> high,
+              std::int16_t radius) {
+    a.boxLow = low;
+    a.boxHigh = high;
+    a.radius = radius;
+}
+
+struct RkCarry : test::RkSpawnTest {};
+
+TEST_F(RkCarry, BoxStepsTowardTheTarget) {
+    RkActor& a = spawn(70);
+    a.boxes = {RkBox{{-45, 15, 0}, {45, -15, 0}}};
+    a.boxIndex = 0;
+    a.boxPending = 1;
+    // Per step: values 45 away move 20, 20, 5; 15 away arrive at once.
+    const std::array<std::array<std::int16_t, 6>, 3> expected = {{
+        {-20, 15, 0, 20, -15, 0},
+        {-40, 15, 0, 40, -15, 0},
+        {-45, 15, 0, 45, -15, 0},
+    }};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        world.stepActorBox(a);
+        const std::array<std::int16_t, 6> got = {a.boxLow[0],  a.boxLow[1],  a.boxLow[2],
+                                                 a.boxHigh[0], a.boxHigh[1], a.boxHigh[2]};
+        EXPECT_EQ(got, expected[i]) << "step " << i;
+        EXPECT_EQ(a.boxPending, i + 1 == expected.size() ? 0 : 1) << "step " << i;
+    }
+    // nearest(sqrt(45² + 15² + 0)) = nearest(47.43) = 47.
+    EXPECT_EQ(a.radius, 47);
+}
+
+TEST_F(RkCarry, BoxSnapAndRadius) {
+    RkActor& a = spawn(70);
+    a.boxes = {RkBox{{0, 0, 0}, {0, 0, 0}}, RkBox{{-10, 0, -10}, {10, -40, 10}}};
+    a.boxIndex = 1;
+    a.boxSnap = 1;
+    a.boxPending = 1;
+    world.stepActorBox(a);
+    EXPECT_EQ(a.boxLow, (std::array<std::int16_t, 3>{-10, 0, -10}));
+    EXPECT_EQ(a.boxHigh, (std::array<std::int16_t, 3>{10, -40, 10}));
+    EXPECT_EQ(a.radius, 42);  // nearest(sqrt(100 + 1600 + 100))
+    EXPECT_EQ(a.boxSnap, 0);
+    EXPECT_EQ(a.boxPending, 0);
+
+    for (std::int32_t index : {-1, 2, 1000}) {
+        a.boxIndex = index;
+        a.boxSnap = 1;
+        a.radius = 7;
+        world.stepActorBox(a);
+        EXPECT_EQ(a.boxLow, (std::array<std::int16_t, 3>{-10, 0, -10})) << index;
+        EXPECT_EQ(a.radius, 7) << index;
+    }
+}
+
+struct RkPush : test::RkSpawnTest {
+    RkActor* mover = nullptr;
+    RkActor* target = nullptr;
+    RkPush() {
+        mover = &spawn(71, V3{0, 0, 0});
+        mover->states = {carryState(0x08000000, 0, 0)};
+        mover->stateIndex = 0;
+        mover->boxHigh = {10, -40, 10};
+        target = &spawn(72, V3{0, 0, 150});
+        target->kindFlags = 0x4000;
+        carryBox(*target, {-50, 0, -50}, {50, -100, 50}, 100);
+    }
+};
+
+TEST_F(RkPush, StraightPushHandsOverHalfTheBlockedStep) {
+    std::array<int, 3> moved{0, 0, 10};
+    world.pushActor(*mover, *target, moved, {0, 0, 40}, 0);
+    EXPECT_EQ(target->push[2], 15);
+    EXPECT_EQ(target->push[0], 0);
+    EXPECT_EQ(mover->velocity[2], 351);  // (30 × 375) >> 5
+    EXPECT_NE(mover->flagsA & 0x140000u, 0u);
+    EXPECT_EQ(target->flagsB & 0x10u, 0x10u);
+    EXPECT_EQ(moved, (std::array<int, 3>{0, 0, 10}));
+}
+
+TEST_F(RkPush, ReachDecidesWhetherAnythingHappens) {
+    struct Case {
+        const char* name;
+        V3 targetAt;
+        std::uint32_t motion;
+        std::uint32_t flagsA;  // the mover's after the push
+        std::int16_t push;
+    };
+    const Case cases[] = {
+        {"in reach", {0, 0, 150}, 0x08000000, 0x140000, 15},
+        {"in reach, state does not push", {0, 0, 150}, 0, 0x100000, 0},
+        {"beyond the radius", {0, 0, 300}, 0x08000000, 0, 0},
+        {"below the point", {0, 200, 150}, 0x08000000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mover->flagsA = 0;
+        mover->velocity = {};
+        mover->states[0].motionFlags = c.motion;
+        target->position = c.targetAt;
+        target->push = {};
+        std::array<int, 3> moved{0, 0, 10};
+        world.pushActor(*mover, *target, moved, {0, 0, 40}, 0);
+        EXPECT_EQ(mover->flagsA, c.flagsA);
+        EXPECT_EQ(target->push[2], c.push);
+    }
+}
+
+TEST_F(RkPush, SquarePushTurnsTheMoverAtAFace) {
+    target->collideFlags = 0x2;
+    target->position = {0, 0, 0};
+    struct Case {
+        int lx, lz;
+        bool turns;
+        std::int16_t yaw;
+    };
+    const Case cases[] = {
+        {50, 0, false, 0},  // on the x edge: not squared up
+        {51, 0, true, -1024}, {-51, 0, true, 1024}, {0, 51, true, -2048},
+        {0, -51, true, 0},    {0, 0, false, 0},  // inside
+        {51, 51, false, 0},                      // off a corner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lx << "," << c.lz);
+        mover->position = {c.lx, 0, c.lz};
+        mover->angles = {0, 300, 40};
+        mover->flagsA = 0;
+        target->flagsB = 0;
+        std::array<int, 3> moved{5, 0, 7};
+        world.pushActor(*mover, *target, moved, {0, 0, 0}, 1);
+        if (!c.turns) {
+            EXPECT_EQ(mover->angles[1], 300);
+            EXPECT_EQ(mover->flagsA, 0u);
+            EXPECT_EQ(target->flagsB, 0u);
+            EXPECT_EQ(moved, (std::array<int, 3>{5, 0, 7}));
+            continue;
+        }
+        EXPECT_EQ(mover->angles[1], c.yaw);
+        EXPECT_EQ(mover->angles[2], 0);
+        EXPECT_EQ(mover->flagsA, 0x40000u);
+        EXPECT_EQ(target->flagsB, 0x10u);
+        // Only the motion along the new facing is left: x for a side face,
+        // z for a front or back face.
+        if (c.lx != 0)
+            EXPECT_EQ(moved, (std::array<int, 3>{5, 0, 0}));
+        else
+            EXPECT_EQ(moved, (std::array<int, 3>{0, 0, 7}));
+    }
+}
+
+TEST_F(RkPush, ProbePushOfAPlainPushable) {
+    std::array<int, 3> moved{1, 2, 3};
+    world.pushActor(*mover, *target, moved, {0, 0, 0}, 1);
+    EXPECT_EQ(mover->flagsA, 0x40000u);
+    EXPECT_EQ(target->flagsB, 0x10u);
+    EXPECT_EQ(target->push, (std::array<std::int16_t, 3>{}));
+}
+
+TEST_F(RkCarry, ProbePointLiesAheadAndAbove) {
+    RkActor& a = spawn(73, V3{100, 0, -50});
+    a.boxHigh = {0, 0, 20};
+    EXPECT_EQ(world.probePoint(a).x, 100);
+    EXPECT_EQ(world.probePoint(a).y, -100);
+    EXPECT_EQ(world.probePoint(a).z, 70);
+    a.angles[1] = 1024;  // facing +x
+    const V3 p = world.probePoint(a);
+    EXPECT_EQ(p.x, 220);
+    EXPECT_EQ(p.y, -100);
+    EXPECT_EQ(p.z, -50);
+    a.position = {32700, 0, 0};  // wraps at 16 bits
+    EXPECT_EQ(world.probePoint(a).x, 32700 + 120 - 65536);
+}
+
+struct RkSettle : test::RkSpawnTest {
+    RkActor* lander = nullptr;
+    RkActor* ground = nullptr;
+    RkSettle() {
+        ground = &spawn(74, V3{0, 0, 0});
+        carryBox(*ground, {-50, 0, -50}, {50, -40, 50}, 80);
+        lander = &spawn(75, V3{0, -40, 0});
+        carryBox(*lander, {-10, 0, -10}, {10, -30, 10}, 40);
+    }
+};
+
+TEST_F(RkSettle, PushOffTopTieGoesTowardPlusX) {
+    ground->collideFlags = 0x1;
+    lander->flagsA = 0x12a;
+    std::array<int, 3> moved{0, 0, 0};
+    world.settleOnActor(*lander, ground, moved);
+    EXPECT_EQ(lander->parentId, -1);
+    EXPECT_EQ(lander->push, (std::array<std::int16_t, 3>{30, 0, 0}));
+    EXPECT_EQ(lander->velocity, (std::array<std::int32_t, 3>{480, 0, 0}));
+    EXPECT_EQ(lander->flagsA, 0x20u);
+}
+
+TEST_F(RkSettle, PushOffTopTowardTheNearestSide) {
+    ground->collideFlags = 0x1;
+    ground->boxLow = {-50, 0, -100};
+    ground->boxHigh = {50, -40, 100};
+    ground->angles[1] = 1024;
+    // World offset (-20, 0, 60) is (-60, 0, -20) in the turned ground's
+    // frame: furthest out past local -x, so the local push is (-30, 0, 0),
+    // which is +z in the world.
+    lander->position = {-20, -40, 60};
+    std::array<int, 3> moved{};
+    world.settleOnActor(*lander, ground, moved);
+    EXPECT_EQ(lander->push, (std::array<std::int16_t, 3>{0, 0, 30}));
+    EXPECT_EQ(lander->velocity, (std::array<std::int32_t, 3>{0, 0, 480}));
+}
+
+TEST_F(RkSettle, LandingAttachesAndLeavingDetaches) {
+    ground->angles[1] = 1024;
+    lander->angles[1] = 1500;
+    lander->flagsA = 0x42b;
+    std::array<int, 3> moved{0, 0, 10};
+    world.settleOnActor(*lander, ground, moved);
+    EXPECT_EQ(lander->parentId, ground->id);
+    EXPECT_EQ(lander->attachLoose, 0);
+    EXPECT_EQ(lander->parentPart, -1);
+    // (0, -40, 10) taken into a frame turned by a quarter: (-10, -40, 0).
+    EXPECT_EQ(lander->attachOffset, (std::array<std::int32_t, 3>{-10, -40, 0}));
+    EXPECT_EQ(lander->attachYaw, 1500 - 1024);
+    EXPECT_EQ(moved, (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(lander->flagsA, 0x8u);
+    EXPECT_EQ(ground->flagsA, 64u);
+    EXPECT_EQ(ground->lastContactId, lander->id);
+
+    // Nothing under it: it is let go.
+    lander->angles[2] = 99;
+    lander->flagsA |= 0x220;
+    world.settleOnActor(*lander, nullptr, moved);
+    EXPECT_EQ(lander->parentId, -1);
+    EXPECT_EQ(lander->angles[2], 0);
+    EXPECT_EQ(lander->flagsA & 0x228u, 0u);
+}
+
+TEST_F(RkSettle, BoxCentreLandingPushesOffAnEdge) {
+    lander->moveFlags = 0x1000000;
+    struct Case {
+        V3 at;
+        std::array<std::int16_t, 3> push;
+        bool attached;
+    };
+    const Case cases[] = {
+        {{60, -40, 0}, {20, 0, 0}, false},   {{-60, -40, 0}, {-20, 0, 0}, false},
+        {{60, -40, 60}, {14, 0, 14}, false}, {{-60, -40, 60}, {-14, 0, 14}, false},
+        {{0, -40, -60}, {0, 0, -20}, false}, {{0, -40, 0}, {0, 0, 0}, true},
+        {{50, -40, -50}, {0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.z);
+        world.detachActor(*lander);
+        lander->position = c.at;
+        lander->push = {};
+        lander->velocity = {1, 1, 1};
+        lander->flagsA = 0;
+        std::array<int, 3> moved{};
+        world.settleOnActor(*lander, ground, moved);
+        EXPECT_EQ(lander->push, c.push);
+        EXPECT_EQ(lander->parentId, c.attached ? ground->id : -1);
+        if (c.attached)
+            EXPECT_EQ(lander->velocity, (std::array<std::int32_t, 3>{0, 0, 0}));
+        else
+            EXPECT_EQ(lander->velocity[1], 0);
+    }
+}
+
+TEST_F(RkSettle, NeverStandsOnItsOwnRider) {
+    ground->parentId = lander->id;
+    std::array<int, 3> moved{};
+    world.settleOnActor(*lander, ground, moved);
+    EXPECT_EQ(lander->parentId, -1);
+}
+
+struct RkBlocker : test::RkSpawnTest {
+    RkActor* seeker = nullptr;
+    ~RkBlocker() override { RkBodyRegistry::instance().reset(); }
+    RkBlocker() {
+        RkBodyRegistry::instance().reset();
+        seeker = &spawn(76, V3{0, 0, 0});
+        seeker->states = {carryState(0, 0, 0x40000)};
+        seeker->stateIndex = 0;
+        carryBox(*seeker, {-10, 0, -10}, {10, -40, 10}, 42);
+    }
+    RkActor& blocker(V3 at) {
+        RkActor& b = spawn(77, at);
+        b.kindFlags = 0x2;
+        carryBox(b, {-20, 0, -20}, {20, -40, 20}, 50);
+        return b;
+    }
+};
+
+TEST_F(RkBlocker, LowestCandidateWinsAndTiesGoToTheFirst) {
+    RkActor& first = blocker(V3{0, 0, 100});
+    RkActor& second = blocker(V3{10, 0, 100});
+    EXPECT_EQ(world.findBlockerAhead(*seeker, V3{0, -20, 100}), &first);
+    RkActor& lower = blocker(V3{-10, 5, 100});
+    EXPECT_EQ(world.findBlockerAhead(*seeker, V3{0, -20, 100}), &lower);
+    (void)second;
+}
+
+TEST_F(RkBlocker, FirstPlayerFlagIsRestoredOnEveryExit) {
+    RkActor& p = world.players[0];
+    p.present = 1;
+    p.position = {0, 0, 100};
+    carryBox(p, {-20, 0, -20}, {20, -40, 20}, 50);
+    const std::uint32_t original = 0x4000000;
+    struct Case {
+        const char* name;
+        std::uint32_t aim;
+        V3 point;
+        bool findsPlayer;
+    };
+    const Case cases[] = {
+        {"no candidates", 0x100000 | 0x40000, {5000, 0, 5000}, false},
+        {"player counts while searching", 0x100000 | 0x40000, {0, -20, 100}, true},
+        {"player does not count", 0x40000, {0, -20, 100}, false},
+        {"clear-path probe", 0x100000, {0, -20, 100}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.kindFlags = original;
+        seeker->states[0].aimFlags = c.aim;
+        RkActor* got = world.findBlockerAhead(*seeker, c.point);
+        EXPECT_EQ(got, c.findsPlayer ? &p : nullptr);
+        EXPECT_EQ(p.kindFlags, original);
+    }
+}
+
+TEST_F(RkBlocker, PickUpHoldsTheBlockerAtTheReferencePart) {
+    seeker->states[0].motionFlags = 0x20;
+    seeker->states[0].aimFlags = 0x80000 | 0x40000;
+    seeker->attachPartIndex = 3;
+    seeker->referencePoint = {0, -20, 100};
+    seeker->lastContactId = 9;
+    RkActor& b = blocker(V3{0, 0, 100});
+    b.flagsA = 0x410000 | 0x8 | 0x2;
+    b.flagsB = 0x80;
+    b.attachOffset = {1, 2, 3};
+    b.attachYaw = 44;
+    EXPECT_EQ(world.pickUp(*seeker), 0u);  // no 0x8000 event
+    EXPECT_EQ(b.parentId, seeker->id);
+    EXPECT_EQ(b.parentPart, 3);
+    EXPECT_EQ(b.flagsA, 0x8000u);
+    EXPECT_EQ(b.flagsB, 0u);
+    EXPECT_EQ(b.attachOffset, (std::array<std::int32_t, 3>{}));
+    EXPECT_EQ(b.attachYaw, 0);
+    EXPECT_EQ(seeker->lastContactId, -1);
+
+    // With the held event asked for, the answer is the event script's: no
+    // event program runs, so "no program ran".
+    world.detachActor(b);
+    b.eventWords[0] = 0x8000;
+    EXPECT_EQ(world.pickUp(*seeker), kNoScript);
+    EXPECT_EQ(b.parentId, seeker->id);
+}
+
+TEST_F(RkBlocker, PickUpNeedsItsStateAndPartAndFrame) {
+    RkActor& b = blocker(V3{0, 0, 100});
+    seeker->states[0].aimFlags = 0x80000 | 0x40000;
+    seeker->referencePoint = {0, -20, 100};
+    struct Case {
+        std::uint32_t motion;
+        std::int32_t part;
+        std::uint8_t countdown;
+    };
+    for (const Case& c : {Case{0, 3, 0}, Case{0x20, -1, 0}, Case{0x20, 3, 2}}) {
+        seeker->states[0].motionFlags = c.motion;
+        seeker->attachPartIndex = c.part;
+        seeker->pose.countdown = c.countdown;
+        EXPECT_EQ(world.pickUp(*seeker), 0u);
+        EXPECT_EQ(b.parentId, -1);
+    }
+    seeker->stateIndex = -1;
+    EXPECT_EQ(world.pickUp(*seeker), 0u);
+    EXPECT_EQ(world.findBlockerAhead(*seeker, V3{0, -20, 100}), nullptr);
+}
+
+struct RkRelease : test::RkSpawnTest {
+    RkActor* thrower = nullptr;
+    RkActor* held = nullptr;
+    RkActor* rider = nullptr;
+    ~RkRelease() override { RkBodyRegistry::instance().reset(); }
+    RkRelease() {
+        RkBodyRegistry::instance().reset();
+        thrower = &spawn(78, V3{0, 0, 0});
+        thrower->angles[1] = 777;
+        thrower->attachPartIndex = 2;
+        thrower->zone = 4;
+        held = &spawn(79, V3{0, -50, 30});
+        held->parentId = thrower->id;
+        held->parentPart = 2;
+        held->flagsA = 0x8000 | 0x200 | 0x2;
+        rider = &spawn(80, V3{0, -80, 30});
+        rider->parentId = held->id;
+        rider->flagsA = 0x8 | 0x200;
+    }
+};
+
+TEST_F(RkRelease, ThrowAlsoReleasesTheRider) {
+    thrower->states = {carryState(0x40, 0, 0)};
+    thrower->stateIndex = 0;
+    world.releaseHeld(*thrower);
+    EXPECT_EQ(held->parentId, -1);
+    EXPECT_EQ(held->flagsA, 0x10000u);
+    EXPECT_EQ(held->angles[1], 777);
+    EXPECT_EQ(held->zone, 4);
+    EXPECT_EQ(rider->parentId, -1);
+    EXPECT_EQ(rider->flagsA, 0x10000u);
+    EXPECT_EQ(rider->angles[1], 777);
+}
+
+TEST_F(RkRelease, DropKeepsTheRiderUnlessItWasThrown) {
+    thrower->states = {carryState(0x40, 0x40000, 0)};  // drop wins over throw
+    thrower->stateIndex = 0;
+    world.releaseHeld(*thrower);
+    EXPECT_EQ(held->parentId, -1);
+    EXPECT_EQ(held->flagsA, 0x400000u);
+    EXPECT_EQ(rider->parentId, held->id);
+}
+
+TEST_F(RkRelease, OnlyTheActorAtTheReferencePartIsReleased) {
+    thrower->states = {carryState(0x40, 0, 0)};
+    thrower->stateIndex = 0;
+    held->parentPart = 1;
+    world.releaseHeld(*thrower);
+    EXPECT_EQ(held->parentId, thrower->id);
+    held->parentPart = 2;
+    held->attachLoose = 1;
+    world.releaseHeld(*thrower);
+    EXPECT_EQ(held->parentId, thrower->id);
+}
+
+TEST_F(RkRelease, CyclicRiderTreeEnds) {
+    // held carries rider, rider carries a second actor, which carries held.
+    RkActor& third = spawn(81, V3{0, -100, 30});
+    third.parentId = rider->id;
+    RkActor& fourth = spawn(82);
+    fourth.parentId = held->id;  // a second branch
+    held->parentId = third.id;
+    world.releaseRiders(*held, *thrower);
+    for (RkActor* a : {rider, &third, &fourth}) {
+        EXPECT_EQ(a->parentId, -1);
+        EXPECT_NE(a->flagsA & 0x10000u, 0u);
+        EXPECT_EQ(a->angles[1], 777);
+    }
+    // The released actor itself is left to its caller.
+    EXPECT_EQ(held->flagsA & 0x10000u, 0u);
+}
+
+TEST_F(RkRelease, RidersAreReleasedDeepestFirst) {
+    // held carries rider (which carries third) and sibling. Each released
+    // actor's event program spawns one copy of a template of its own, so
+    // the order of the copies is the order of the releases.
+    RkActor& third = spawn(81, V3{0, -100, 30});
+    third.parentId = rider->id;
+    RkActor& sibling = spawn(83, V3{0, -100, 60});
+    sibling.parentId = held->id;
+    const std::int16_t keys[] = {201, 202, 203};
+    RkActor* owners[] = {rider, &third, &sibling};
+    for (std::size_t i = 0; i < 3; ++i) {
+        RkActor t;
+        t.entityId = keys[i];
+        world.actorTemplates[static_cast<std::uint16_t>(keys[i])] = t;
+        test::RkProgramAsm program;
+        program.open(1).actionV(0x10, 0, 1, keys[i]);
+        owners[i]->programs[1] = program.program();
+        owners[i]->eventProgram = 1;
+        owners[i]->eventWords[0] = 0x10000;
+    }
+    const std::size_t before = world.actors.size();
+    world.releaseRiders(*held, *thrower);
+    std::vector<std::int16_t> spawned;
+    std::size_t index = 0;
+    for (const RkActor& a : world.actors)
+        if (index++ >= before)
+            spawned.push_back(a.entityId);
+    EXPECT_EQ(spawned, (std::vector<std::int16_t>{202, 201, 203}));
+}
+
+}  // namespace
+}  // namespace tn::game
