@@ -106,6 +106,7 @@ TEST_F(RkActorPass, ActiveLimitCountsOnlyPlainActors) {
         for (int k = 0; k < 10; ++k) {
             plain.push_back(&t.spawn(40));
             plain.back()->kindFlags = 0x100;
+            plain.back()->actorClass = 0;  // the spawn fixture's class 6 is never counted
         }
         w.actorPass();
         int present = 0;
