@@ -39,6 +39,7 @@ RkActor& partCamActor(RkWorld& w, std::int32_t id) {
     a.id = id;
     a.serial = static_cast<std::uint32_t>(id);
     a.present = 1;
+    a.actorClass = 6;  // a class whose routine does nothing: stays through ticks
     a.position = {1000, 0, 2000};
     a.pose.nodes = {partCamNode(-1, {0, -100, 0}), partCamNode(0, {0, 0, 50}, 0x40)};
     w.activeCacheOwner = nullptr;

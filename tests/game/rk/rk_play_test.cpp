@@ -213,9 +213,12 @@ TEST(RkPlay, PlayerWalksAndTurnsByThePad) {
     o.walls = false;
     tn::test::buildRkPlayCourse(w, o);
     // The camera looks along +z (heading 0); the stick held full right asks
-    // for heading 0 + atan2(127, 0) = 1024, that is +x.
-    w.camEye = {0, 0, -1000};
-    w.camLookA = {0, 0, 0};
+    // for heading 0 + atan2(127, 0) = 1024, that is +x. A scripted camera
+    // (eye at cameraPointA, looking at cameraPointB) stays there instead of
+    // swinging behind the turning player.
+    w.cameraPointA = {0, 0, -1000};
+    w.cameraPointB = {0, 0, 0};
+    w.cameraControl = 0x0c00;
     RkActor& p = w.players[0];
     const V3 start = p.position;
     PadInput right;

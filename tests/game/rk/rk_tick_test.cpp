@@ -141,6 +141,9 @@ struct RkTick : ::testing::Test {
 };
 
 TEST_F(RkTick, BookkeepingOfEveryTick) {
+    // Players of a class whose routine does nothing: the flags below are the
+    // tick's own bookkeeping.
+    world.players[0].actorClass = world.players[1].actorClass = 6;
     world.players[0].health = 0x1234;  // low byte into 165 (entity 2)
     world.players[1].health = 7;
     world.players[0].flagsA = 0x80000001;
