@@ -4,6 +4,7 @@
 // data; the world refers to actors by address, so they live in places that
 // never move them (the players array, a std::list, a std::map).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -137,5 +138,13 @@ struct RkActor {
     std::uint8_t shade = 0;
     std::uint8_t shadeTarget = 0;
 };
+
+// The actor's current state record, or null when its index names none
+// (state indexes are level data).
+inline const RkStateRec* currentState(const RkActor& a) {
+    if (a.stateIndex < 0 || static_cast<std::size_t>(a.stateIndex) >= a.states.size())
+        return nullptr;
+    return &a.states[static_cast<std::size_t>(a.stateIndex)];
+}
 
 }  // namespace tn::game

@@ -233,8 +233,7 @@ void RkWorld::updateCamera() {
     // 1: the target.
     RkActor* sp = &p;
     if (RkActor* t = findActor(camTargetId)) {
-        if (t->stateIndex >= 0 && static_cast<std::size_t>(t->stateIndex) < t->states.size() &&
-            (t->states[static_cast<std::size_t>(t->stateIndex)].stateFlags & kStateCameraTarget)) {
+        if (const RkStateRec* s = currentState(*t); s != nullptr && (s->stateFlags & kStateCameraTarget)) {
             t->flagsA |= kActorCameraTarget;
             sp = t;
         }

@@ -15,14 +15,6 @@ inline bool isPlayerCharacter(const RkActor& a) {
     return (a.kindFlags & kKindPlayerCharacter) != 0;
 }
 
-// The actor's current state record, or null when its index names none
-// (state indexes are level data).
-inline const RkStateRec* currentState(const RkActor& a) {
-    if (a.stateIndex < 0 || static_cast<std::size_t>(a.stateIndex) >= a.states.size())
-        return nullptr;
-    return &a.states[static_cast<std::size_t>(a.stateIndex)];
-}
-
 // Whether `upper` is `lower` or carries it, directly or through carriers.
 // Scripts can attach actors in a loop, so the walk stops after the chain cap.
 inline bool carriesOnChain(RkWorld& world, const RkActor& upper, const RkActor& lower) {

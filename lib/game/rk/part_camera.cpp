@@ -75,8 +75,7 @@ void RkWorld::partCameraPass() {
         const RkActor& actor = *a;
         if (actor.present == 0 || (actor.flagsA & kActorFinished) || actor.pose.nodes.empty())
             continue;
-        if (actor.stateIndex >= 0 && static_cast<std::size_t>(actor.stateIndex) < actor.states.size() &&
-            (actor.states[static_cast<std::size_t>(actor.stateIndex)].aimFlags & kAimNoPartCamera))
+        if (const RkStateRec* s = currentState(actor); s != nullptr && (s->aimFlags & kAimNoPartCamera))
             continue;
         for (std::size_t i = 0; i < actor.pose.nodes.size(); ++i) {
             const std::uint16_t flags = actor.pose.nodes[i].flags;

@@ -247,9 +247,7 @@ bool RkWorld::testT(RkActor& actor, const ScriptCommand& c) {
     RkActor* t = selectActor(actor, selector);
     if (t == nullptr)
         return false;
-    const RkStateRec* state = t->stateIndex >= 0 && static_cast<std::size_t>(t->stateIndex) < t->states.size()
-                                  ? &t->states[static_cast<std::size_t>(t->stateIndex)]
-                                  : nullptr;
+    const RkStateRec* state = currentState(*t);
     switch (test) {
         case 0:
             return (x & t->flagsA) != 0;
@@ -368,8 +366,7 @@ bool RkWorld::targetTest(RkActor& actor, RkActor& t, std::uint32_t f, std::int32
                    static_cast<std::size_t>(t.transitionIndex) < t.transitions.size() &&
                    std::int32_t{t.transitions[static_cast<std::size_t>(t.transitionIndex)].key} == a;
         case 0x86000000u:
-            return t.stateIndex >= 0 && static_cast<std::size_t>(t.stateIndex) < t.states.size() &&
-                   std::int32_t{t.states[static_cast<std::size_t>(t.stateIndex)].id} == a;
+            return currentState(t) != nullptr && std::int32_t{currentState(t)->id} == a;
         case 0x87000000u: {
             const std::int32_t p = t.params[1];
             return p >= a && (c == 0 || p <= c);

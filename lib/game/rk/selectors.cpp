@@ -177,10 +177,7 @@ std::int32_t recordValue(const RkVarBank& bank, std::int16_t v, unsigned shift, 
 }  // namespace
 
 int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
-    const RkStateRec* current =
-        actor.stateIndex >= 0 && static_cast<std::size_t>(actor.stateIndex) < actor.states.size()
-            ? &actor.states[static_cast<std::size_t>(actor.stateIndex)]
-            : nullptr;
+    const RkStateRec* current = currentState(actor);
     const std::uint16_t previousAnimation = current != nullptr ? current->animation : 0;
     const bool haveTransition = actor.transitionIndex >= 0 &&
                                 static_cast<std::size_t>(actor.transitionIndex) < actor.transitions.size();

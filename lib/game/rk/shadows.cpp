@@ -48,8 +48,7 @@ constexpr std::int32_t kScaleMin = 2048;
 bool castsNoShadow(const RkActor& a) {
     if (a.present == 0 || (a.flagsB & 0x4) || (a.flagsA & kActorFinished))
         return true;
-    if (a.stateIndex >= 0 && static_cast<std::size_t>(a.stateIndex) < a.states.size() &&
-        (a.states[static_cast<std::size_t>(a.stateIndex)].aimFlags & kAimNoShadow))
+    if (const RkStateRec* s = currentState(a); s != nullptr && (s->aimFlags & kAimNoShadow))
         return true;
     return a.playingAnimation == kNoShadowAnimA || a.playingAnimation == kNoShadowAnimB ||
            (a.collideFlags & 0x200000) || a.actorClass == kNoShadowClass || (a.moveFlags & 0x2000000);

@@ -66,12 +66,6 @@ void findSizingTable(const std::map<std::uint16_t, ResourceTable>& tables, RkAct
     }
 }
 
-const RkStateRec* currentState(const RkActor& actor) {
-    if (actor.stateIndex < 0 || static_cast<std::size_t>(actor.stateIndex) >= actor.states.size())
-        return nullptr;
-    return &actor.states[static_cast<std::size_t>(actor.stateIndex)];
-}
-
 }  // namespace
 
 void RkWorld::showSpriteFrame(RkActor& actor, std::uint16_t frame) {

@@ -462,8 +462,8 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
             const std::uint16_t run = d > 119 ? 1 : 0;
             if (a.transitionCount != run) {
                 changeState(a, 0x4000000u | run);
-                if (a.stateIndex >= 0 && static_cast<std::size_t>(a.stateIndex) < a.states.size())
-                    S = &a.states[static_cast<std::size_t>(a.stateIndex)];
+                if (const RkStateRec* now = currentState(a))
+                    S = now;
                 state = S;
                 a.attachPartIndex = -1;
             }
