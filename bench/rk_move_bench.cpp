@@ -184,8 +184,8 @@ BENCHMARK(BM_CameraSweep)->ArgName("bodies")->Arg(2)->Arg(64)->Arg(256);
 
 // The registry's share of a move alone: one sync with a mover among n
 // bodies, with (1) or without (0) a model, so that the modelled bodies carry
-// a stored rotation; between syncs the mover is moved and turned by hand as a
-// routine would, and every other body stays as it was.
+// a stored rotation, or (2) modelled with every second body carried; between syncs the mover is moved and
+// turned by hand as a routine would, and every other body stays as it was.
 void BM_SyncBodies(benchmark::State& state) {
     RkBodyRegistry::instance().reset();
     static const tn::ActorModel model;
@@ -193,6 +193,11 @@ void BM_SyncBodies(benchmark::State& state) {
     if (state.range(1) != 0) {
         for (RkActor* a : scene.movers)
             a->model = &model;
+    }
+    if (state.range(1) == 2) {
+        // Every second body carried whole by the one before it.
+        for (std::size_t i = 1; i < scene.movers.size(); i += 2)
+            scene.movers[i]->parentId = scene.movers[i - 1]->id;
     }
     RkWorld& w = *scene.world;
     std::size_t next = 0;
@@ -209,7 +214,7 @@ void BM_SyncBodies(benchmark::State& state) {
     state.counters["syncs/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SyncBodies)->ArgNames({"bodies", "modelled"})->ArgsProduct({{2, 64, 256}, {0, 1}});
+BENCHMARK(BM_SyncBodies)->ArgNames({"bodies", "modelled"})->ArgsProduct({{2, 64, 256}, {0, 1, 2}});
 
 // Two worlds take turns: each move finds the registry built for the other
 // and rebuilds it (block copy, proxies, working state) before enrolling.

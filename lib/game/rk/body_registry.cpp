@@ -123,6 +123,8 @@ void RkBodyRegistry::reset() {
     presentBodies.assign(1, nullptr);
     pairs.clear();
     moverPair = SIZE_MAX;
+    actorIndex.clear();
+    indexStamp = 0;
     currentWorld = nullptr;
     polygonList = rkm::PolygonList{};
     for (rkm::Sweep& s : sweeps)
@@ -270,9 +272,53 @@ void RkWorld::syncBodies(RkActor* mover) {
     reg.presentBodies.clear();
     reg.pairs.clear();
     reg.moverPair = SIZE_MAX;
+    // A copy: nothing below changes the actor set, but the walk must not
+    // depend on that.
+    const std::vector<RkActor*>& active = activeActors();
+    reg.order.assign(active.begin(), active.end());
+
+    // Parents are looked up by id as findActor does (players by number, then
+    // the first active actor with the id), through a table filled from the
+    // walk's order the first time a sync needs it, instead of a walk of the
+    // actor list per carried actor.
+    if (++reg.indexStamp == 0) {
+        std::fill(reg.actorIndex.begin(), reg.actorIndex.end(), RkBodyRegistry::IndexEntry{});
+        reg.indexStamp = 1;
+    }
+    bool indexed = false;
+    auto actorOf = [&](int id) -> RkActor* {
+        if (reg.fullSync || id < 2 || static_cast<std::uint32_t>(id) >= RkBodyRegistry::kDirectIds)
+            return findActor(id);
+        if (!indexed) {
+            for (RkActor* x : reg.order) {
+                if (x == nullptr || x->id < 2 ||
+                    static_cast<std::uint32_t>(x->id) >= RkBodyRegistry::kDirectIds)
+                    continue;
+                const auto at = static_cast<std::size_t>(x->id);
+                if (at >= reg.actorIndex.size())
+                    reg.actorIndex.resize(at + 1);
+                if (reg.actorIndex[at].stamp != reg.indexStamp)
+                    reg.actorIndex[at] = {x, reg.indexStamp};
+            }
+            indexed = true;
+        }
+        const auto at = static_cast<std::size_t>(id);
+        return at < reg.actorIndex.size() && reg.actorIndex[at].stamp == reg.indexStamp
+                   ? reg.actorIndex[at].actor
+                   : nullptr;
+    };
+    // RkWorld::bodyFor with the parent found through the table.
+    auto bodyOf = [&](RkActor& a) -> rkm::Body& {
+        RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(a.id));
+        if (hasStoredRotation(a)) {
+            const bool attached = a.parentId >= 0 && a.attachLoose == 0 && actorOf(a.parentId) != nullptr;
+            refreshMatrix(*this, a, slot, attached, reg.fullSync);
+        }
+        return slot.body;
+    };
 
     auto enrol = [&](RkActor& a) {
-        rkm::Body& b = bodyFor(a);
+        rkm::Body& b = bodyOf(a);
         b.kindFlags = a.kindFlags;
         b.moveFlags = a.moveFlags;
         b.collideFlags = a.collideFlags;
@@ -291,8 +337,8 @@ void RkWorld::syncBodies(RkActor* mover) {
         for (std::size_t i = 0; i < 3; ++i)
             b.velocity[i] = trunc16(a.velocity[i]);
         b.targetValid = a.attachPartIndex >= 0 ? 1 : 0;
-        RkActor* parent = a.parentId >= 0 ? findActor(a.parentId) : nullptr;
-        b.parent = parent != nullptr ? &bodyFor(*parent) : nullptr;
+        RkActor* parent = a.parentId >= 0 ? actorOf(a.parentId) : nullptr;
+        b.parent = parent != nullptr ? &bodyOf(*parent) : nullptr;
         // A rigidly carried body lives in its carrier's part frame; a loose
         // one keeps the last frame stored but no longer uses it.
         if (parent != nullptr && a.attachLoose == 0) {
@@ -326,10 +372,6 @@ void RkWorld::syncBodies(RkActor* mover) {
             reg.presentBodies.push_back(&b);
     };
     bool moverSeen = false;
-    // A copy: nothing below changes the actor set, but the walk must not
-    // depend on that.
-    const std::vector<RkActor*>& active = activeActors();
-    reg.order.assign(active.begin(), active.end());
     for (RkActor* a : reg.order) {
         if (a == nullptr)
             continue;

@@ -122,6 +122,14 @@ class RkBodyRegistry {
     std::array<rkm::Sweep, 3> sweeps{};
     // The active actors as a sync walks them (kept to reuse its storage).
     std::vector<RkActor*> order;
+    // Active actors by id for the sync in progress: an entry counts only
+    // while its stamp is the sync's.
+    struct IndexEntry {
+        RkActor* actor = nullptr;
+        std::uint32_t stamp = 0;
+    };
+    std::vector<IndexEntry> actorIndex;
+    std::uint32_t indexStamp = 0;
     // Block copies that were proved and viewed for earlier rebuilds (at most
     // kKeptBlocks, latest first): a rebuild for a world whose block has the
     // same bytes takes one back instead of copying and proving it again, so
