@@ -1,7 +1,7 @@
 // Second-world movement: moves per second for sphere, capsule and box movers
 // among 2 to 256 bodies on floors of 1k, 5k and 20k triangles; probe sweeps
-// and camera sweeps per second; the body registry's rebuild when another
-// world takes it over.
+// and camera sweeps per second; the body registry's sync alone, and its
+// rebuild when another world takes it over.
 //
 // Floors are rkFloorGrid grids of 32-unit cells (leaves of up to 12, five
 // levels deep, as the world bench builds them). A leaf names a polygon by a
@@ -181,6 +181,40 @@ void BM_CameraSweep(benchmark::State& state) {
     state.counters["sweeps/s"] = benchmark::Counter(static_cast<double>(sweeps), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CameraSweep)->ArgName("bodies")->Arg(2)->Arg(64)->Arg(256);
+
+// The registry's share of a move alone: one sync with a mover among n
+// bodies, with (1) or without (0) a model, so that the modelled bodies carry
+// a stored rotation, or (2) modelled with every second body carried; between syncs the mover is moved and
+// turned by hand as a routine would, and every other body stays as it was.
+void BM_SyncBodies(benchmark::State& state) {
+    RkBodyRegistry::instance().reset();
+    static const tn::ActorModel model;
+    Scene scene(1000, kSphere, static_cast<int>(state.range(0)));
+    if (state.range(1) != 0) {
+        for (RkActor* a : scene.movers)
+            a->model = &model;
+    }
+    if (state.range(1) == 2) {
+        // Every second body carried whole by the one before it.
+        for (std::size_t i = 1; i < scene.movers.size(); i += 2)
+            scene.movers[i]->parentId = scene.movers[i - 1]->id;
+    }
+    RkWorld& w = *scene.world;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        RkActor& a = *scene.movers[next];
+        next = (next + 1) % scene.movers.size();
+        w.syncBodies(&a);
+        const V3 was = a.position;
+        const auto angles = a.angles;
+        a.position.x += 1;
+        a.angles[1] = static_cast<std::int16_t>(a.angles[1] + 16);
+        w.markBodyMoved(a, was, angles[0], angles[1], angles[2], {}, false);
+    }
+    state.counters["syncs/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SyncBodies)->ArgNames({"bodies", "modelled"})->ArgsProduct({{2, 64, 256}, {0, 1, 2}});
 
 // Two worlds take turns: each move finds the registry built for the other
 // and rebuilds it (block copy, proxies, working state) before enrolling.

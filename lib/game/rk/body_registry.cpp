@@ -33,6 +33,48 @@ bool hasLiveParent(RkWorld& world, const RkActor& actor) {
     return actor.parentId >= 0 && actor.attachLoose == 0 && world.findActor(actor.parentId) != nullptr;
 }
 
+bool hasStoredRotation(const RkActor& actor) {
+    return actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation);
+}
+
+bool sameMatrix(const rkm::MATRIX& a, const rkm::MATRIX& b) {
+    return a.m == b.m && a.t == b.t;
+}
+
+// The inputs that RkWorld::buildBodyMatrix reads for this actor.
+RkMatrixInputs matrixInputsOf(const RkActor& actor, bool attached) {
+    RkMatrixInputs in;
+    in.valid = true;
+    in.attached = attached;
+    if (attached) {
+        in.attachYaw = actor.attachYaw;
+        in.offset = actor.attachOffset;
+    } else {
+        in.angles = actor.angles;
+        in.scale = actor.scale;
+        in.offset = {actor.position.x, actor.position.y, actor.position.z};
+        in.rotateXZ = (actor.collideFlags & kCollideRotateXZ) != 0;
+    }
+    return in;
+}
+
+bool sameInputs(const RkMatrixInputs& a, const RkMatrixInputs& b) {
+    return a.valid && b.valid && a.attached == b.attached && a.angles == b.angles && a.scale == b.scale &&
+           a.offset == b.offset && a.attachYaw == b.attachYaw && a.rotateXZ == b.rotateXZ;
+}
+
+// Fills the slot's stored rotation as RkWorld::buildBodyMatrix would; skips
+// the work when the inputs and the stored rotation are those of the last
+// build (the build is a pure function of them).
+void refreshMatrix(RkWorld& world, const RkActor& actor, RkBodySlot& slot, bool attached, bool full) {
+    RkMatrixInputs in = matrixInputsOf(actor, attached);
+    if (!full && sameInputs(in, slot.matrix) && sameMatrix(slot.body.storedRotation, slot.matrix.built))
+        return;
+    world.buildBodyMatrix(actor, slot.body, attached);
+    in.built = slot.body.storedRotation;
+    slot.matrix = in;
+}
+
 }  // namespace
 
 std::atomic<std::uint64_t> RkBodyRegistry::generationCounter_{0};
@@ -70,6 +112,8 @@ void RkBodyRegistry::reset() {
     world = nullptr;
     generation = 0;
     bodies.clear();
+    byId.clear();
+    keptBlocks.clear();
     blockCopy.clear();
     view = rkm::CollisionView{};
     hasView = false;
@@ -78,6 +122,9 @@ void RkBodyRegistry::reset() {
     solidBodies.assign(1, nullptr);
     presentBodies.assign(1, nullptr);
     pairs.clear();
+    moverPair = SIZE_MAX;
+    actorIndex.clear();
+    indexStamp = 0;
     currentWorld = nullptr;
     polygonList = rkm::PolygonList{};
     for (rkm::Sweep& s : sweeps)
@@ -85,18 +132,55 @@ void RkBodyRegistry::reset() {
 }
 
 void RkBodyRegistry::rebuild(const RkWorld& w) {
+    // The proof of a block depends on its bytes alone: a copy proved before
+    // serves any block with the same bytes.
+    std::vector<ProvedBlock> kept = std::move(keptBlocks);
+    if (hasView)
+        kept.insert(kept.begin(), ProvedBlock{std::move(blockCopy), std::move(view)});
     reset();
     world = &w;
     generation = w.generation;
-    blockCopy = w.collision.block;
     // A world built without collision data has no block to view: its sweeps
     // meet no level polygons.
-    if (!blockCopy.empty() && !w.collision.polygonIndexByRef.empty()) {
-        view = rkm::makeCollisionView(blockCopy);
+    if (!w.collision.block.empty() && !w.collision.polygonIndexByRef.empty()) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const ProvedBlock& k) {
+            return !fullSync && k.bytes == w.collision.block;
+        });
+        if (same != kept.end()) {
+            // The vector's storage moves with it, so the view stays valid;
+            // its gathering marks start afresh as in a new view.
+            blockCopy = std::move(same->bytes);
+            view = std::move(same->view);
+            std::fill(view.marks.begin(), view.marks.end(), 0);
+            view.epoch = 0;
+            kept.erase(same);
+        } else {
+            blockCopy = w.collision.block;
+            view = rkm::makeCollisionView(blockCopy);
+        }
         hasView = true;
+    } else {
+        blockCopy = w.collision.block;
     }
+    if (kept.size() > kKeptBlocks)
+        kept.resize(kKeptBlocks);
+    keptBlocks = std::move(kept);
     proxies.assign(std::max<std::size_t>(1, w.proxyPoolSize), rkm::BodyProxy{});
     rkm::resetProxyPool(pool, proxies);
+}
+
+RkBodySlot& RkBodyRegistry::slotFor(std::uint32_t id) {
+    if (!fullSync && id < byId.size() && byId[id] != nullptr)
+        return *byId[id];
+    auto& slot = bodies[id];
+    if (!slot)
+        slot = std::make_unique<RkBodySlot>();
+    if (id < kDirectIds) {
+        if (id >= byId.size())
+            byId.resize(std::size_t{id} + 1, nullptr);
+        byId[id] = slot.get();
+    }
+    return *slot;
 }
 
 const RkBodyPair* RkBodyRegistry::pairOf(const rkm::Body* body) const {
@@ -107,6 +191,9 @@ const RkBodyPair* RkBodyRegistry::pairOf(const rkm::Body* body) const {
 }
 
 const RkBodyPair* RkBodyRegistry::pairOf(const RkActor* actor) const {
+    // An actor has at most one pair: the mover's is found without a walk.
+    if (moverPair < pairs.size() && pairs[moverPair].actor == actor)
+        return &pairs[moverPair];
     for (const RkBodyPair& p : pairs)
         if (p.actor == actor)
             return &p;
@@ -129,12 +216,10 @@ rkm::SweepContext RkBodyRegistry::context(std::int32_t frameStep, const RkVarBan
 
 rkm::Body& RkWorld::bodyFor(RkActor& actor) {
     RkBodyRegistry& reg = RkBodyRegistry::instance();
-    auto& slot = reg.bodies[static_cast<std::uint32_t>(actor.id)];
-    if (!slot)
-        slot = std::make_unique<rkm::Body>();
-    if (actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation))
-        buildBodyMatrix(actor, *slot, hasLiveParent(*this, actor));
-    return *slot;
+    RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(actor.id));
+    if (hasStoredRotation(actor))
+        refreshMatrix(*this, actor, slot, hasLiveParent(*this, actor), reg.fullSync);
+    return slot.body;
 }
 
 void RkWorld::buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attached) {
@@ -186,9 +271,54 @@ void RkWorld::syncBodies(RkActor* mover) {
     reg.solidBodies.clear();
     reg.presentBodies.clear();
     reg.pairs.clear();
+    reg.moverPair = SIZE_MAX;
+    // A copy: nothing below changes the actor set, but the walk must not
+    // depend on that.
+    const std::vector<RkActor*>& active = activeActors();
+    reg.order.assign(active.begin(), active.end());
+
+    // Parents are looked up by id as findActor does (players by number, then
+    // the first active actor with the id), through a table filled from the
+    // walk's order the first time a sync needs it, instead of a walk of the
+    // actor list per carried actor.
+    if (++reg.indexStamp == 0) {
+        std::fill(reg.actorIndex.begin(), reg.actorIndex.end(), RkBodyRegistry::IndexEntry{});
+        reg.indexStamp = 1;
+    }
+    bool indexed = false;
+    auto actorOf = [&](int id) -> RkActor* {
+        if (reg.fullSync || id < 2 || static_cast<std::uint32_t>(id) >= RkBodyRegistry::kDirectIds)
+            return findActor(id);
+        if (!indexed) {
+            for (RkActor* x : reg.order) {
+                if (x == nullptr || x->id < 2 ||
+                    static_cast<std::uint32_t>(x->id) >= RkBodyRegistry::kDirectIds)
+                    continue;
+                const auto at = static_cast<std::size_t>(x->id);
+                if (at >= reg.actorIndex.size())
+                    reg.actorIndex.resize(at + 1);
+                if (reg.actorIndex[at].stamp != reg.indexStamp)
+                    reg.actorIndex[at] = {x, reg.indexStamp};
+            }
+            indexed = true;
+        }
+        const auto at = static_cast<std::size_t>(id);
+        return at < reg.actorIndex.size() && reg.actorIndex[at].stamp == reg.indexStamp
+                   ? reg.actorIndex[at].actor
+                   : nullptr;
+    };
+    // RkWorld::bodyFor with the parent found through the table.
+    auto bodyOf = [&](RkActor& a) -> rkm::Body& {
+        RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(a.id));
+        if (hasStoredRotation(a)) {
+            const bool attached = a.parentId >= 0 && a.attachLoose == 0 && actorOf(a.parentId) != nullptr;
+            refreshMatrix(*this, a, slot, attached, reg.fullSync);
+        }
+        return slot.body;
+    };
 
     auto enrol = [&](RkActor& a) {
-        rkm::Body& b = bodyFor(a);
+        rkm::Body& b = bodyOf(a);
         b.kindFlags = a.kindFlags;
         b.moveFlags = a.moveFlags;
         b.collideFlags = a.collideFlags;
@@ -207,8 +337,8 @@ void RkWorld::syncBodies(RkActor* mover) {
         for (std::size_t i = 0; i < 3; ++i)
             b.velocity[i] = trunc16(a.velocity[i]);
         b.targetValid = a.attachPartIndex >= 0 ? 1 : 0;
-        RkActor* parent = a.parentId >= 0 ? findActor(a.parentId) : nullptr;
-        b.parent = parent != nullptr ? &bodyFor(*parent) : nullptr;
+        RkActor* parent = a.parentId >= 0 ? actorOf(a.parentId) : nullptr;
+        b.parent = parent != nullptr ? &bodyOf(*parent) : nullptr;
         // A rigidly carried body lives in its carrier's part frame; a loose
         // one keeps the last frame stored but no longer uses it.
         if (parent != nullptr && a.attachLoose == 0) {
@@ -233,6 +363,8 @@ void RkWorld::syncBodies(RkActor* mover) {
                 reg.view.surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
         b.contactWord = static_cast<std::int16_t>(a.contactWord);
         b.contactWord2 = static_cast<std::int16_t>(a.contactWord2);
+        if (&a == mover)
+            reg.moverPair = reg.pairs.size();
         reg.pairs.push_back({&a, &b});
         if (a.marked != 0)
             reg.solidBodies.push_back(&b);
@@ -240,8 +372,7 @@ void RkWorld::syncBodies(RkActor* mover) {
             reg.presentBodies.push_back(&b);
     };
     bool moverSeen = false;
-    const std::vector<RkActor*> order = activeActors();
-    for (RkActor* a : order) {
+    for (RkActor* a : reg.order) {
         if (a == nullptr)
             continue;
         const bool isMover = a == mover;
@@ -263,12 +394,12 @@ void RkWorld::markBodyMoved(RkActor& actor, V3 oldPosition, std::int16_t ax, std
     if (reg.world != this || reg.generation != generation)
         return;
     const auto it = reg.bodies.find(static_cast<std::uint32_t>(actor.id));
-    if (it == reg.bodies.end() || it->second->proxy == nullptr)
+    if (it == reg.bodies.end() || it->second->body.proxy == nullptr)
         return;
-    rkm::Body& body = *it->second;
+    rkm::Body& body = it->second->body;
     const bool attached = hasLiveParent(*this, actor);
-    if (actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation))
-        buildBodyMatrix(actor, body, attached);
+    if (hasStoredRotation(actor))
+        refreshMatrix(*this, actor, *it->second, attached, reg.fullSync);
     const bool moved = trunc16(actor.position.x) != trunc16(oldPosition.x) ||
                        trunc16(actor.position.y) != trunc16(oldPosition.y) ||
                        trunc16(actor.position.z) != trunc16(oldPosition.z);
@@ -291,7 +422,7 @@ void RkWorld::releaseBody(RkActor& actor) {
     const auto it = reg.bodies.find(static_cast<std::uint32_t>(actor.id));
     if (it == reg.bodies.end())
         return;
-    rkm::releaseProxy(*it->second, reg.pool);
+    rkm::releaseProxy(it->second->body, reg.pool);
 }
 
 void RkWorld::setSurfaceCode(std::size_t index, std::uint32_t code) {

@@ -11,10 +11,17 @@
 // address of a destroyed one) synchronises. A rebuild resets every piece of
 // working state, so a run never depends on the worlds run before it.
 //
+// Syncs are cheap for actors that did not change: each body keeps the
+// inputs of its stored rotation and the rotation it was given, and is found
+// by id through a flat table instead of the map. Every copied member is still
+// copied on every sync, so a body always reads as its actor does at the
+// moment of the sync, whoever changed the actor.
+//
 // One thread at a time: entering through `Use` from a second thread while
 // another holds it throws std::logic_error instead of corrupting state.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -29,6 +36,27 @@ namespace tn::game {
 
 class RkWorld;
 struct RkActor;
+
+// What a body's stored rotation was last built from, and what it became. A
+// body whose actor still gives the same inputs, and whose rotation nobody
+// changed since, keeps it instead of building it again.
+struct RkMatrixInputs {
+    bool valid = false;
+    bool attached = false;
+    std::array<std::int16_t, 3> angles{};
+    std::array<std::int16_t, 3> scale{};
+    std::array<std::int32_t, 3> offset{};  // position, or the attachment offset
+    std::int16_t attachYaw = 0;
+    bool rotateXZ = false;
+    rkm::MATRIX built{};
+};
+
+// A body and the registry's notes about it; the body comes first so that the
+// registry can hand out its address.
+struct RkBodySlot {
+    rkm::Body body;
+    RkMatrixInputs matrix;
+};
 
 struct RkBodyPair {
     RkActor* actor = nullptr;
@@ -61,6 +89,9 @@ class RkBodyRegistry {
     // proxies sized from its pool size, no bodies, working state reset).
     void rebuild(const RkWorld& world);
 
+    // The body of actor id `id`, created on first use.
+    RkBodySlot& slotFor(std::uint32_t id);
+
     // The pair whose body is `body`, or null.
     const RkBodyPair* pairOf(const rkm::Body* body) const;
     // The pair whose actor is `actor`, or null.
@@ -72,7 +103,11 @@ class RkBodyRegistry {
 
     const RkWorld* world = nullptr;
     std::uint64_t generation = 0;
-    std::unordered_map<std::uint32_t, std::unique_ptr<rkm::Body>> bodies;
+    std::unordered_map<std::uint32_t, std::unique_ptr<RkBodySlot>> bodies;
+    // The same slots indexed by id for ids below kDirectIds (actor ids are
+    // small slot-derived numbers); null where no body exists yet.
+    static constexpr std::uint32_t kDirectIds = 4096;
+    std::vector<RkBodySlot*> byId;
     std::vector<std::uint8_t> blockCopy;
     rkm::CollisionView view;
     bool hasView = false;  // false for a world without collision data
@@ -81,9 +116,34 @@ class RkBodyRegistry {
     std::vector<rkm::Body*> solidBodies{nullptr};
     std::vector<rkm::Body*> presentBodies{nullptr};
     std::vector<RkBodyPair> pairs;
+    std::size_t moverPair = SIZE_MAX;  // index in `pairs` of the latest sync's mover
     RkWorld* currentWorld = nullptr;
     rkm::PolygonList polygonList;
     std::array<rkm::Sweep, 3> sweeps{};
+    // The active actors as a sync walks them (kept to reuse its storage).
+    std::vector<RkActor*> order;
+    // Active actors by id for the sync in progress: an entry counts only
+    // while its stamp is the sync's.
+    struct IndexEntry {
+        RkActor* actor = nullptr;
+        std::uint32_t stamp = 0;
+    };
+    std::vector<IndexEntry> actorIndex;
+    std::uint32_t indexStamp = 0;
+    // Block copies that were proved and viewed for earlier rebuilds (at most
+    // kKeptBlocks, latest first): a rebuild for a world whose block has the
+    // same bytes takes one back instead of copying and proving it again, so
+    // that worlds taking turns do not re-read their collision data.
+    struct ProvedBlock {
+        std::vector<std::uint8_t> bytes;
+        rkm::CollisionView view;
+    };
+    static constexpr std::size_t kKeptBlocks = 2;
+    std::vector<ProvedBlock> keptBlocks;
+    // Test hook: true makes every sync find every body in the map and build
+    // every stored rotation afresh and every rebuild prove its block copy, as a registry without the notes
+    // above would; results must not differ.
+    bool fullSync = false;
 
   private:
     RkBodyRegistry();

@@ -4,6 +4,8 @@
 // against a second thread.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/rkm/rkm.h"
 #include "game/rk/world.h"
+#include "rk_body_fixture.h"
 #include "support/rk_collision_writer.h"
 
 namespace tn::game {
@@ -207,6 +210,210 @@ TEST_F(RkBodyRegistryTest, ASecondThreadFailsLoudly) {
     t.join();
     EXPECT_EQ(message, "rk body registry: used by two threads at once");
     const RkBodyRegistry::Use nested;  // the holding thread may nest
+}
+
+// Every member of a body and of its proxy as numbers; pointers as the pair
+// index or block offset they name.
+void appendBodyState(const RkBodyRegistry& r, const rkm::Body& b, std::vector<std::int64_t>& out) {
+    auto put = [&out](std::int64_t v) { out.push_back(v); };
+    auto vec = [&put](const auto& v) {
+        for (const auto x : v)
+            put(x);
+    };
+    auto matrix = [&](const rkm::MATRIX& m) {
+        for (const auto& row : m.m)
+            vec(row);
+        vec(m.t);
+    };
+    auto offsetOf = [&r](const std::uint8_t* p) {
+        return p == nullptr ? std::int64_t{-1} : static_cast<std::int64_t>(p - r.blockCopy.data());
+    };
+    put(b.state);
+    put(b.kindFlags);
+    put(b.moveFlags);
+    put(b.collideFlags);
+    vec(b.actorFlags);
+    put(b.contactFlags);
+    put(b.contactFlags2);
+    put(b.resultFlags);
+    put(b.typeWord);
+    put(b.currentFactor);
+    put(b.gripA);
+    put(b.gripB);
+    put(b.radius);
+    vec(b.push);
+    vec(b.boxLow);
+    vec(b.boxHigh);
+    vec(b.velocity);
+    put(b.targetValid);
+    const RkBodyPair* parent = r.pairOf(b.parent);
+    put(b.parent == nullptr ? -1 : parent == nullptr ? -2 : parent - r.pairs.data());
+    matrix(b.storedRotation);
+    put(b.attachment == nullptr ? 0 : b.attachment == &b.attachmentStore ? 1 : 2);
+    vec(b.angles);
+    vec(b.position);
+    put(offsetOf(b.groundPolygon));
+    put(offsetOf(b.groundSurface));
+    put(b.contactWord);
+    put(b.contactWord2);
+    matrix(b.attachmentStore);
+    put(b.proxy == nullptr ? -1 : b.proxy - r.proxies.data());
+    if (b.proxy != nullptr) {
+        const rkm::BodyProxy& p = *b.proxy;
+        put(p.flags);
+        vec(p.centre);
+        put(p.radius);
+        vec(p.endA);
+        vec(p.endB);
+        vec(p.axisAB);
+        put(p.capsuleRadius);
+        for (const rkm::Vec16& axis : p.unitAxes)
+            vec(axis);
+        vec(p.planeOffsets);
+        vec(p.boxHalf);
+        matrix(p.toWorld);
+        matrix(p.toLocal);
+    }
+}
+
+// A run of moves, hand moves, member changes without a mark, removals and
+// spawns in a room: after every step, each move's result and the state of
+// every registered body, in pair order.
+std::vector<std::int64_t> registryRun(bool fullSync) {
+    RkBodyRegistry& r = RkBodyRegistry::instance();
+    r.reset();
+    r.fullSync = fullSync;
+    static const ActorModel model;
+    const std::vector<std::uint8_t> block = test::roomBlock(400);
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+    w.frameStep = 2;
+    w.proxyPoolSize = 6;  // fewer proxies than bodies: refreshes take others' proxies
+
+    auto spawn = [&w](int id, rkm::Vec16 at, std::uint8_t marked, std::uint8_t present) -> RkActor& {
+        RkActor& a = addActor(w, id, marked, present);
+        test::makeSphere(a, 20 + id, {at[0], at[1], at[2]});
+        return a;
+    };
+    RkActor& lead = w.players[0];
+    test::makeSphere(lead, 30, {0, 100, 0});
+    lead.marked = 1;
+    lead.model = &model;
+    w.players[1].present = 1;
+    test::makeSphere(w.players[1], 25, {-200, 200, 150});
+    spawn(2, {100, 150, 0}, 1, 0).model = &model;
+    RkActor& box = spawn(3, {-120, 300, -80}, 1, 1);
+    box.kindFlags = 0x40000;  // a box body, its axes from the stored rotation
+    box.flagsB = 0x8000;
+    box.model = &model;
+    box.collideFlags = 0x00100000;
+    box.angles = {100, 300, -50};
+    RkActor& rider = spawn(4, {0, 0, 0}, 1, 0);
+    rider.model = &model;
+    rider.parentId = 3;
+    rider.attachYaw = 512;
+    rider.attachOffset = {10, -40, 5};
+    spawn(5, {200, 100, 200}, 0, 2);  // registered only as a mover
+    spawn(6, {-250, 50, 250}, 0, 1);
+
+    std::vector<std::int64_t> out;
+    std::vector<RkActor*> touched;
+    for (int t = 0; t < 24; ++t) {
+        const std::vector<RkActor*> order = w.activeActors();
+        for (RkActor* a : order) {
+            const int k = (t * 7 + a->id * 3) % 11 - 5;
+            touched.clear();
+            const RkMoveResult m = w.move(*a, {k, 0, -k}, touched, nullptr, {1, 0, 0});
+            a->position = {a->position.x + m.moved.x, a->position.y + m.moved.y, a->position.z + m.moved.z};
+            out.insert(out.end(), {a->id, m.moved.x, m.moved.y, m.moved.z, m.ground ? m.ground->id : -1});
+            for (const RkActor* h : touched)
+                out.push_back(h->id);
+        }
+        RkActor* two = w.findActor(2);
+        if (t % 4 == 1 && two != nullptr) {
+            // Moved by hand, as a routine does, and reported.
+            const V3 was = two->position;
+            const auto angles = two->angles;
+            const std::array<std::int16_t, 6> oldBox = {two->boxLow[0],  two->boxLow[1],  two->boxLow[2],
+                                                        two->boxHigh[0], two->boxHigh[1], two->boxHigh[2]};
+            two->position.x += 17;
+            two->angles[1] = static_cast<std::int16_t>(two->angles[1] + 256);
+            w.markBodyMoved(*two, was, angles[0], angles[1], angles[2], oldBox, false);
+        }
+        if (t == 5) {
+            // Changed without a mark: the next sync still copies them.
+            box.scale = {2048, 4096, 6144};
+            w.players[1].flagsA |= 0x40;
+        }
+        if (t == 7) {
+            box.angles[2] = 700;
+            rider.attachYaw = -1024;
+        }
+        if (t == 8)
+            r.bodies.at(3)->body.storedRotation.m[0][0] = 1;  // changed outside the registry
+        if (t == 9) {
+            lead.parentId = 3;  // carried by the box from now on
+            lead.attachOffset = {0, -80, 0};
+        }
+        if (t == 12) {
+            lead.parentId = -1;
+            lead.position = {50, 0, 50};
+            box.boxHigh[0] = 40;
+        }
+        if (t == 14 || t == 18) {
+            // Removed as the tick removes: body released, actor gone.
+            const int id = t == 14 ? 2 : 6;
+            for (auto it = w.actors.begin(); it != w.actors.end(); ++it) {
+                if (it->id == id) {
+                    w.releaseBody(*it);
+                    w.actors.erase(it);
+                    w.activeCacheOwner = nullptr;
+                    break;
+                }
+            }
+        }
+        if (t == 16)
+            spawn(2, {-100, 0, -100}, 1, 1).model = &model;  // the id comes back: its old body
+        if (t == 20)
+            spawn(7, {150, 0, -150}, 1, 0);
+        w.syncBodies(nullptr);  // the removed actors leave the pairs
+        for (const RkBodyPair& p : r.pairs) {
+            out.push_back(p.actor->id);
+            appendBodyState(r, *p.body, out);
+        }
+    }
+    r.fullSync = false;
+    return out;
+}
+
+TEST_F(RkBodyRegistryTest, SyncsMatchAFullRebuildOfEveryBody) {
+    const std::vector<std::int64_t> full = registryRun(true);
+    const std::vector<std::int64_t> kept = registryRun(false);
+    ASSERT_EQ(kept.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i)
+        ASSERT_EQ(kept[i], full[i]) << "first difference at " << i;
+}
+
+TEST_F(RkBodyRegistryTest, WorldsTakingTurnsSeeTheirOwnBlockBytes) {
+    const auto room = tn::test::rkBoxRoom(200);
+    const std::vector<std::uint8_t> bytes = room.write();
+    RkWorld a(RkWorld::Blank{}), b(RkWorld::Blank{});
+    a.collision.readTables(bytes.data(), bytes.size());
+    b.collision.readTables(bytes.data(), bytes.size());
+    const std::size_t at = room.surfaceTableOffset() + 8;
+    for (int round = 0; round < 3; ++round) {
+        a.syncBodies(nullptr);
+        EXPECT_EQ(reg.blockCopy[at], 0x00) << round;
+        EXPECT_EQ(reg.view.block, reg.blockCopy.data());
+        EXPECT_EQ(reg.view.surfaces, reg.blockCopy.data() + room.surfaceTableOffset());
+        // Changed while the registry holds the other world: only b's block.
+        if (round == 0)
+            b.setSurfaceCode(0, 0x77);
+        b.syncBodies(nullptr);
+        EXPECT_EQ(reg.blockCopy[at], 0x77) << round;
+        EXPECT_EQ(reg.view.block, reg.blockCopy.data());
+        EXPECT_EQ(reg.view.epoch, 0u);
+    }
 }
 
 }  // namespace
