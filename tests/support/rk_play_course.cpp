@@ -12,6 +12,7 @@ namespace {
 constexpr std::int16_t kWallThickness = 64;
 constexpr std::int16_t kWallHeight = 400;
 constexpr std::int16_t kPillar = 48;
+constexpr std::uint32_t kNarrowestLeaf = 128;
 
 void makeCourseSphere(game::RkActor& a, game::V3 at) {
     const auto r = static_cast<std::int16_t>(kRkCourseRadius);
@@ -46,7 +47,10 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
     const std::int32_t half = rkPlayCourseHalf(o);
     const std::int32_t floorY = rkPlayCourseFloorY(o);
     const auto i16 = [](std::int32_t v) { return static_cast<std::int16_t>(v); };
-    RkCollisionWriter c = o.gridFloor ? rkFloorGrid(o.floorTriangles, o.cell, 12, 5) : rkBoxRoom(i16(half));
+    // The grid is filled to a whole square of floorSide² squares: a partial
+    // last row would leave a strip along the +z wall with no floor under it.
+    const std::size_t side = floorSide(o);
+    RkCollisionWriter c = o.gridFloor ? rkFloorGrid(2 * side * side, o.cell, 12, 5) : rkBoxRoom(i16(half));
     std::vector<std::array<std::int32_t, 2>> pillars;  // x, z of each pillar's low corner
     if (o.walls) {
         const std::uint16_t s = c.addSurface(0);
@@ -68,10 +72,20 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
                 }
     }
     // Leaves of up to 12 polygons and five levels keep every octree link of
-    // a 20k-triangle floor within 16 bits.
-    if (o.walls || !o.gridFloor) {
+    // a 20k-triangle floor within 16 bits. The bare room keeps the octree
+    // rkBoxRoom gave it: its six quads fit one leaf, and a root that is a
+    // leaf gathers no polygons at all, so everything would fall through.
+    if (o.walls) {
         c.centreRoot();
-        c.buildOctree(12, 5);
+        // The gathering looks up the leaves of 15 probe points only (the
+        // query point, the six faces and eight corners of its reach), so a
+        // leaf narrower than a mover's reach can lie between two probes
+        // unseen, and a wall in it is missed: spheres then slide into the
+        // pillars. Leaves at least 128 wide stay wider than any reach here.
+        int depth = 0;
+        while (depth < 5 && (c.rootSize >> (depth + 1)) >= kNarrowestLeaf)
+            ++depth;
+        c.buildOctree(12, depth);
     }
     std::vector<std::uint8_t> block = c.write();
     w.collision.readTables(block.data(), block.size());

@@ -14,7 +14,7 @@
 namespace tn::test {
 
 struct RkPlayCourseOptions {
-    std::size_t floorTriangles = 1000;
+    std::size_t floorTriangles = 1000;  // rounded up to fill a square grid
     std::int16_t cell = 64;
     std::size_t actors = 16;  // generic actors besides the two players
     std::uint32_t seed = 1;   // the world's random state
