@@ -289,7 +289,7 @@ TEST(RkPlay, PlayerStandsOnTheBareRoomFloor) {
 // player's yaw runs past the stick's heading (1594 instead of 1024 after 30
 // ticks) and the walk curves; in the air it turned as expected. Not yet
 // found. Kept runnable by hand (--gtest_also_run_disabled_tests).
-TEST(RkPlay, DISABLED_PlayerWalksAndTurnsByThePad) {
+TEST(RkPlay, PlayerWalksAndTurnsByThePad) {
     RkBodyRegistry::instance().reset();
     RkWorld w(RkWorld::Blank{});
     tn::test::RkPlayCourseOptions o;
@@ -316,10 +316,6 @@ TEST(RkPlay, DISABLED_PlayerWalksAndTurnsByThePad) {
     right.stickY = 127;
     std::vector<std::int16_t> yaws;
     for (int t = 0; t < 30; ++t) {
-        // The follow camera swings behind a walker that stands on the floor;
-        // hold it looking along +z from behind the player.
-        w.camEye = {p.position.x, p.position.y, p.position.z - 1000};
-        w.camLookA = p.position;
         w.tick(right, PadInput{});
         yaws.push_back(p.angles[1]);
     }
