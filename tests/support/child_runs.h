@@ -16,6 +16,11 @@ bool isChildRun(const char* variable);
 // In a child: prints "<tag><16 hex digits>" on its own line and flushes.
 void printChildHash(const char* tag, std::uint64_t hash);
 
+// Folds one more hash into a running digest of a run (order-sensitive).
+inline std::uint64_t foldHash(std::uint64_t folded, std::uint64_t hash) {
+    return folded * 0x100000001b3ull ^ hash;
+}
+
 // The hash as the children print it: 16 lower-case hex digits.
 std::string hashText(std::uint64_t hash);
 

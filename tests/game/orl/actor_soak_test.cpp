@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "support/child_runs.h"
 #include "support/orl_level_writer.h"
 #include "support/orl_state_hash.h"
 #include "support/tools.h"
@@ -81,7 +82,7 @@ std::uint64_t runDigest(std::uint32_t padSeed) {
     int dyingFor = 0;
     for (int t = 0; t < 200; ++t) {
         w.tick(randomPad(rng));
-        digest = digest * 0x100000001b3ull ^ orlStateHash(w);
+        digest = foldHash(digest, orlStateHash(w));
         hostStep(w, dyingFor);
     }
     return digest;

@@ -94,7 +94,7 @@ std::uint64_t runPushedBodies(int bodies, int ticks) {
         w.camEye = camera;
         ++w.tickCount;
         if ((t + 1) % 100 == 0 || t + 1 == ticks)
-            folded = folded * 0x100000001b3ull ^ test::rkStateHash(w);
+            folded = test::foldHash(folded, test::rkStateHash(w));
     }
     return folded;
 }

@@ -136,7 +136,7 @@ std::uint64_t runPlayCourse(std::uint32_t seed, std::size_t actors, int ticks) {
     for (int t = 0; t < ticks; ++t) {
         w.tick(tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t)), PadInput{});
         if ((t + 1) % 10 == 0 || t + 1 == ticks)
-            folded = folded * 0x100000001b3ull ^ tn::test::rkStateHash(w);
+            folded = tn::test::foldHash(folded, tn::test::rkStateHash(w));
     }
     return folded;
 }

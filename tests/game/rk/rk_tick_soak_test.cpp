@@ -160,7 +160,7 @@ constexpr const char* kSoakHashTag = "rk soak hash ";
 std::uint64_t foldedSoak(std::uint32_t seed) {
     std::uint64_t folded = 0;
     for (std::uint64_t h : soak(seed))
-        folded = folded * 0x100000001b3ull ^ h;
+        folded = test::foldHash(folded, h);
     return folded;
 }
 

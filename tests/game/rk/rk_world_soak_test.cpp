@@ -213,7 +213,7 @@ constexpr const char* kWorldSoakHashTag = "rk world soak hash ";
 std::uint64_t foldedWorldSoak(std::uint32_t seed) {
     std::uint64_t folded = 0;
     for (std::uint64_t h : worldSoak(seed).hashes)
-        folded = folded * 0x100000001b3ull ^ h;
+        folded = test::foldHash(folded, h);
     return folded;
 }
 
