@@ -47,7 +47,6 @@ constexpr std::uint32_t kKindBlocking = 0x2802;
 constexpr std::uint32_t kKindPushable = 0x4000;
 constexpr std::uint32_t kKindSprite = 0x200000;
 constexpr std::uint32_t kKindTriggerBoxes = 0x1000000;
-constexpr std::uint32_t kKindPlayer = 0x4000000;
 constexpr std::uint32_t kKindFlatCarrier = 0x10004;
 // moveFlags
 constexpr std::uint32_t kDrivesHealthBar = 0x200;
@@ -133,7 +132,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
         }
     }
 
-    const bool player = (a.kindFlags & kKindPlayer) != 0;
+    const bool player = isPlayerCharacter(a);
     const bool lepo = a.entityId == 2;
     RkActor& activeOne = players[static_cast<std::size_t>(activePlayer & 1)];
 

@@ -23,7 +23,6 @@ namespace {
 constexpr std::uint16_t kMessageActorKey = 24;
 constexpr std::uint16_t kStartedThisTick = 0x8000;
 constexpr std::uint32_t kRunsWhilePaused = 0x40000000;
-constexpr std::uint32_t kFinished = 0x2000;
 constexpr std::size_t kHeadSize = 3;         // opcode, u16 BE length
 constexpr std::size_t kCloseScanHead = 5;    // opcode, length, u16 operand
 constexpr std::int32_t kResultStart = 0x40;  // also opcode 6's reset
@@ -468,7 +467,7 @@ std::int32_t RkWorld::startMessage(std::uint16_t message, std::int16_t priority)
 
 void RkWorld::updateMessageActor(RkActor& actor) {
     if (actor.messageCloseTime > 0 && actor.messageCloseTime == actor.routineTicks) {
-        actor.flagsA |= kFinished;
+        actor.flagsA |= kActorFinished;
         return;
     }
     if (actor.messageNumber & kStartedThisTick) {
