@@ -384,7 +384,7 @@ void RkWorld::syncBodies(RkActor* mover) {
         b.contactWord2 = static_cast<std::int16_t>(a.contactWord2);
         if (&a == mover)
             reg.moverPair = reg.pairs.size();
-        reg.pairs.push_back({&a, &b, {a.flagsA, a.flagsB, a.flagsC}});
+        reg.pairs.push_back({&a, &b});
         if (a.marked != 0)
             reg.solidBodies.push_back(&b);
         if (a.present != 0)

@@ -61,9 +61,6 @@ struct RkBodySlot {
 struct RkBodyPair {
     RkActor* actor = nullptr;
     rkm::Body* body = nullptr;
-    // The flag words (flagsA, flagsB, flagsC) the sync copied from the actor
-    // into the body: the actor still holds them when a move copies back.
-    std::array<std::uint32_t, 3> syncedFlags{};
 };
 
 class RkBodyRegistry {
@@ -148,9 +145,8 @@ class RkBodyRegistry {
     static constexpr std::size_t kKeptBlocks = 2;
     std::vector<ProvedBlock> keptBlocks;
     // Test hook: true makes every sync find every body in the map and build
-    // every stored rotation afresh, every move copy every pair's flag words
-    // back, and every rebuild prove its block copy, as a registry without the
-    // notes above would; results must not differ.
+    // every stored rotation afresh, and every rebuild prove its block copy,
+    // as a registry without the notes above would; results must not differ.
     bool fullSync = false;
 
   private:

@@ -103,21 +103,12 @@ RkMoveResult RkWorld::move(RkActor& actor, const std::array<int, 3>& step, std::
     };
     rkm::sweep(body, request, state != nullptr ? &limits : nullptr, reg.sweeps[0], ctx);
 
-    // Every other registered actor takes its body's flag words back. The sync
-    // copied the actor's words into the body, and nothing since changed them
-    // in the actor (the particle callback restores what it borrows), so the
-    // actor still holds the pair's noted words: where the sweep left all three
-    // as they were, storing them back would change nothing and is skipped.
     for (const RkBodyPair& p : reg.pairs) {
         if (p.actor == nullptr || p.actor == &actor)
             continue;
-        const rkm::Body& b = *p.body;
-        if (!reg.fullSync && b.contactFlags == p.syncedFlags[0] && b.contactFlags2 == p.syncedFlags[1] &&
-            b.resultFlags == p.syncedFlags[2])
-            continue;
-        p.actor->flagsA = b.contactFlags;
-        p.actor->flagsB = b.contactFlags2;
-        p.actor->flagsC = b.resultFlags;
+        p.actor->flagsA = p.body->contactFlags;
+        p.actor->flagsB = p.body->contactFlags2;
+        p.actor->flagsC = p.body->resultFlags;
     }
     actor.flagsA = body.contactFlags;
     actor.flagsB = body.contactFlags2;
