@@ -336,6 +336,19 @@ void RkWorld::syncBodies(RkActor* mover) {
         return slot.body;
     };
 
+    // What every enrolment reads of the registry and the world, fetched once:
+    // nothing below changes them.
+    const bool hasView = reg.hasView;
+    std::uint8_t* const blockCopy = reg.blockCopy.data();
+    const std::uint8_t* const surfaces = reg.view.surfaces;
+    const RkCollisionPolygon* const polygons = collision.polygons.data();
+    const std::size_t polygonCount = collision.polygons.size();
+    const std::size_t surfaceCount = collision.surfaces.size();
+    // Room for every active actor and the mover, so that the appends below
+    // never grow the lists.
+    reg.pairs.reserve(reg.order.size() + 1);
+    reg.solidBodies.reserve(reg.order.size() + 2);
+    reg.presentBodies.reserve(reg.order.size() + 2);
     auto enrol = [&](RkActor& a) {
         rkm::Body& b = bodyOf(a);
         b.kindFlags = a.kindFlags;
@@ -371,15 +384,13 @@ void RkWorld::syncBodies(RkActor* mover) {
         b.angles = a.angles;
         b.position = {trunc16(a.position.x), trunc16(a.position.y), trunc16(a.position.z)};
         b.groundPolygon = nullptr;
-        if (reg.hasView && a.groundPolygonIndex >= 0 &&
-            static_cast<std::size_t>(a.groundPolygonIndex) < collision.polygons.size())
-            b.groundPolygon = reg.blockCopy.data() +
-                              collision.polygons[static_cast<std::size_t>(a.groundPolygonIndex)].offset;
+        if (hasView && a.groundPolygonIndex >= 0 &&
+            static_cast<std::size_t>(a.groundPolygonIndex) < polygonCount)
+            b.groundPolygon = blockCopy + polygons[static_cast<std::size_t>(a.groundPolygonIndex)].offset;
         b.groundSurface = nullptr;
-        if (reg.hasView && a.groundSurfaceIndex >= 0 &&
-            static_cast<std::size_t>(a.groundSurfaceIndex) < collision.surfaces.size())
-            b.groundSurface =
-                reg.view.surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
+        if (hasView && a.groundSurfaceIndex >= 0 &&
+            static_cast<std::size_t>(a.groundSurfaceIndex) < surfaceCount)
+            b.groundSurface = surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
         b.contactWord = static_cast<std::int16_t>(a.contactWord);
         b.contactWord2 = static_cast<std::int16_t>(a.contactWord2);
         if (&a == mover)
