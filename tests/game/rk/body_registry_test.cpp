@@ -327,6 +327,24 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
 
     std::vector<std::int64_t> out;
     std::vector<RkActor*> touched;
+    // Moved by hand, as a routine does, and reported.
+    auto handMove = [&w](RkActor& a, int dx, int dPitch, int dYaw) {
+        const V3 was = a.position;
+        const auto angles = a.angles;
+        const std::array<std::int16_t, 6> oldBox = {a.boxLow[0],  a.boxLow[1],  a.boxLow[2],
+                                                    a.boxHigh[0], a.boxHigh[1], a.boxHigh[2]};
+        a.position.x += dx;
+        a.angles[0] = static_cast<std::int16_t>(a.angles[0] + dPitch);
+        a.angles[1] = static_cast<std::int16_t>(a.angles[1] + dYaw);
+        w.markBodyMoved(a, was, angles[0], angles[1], angles[2], oldBox, false);
+    };
+    auto syncAndRecord = [&] {
+        w.syncBodies(nullptr);
+        for (const RkBodyPair& p : r.pairs) {
+            out.push_back(p.actor->id);
+            appendBodyState(r, *p.body, out);
+        }
+    };
     for (int t = 0; t < 24; ++t) {
         const std::vector<RkActor*> order = w.activeActors();
         for (RkActor* a : order) {
@@ -341,16 +359,8 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
                 out.push_back(h->id);
         }
         RkActor* two = w.findActor(2);
-        if (t % 4 == 1 && two != nullptr) {
-            // Moved by hand, as a routine does, and reported.
-            const V3 was = two->position;
-            const auto angles = two->angles;
-            const std::array<std::int16_t, 6> oldBox = {two->boxLow[0],  two->boxLow[1],  two->boxLow[2],
-                                                        two->boxHigh[0], two->boxHigh[1], two->boxHigh[2]};
-            two->position.x += 17;
-            two->angles[1] = static_cast<std::int16_t>(two->angles[1] + 256);
-            w.markBodyMoved(*two, was, angles[0], angles[1], angles[2], oldBox, false);
-        }
+        if (t % 4 == 1 && two != nullptr)
+            handMove(*two, 17, 0, 256);
         if (t == 5) {
             // Changed without a mark: the next sync still copies them.
             box.scale = {2048, 4096, 6144};
@@ -401,30 +411,18 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
         }
         if (t == 15)
             w.players[1].flagsC ^= 0x00800000;
-        w.syncBodies(nullptr);  // the removed actors leave the pairs
-        for (const RkBodyPair& p : r.pairs) {
-            out.push_back(p.actor->id);
-            appendBodyState(r, *p.body, out);
-        }
+        syncAndRecord();  // the removed actors leave the pairs
         if (t == 21 && two != nullptr) {
             // Moved and reported between syncs, then put back without a
-            // report: the actor's bytes are again those of its last sync, but
-            // its stored rotation was built for the reported place.
+            // report: the actor is again as at its last sync, but its stored
+            // rotation was built for the reported place.
             const V3 was = two->position;
             const auto angles = two->angles;
-            const std::array<std::int16_t, 6> oldBox = {two->boxLow[0],  two->boxLow[1],  two->boxLow[2],
-                                                        two->boxHigh[0], two->boxHigh[1], two->boxHigh[2]};
-            two->position.x += 40;
-            two->angles[0] = static_cast<std::int16_t>(two->angles[0] + 100);
-            w.markBodyMoved(*two, was, angles[0], angles[1], angles[2], oldBox, false);
+            handMove(*two, 40, 100, 0);
             w.bodyFor(*two);  // builds the rotation also when the body has no proxy
             two->position = was;
             two->angles = angles;
-            w.syncBodies(nullptr);
-            for (const RkBodyPair& p : r.pairs) {
-                out.push_back(p.actor->id);
-                appendBodyState(r, *p.body, out);
-            }
+            syncAndRecord();
         }
     }
     r.fullSync = false;
