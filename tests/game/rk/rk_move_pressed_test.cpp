@@ -103,5 +103,51 @@ TEST_F(RkMovePressedTest, WedgedSphereKeepsTheDepthNeighboursPressedItTo) {
     }
 }
 
+// Pushes are limited against the polygons gathered for the sweep, and those
+// lie within the motion, the body's radius and 50 units of the start. A
+// sphere standing 100 units from the -x wall of a room (half size 400) with
+// three neighbours in a row each 2 units off the place the previous push
+// leaves it (rel (-2, 0, 0): distance 2, push -2 × (48 - 2 + 1) / 2 = -47)
+// is pushed 141 units in one pass. Its motion is the fall of 10 a standing
+// sphere has before the floor takes it away, so only polygons within 10 +
+// 25 + 50 = 85 units were gathered: the floor, not the wall. Nothing stops
+// the push, and the centre ends 41 units behind the wall, where no polygon
+// pushes it back (behind a plane there is no push out of it). The same row
+// 40 units nearer the wall has the wall gathered and stays in the room.
+TEST_F(RkMovePressedTest, PushesBeyondTheGatheredPolygonsCarryASphereThroughAWall) {
+    const std::vector<std::uint8_t> block = test::roomBlock(400);
+    struct Case {
+        const char* name;
+        std::int32_t x;  // the sphere's start; the row follows at x + 2, x - 45, x - 92
+        bool through;
+    };
+    const Case cases[] = {{"wall not gathered", -300, true}, {"wall gathered", -340, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        w.frameStep = 2;
+        w.proxyPoolSize = 8;
+        RkActor& mover = pressedWalker(w, {1, {c.x, 376, 0}, {0, 0, 0}, 0x2});
+        mover.groundPolygonIndex = 0;  // the room's floor
+        pressedWalker(w, {2, {c.x + 2, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {3, {c.x - 45, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {4, {c.x - 92, 376, 0}, {0, 0, 0}, 0x2});
+        RkStateRec follow;
+        follow.stateFlags = 0x20000;  // the sweep follows the step at once
+        follow.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, 0}, touched, &follow, {});
+        EXPECT_EQ(r.moved.y, 0);
+        EXPECT_EQ(r.moved.z, 0);
+        if (c.through) {
+            EXPECT_EQ(r.moved.x, -141);
+        } else {
+            EXPECT_GE(c.x + r.moved.x, -377);  // at most a unit into the wall
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tn::game

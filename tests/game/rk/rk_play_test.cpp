@@ -86,6 +86,25 @@ double playDepth(const PlayBox& b, const V3& c, double r) {
     return std::max(0.0, r - std::sqrt(d2));
 }
 
+// The pad seeds of the soaks: 1 and 7, or a comma-separated list in
+// TN_RK_PLAY_SEEDS for longer runs by hand.
+std::vector<std::uint32_t> playSeeds() {
+    std::vector<std::uint32_t> seeds;
+    if (const char* v = std::getenv("TN_RK_PLAY_SEEDS")) {
+        while (*v != '\0') {
+            char* end = nullptr;
+            const unsigned long seed = std::strtoul(v, &end, 10);
+            if (end == v)
+                break;
+            seeds.push_back(static_cast<std::uint32_t>(seed));
+            v = *end == ',' ? end + 1 : end;
+        }
+    }
+    if (seeds.empty())
+        seeds = {1, 7};
+    return seeds;
+}
+
 // What the wall check keeps of each actor from one tick to the next.
 struct PlayMover {
     V3 position;
@@ -212,9 +231,9 @@ std::uint64_t runPlayCourse(std::uint32_t seed, std::size_t actors, int ticks) {
 }
 
 void soakPlayCourse(bool checkWalls) {
-    // A room of single quads and the floor grid, each with two pad seeds.
+    // A room of single quads and the floor grid.
     for (const bool grid : {false, true})
-        for (std::uint32_t seed : {1u, 7u}) {
+        for (std::uint32_t seed : playSeeds()) {
             SCOPED_TRACE(grid ? "floor grid" : "room");
             SCOPED_TRACE(seed);
             RkBodyRegistry::instance().reset();
@@ -255,8 +274,24 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 }
 
 // Movers stay out of walls and floors, apart from what the movement's own
-// rules let through (see playAllowedDepth). Longer runs by hand with
-// TN_RK_PLAY_TICKS.
+// rules let through (see playAllowedDepth). Longer runs by hand
+// (TN_RK_PLAY_TICKS, TN_RK_PLAY_SEEDS) still end with walkers outside the
+// course after some hundreds or thousands of ticks, by two more of the
+// movement's own rules:
+// - pushes out of overlapping neighbours are limited only against the
+//   polygons gathered for the sweep (within the motion, the radius and 50
+//   units of its start); two walkers a few units apart push each other
+//   almost a diameter, and a few such pushes carry a sphere past a wall
+//   that was not gathered (rk_move_pressed_test.cpp). Such pairs build up
+//   where a push is undone against a wall and the two keep walking into
+//   each other;
+// - a neighbour moving even slightly into the mover gives up its whole
+//   velocity as the mover's share (the share rule compares |vp|² with n·vp
+//   taken at the normal's 0x4000 scale), and the velocity the mover keeps
+//   includes that share: two walkers pressed together against a wall
+//   double each other's stored velocity every tick up to the 16-bit limit,
+//   and the motion relative to such a partner (hundreds of units a tick) is
+//   swept against the polygons gathered for the walker's own small step.
 TEST(RkPlay, SoakKeepsMoversOutOfWalls) {
     soakPlayCourse(true);
 }
