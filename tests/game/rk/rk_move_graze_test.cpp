@@ -151,5 +151,53 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverLetsItsRelativeMotionThrough)
     }
 }
 
+// The share of a moving partner is its whole velocity whenever |vp|² is
+// below n·vp taken at the normal's 0x4000 scale, that is for any partner
+// slower than about 0x4000 × cos(angle) units a tick, however little of its
+// velocity points into the mover. The mover, standing in a room (half size
+// 400) and asking for (0, 0, -4), meets a neighbour 48.04 units off (rel
+// (-2, 0, 48)) at time 0 (its first pass meets the floor it stands on): the
+// contact normal (-682, 0, 16384) becomes (-681, 0, 16370). The neighbour
+// moves (-4, 0, 0), along the contact rather than into it (n·vp = 2724),
+// yet its whole velocity is the share: motion (0, 0, -4) - (-4, 0, 0) =
+// (4, 0, -4); its part along n (n·motion >> 14 = -5, rounded away from
+// zero (1, 0, -5)) comes off: (3, 0, 1), which the mover moves; the share
+// goes back into the velocity: (3, 0, 1) + (-4, 0, 0) = (-1, 0, 1). A still
+// neighbour leaves (0, 0, -4) less (1, 0, -4): (-1, 0, 0). Two walkers
+// pressed together thus keep each other's velocity in their own, and on
+// the next tick each gives the other its doubled velocity back: the play
+// soak's walkers reach the 16-bit velocity limit that way.
+TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
+    const std::vector<std::uint8_t> block = test::roomBlock(400);
+    struct Case {
+        const char* name;
+        std::array<std::int32_t, 3> neighbourVelocity;
+        std::array<std::int32_t, 3> moved;
+        std::array<std::int32_t, 3> velocity;
+    };
+    const Case cases[] = {{"moving", {-64, 0, 0}, {3, 0, 1}, {-16, 0, 16}},
+                          {"still", {0, 0, 0}, {-1, 0, 0}, {-16, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        w.frameStep = 2;
+        w.proxyPoolSize = 8;
+        RkActor& mover = grazeCourseWalker(w, 1, {0, 376, 0}, {0, 0, 0}, 0x2);
+        mover.groundPolygonIndex = 0;  // the room's floor
+        grazeCourseWalker(w, 2, {2, 376, -48}, c.neighbourVelocity, 0x2);
+        RkStateRec follow;
+        follow.stateFlags = 0x20000;  // the sweep follows the step at once
+        follow.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, -4}, touched, &follow, {});
+        EXPECT_EQ(r.moved.x, c.moved[0]);
+        EXPECT_EQ(r.moved.y, c.moved[1]);
+        EXPECT_EQ(r.moved.z, c.moved[2]);
+        EXPECT_EQ(mover.velocity, c.velocity);
+    }
+}
+
 }  // namespace
 }  // namespace tn::game
