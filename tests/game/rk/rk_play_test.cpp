@@ -148,7 +148,8 @@ double playDistance(const V3& a, const V3& b) {
 //   (5 units a pass) are not checked against the level, and a polygon
 //   whose far side the pass's planned end already clears gets no push out
 //   of it; when a neighbour then stops the mover it keeps the depth it had
-//   plus those pushes, tick after tick (rk_move_pressed_test.cpp).
+//   plus those pushes, tick after tick (rk_move_pressed_test.cpp). One
+//   pass's worth of pushes a tick is allowed on top of the depth before.
 // None of them carries the centre past a wall's face (a depth of the
 // radius): from there no polygon would push it back.
 double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
