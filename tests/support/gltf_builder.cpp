@@ -139,7 +139,7 @@ void gltfPipelineForms(const std::filesystem::path& dir, const std::vector<std::
                       shellQuote((sourceDir() / "tests" / "support" / "gltf_pipeline_forms.js").string()) +
                       " " + shellQuote(dir.string());
     for (const auto& f : files)
-        cmd += " " + shellQuote(f.string());
+        cmd.append(" ").append(shellQuote(f.string()));
     if (runCommand(cmd + " >&2").exitCode != 0)
         throw std::runtime_error("gltf-pipeline failed");
 }

@@ -34,8 +34,11 @@ std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
+// The packet type and "vorbis" go in as one text: GCC 12's optimiser warns
+// (wrongly) about a byte pushed onto an empty vector followed by an insert.
 void putVorbisMagic(ByteWriter& w, std::uint8_t type) {
-    w.u8(type).text("vorbis");
+    const char magic[] = {static_cast<char>(type), 'v', 'o', 'r', 'b', 'i', 's'};
+    w.text(std::string_view(magic, sizeof magic));
 }
 
 }  // namespace

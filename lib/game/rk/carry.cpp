@@ -320,7 +320,10 @@ RkActor* RkWorld::findBlockerAhead(RkActor& actor, V3 point) {
         RkBodyFilter filter;
         filter.includeKind = kKindProbeSolid;
         RkActor* const ignore[1] = {b};
-        if (sweepProbe(actor, start, d, kProbeRadius, probePermission(actor), filter, false, ignore).hit)
+        // The probe starts inside the seeker's own body: its own chain
+        // (itself, what it carries, and a carrier that is no platform) is
+        // left out, or the seeker would always block its own path.
+        if (sweepProbe(actor, start, d, kProbeRadius, probePermission(actor), filter, true, ignore).hit)
             return nullptr;
     }
     return b;

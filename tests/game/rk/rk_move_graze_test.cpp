@@ -9,12 +9,14 @@
 // is; the play soak allows for it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
+#include "support/rk_play_course.h"
 
 namespace tn::game {
 namespace {
@@ -71,6 +73,129 @@ TEST_F(RkMoveGrazeTest, GrazingNeighbourLetsTheWallSlideThroughForOneMove) {
         r = w.move(mover, {0, 0, 0}, touched, &follow, {});
         EXPECT_GE(mover.position.z + r.moved.z, -376);
         EXPECT_EQ(mover.position.y + r.moved.y, 376);
+    }
+}
+
+// One walker of the play course: a sphere of radius 24 that collides, with
+// the velocity (× 16) and contact flags it had when the move was taken.
+RkActor& grazeCourseWalker(RkWorld& w, std::int32_t id, V3 at, std::array<std::int32_t, 3> velocity,
+                           std::uint32_t flagsA) {
+    RkActor& a = w.actors.emplace_back();
+    a.id = id;
+    a.serial = static_cast<std::uint32_t>(id);
+    makeGrazeSphere(a, at);
+    a.velocity = velocity;
+    a.flagsA = flagsA;
+    w.activeCacheOwner = nullptr;
+    return a;
+}
+
+// A neighbour that moves into the mover while grazing it. A moving contact
+// partner's velocity is taken out of the motion the solver slides (the
+// mover moves in the partner's frame while they touch) and added back to
+// the velocity only after the last pass. The graze above then lets through
+// the motion relative to the neighbour, not the mover's own. The bodies are
+// those of the play course (room of half size 736, seed 1) just before a
+// walker ended 15 units inside the +z wall:
+// - first pass: the floor is met at time 0 (the mover stands on it) and the
+//   wall pushes the sphere out of it: 736 - 719 = 17 < 24, push 24 - 17 + 1
+//   = 8, z = 711; the floor slide leaves the motion (-4, 0, 7);
+// - second pass: the walker at (-638, 669) overlaps (rel (22, 0, 42),
+//   length 47 with four fraction bits): push rel × 2 / 47 = (0, 0, 1), z =
+//   712, exactly 24 from the wall, so the wall pushes no more; the grazing
+//   neighbour at (-664, 712) is met at time 0 (rel (48, 0, 0)) and, that
+//   contact being at distance 0, the wall's swept test never runs. The
+//   neighbour moves into the mover (n·vp = 2 × 0x4000 > 0 while n·motion
+//   < 0) and its whole velocity (2, 0, -8) is the mover's share: motion
+//   (-4, 0, 7) - (2, 0, -8) = (-6, 0, 15), less its part along n: (0, 0, 15);
+// - passes three to eleven: the same graze at time 0, the motion at right
+//   angles to it;
+// - the end is 712 + 15 = 727, 15 units inside the wall, and the velocity
+//   (0, 0, 15) + (2, 0, -8) = (2, 0, 7).
+// With the neighbour standing still the motion stays (0, 0, 7): z = 719.
+// The next move starts where the wall pushes again (first pass above).
+TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverLetsItsRelativeMotionThrough) {
+    struct Case {
+        const char* name;
+        std::array<std::int32_t, 3> neighbourVelocity;
+        std::int32_t movedZ;
+        std::array<std::int32_t, 3> velocity;
+    };
+    const Case cases[] = {{"moving", {32, 0, -128}, 8, {32, 0, 112}}, {"still", {0, 0, 0}, 0, {0, 0, 112}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        test::RkPlayCourseOptions o;
+        o.actors = 0;
+        o.gridFloor = false;
+        test::buildRkPlayCourse(w, o);
+        ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
+        w.frameStep = 2;
+        RkActor& mover = grazeCourseWalker(w, 85, {-616, 712, 719}, {0, 0, 112}, 0x2);
+        mover.groundPolygonIndex = 0;  // the room's floor
+        // In the course's order: the walker that pushes comes first among
+        // the candidates, so the grazing one is met after the push.
+        grazeCourseWalker(w, 61, {-638, 712, 669}, {48, 0, -64}, 0x2);
+        grazeCourseWalker(w, 82, {-664, 712, 712}, c.neighbourVelocity, 0x2);
+        RkStateRec wander;  // the walkers' state on the course
+        wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
+        wander.stateFlags = 0x20000;  // the sweep follows the step at once
+        wander.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {-4, 0, 7}, touched, &wander, {});
+        EXPECT_EQ(r.moved.x, 0);
+        EXPECT_EQ(r.moved.y, 0);
+        EXPECT_EQ(r.moved.z, c.movedZ);
+        EXPECT_EQ(mover.velocity, c.velocity);
+    }
+}
+
+// The share of a moving partner is its whole velocity whenever |vp|² is
+// below n·vp taken at the normal's 0x4000 scale, that is for any partner
+// slower than about 0x4000 × cos(angle) units a tick, however little of its
+// velocity points into the mover. The mover, standing in a room (half size
+// 400) and asking for (0, 0, -4), meets a neighbour 48.04 units off (rel
+// (-2, 0, 48)) at time 0 (its first pass meets the floor it stands on): the
+// contact normal (-682, 0, 16384) becomes (-681, 0, 16370). The neighbour
+// moves (-4, 0, 0), along the contact rather than into it (n·vp = 2724),
+// yet its whole velocity is the share: motion (0, 0, -4) - (-4, 0, 0) =
+// (4, 0, -4); its part along n (n·motion >> 14 = -5, rounded away from
+// zero (1, 0, -5)) comes off: (3, 0, 1), which the mover moves; the share
+// goes back into the velocity: (3, 0, 1) + (-4, 0, 0) = (-1, 0, 1). A still
+// neighbour leaves (0, 0, -4) less (1, 0, -4): (-1, 0, 0). Two walkers
+// pressed together thus keep each other's velocity in their own, and on
+// the next tick each gives the other its doubled velocity back: the play
+// soak's walkers reach the 16-bit velocity limit that way.
+TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
+    const std::vector<std::uint8_t> block = test::roomBlock(400);
+    struct Case {
+        const char* name;
+        std::array<std::int32_t, 3> neighbourVelocity;
+        std::array<std::int32_t, 3> moved;
+        std::array<std::int32_t, 3> velocity;
+    };
+    const Case cases[] = {{"moving", {-64, 0, 0}, {3, 0, 1}, {-16, 0, 16}},
+                          {"still", {0, 0, 0}, {-1, 0, 0}, {-16, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        w.frameStep = 2;
+        w.proxyPoolSize = 8;
+        RkActor& mover = grazeCourseWalker(w, 1, {0, 376, 0}, {0, 0, 0}, 0x2);
+        mover.groundPolygonIndex = 0;  // the room's floor
+        grazeCourseWalker(w, 2, {2, 376, -48}, c.neighbourVelocity, 0x2);
+        RkStateRec follow;
+        follow.stateFlags = 0x20000;  // the sweep follows the step at once
+        follow.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, -4}, touched, &follow, {});
+        EXPECT_EQ(r.moved.x, c.moved[0]);
+        EXPECT_EQ(r.moved.y, c.moved[1]);
+        EXPECT_EQ(r.moved.z, c.moved[2]);
+        EXPECT_EQ(mover.velocity, c.velocity);
     }
 }
 

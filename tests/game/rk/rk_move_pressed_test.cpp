@@ -1,0 +1,153 @@
+// A sphere that neighbours have pressed a few units into a wall stays there
+// while its motion leads away from the wall and another neighbour stops it.
+// Two rules of the movement meet:
+// - pushes out of overlapping neighbours are checked against the level only
+//   when one pass's pushes add up to more than 5 units (a squared length
+//   above 25), so a few pushes of a unit or two carry the sphere into a
+//   wall unchecked;
+// - a sphere is pushed out of a polygon only when the pass's planned end
+//   (the centre plus the rest of the motion) still reaches the polygon;
+//   when the end clears it, the polygon is left alone.
+// A motion away from the wall would carry the sphere out by itself, but a
+// neighbour ahead stops it first, and it keeps its depth for as long as
+// that lasts. This is the movement's own rule, kept as it is; the play soak
+// allows for it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "rk_body_fixture.h"
+#include "support/rk_play_course.h"
+
+namespace tn::game {
+namespace {
+
+class RkMovePressedTest : public ::testing::Test {
+  protected:
+    void SetUp() override { RkBodyRegistry::instance().reset(); }
+    void TearDown() override { RkBodyRegistry::instance().reset(); }
+};
+
+struct PressedWalker {
+    std::int32_t id;
+    V3 at;
+    std::array<std::int32_t, 3> velocity;  // × 16
+    std::uint32_t flagsA;
+};
+
+RkActor& pressedWalker(RkWorld& w, const PressedWalker& p) {
+    RkActor& a = w.actors.emplace_back();
+    a.id = p.id;
+    a.serial = static_cast<std::uint32_t>(p.id);
+    test::makeSphere(a, test::kRkCourseRadius, p.at);
+    a.kindFlags |= 0x100;  // collides with bodies
+    a.marked = 1;
+    a.present = 1;
+    a.velocity = p.velocity;
+    a.flagsA = p.flagsA;
+    w.activeCacheOwner = nullptr;
+    return a;
+}
+
+// The walkers around one of the play course's walkers (floor grid, seed 1)
+// that stood 3 units inside the -z wall (its face at z = -736) after the
+// tick before, as the move of the next tick found them. The walker asks for
+// (-7, 0, 4), away from the wall. Its first pass meets the floor it stands
+// on; the second meets the walker at (-398, -711) on its left; the third
+// finds the walker at (-316, -681) just ahead at time 0: the two contacts
+// form a crease whose line runs upright, the motion along it is nothing,
+// and the walker is wedged. The wall's test saw each pass's planned end
+// clear of the wall (the first: z -715 + 4 = -711, 25 from the face) and
+// never pushed. Alone, the same step carries the sphere out of the wall.
+TEST_F(RkMovePressedTest, WedgedSphereKeepsTheDepthNeighboursPressedItTo) {
+    const PressedWalker around[] = {
+        {6, {-425, -24, -669}, {0, 0, -32}, 0x2},    {28, {-398, -24, -711}, {0, 0, 16}, 0x42},
+        {31, {-376, -24, -667}, {48, 0, 16}, 0x2},   {33, {-338, -24, -635}, {48, 0, 16}, 0x2},
+        {44, {-385, -24, -618}, {-32, 0, -32}, 0x2}, {52, {-279, -24, -712}, {64, 0, 0}, 0x6},
+        {80, {-265, -24, -664}, {16, 0, 16}, 0x2},   {83, {-316, -24, -681}, {64, 0, 0}, 0x2},
+        {90, {-230, -24, -712}, {0, 0, 0}, 0x6},     {96, {-291, -24, -623}, {96, 0, 64}, 0x2},
+    };
+    struct Case {
+        const char* name;
+        bool neighbours;
+        std::array<std::int32_t, 3> moved;
+    };
+    const Case cases[] = {{"wedged", true, {0, 0, 0}}, {"alone", false, {-7, 0, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        test::RkPlayCourseOptions o;
+        o.actors = 0;
+        test::buildRkPlayCourse(w, o);
+        ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
+        w.frameStep = 2;
+        RkActor& mover = pressedWalker(w, {65, {-350, -24, -715}, {64, 0, 0}, 0x2});
+        mover.groundPolygonIndex = 13;  // the floor triangle under it
+        if (c.neighbours)
+            for (const PressedWalker& p : around)
+                pressedWalker(w, p);
+        RkStateRec wander;  // the walkers' state on the course
+        wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
+        wander.stateFlags = 0x20000;  // the sweep follows the step at once
+        wander.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {-7, 0, 4}, touched, &wander, {});
+        EXPECT_EQ(r.moved.x, c.moved[0]);
+        EXPECT_EQ(r.moved.y, c.moved[1]);
+        EXPECT_EQ(r.moved.z, c.moved[2]);
+    }
+}
+
+// Pushes are limited against the polygons gathered for the sweep, and those
+// lie within the motion, the body's radius and 50 units of the start. A
+// sphere standing 100 units from the -x wall of a room (half size 400) with
+// three neighbours in a row each 2 units off the place the previous push
+// leaves it (rel (-2, 0, 0): distance 2, push -2 × (48 - 2 + 1) / 2 = -47)
+// is pushed 141 units in one pass. Its motion is the fall of 10 a standing
+// sphere has before the floor takes it away, so only polygons within 10 +
+// 25 + 50 = 85 units were gathered: the floor, not the wall. Nothing stops
+// the push, and the centre ends 41 units behind the wall, where no polygon
+// pushes it back (behind a plane there is no push out of it). The same row
+// 40 units nearer the wall has the wall gathered and stays in the room.
+TEST_F(RkMovePressedTest, PushesBeyondTheGatheredPolygonsCarryASphereThroughAWall) {
+    const std::vector<std::uint8_t> block = test::roomBlock(400);
+    struct Case {
+        const char* name;
+        std::int32_t x;  // the sphere's start; the row follows at x + 2, x - 45, x - 92
+        bool through;
+    };
+    const Case cases[] = {{"wall not gathered", -300, true}, {"wall gathered", -340, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        w.frameStep = 2;
+        w.proxyPoolSize = 8;
+        RkActor& mover = pressedWalker(w, {1, {c.x, 376, 0}, {0, 0, 0}, 0x2});
+        mover.groundPolygonIndex = 0;  // the room's floor
+        pressedWalker(w, {2, {c.x + 2, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {3, {c.x - 45, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {4, {c.x - 92, 376, 0}, {0, 0, 0}, 0x2});
+        RkStateRec follow;
+        follow.stateFlags = 0x20000;  // the sweep follows the step at once
+        follow.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, 0}, touched, &follow, {});
+        EXPECT_EQ(r.moved.y, 0);
+        EXPECT_EQ(r.moved.z, 0);
+        if (c.through) {
+            EXPECT_EQ(r.moved.x, -141);
+        } else {
+            EXPECT_GE(c.x + r.moved.x, -377);  // at most a unit into the wall
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tn::game

@@ -1,0 +1,611 @@
+// Play scenarios on a small course, whole ticks driven by pads: the player
+// pushes a push block up to a wall, is hurt until it goes down and starts
+// again at the checkpoint, and picks up, carries and throws a crate with a
+// rider on it. The routines run from the class dispatch in the tick's order;
+// what the tests expect is worked out by hand from the rules of the push
+// block, the damage and the carrying, not read back from the routines.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game/pad_input.h"
+#include "game/rk/body_registry.h"
+#include "game/rk/save_data.h"
+#include "game/rk/world.h"
+#include "support/actor_model_builder.h"
+#include "support/rk_level_writer.h"
+#include "support/rk_play_course.h"
+
+namespace tn::game {
+namespace {
+
+// The pad of the stick held fully in one direction (digital: the stick
+// bytes lie beyond the directions' thresholds, so each axis is 127 or -128).
+PadInput scnStick(std::uint8_t x, std::uint8_t y) {
+    PadInput p;
+    p.analog = 1;
+    p.stickX = x;
+    p.stickY = y;
+    return p;
+}
+const PadInput scnUp = scnStick(128, 0);       // away from the camera: +z
+const PadInput scnRight = scnStick(255, 128);  // +x
+
+// A course floor with both players standing on it and a camera fixed
+// behind the origin looking along +z, so that the stick's directions are
+// the world's (stick up walks toward +z, right toward +x).
+struct ScnCourse : ::testing::Test {
+    RkWorld world{RkWorld::Blank{}};
+    std::vector<std::uint8_t> block;
+    PadInput idle;
+
+    ScnCourse() {
+        RkBodyRegistry::instance().reset();
+        test::RkPlayCourseOptions o;
+        o.floorTriangles = 800;  // 20 × 20 squares of 64: the floor spans ±640
+        o.actors = 0;
+        o.walls = false;
+        block = test::buildRkPlayCourse(world, o);
+        for (RkActor& p : world.players)
+            p.kindFlags |= 0x100;  // bodies that collide with other bodies
+        world.cameraPointA = {0, 0, -1000};
+        world.cameraPointB = {0, 0, 0};
+        world.cameraControl = 0x0c00;  // the scripted camera: eye at A, looking at B
+    }
+    ~ScnCourse() override { RkBodyRegistry::instance().reset(); }
+
+    RkActor& place(std::uint16_t key, const RkActor& t, V3 at, std::int16_t yaw = 0) {
+        world.actorTemplates[key] = t;
+        RkActor* a = world.spawnActor(key, at, yaw);
+        EXPECT_NE(a, nullptr);
+        a->present = 1;
+        return *a;
+    }
+    static V3 at(const RkActor& a) { return a.position; }
+};
+
+// --- Pushing a block ---------------------------------------------------------
+//
+// The block's routine moves it through the collision move with no state
+// record, so the sweep gets no limits: with level collision the pending push
+// only enters the sweep's requested step, and without a response row the
+// step never becomes motion (a body with no limits and no response flags
+// keeps its velocity and only falls). The level therefore gives push blocks
+// no level collision (collideFlags 0x2000): the sweep then moves the block
+// by the requested step as it stands. What stops such a block is the box
+// sensing (collideFlags 0x10000 on the block and on the box that stops it):
+// a box-shaped body reaching a point 300 units beyond one of the block's
+// faces clears that side's bit of the contact word, and the block refuses to
+// move toward a side whose bit is clear.
+constexpr std::int16_t kScnBlockHalf = 100;  // the block is 200 square, 150 high
+constexpr std::int32_t kScnWallZ = 600;      // the wall's centre; it is 100 deep
+
+RkActor scnPushBlock(std::int16_t directions) {
+    RkActor b;
+    b.actorClass = 5;
+    b.entityId = 40;
+    b.kindFlags = 0x4000 | 0x40000 | 0x100;  // pushable, a box body, meets bodies
+    // No level collision; senses the boxes around it.
+    b.collideFlags = 0x2000 | 0x10000;
+    b.turnStep = directions;
+    b.boxLow = {-kScnBlockHalf, 0, -kScnBlockHalf};
+    b.boxHigh = {kScnBlockHalf, -150, kScnBlockHalf};
+    b.radius = 206;  // nearest(sqrt(100² + 150² + 100²))
+    return b;
+}
+
+RkActor scnWall() {
+    RkActor w;
+    w.actorClass = 6;  // no routine: it stays where the level put it
+    w.entityId = 41;
+    w.kindFlags = 0x40000 | 0x100;
+    w.collideFlags = 0x10000;  // a box the push blocks sense
+    w.boxLow = {-300, 0, -50};
+    w.boxHigh = {300, -300, 50};
+    w.radius = 339;  // nearest(sqrt(300² + 150² + 50²))
+    return w;
+}
+
+// Lepo walks into the block with the push flag in its state. A sphere that
+// walks squarely into a solid body stops exactly at contact, and the body
+// collector lists a solid body as touched only when it had to push the mover
+// out of an overlap, so the walk itself never hands the block to the push of
+// the touched actors. The tests stand in for that entry: every tick, before
+// the tick, they hand the block what the straight push hands a touched
+// pushable when the pusher is held up by the whole of its step (the step of
+// the walk, 11 a tick), half of it: 5.
+constexpr int kScnWalkStep = 11;  // (stick 127 × speed 6 × frameStep 2) >> 7
+
+struct ScnPush : ScnCourse {
+    RkActor& lepo = world.players[0];
+    ScnPush() {
+        lepo.states[0].motionFlags |= 0x08000000;       // pushes what it walks against
+        world.players[1].position = {-500, -24, -500};  // Vork waits out of the way
+    }
+    // One tick of Lepo walking against the block with `pad`, the push of a
+    // pusher held up by its whole step along `axis` handed over first.
+    void pushTick(RkActor& target, const PadInput& pad, std::size_t axis) {
+        std::array<int, 3> moved{0, 0, 0};
+        std::array<int, 3> step{0, 0, 0};
+        step[axis] = kScnWalkStep;
+        world.pushActor(lepo, target, moved, step, 0);
+        world.tick(pad, idle);
+    }
+};
+
+TEST_F(ScnPush, BlockMovesAlongItsAxisUntilTheWallStopsIt) {
+    RkActor& b = place(40, scnPushBlock(0x20), {0, 0, 0});  // both z directions
+    place(41, scnWall(), {0, 0, kScnWallZ});
+    lepo.position = {0, -24, -300};
+    // Walk up to the block: the solid block stops Lepo's sphere (radius 24)
+    // at its -z face, z -100.
+    for (int t = 0; t < 20; ++t)
+        world.tick(scnUp, idle);
+    ASSERT_EQ(lepo.position.z, -124);
+    EXPECT_EQ(b.position.z, 0);
+    // Each handed push of 5 along z moves the block 5 along z: the push is
+    // taken into the block's frame × 64 (320), kept on the allowed axis, and
+    // turned back ((320 + 32) >> 6 = 5); without level collision the move
+    // goes the whole way. The wall's sensed box spans z 550..650 around its
+    // centre (half depth 50, edges included); the block senses it 300 beyond
+    // its +z face (half depth 100): its +z side closes once its z + 400
+    // reaches 550, so it stops at z 150, after 30 pushes.
+    for (int t = 0; t < 45; ++t) {
+        const V3 before = at(b);
+        pushTick(b, scnUp, 2);
+        ASSERT_EQ(b.position.x, 0) << "tick " << t;  // never across its axis
+        ASSERT_EQ(b.position.y, 0) << "tick " << t;  // no gravity without level collision
+        ASSERT_EQ(b.position.z - before.z, before.z < 150 ? 5 : 0) << "tick " << t;
+        // Lepo follows the block and never walks into it.
+        EXPECT_LE(lepo.position.z + 24, b.position.z - kScnBlockHalf) << "tick " << t;
+        EXPECT_NE(lepo.flagsA & 0x40000u, 0u) << "tick " << t;  // pushing
+    }
+    EXPECT_EQ(b.position.z, 150);
+    EXPECT_EQ(lepo.position.z, 150 - kScnBlockHalf - 24);
+}
+
+TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
+    struct Case {
+        const char* name;
+        std::int16_t directions;
+        V3 start;          // Lepo's start, 300 from the block on the pushing side
+        PadInput pad;      // walking toward the block
+        std::size_t axis;  // the axis of the push
+        V3 perTick;        // the block's move per push
+    };
+    const Case cases[] = {
+        {"z only, pushed along x", 0x20, {-300, -24, 0}, scnRight, 0, {0, 0, 0}},
+        {"x only, pushed along x", 0x10, {-300, -24, 0}, scnRight, 0, {5, 0, 0}},
+        {"+z only, pushed along z", 0x4, {0, -24, -300}, scnUp, 2, {0, 0, 5}},
+        {"-z only, pushed along +z", 0x8, {0, -24, -300}, scnUp, 2, {0, 0, 0}},
+    };
+    std::uint16_t key = 42;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkActor& b = place(key++, scnPushBlock(c.directions), {0, 0, 0});
+        lepo.position = c.start;
+        lepo.velocity = {0, 0, 0};
+        for (int t = 0; t < 20; ++t)
+            world.tick(c.pad, idle);
+        ASSERT_EQ(c.axis == 0 ? lepo.position.x : lepo.position.z, -124) << "Lepo stands at the block";
+        for (int t = 0; t < 8; ++t) {
+            const V3 before = at(b);
+            pushTick(b, c.pad, c.axis);
+            EXPECT_EQ(b.position.x - before.x, c.perTick.x) << "tick " << t;
+            EXPECT_EQ(b.position.y - before.y, c.perTick.y) << "tick " << t;
+            EXPECT_EQ(b.position.z - before.z, c.perTick.z) << "tick " << t;
+        }
+        b.flagsA |= 0x2000;  // finished: the next tick removes it
+        world.tick(idle, idle);
+    }
+}
+
+// The whole push by walking alone: disabled until a walk squarely into a
+// solid pushable lists it among the touched actors (see above).
+TEST_F(ScnPush, DISABLED_WalkingIntoTheBlockPushesIt) {
+    RkActor& b = place(40, scnPushBlock(0x20), {0, 0, 0});
+    lepo.position = {0, -24, -300};
+    for (int t = 0; t < 60; ++t)
+        world.tick(scnUp, idle);
+    EXPECT_GT(b.position.z, 0);
+}
+
+// --- Hurt until down, then back at the checkpoint ----------------------------
+//
+// An enemy whose clip marks its only part as the reference part attacks the
+// player characters near that point (its state hits players, 0x40000; no
+// touch attack, so the search at the reference part runs). Each hit lowers
+// the victim's health by the state's damage on the victim's next tick and
+// starts the recovery: the timer starts at 64 and the tick counts it up to
+// 124 (bits 0x3c all set), which ends the recovery in the victim's routine
+// of that tick, so hits land 60 ticks apart while the enemy keeps attacking.
+
+const StateTransition kScnHurtKey{5, {101, 0, 0, 0, 0}};
+const StateTransition kScnDeathKey{4, {102, 0, 0, 0, 0}};  // the death event's key
+const StateTransition kScnWalkKey{1, {100, 0, 0, 0, 0}};
+
+// Walking (100), hurt (101: walking too) and dying (102): the death state
+// ends its step when it stands on the ground (motion 0x80), which asks for
+// the next step of its transition; there is none, so the state machine falls
+// back to key 1, and on that road a dead player character goes down.
+void scnMortal(RkActor& p, std::int16_t health) {
+    p.kindFlags |= 0x80;  // can be hurt
+    p.health = health;
+    RkStateRec& walk = p.states[0];
+    walk.stateFlags |= 0x8;  // other actors' attacks hit it
+    RkStateRec hurt = walk;
+    hurt.id = 101;
+    RkStateRec dying;
+    dying.id = 102;
+    dying.motionFlags = 0x800000 | 0x80;
+    dying.stateFlags = 0x20000;
+    dying.param30 = 4096;
+    p.states = {walk, hurt, dying};
+    p.transitions = {kScnHurtKey, kScnDeathKey, kScnWalkKey};
+}
+
+struct ScnDown : ScnCourse {
+    RkActor& lepo = world.players[0];
+    RkActor& vork = world.players[1];
+    RkActor* enemy = nullptr;
+
+    ScnDown() {
+        world.save[kRkSaveLives] = 3;
+        scnMortal(lepo, 6);
+        scnMortal(vork, 2);
+        lepo.position = {0, -24, 0};
+        vork.position = {0, -24, 400};  // beyond the attack's reach (150 from its point)
+
+        // The checkpoint: a marker whose idle program stores its own place
+        // and heading (V with option 0x2000) every tick.
+        RkActor marker;
+        marker.actorClass = 35;
+        marker.entityId = 50;
+        test::RkProgramAsm set;
+        set.open(1).actionV(0x2000, 0, 0, 0);
+        marker.programs[1] = set.program();
+        marker.initialProgram = 1;
+        place(50, marker, {200, -24, -300}, 512);
+
+        RkActor e;
+        e.actorClass = 14;
+        e.entityId = 51;
+        e.kindFlags = 0x10 | 0x100;
+        e.boxLow = {-24, 24, -24};
+        e.boxHigh = {23, -23, 23};
+        e.radius = 25;
+        // One part, which every frame of the looping clip marks as the
+        // reference part; frame f puts it f units along x from the origin.
+        e.ownModel = std::make_shared<ActorModel>(
+            test::makeChainModel({.nodes = 1, .clipFrames = 8, .turning = false, .markObject = 1}));
+        RkStateRec attack;
+        attack.id = 100;
+        attack.animation = 1;
+        attack.animationFlags = 0x1;   // the clip loops
+        attack.motionFlags = 0x40000;  // its attack hits player characters
+        attack.param32 = 2;            // damage
+        attack.param42 = 5;            // the victim's hurt key
+        e.states = {attack};
+        e.transitions = {StateTransition{2, {100, 0, 0, 0, 0}}};
+        enemy = &place(51, e, {0, -24, 100});
+    }
+    std::size_t stateId(const RkActor& a) const {
+        return a.states[static_cast<std::size_t>(a.stateIndex)].id;
+    }
+};
+
+TEST_F(ScnDown, HurtUntilDownThenThePartnerTooAndBothStartAtTheCheckpoint) {
+    // Lepo stands still next to the enemy: 6 -> 4 -> 2 -> 0.
+    std::vector<int> hitTicks;
+    std::int16_t last = lepo.health;
+    int t = 0;
+    for (; t < 200 && !(world.save[162] & 0x1); ++t) {
+        world.tick(idle, idle);
+        if (lepo.health != last) {
+            EXPECT_EQ(lepo.health, last - 2) << "tick " << t;
+            last = lepo.health;
+            hitTicks.push_back(t);
+            if (lepo.health > 0) {
+                EXPECT_EQ(stateId(lepo), 101u) << "hurt";
+                EXPECT_NE(lepo.flagsC & 0x200u, 0u) << "recovering";
+                EXPECT_EQ(world.playerTimers[0], 0x40);
+            }
+        }
+    }
+    ASSERT_EQ(hitTicks.size(), 3u);
+    EXPECT_EQ(hitTicks[1] - hitTicks[0], 60);
+    EXPECT_EQ(hitTicks[2] - hitTicks[1], 60);
+    // Down in the tick of the last hit: dead (0x2000000), the down bit
+    // replaces the dead bit, the selected character flips to Vork, and the
+    // state machine went on to key 1 (walking).
+    EXPECT_EQ(hitTicks[2], t - 1);
+    EXPECT_EQ(lepo.health, 0);
+    EXPECT_EQ(world.save[162], 0x1);
+    EXPECT_EQ(world.save[kRkSaveOptions] & 0x4, 0x4);
+    EXPECT_NE(lepo.flagsA & 0x2000000u, 0u);
+    EXPECT_EQ(stateId(lepo), 100u);
+    EXPECT_EQ(lepo.velocity, (std::array<std::int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(world.save[kRkSaveLives], 3);
+
+    // Next tick the actor pass hands control to Vork and leaves Lepo out.
+    world.tick(idle, idle);
+    EXPECT_EQ(world.activePlayer, 1);
+    EXPECT_EQ(lepo.present, 0);
+
+    // Vork walks toward the enemy (stick down: -z) and stops 100 from it.
+    const PadInput down = scnStick(128, 255);
+    for (int i = 0; i < 60 && vork.position.z > 200; ++i)
+        world.tick(down, idle);
+    ASSERT_LE(vork.position.z, 200);
+    // One hit of 2 takes Vork's health of 2: both are down. A life goes,
+    // both stand again with health 6, the active player (Vork) starts at the
+    // checkpoint, and Lepo is called to its side.
+    int ticks = 0;
+    while (vork.health == 2 && ticks < 80) {
+        world.tick(idle, idle);
+        ++ticks;
+    }
+    ASSERT_LT(ticks, 80) << "Vork was never hit";
+    EXPECT_EQ(world.save[kRkSaveLives], 2);
+    EXPECT_EQ(world.save[162], 0);
+    EXPECT_EQ(vork.health, 6);
+    EXPECT_EQ(lepo.health, 6);
+    EXPECT_EQ(world.save[kRkSaveHealthP1], 6);
+    EXPECT_EQ(world.save[kRkSaveHealthP2], 6);
+    EXPECT_EQ(vork.flagsA & 0x2000000u, 0u);
+    EXPECT_EQ(lepo.flagsA & 0x2000000u, 0u);
+    EXPECT_EQ(vork.position.x, 200);
+    EXPECT_EQ(vork.position.y, -24);
+    EXPECT_EQ(vork.position.z, -300);
+    EXPECT_EQ(vork.velocity, (std::array<std::int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(vork.angles[1], static_cast<std::int16_t>(world.cameraYaw));
+    EXPECT_EQ(world.summonResult, 1);
+    // The summon's first direction is the camera's heading (0) + 256: a free
+    // cast of 500 gives (sin, cos) x 500 >> 12 = (191, 461), cut to
+    // (499 - 50) / 499 of it = (171, 414), 0.8 of that (x 3277 / 4096) =
+    // (136, 331) from the checkpoint; Lepo stands where that point's cast
+    // down meets the floor (the floor's plane, y 0).
+    EXPECT_EQ(lepo.position.x, 200 + 136);
+    EXPECT_EQ(lepo.position.y, 0);
+    EXPECT_EQ(lepo.position.z, -300 + 331);
+    EXPECT_EQ(world.checkpoint[3], 512);
+}
+
+// --- Picking up, carrying and throwing a crate with a rider ----------------
+//
+// Lepo's clip marks its second part as the reference part: part 1 hangs 60
+// along x under part 0, which frame f of the clip puts f along x from Lepo's
+// origin, so the held point is (60 + f, 0, 0) beside Lepo (yaw 0, no turns).
+// A crate held there at attachment offset 0 stands exactly on that point.
+
+constexpr std::uint16_t kScnHoldButton = 0x0100;  // pad bits above the button map
+constexpr std::uint16_t kScnThrowButton = 0x0200;
+constexpr std::int16_t kScnThrowSpeed = 64;
+
+PadInput scnButton(std::uint16_t bits) {
+    PadInput p;
+    p.buttons = bits;
+    return p;
+}
+
+// A program that answers `key` while the pad button is pressed.
+ScriptProgram scnOnButton(std::uint16_t button, std::int32_t key) {
+    test::RkProgramAsm a;
+    a.open(1).testX(0, static_cast<std::uint32_t>(button) << 16).end(key);
+    return a.program();
+}
+
+struct ScnCarry : ScnCourse {
+    RkActor& lepo = world.players[0];
+    RkActor* crate = nullptr;
+    RkActor* rider = nullptr;
+
+    ScnCarry() {
+        lepo.ownModel = std::make_shared<ActorModel>(test::makeChainModel(
+            {.nodes = 2, .clipFrames = 8, .resolution = 2, .link = 60, .turning = false, .markObject = 2}));
+        lepo.model = lepo.ownModel.get();
+        lepo.position = {0, -24, 0};
+        world.players[1].position = {-400, -24, -400};  // Vork waits out of the way
+        // With a reference part, state flag 0x20000 would also move Lepo by
+        // the part's offset every frame (root motion). These states get the
+        // sweep's response from the lift flag instead (a lift of 0 lifts
+        // nothing): the motion goes half the way to the step each tick.
+        RkStateRec walk = lepo.states[0];
+        walk.stateFlags = 0x80000000u;  // stick steering
+        walk.motionFlags |= 0x800;
+        walk.animation = 1;
+        walk.animationFlags = 0x1;  // the clip loops
+        walk.param12 = 1;           // the hold button: key 7
+        RkStateRec carry = walk;
+        carry.id = 104;
+        carry.motionFlags |= 0x20;  // picks up what stands at the reference point
+        carry.aimFlags = 0x80000;
+        carry.param12 = 2;  // the throw button: key 8
+        RkStateRec toss = walk;
+        toss.id = 103;
+        toss.motionFlags = 0x800000 | 0x40;  // throws what it holds
+        toss.param12 = 0;
+        lepo.states = {walk, carry, toss};
+        lepo.transitions = {StateTransition{7, {104, 0, 0, 0, 0}}, StateTransition{8, {103, 0, 0, 0, 0}}};
+        lepo.programs[1] = scnOnButton(kScnHoldButton, 7);
+        lepo.programs[2] = scnOnButton(kScnThrowButton, 8);
+
+        // The crate: a box others can stand on (a platform, 0x8) that a
+        // carrier can take up (blocking kind 0x2). Its event program answers
+        // the hold (0x8000) with a held state that does not move by itself,
+        // and the throw (0x10000) with a forward impulse of 64 and a hop.
+        RkActor c;
+        c.actorClass = 14;
+        c.entityId = 70;
+        c.kindFlags = 0x2 | 0x8 | 0x40000 | 0x100;
+        c.boxLow = {-20, 0, -20};
+        c.boxHigh = {20, -40, 20};
+        c.radius = 35;
+        RkStateRec rest;
+        rest.id = 100;
+        rest.motionFlags = 0x800000;
+        rest.stateFlags = 0x20000;
+        rest.param30 = 4096;
+        RkStateRec held;
+        held.id = 202;
+        RkStateRec thrown;
+        thrown.id = 201;
+        thrown.motionFlags = 0x8 | 0x10 | 0x800000 | 0x80;  // impulse, hop, move, ends on the ground
+        thrown.speed = kScnThrowSpeed;
+        thrown.param30 = 4096;
+        c.states = {rest, held, thrown};
+        c.transitions = {StateTransition{2, {100, 0, 0, 0, 0}}, StateTransition{9, {202, 0, 0, 0, 0}},
+                         StateTransition{6, {201, 100, 0, 0, 0}}};
+        test::RkProgramAsm events;
+        events.open(1).cond('O', kCaseStart, 0x8000).end(9).cond('O', kCaseStart, 0x10000).end(6);
+        c.programs[1] = events.program();
+        c.eventProgram = 1;
+        c.eventWords[0] = 0x8000 | 0x10000;
+        crate = &place(70, c, {64, 0, 0});
+
+        // The rider: a sphere of radius 30 dropped onto the crate.
+        RkActor r;
+        r.actorClass = 14;
+        r.entityId = 71;
+        r.kindFlags = 0x10 | 0x100;
+        r.boxLow = {-30, 30, -30};
+        r.boxHigh = {29, -29, 29};
+        r.radius = 31;
+        r.states = {rest};
+        r.transitions = {StateTransition{2, {100, 0, 0, 0, 0}}};
+        rider = &place(71, r, {64, -80, 0});
+    }
+    std::uint16_t stateId(const RkActor& a) const {
+        return a.states[static_cast<std::size_t>(a.stateIndex)].id;
+    }
+};
+
+// The clear-path probe of the blocker search starts inside the seeker's own
+// body (a sphere that collides with bodies): the seeker does not block its
+// own path, while a body between it and the blocker still does. (The probe
+// registers the bodies itself: present actors are listed.)
+TEST_F(ScnCarry, BlockerSearchLooksPastTheSeekersOwnBody) {
+    lepo.stateIndex = 1;  // the carrying state: the clear-path test is on
+    ASSERT_EQ(lepo.states[1].aimFlags & 0x40000u, 0u);
+    ASSERT_NE(lepo.kindFlags & 0x100u, 0u);
+    const V3 point{64, -24, 0};
+    EXPECT_EQ(world.findBlockerAhead(lepo, point), crate);
+
+    RkActor post;
+    post.actorClass = 6;
+    post.entityId = 72;
+    post.kindFlags = 0x10 | 0x100;
+    post.boxLow = {-8, 8, -8};
+    post.boxHigh = {7, -7, 7};
+    post.radius = 9;
+    // A sphere body beside the probe's line (y -20, x 0 to 64), within its
+    // reach. (A line through a sphere's very centre is no hit for the point
+    // sweep, so it stands 4 off the line.)
+    place(72, post, {32, -20, 4});
+    EXPECT_EQ(world.findBlockerAhead(lepo, point), nullptr);
+}
+
+TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
+    // The rider lands on the crate's top (y -40) and stands on it.
+    for (int t = 0; t < 6; ++t)
+        world.tick(idle, idle);
+    ASSERT_EQ(rider->parentId, crate->id);
+    EXPECT_EQ(rider->position.y, -40 - 30);
+    EXPECT_NE(rider->flagsA & 0x8u, 0u);
+
+    // Hold: Lepo takes the crate up at its reference part.
+    world.tick(scnButton(kScnHoldButton), idle);
+    EXPECT_EQ(stateId(lepo), 104u);
+    int ticks = 0;
+    while (crate->parentId != lepo.id && ticks < 10) {
+        world.tick(idle, idle);
+        ++ticks;
+    }
+    ASSERT_EQ(crate->parentId, lepo.id);
+    EXPECT_EQ(crate->parentPart, 1);
+    // The held bit went to the crate's event program, which took it (and
+    // answered with the held state).
+    EXPECT_EQ(stateId(*crate), 202u);
+    EXPECT_EQ(crate->flagsA & 0x8000u, 0u);
+    world.tick(idle, idle);
+    ASSERT_EQ(rider->parentId, crate->id) << "the rider stays on the crate";
+
+    // Carry: Lepo walks along +z; the crate stays at the held point and the
+    // rider keeps its place on the crate.
+    const V3 riderOnCrate{rider->position.x - crate->position.x, rider->position.y - crate->position.y,
+                          rider->position.z - crate->position.z};
+    EXPECT_EQ(riderOnCrate.y, -40 - 30);
+    const std::int32_t startZ = lepo.position.z;
+    for (int t = 0; t < 12; ++t) {
+        world.tick(scnUp, idle);
+        ASSERT_EQ(crate->parentId, lepo.id) << "tick " << t;
+        ASSERT_EQ(rider->parentId, crate->id) << "tick " << t;
+        EXPECT_EQ(crate->position.y, lepo.position.y) << "tick " << t;
+        EXPECT_EQ(crate->position.z, lepo.position.z) << "tick " << t;
+        EXPECT_GE(crate->position.x - lepo.position.x, 60) << "tick " << t;
+        EXPECT_LE(crate->position.x - lepo.position.x, 68) << "tick " << t;
+        EXPECT_EQ(rider->position.x - crate->position.x, riderOnCrate.x) << "tick " << t;
+        EXPECT_EQ(rider->position.y - crate->position.y, riderOnCrate.y) << "tick " << t;
+        EXPECT_EQ(rider->position.z - crate->position.z, riderOnCrate.z) << "tick " << t;
+    }
+    EXPECT_GT(lepo.position.z - startZ, 60) << "Lepo did walk";
+
+    // Throw: stand until Lepo (and with it the crate) is at rest, so that
+    // the crate's velocity holds no carried motion along z, then press the
+    // throw button; the release comes on a tick in which the clip marks the
+    // reference part again.
+    for (int t = 0; t < 10; ++t)
+        world.tick(idle, idle);
+    const std::int32_t restZ = lepo.position.z;
+    world.tick(idle, idle);
+    ASSERT_EQ(lepo.position.z, restZ);
+    world.tick(scnButton(kScnThrowButton), idle);
+    EXPECT_EQ(stateId(lepo), 103u);
+    V3 before = crate->position;
+    ticks = 0;
+    while (crate->parentId == lepo.id && ticks < 10) {
+        before = crate->position;
+        world.tick(idle, idle);
+        ++ticks;
+    }
+    ASSERT_EQ(crate->parentId, -1);
+    // The rider was released with it and took the thrower's heading.
+    EXPECT_EQ(rider->parentId, -1);
+    EXPECT_EQ(rider->angles[1], lepo.angles[1]);
+    EXPECT_EQ(crate->angles[1], lepo.angles[1]);
+    EXPECT_EQ(stateId(*crate), 201u);
+    const V3 riderReleased = rider->position;
+    // Flight, from the release tick on: the impulse gives 64 along the yaw
+    // (0: +z) and the hop a y velocity of -16 × (nearest(sqrt(80 × 0 + 100))
+    // >> 1) - 80 = -160 (-10 a tick), to which gravity adds 10 each tick:
+    // the crate moves 0 then +10 in y, 64 in z each tick, and then lands on
+    // the floor (its bottom at y 0).
+    const std::int32_t driftX = crate->position.x - before.x;
+    EXPECT_EQ(crate->position.y - before.y, 0);
+    EXPECT_EQ(crate->position.z - before.z, kScnThrowSpeed);
+    before = crate->position;
+    world.tick(idle, idle);
+    EXPECT_EQ(crate->position.x - before.x, driftX);
+    EXPECT_EQ(crate->position.y - before.y, 10);
+    EXPECT_EQ(crate->position.z - before.z, kScnThrowSpeed);
+    for (int t = 0; t < 6; ++t)
+        world.tick(idle, idle);
+    EXPECT_EQ(crate->position.y, 0) << "landed on the floor";
+    EXPECT_EQ(stateId(*crate), 100u) << "the throw's next step: at rest";
+    const V3 landed = crate->position;
+    world.tick(idle, idle);
+    EXPECT_EQ(crate->position.z, landed.z);
+    // The rider fell straight down to the floor (radius 30: y -30) where it
+    // was released, attached to nothing.
+    EXPECT_EQ(rider->parentId, -1);
+    EXPECT_EQ(rider->position.x, riderReleased.x);
+    EXPECT_EQ(rider->position.y, -30);
+    EXPECT_EQ(rider->position.z, riderReleased.z);
+}
+
+}  // namespace
+}  // namespace tn::game
