@@ -82,7 +82,17 @@ DMatrix partChain(const RkActor& a, std::int32_t part) {
 // A part's transform over the actor's base frame (B, T).
 PartTransform placePart(const RkActor& a, std::int32_t part, const RkMatrix3& b, const V3& t) {
     PartTransform out;
-    const DMatrix r = part >= 0 ? partChain(a, part) : DMatrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    // The actor as a whole: the chain is the identity and the origin the
+    // actor's own, so (B, T) comes back unchanged. Each element of B is a
+    // 16-bit integer, which the division by 4096, the products with 1 and 0,
+    // the sums with zeros and the multiplication by 4096 below all keep
+    // exact in double; and the origin moved by B is (0, 0, 0).
+    if (part < 0) {
+        out.m = b;
+        out.t = t;
+        return out;
+    }
+    const DMatrix r = partChain(a, part);
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j) {
             const double v =
@@ -139,7 +149,10 @@ PartTransform RkWorld::partMatrix(const RkActor* actor, std::int32_t part) {
         const RkActor* actor;
         std::int32_t part;
     };
-    std::array<Link, kTransformChainCap + 1> chain{};
+    // Only the first n entries are ever read: left uninitialised, as
+    // clearing all of them cost more than the walk on every carried body's
+    // sync.
+    std::array<Link, kTransformChainCap + 1> chain;
     std::size_t n = 0;
     chain[n++] = {actor, part};
     PartTransform base;

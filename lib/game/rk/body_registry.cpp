@@ -37,8 +37,19 @@ bool hasStoredRotation(const RkActor& actor) {
     return actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation);
 }
 
+// Element by element: these are compared on every sync of every modelled
+// body, where a library comparison of the arrays costs a call each.
+template <class T, std::size_t N>
+bool sameValues(const std::array<T, N>& a, const std::array<T, N>& b) {
+    bool same = true;
+    for (std::size_t i = 0; i < N; ++i)
+        same &= a[i] == b[i];
+    return same;
+}
+
 bool sameMatrix(const rkm::MATRIX& a, const rkm::MATRIX& b) {
-    return a.m == b.m && a.t == b.t;
+    return sameValues(a.m[0], b.m[0]) & sameValues(a.m[1], b.m[1]) & sameValues(a.m[2], b.m[2]) &
+           sameValues(a.t, b.t);
 }
 
 // The inputs that RkWorld::buildBodyMatrix reads for this actor.
@@ -58,18 +69,28 @@ RkMatrixInputs matrixInputsOf(const RkActor& actor, bool attached) {
     return in;
 }
 
-bool sameInputs(const RkMatrixInputs& a, const RkMatrixInputs& b) {
-    return a.valid && b.valid && a.attached == b.attached && a.angles == b.angles && a.scale == b.scale &&
-           a.offset == b.offset && a.attachYaw == b.attachYaw && a.rotateXZ == b.rotateXZ;
+// True when `in` holds the inputs that matrixInputsOf(actor, attached)
+// would give, read straight from the actor.
+bool sameInputs(const RkMatrixInputs& in, const RkActor& actor, bool attached) {
+    if (!in.valid || in.attached != attached)
+        return false;
+    if (attached)
+        return in.attachYaw == actor.attachYaw && sameValues(in.offset, actor.attachOffset) &&
+               sameValues(in.angles, {}) && sameValues(in.scale, {}) && !in.rotateXZ;
+    return sameValues(in.angles, actor.angles) & sameValues(in.scale, actor.scale) &
+           (in.offset[0] == actor.position.x) & (in.offset[1] == actor.position.y) &
+           (in.offset[2] == actor.position.z) & (in.attachYaw == 0) &
+           (in.rotateXZ == ((actor.collideFlags & kCollideRotateXZ) != 0));
 }
 
 // Fills the slot's stored rotation as RkWorld::buildBodyMatrix would; skips
 // the work when the inputs and the stored rotation are those of the last
 // build (the build is a pure function of them).
 void refreshMatrix(RkWorld& world, const RkActor& actor, RkBodySlot& slot, bool attached, bool full) {
-    RkMatrixInputs in = matrixInputsOf(actor, attached);
-    if (!full && sameInputs(in, slot.matrix) && sameMatrix(slot.body.storedRotation, slot.matrix.built))
+    if (!full && sameInputs(slot.matrix, actor, attached) &&
+        sameMatrix(slot.body.storedRotation, slot.matrix.built))
         return;
+    RkMatrixInputs in = matrixInputsOf(actor, attached);
     world.buildBodyMatrix(actor, slot.body, attached);
     in.built = slot.body.storedRotation;
     slot.matrix = in;
@@ -169,9 +190,7 @@ void RkBodyRegistry::rebuild(const RkWorld& w) {
     rkm::resetProxyPool(pool, proxies);
 }
 
-RkBodySlot& RkBodyRegistry::slotFor(std::uint32_t id) {
-    if (!fullSync && id < byId.size() && byId[id] != nullptr)
-        return *byId[id];
+RkBodySlot& RkBodyRegistry::createSlot(std::uint32_t id) {
     auto& slot = bodies[id];
     if (!slot)
         slot = std::make_unique<RkBodySlot>();
@@ -317,6 +336,19 @@ void RkWorld::syncBodies(RkActor* mover) {
         return slot.body;
     };
 
+    // What every enrolment reads of the registry and the world, fetched once:
+    // nothing below changes them.
+    const bool hasView = reg.hasView;
+    std::uint8_t* const blockCopy = reg.blockCopy.data();
+    const std::uint8_t* const surfaces = reg.view.surfaces;
+    const RkCollisionPolygon* const polygons = collision.polygons.data();
+    const std::size_t polygonCount = collision.polygons.size();
+    const std::size_t surfaceCount = collision.surfaces.size();
+    // Room for every active actor and the mover, so that the appends below
+    // never grow the lists.
+    reg.pairs.reserve(reg.order.size() + 1);
+    reg.solidBodies.reserve(reg.order.size() + 2);
+    reg.presentBodies.reserve(reg.order.size() + 2);
     auto enrol = [&](RkActor& a) {
         rkm::Body& b = bodyOf(a);
         b.kindFlags = a.kindFlags;
@@ -352,15 +384,13 @@ void RkWorld::syncBodies(RkActor* mover) {
         b.angles = a.angles;
         b.position = {trunc16(a.position.x), trunc16(a.position.y), trunc16(a.position.z)};
         b.groundPolygon = nullptr;
-        if (reg.hasView && a.groundPolygonIndex >= 0 &&
-            static_cast<std::size_t>(a.groundPolygonIndex) < collision.polygons.size())
-            b.groundPolygon = reg.blockCopy.data() +
-                              collision.polygons[static_cast<std::size_t>(a.groundPolygonIndex)].offset;
+        if (hasView && a.groundPolygonIndex >= 0 &&
+            static_cast<std::size_t>(a.groundPolygonIndex) < polygonCount)
+            b.groundPolygon = blockCopy + polygons[static_cast<std::size_t>(a.groundPolygonIndex)].offset;
         b.groundSurface = nullptr;
-        if (reg.hasView && a.groundSurfaceIndex >= 0 &&
-            static_cast<std::size_t>(a.groundSurfaceIndex) < collision.surfaces.size())
-            b.groundSurface =
-                reg.view.surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
+        if (hasView && a.groundSurfaceIndex >= 0 &&
+            static_cast<std::size_t>(a.groundSurfaceIndex) < surfaceCount)
+            b.groundSurface = surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
         b.contactWord = static_cast<std::int16_t>(a.contactWord);
         b.contactWord2 = static_cast<std::int16_t>(a.contactWord2);
         if (&a == mover)

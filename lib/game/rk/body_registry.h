@@ -90,7 +90,11 @@ class RkBodyRegistry {
     void rebuild(const RkWorld& world);
 
     // The body of actor id `id`, created on first use.
-    RkBodySlot& slotFor(std::uint32_t id);
+    RkBodySlot& slotFor(std::uint32_t id) {
+        if (!fullSync && id < byId.size() && byId[id] != nullptr)
+            return *byId[id];
+        return createSlot(id);
+    }
 
     // The pair whose body is `body`, or null.
     const RkBodyPair* pairOf(const rkm::Body* body) const;
@@ -141,12 +145,13 @@ class RkBodyRegistry {
     static constexpr std::size_t kKeptBlocks = 2;
     std::vector<ProvedBlock> keptBlocks;
     // Test hook: true makes every sync find every body in the map and build
-    // every stored rotation afresh and every rebuild prove its block copy, as a registry without the notes
-    // above would; results must not differ.
+    // every stored rotation afresh, and every rebuild prove its block copy,
+    // as a registry without the notes above would; results must not differ.
     bool fullSync = false;
 
   private:
     RkBodyRegistry();
+    RkBodySlot& createSlot(std::uint32_t id);
     static std::atomic<std::uint64_t> generationCounter_;
     std::atomic<std::thread::id> owner_{};
     int depth_ = 0;

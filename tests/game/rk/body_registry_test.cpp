@@ -315,12 +315,41 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
     rider.attachOffset = {10, -40, 5};
     spawn(5, {200, 100, 200}, 0, 2);  // registered only as a mover
     spawn(6, {-250, 50, 250}, 0, 1);
+    // A sphere falling onto one that never moves: the sweep of the upper
+    // one sets flag words in the lower one's body, which reach its actor
+    // only by the copy back of every pair.
+    spawn(8, {300, 100, -300}, 1, 0).kindFlags |= 0x100;
+    RkActor& rest = spawn(9, {300, 250, -300}, 1, 1);
+    rest.kindFlags = 0x40000 | 0x8;
+    rest.boxLow = {-100, 20, -100};
+    rest.boxHigh = {99, -19, 99};
+    rest.radius = 150;
 
     std::vector<std::int64_t> out;
     std::vector<RkActor*> touched;
+    // Moved by hand, as a routine does, and reported.
+    auto handMove = [&w](RkActor& a, int dx, int dPitch, int dYaw) {
+        const V3 was = a.position;
+        const auto angles = a.angles;
+        const std::array<std::int16_t, 6> oldBox = {a.boxLow[0],  a.boxLow[1],  a.boxLow[2],
+                                                    a.boxHigh[0], a.boxHigh[1], a.boxHigh[2]};
+        a.position.x += dx;
+        a.angles[0] = static_cast<std::int16_t>(a.angles[0] + dPitch);
+        a.angles[1] = static_cast<std::int16_t>(a.angles[1] + dYaw);
+        w.markBodyMoved(a, was, angles[0], angles[1], angles[2], oldBox, false);
+    };
+    auto syncAndRecord = [&] {
+        w.syncBodies(nullptr);
+        for (const RkBodyPair& p : r.pairs) {
+            out.push_back(p.actor->id);
+            appendBodyState(r, *p.body, out);
+        }
+    };
     for (int t = 0; t < 24; ++t) {
         const std::vector<RkActor*> order = w.activeActors();
         for (RkActor* a : order) {
+            if (a->id == 9)
+                continue;  // never moves: a resting body that others meet
             const int k = (t * 7 + a->id * 3) % 11 - 5;
             touched.clear();
             const RkMoveResult m = w.move(*a, {k, 0, -k}, touched, nullptr, {1, 0, 0});
@@ -330,16 +359,8 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
                 out.push_back(h->id);
         }
         RkActor* two = w.findActor(2);
-        if (t % 4 == 1 && two != nullptr) {
-            // Moved by hand, as a routine does, and reported.
-            const V3 was = two->position;
-            const auto angles = two->angles;
-            const std::array<std::int16_t, 6> oldBox = {two->boxLow[0],  two->boxLow[1],  two->boxLow[2],
-                                                        two->boxHigh[0], two->boxHigh[1], two->boxHigh[2]};
-            two->position.x += 17;
-            two->angles[1] = static_cast<std::int16_t>(two->angles[1] + 256);
-            w.markBodyMoved(*two, was, angles[0], angles[1], angles[2], oldBox, false);
-        }
+        if (t % 4 == 1 && two != nullptr)
+            handMove(*two, 17, 0, 256);
         if (t == 5) {
             // Changed without a mark: the next sync still copies them.
             box.scale = {2048, 4096, 6144};
@@ -376,10 +397,32 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
             spawn(2, {-100, 0, -100}, 1, 1).model = &model;  // the id comes back: its old body
         if (t == 20)
             spawn(7, {150, 0, -150}, 1, 0);
-        w.syncBodies(nullptr);  // the removed actors leave the pairs
-        for (const RkBodyPair& p : r.pairs) {
-            out.push_back(p.actor->id);
-            appendBodyState(r, *p.body, out);
+        if (t == 10) {
+            // Enrolled members of unmoving bodies changed from outside: the
+            // next sync restores them from the actors.
+            r.bodies.at(6)->body.velocity[0] = 99;
+            r.bodies.at(1)->body.contactWord = 5;
+            r.bodies.at(5)->body.parent = &r.bodies.at(6)->body;
+        }
+        if (t == 13) {
+            // A flag word changed without a mark, and two ticks later
+            // changed back: each next sync copies it.
+            w.players[1].flagsC ^= 0x00800000;
+        }
+        if (t == 15)
+            w.players[1].flagsC ^= 0x00800000;
+        syncAndRecord();  // the removed actors leave the pairs
+        if (t == 21 && two != nullptr) {
+            // Moved and reported between syncs, then put back without a
+            // report: the actor is again as at its last sync, but its stored
+            // rotation was built for the reported place.
+            const V3 was = two->position;
+            const auto angles = two->angles;
+            handMove(*two, 40, 100, 0);
+            w.bodyFor(*two);  // builds the rotation also when the body has no proxy
+            two->position = was;
+            two->angles = angles;
+            syncAndRecord();
         }
     }
     r.fullSync = false;
