@@ -212,18 +212,25 @@ TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
 // - the contact collectors list a solid body when its pair test had to push
 //   the mover out of an overlap at the start of a collection. A mover that
 //   walks squarely into a box stops exactly at the face (the face contact's
-//   travel is the step × gap / step along that axis, exact), and at the face
-//   the sphere-box overlap is no overlap (the outside distance equals the
-//   radius), as are the capsule-box and box-box overlaps when the shapes
-//   only touch; so a held-up walker is never listed;
+//   travel along that axis is motion × gap / |motion|: the gap itself), and
+//   at the face the sphere-box overlap is no overlap (the outside distance
+//   equals the radius), as are the capsule-box and box-box overlaps and the
+//   sphere against a capsule's segment when the shapes only touch. Two
+//   capsules that touch do overlap, but upright capsules standing on one
+//   floor meet with the walker's lower end below the block's segment, where
+//   the parallel-line closest point rounds one unit off level: the
+//   separation comes out at the squared radius sum + 1, no overlap either.
+//   So a held-up walker is never listed;
 // - the end-of-sweep touch pass lists what the mover overlaps, but only
-//   bodies that pass its filter (filter-only kinds, the class A pair, the
-//   class B pair either way), and each of those conditions is also one the
-//   contact collectors skip a candidate for: such a body is never solid for
-//   this mover, nothing holds the mover up, M = W and the push is 0.
+//   bodies that pass its filter (filter-only kinds, the class A pair, which
+//   a state turns on through its flag 0x2000, the class B pair either way),
+//   and each of those conditions is also one the contact collectors skip a
+//   candidate for: such a body is never solid for this mover, nothing holds
+//   the mover up, M = W and the push is 0.
 // So no flags of the pusher or the block make a walk into a box block push
-// it; only a rounding overlap (a contact met off the lattice, such as a
-// sphere against a sphere) lists a solid body, and then not on every tick.
+// it; only a rounding overlap (a contact point between whole units, as a
+// sphere meets a sphere whose centre is higher or lower) lists a solid
+// body, and then not on every tick.
 // The test stays disabled for that reason; the two halves are pinned below.
 TEST_F(ScnPush, DISABLED_WalkingIntoTheBlockPushesIt) {
     RkActor& b = place(40, scnPushBlock(0x20), {0, 0, 0});
