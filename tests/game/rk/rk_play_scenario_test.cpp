@@ -6,6 +6,7 @@
 // block, the damage and the carrying, not read back from the routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -204,14 +205,103 @@ TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
     }
 }
 
-// The whole push by walking alone: disabled until a walk squarely into a
-// solid pushable lists it among the touched actors (see above).
+// Why walking alone never pushes a block. The straight push hands a touched
+// pushable half of what held the pusher up (W - M), so the block must be
+// solid for the pusher and still be on the move's touched list. The move
+// lists a body in two places only:
+// - the contact collectors list a solid body when its pair test had to push
+//   the mover out of an overlap at the start of a collection. A mover that
+//   walks squarely into a box stops exactly at the face (the face contact's
+//   travel along that axis is motion × gap / |motion|: the gap itself), and
+//   at the face the sphere-box overlap is no overlap (the outside distance
+//   equals the radius), as are the capsule-box and box-box overlaps and the
+//   sphere against a capsule's segment when the shapes only touch. Two
+//   capsules that touch do overlap, but upright capsules standing on one
+//   floor meet with the walker's lower end below the block's segment, where
+//   the parallel-line closest point rounds one unit off level: the
+//   separation comes out at the squared radius sum + 1, no overlap either.
+//   So a held-up walker is never listed;
+// - the end-of-sweep touch pass lists what the mover overlaps, but only
+//   bodies that pass its filter (filter-only kinds, the class A pair, which
+//   a state turns on through its flag 0x2000, the class B pair either way),
+//   and each of those conditions is also one the contact collectors skip a
+//   candidate for: such a body is never solid for this mover, nothing holds
+//   the mover up, M = W and the push is 0.
+// So no flags of the pusher or the block make a walk into a box block push
+// it; only a rounding overlap (a contact point between whole units, as a
+// sphere meets a sphere whose centre is higher or lower) lists a solid
+// body, and then not on every tick.
+// The test stays disabled for that reason; the two halves are pinned below.
 TEST_F(ScnPush, DISABLED_WalkingIntoTheBlockPushesIt) {
     RkActor& b = place(40, scnPushBlock(0x20), {0, 0, 0});
     lepo.position = {0, -24, -300};
     for (int t = 0; t < 60; ++t)
         world.tick(scnUp, idle);
     EXPECT_GT(b.position.z, 0);
+}
+
+// The two ways a walk meets a push block: solid, Lepo is held at the block's
+// -z face (z -100, less the sphere's radius 24) and never listed as touching
+// it; made passable by the class B pair (the block's collideFlags 0x400000
+// against Lepo's player kind 0x4000000, or Lepo's collideFlags 0x400000
+// against a block of kind 0x4000000), Lepo walks on through it at its full
+// step, is listed as touching it from the tick its sphere reaches the box
+// (z -124 to 124, the touch pass counting contact as touching), and the
+// straight push hands the block (W - M) / 2 with M at least W: nothing held
+// Lepo up, and where its sphere crosses a seam between the floor's
+// triangles the sweep carries it a unit or two beyond the step, so the block
+// is never pushed ahead (such a tick even hands it -1, the arithmetic shift
+// of -1 or -2).
+TEST_F(ScnPush, AWalkIsEitherHeldUpOrListedNeverBoth) {
+    struct Case {
+        const char* name;
+        std::uint32_t blockKind;     // added to the block's kindFlags
+        std::uint32_t blockCollide;  // added to the block's collideFlags
+        std::uint32_t lepoCollide;   // added to Lepo's collideFlags
+        bool passes;
+    };
+    const Case cases[] = {
+        {"solid", 0, 0, 0, false},
+        {"block of the class B pair", 0, 0x400000, 0, true},
+        {"Lepo of the class B pair", 0x4000000, 0, 0x400000, true},
+    };
+    std::uint16_t key = 42;
+    const std::uint32_t lepoCollide = lepo.collideFlags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkActor tpl = scnPushBlock(0x20);
+        tpl.kindFlags |= c.blockKind;
+        tpl.collideFlags |= c.blockCollide;
+        RkActor& b = place(key++, tpl, {0, 0, 0});
+        lepo.collideFlags = lepoCollide | c.lepoCollide;
+        lepo.position = {0, -24, -300};
+        lepo.velocity = {0, 0, 0};
+        lepo.lastContactId = -1;
+        world.tick(scnUp, idle);  // the walk gets going
+        for (int t = 0; t < 30; ++t) {
+            const std::int32_t z = lepo.position.z;
+            world.tick(scnUp, idle);
+            const std::int32_t now = lepo.position.z;
+            if (c.passes) {
+                ASSERT_GE(now - z, kScnWalkStep) << "tick " << t;  // never held up
+            } else {
+                ASSERT_LE(now, -124) << "tick " << t;  // never past the face
+            }
+            ASSERT_EQ(lepo.position.x, 0) << "tick " << t;
+            const bool touching = c.passes && now >= -124 && now <= 124;
+            ASSERT_EQ(lepo.lastContactId, touching ? b.id : -1) << "tick " << t;
+            ASSERT_EQ(b.position.x, 0) << "tick " << t;
+            ASSERT_EQ(b.position.y, 0) << "tick " << t;
+            ASSERT_LE(b.position.z, 0) << "tick " << t;  // never pushed ahead
+        }
+        if (!c.passes) {
+            EXPECT_EQ(lepo.position.z, -124) << "held at the face";
+            EXPECT_EQ(b.position.z, 0) << "never touched";
+        }
+        b.flagsA |= 0x2000;  // finished: the next tick removes it
+        world.tick(idle, idle);
+    }
+    lepo.collideFlags = lepoCollide;
 }
 
 // --- Hurt until down, then back at the checkpoint ----------------------------
