@@ -8,35 +8,14 @@
 #include "game/pad_input.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "rk_course_fixture.h"
 #include "support/rk_play_course.h"
 
 namespace tn::game {
 namespace {
 
-struct RkDmgScenario : ::testing::Test {
-    RkWorld world{RkWorld::Blank{}};
-    std::vector<std::uint8_t> block;
-    PadInput idle;
-
-    RkDmgScenario() {
-        RkBodyRegistry::instance().reset();
-        test::RkPlayCourseOptions o;
-        o.floorTriangles = 200;
-        o.actors = 0;
-        o.walls = false;
-        block = test::buildRkPlayCourse(world, o);
-        for (RkActor& p : world.players)
-            p.kindFlags |= 0x100;  // bodies that collide with other bodies
-    }
-    ~RkDmgScenario() override { RkBodyRegistry::instance().reset(); }
-
-    RkActor& place(std::uint16_t key, const RkActor& t, V3 at, std::int16_t yaw = 0) {
-        world.actorTemplates[key] = t;
-        RkActor* a = world.spawnActor(key, at, yaw);
-        EXPECT_NE(a, nullptr);
-        a->present = 1;
-        return *a;
-    }
+struct RkDmgScenario : test::RkCourseTest {
+    RkDmgScenario() : RkCourseTest(200) {}
 };
 
 TEST_F(RkDmgScenario, ThrowersProjectileHurtsThePlayer) {

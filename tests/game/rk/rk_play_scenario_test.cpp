@@ -17,6 +17,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/save_data.h"
 #include "game/rk/world.h"
+#include "rk_course_fixture.h"
 #include "support/actor_model_builder.h"
 #include "support/rk_level_writer.h"
 #include "support/rk_play_course.h"
@@ -39,32 +40,11 @@ const PadInput scnRight = scnStick(255, 128);  // +x
 // A course floor with both players standing on it and a camera fixed
 // behind the origin looking along +z, so that the stick's directions are
 // the world's (stick up walks toward +z, right toward +x).
-struct ScnCourse : ::testing::Test {
-    RkWorld world{RkWorld::Blank{}};
-    std::vector<std::uint8_t> block;
-    PadInput idle;
-
-    ScnCourse() {
-        RkBodyRegistry::instance().reset();
-        test::RkPlayCourseOptions o;
-        o.floorTriangles = 800;  // 20 × 20 squares of 64: the floor spans ±640
-        o.actors = 0;
-        o.walls = false;
-        block = test::buildRkPlayCourse(world, o);
-        for (RkActor& p : world.players)
-            p.kindFlags |= 0x100;  // bodies that collide with other bodies
+struct ScnCourse : test::RkCourseTest {
+    ScnCourse() : RkCourseTest(800) {  // 20 × 20 squares of 64: the floor spans ±640
         world.cameraPointA = {0, 0, -1000};
         world.cameraPointB = {0, 0, 0};
         world.cameraControl = 0x0c00;  // the scripted camera: eye at A, looking at B
-    }
-    ~ScnCourse() override { RkBodyRegistry::instance().reset(); }
-
-    RkActor& place(std::uint16_t key, const RkActor& t, V3 at, std::int16_t yaw = 0) {
-        world.actorTemplates[key] = t;
-        RkActor* a = world.spawnActor(key, at, yaw);
-        EXPECT_NE(a, nullptr);
-        a->present = 1;
-        return *a;
     }
     static V3 at(const RkActor& a) { return a.position; }
 };
