@@ -28,6 +28,7 @@
 
 #include "data/adpcm.h"
 #include "data/byte_reader.h"
+#include "data/chunk_tag.h"
 #include "data/endian.h"
 #include "data/error.h"
 
@@ -40,8 +41,6 @@ constexpr std::uint64_t kBankEntrySize = 4;
 constexpr std::uint64_t kFormHeaderSize = 12;  // "FORM", size, "AIFF"
 constexpr std::uint64_t kFormSizeAt = 4;
 constexpr std::uint64_t kFormTypeAt = 8;
-constexpr std::uint64_t kChunkHeaderSize = 8;  // id, size
-constexpr std::uint64_t kTagSize = 4;
 constexpr std::uint64_t kCommMinSize = 18;
 constexpr std::uint64_t kSsndHeaderSize = 8;  // offset, block size
 constexpr std::uint64_t kMarkMinSize = 2;     // the count
@@ -55,12 +54,8 @@ constexpr int kExtendedBias = 16383;
     throw FormatError(fmt::format("AIFF: {} at offset {:#x}", message, offset));
 }
 
-bool tagIs(std::span<const std::uint8_t> id, const char* tag) {
-    return std::memcmp(id.data(), tag, kTagSize) == 0;
-}
-
 bool hasTag(const ByteReader& r, std::uint64_t at, const char* tag) {
-    return tagIs(r.bytesAt(at, kTagSize), tag);
+    return chunkTagIs(r.bytesAt(at, kChunkTagSize), tag);
 }
 
 // Chunk headers and markers that the walks of one bank may still visit.
@@ -147,20 +142,20 @@ AiffHeader readHeader(const std::uint8_t* data, std::size_t size, int adpcm, Wal
     while (walk.has(kChunkHeaderSize)) {
         step(budget);
         const std::uint64_t pos = walk.offset();
-        const auto id = walk.bytes(kTagSize);
+        const auto id = walk.bytes(kChunkTagSize);
         std::uint64_t chunkSize = walk.u32be();
-        const bool isSsnd = tagIs(id, "SSND");
+        const bool isSsnd = chunkTagIs(id, "SSND");
         if (!walk.has(chunkSize)) {
             // Some files announce more sample data than they hold: keep what is there.
             if (!isSsnd)
                 fail(fmt::format("chunk '{}' overruns FORM",
-                                 std::string_view(reinterpret_cast<const char*>(id.data()), kTagSize)),
+                                 std::string_view(reinterpret_cast<const char*>(id.data()), kChunkTagSize)),
                      pos);
             chunkSize = walk.remaining();
             h.truncated = true;
         }
         ByteReader d = walk.sub(chunkSize);
-        if (tagIs(id, "COMM")) {
+        if (chunkTagIs(id, "COMM")) {
             if (!d.has(kCommMinSize))
                 fail("short COMM", pos);
             h.channels = d.u16be();
@@ -178,10 +173,10 @@ AiffHeader readHeader(const std::uint8_t* data, std::size_t size, int adpcm, Wal
             d.skip(offset);
             h.sampleData = d.bytes(d.remaining());
             haveSsnd = true;
-        } else if (tagIs(id, "MARK")) {
+        } else if (chunkTagIs(id, "MARK")) {
             if (d.has(kMarkMinSize))
                 readMarkers(d, h.markers, budget);
-        } else if (tagIs(id, "INST")) {
+        } else if (chunkTagIs(id, "INST")) {
             if (d.has(kInstMinSize)) {
                 h.sustainBegin = d.u16beAt(kInstSustainBegin);
                 h.sustainEnd = d.u16beAt(kInstSustainEnd);

@@ -18,7 +18,7 @@ constexpr std::uint32_t kHasClut = 0x8;
 constexpr std::uint32_t kMode4Bit = 0;
 constexpr std::uint32_t kMode8Bit = 1;
 constexpr std::uint32_t kMode16Bit = 2;
-constexpr std::uint64_t kHeaderSize = 8;        // id and flags
+constexpr std::uint64_t kTimHeaderSize = 8;     // id and flags
 constexpr std::uint64_t kBlockHeaderSize = 12;  // length, x, y, width, height
 constexpr std::uint64_t kClutWidthAt = 8;
 constexpr std::uint64_t kClutRowsAt = 10;
@@ -74,13 +74,13 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
     }
     const unsigned colours = mode == kMode4Bit ? 16 : 256;  // colours an index can reach
 
-    std::uint64_t image = p + kHeaderSize;
+    std::uint64_t image = p + kTimHeaderSize;
     std::uint64_t palette = 0;
     if ((flags & kHasClut) == 0) {
         if (mode != kMode16Bit)
             needsColours(mode, colours, 0, p);
     } else {
-        const std::uint64_t c = p + kHeaderSize;
+        const std::uint64_t c = p + kTimHeaderSize;
         const std::uint32_t length = r.u32At(c);
         const std::uint16_t w = r.u16At(c + kClutWidthAt);
         if (length < 2 * std::uint64_t{w} + kBlockHeaderSize)

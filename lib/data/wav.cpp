@@ -18,6 +18,7 @@
 
 #include "data/ascii.h"
 #include "data/byte_reader.h"
+#include "data/chunk_tag.h"
 #include "data/endian.h"
 #include "data/error.h"
 #include "data/file_io.h"
@@ -29,8 +30,6 @@ namespace {
 
 constexpr std::uint64_t kRiffHeaderSize = 12;  // "RIFF", size, "WAVE"
 constexpr std::uint64_t kWaveTagAt = 8;
-constexpr std::uint64_t kChunkHeaderSize = 8;
-constexpr std::uint64_t kTagSize = 4;
 constexpr std::uint64_t kFmtMinSize = 16;
 constexpr std::uint64_t kFmtTag = 0;
 constexpr std::uint64_t kFmtChannels = 2;
@@ -46,10 +45,6 @@ constexpr std::uint64_t kSmplFirstLoopEnd = 48;
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
-
-bool tagIs(std::span<const std::uint8_t> id, const char* tag) {
-    return std::memcmp(id.data(), tag, kTagSize) == 0;
-}
 
 // Clamped to -1..1, scaled by 32767, rounded half away from zero. NaN (which
 // no comparison clamps, and whose conversion is undefined) becomes silence.
@@ -67,8 +62,8 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
         return FormatError(fmt::format("WAV {}: {}", name, message));
     };
     const ByteReader file(bytes, "WAV");
-    if (!file.fits(0, kRiffHeaderSize) || !tagIs(file.bytesAt(0, kTagSize), "RIFF") ||
-        !tagIs(file.bytesAt(kWaveTagAt, kTagSize), "WAVE"))
+    if (!file.fits(0, kRiffHeaderSize) || !chunkTagIs(file.bytesAt(0, kChunkTagSize), "RIFF") ||
+        !chunkTagIs(file.bytesAt(kWaveTagAt, kChunkTagSize), "WAVE"))
         throw fail("not RIFF/WAVE");
     if (!file.fits(0, kRiffHeaderSize + kChunkHeaderSize))
         throw fail("no fmt chunk");
@@ -84,12 +79,12 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
     ByteReader walk = file;
     walk.seek(kRiffHeaderSize);
     while (walk.has(kChunkHeaderSize)) {
-        const auto id = walk.bytes(kTagSize);
+        const auto id = walk.bytes(kChunkTagSize);
         const std::uint64_t chunkSize = walk.u32();
         if (!walk.has(chunkSize))
             throw fail("chunk past end of file");
         const ByteReader d = walk.sub(chunkSize);
-        if (tagIs(id, "fmt ")) {
+        if (chunkTagIs(id, "fmt ")) {
             if (d.has(kFmtMinSize)) {
                 tag = d.u16At(kFmtTag);
                 channels = d.u16At(kFmtChannels);
@@ -98,9 +93,9 @@ PcmSound parseWav(std::span<const std::uint8_t> bytes, std::string_view name) {
                 if (tag == kTagExtensible && d.has(kFmtExtensibleMinSize))
                     tag = d.u16At(kFmtSubFormat);
             }
-        } else if (tagIs(id, "data")) {
+        } else if (chunkTagIs(id, "data")) {
             sampleData = d.data();
-        } else if (tagIs(id, "smpl")) {
+        } else if (chunkTagIs(id, "smpl")) {
             if (d.has(kSmplMinSize) && d.u32At(kSmplLoopCount) != 0) {
                 // The chunk stores the last frame of the loop; we keep the end
                 // exclusive. An end of 0xFFFFFFFF has no exclusive form in 32

@@ -10,7 +10,7 @@ namespace tn {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 44;  // RIFF header, fmt chunk, data header
+constexpr std::size_t kWavHeaderSize = 44;  // RIFF header, fmt chunk, data header
 constexpr std::size_t kSmplChunkSize = 68;
 constexpr std::uint32_t kSmplDataSize = 60;
 constexpr std::uint32_t kFmtDataSize = 16;
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> buildWav(int channels, std::uint32_t sampleRate, const
     if (byteRate > UINT32_MAX)
         return {};
     const bool loop = loopStart < loopEnd;
-    const std::uint64_t headerSize = kHeaderSize + (loop ? kSmplChunkSize : 0);
+    const std::uint64_t headerSize = kWavHeaderSize + (loop ? kSmplChunkSize : 0);
     // Both the RIFF size and the data size are 32-bit fields.
     if (count > (UINT32_MAX - (headerSize - 8)) / 2)
         return {};

@@ -26,7 +26,7 @@ namespace {
 constexpr int kModeTriangles = 4;
 constexpr std::uint16_t kStartClip = 1;  // playAnimation flag word: start the clip with that id
 constexpr std::uint32_t kMaxSlot = 0xffff;
-constexpr MeshVertex kNeutralColour = [] {
+constexpr MeshVertex kNeutralVertex = [] {
     MeshVertex v;
     v.r = v.g = v.b = 128;
     v.a = 255;
@@ -418,7 +418,7 @@ void ModelImport::run() {
         }
         const auto d = static_cast<std::uint32_t>(object);
 
-        MeshVertex defaultColour = kNeutralColour;
+        MeshVertex defaultColour = kNeutralVertex;
         for (const ActorModelMesh& m : model_.meshes)
             if (m.objectIndex == d && !m.vertices.empty()) {
                 defaultColour = m.vertices.front();

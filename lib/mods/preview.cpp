@@ -27,7 +27,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kFloatsPerVertex = 9;
-constexpr int kModeTriangles = 4;
+constexpr int kPreviewTriangles = 4;
 // Without vertex colours a vertex is neutral: 0.5 for red, green and blue,
 // which the viewer's shader doubles, and 1 for alpha, which it does not (a
 // neutral alpha of 0.5 would draw every such model half transparent).
@@ -43,7 +43,7 @@ int nodeIndex(const json& v) {
     return jsonInt(v);
 }
 
-struct Floats {
+struct PreviewFloats {
     std::vector<float> values;
     int components = 0;
 };
@@ -72,7 +72,7 @@ class Flattener {
 
     void visit(int node, const Mat4& parent, int depth);
     void drawPrimitive(const json& primitive, const Mat4& world);
-    const Floats& floats(std::uint64_t accessor);
+    const PreviewFloats& floats(std::uint64_t accessor);
     const std::vector<std::uint64_t>& indices(std::uint64_t accessor);
     const Material& material(std::uint64_t index);
     void chargeValues(std::uint64_t accessor);
@@ -80,7 +80,7 @@ class Flattener {
     Gltf g_;
     PreviewModel out_;
     std::vector<Frame> stack_;
-    std::map<std::uint64_t, Floats> floats_;
+    std::map<std::uint64_t, PreviewFloats> floats_;
     std::map<std::uint64_t, std::vector<std::uint64_t>> indices_;
     std::map<std::uint64_t, Material> materials_;
     std::unordered_map<int, Mat4> localMatrices_;  // at most one per node visit
@@ -103,12 +103,12 @@ void Flattener::chargeValues(std::uint64_t accessor) {
     accessorValues_ += *n;
 }
 
-const Floats& Flattener::floats(std::uint64_t accessor) {
+const PreviewFloats& Flattener::floats(std::uint64_t accessor) {
     const auto it = floats_.find(accessor);
     if (it != floats_.end())
         return it->second;
     chargeValues(accessor);
-    Floats f;
+    PreviewFloats f;
     f.values = readAccessor(g_, static_cast<std::size_t>(accessor), f.components);
     return floats_.emplace(accessor, std::move(f)).first->second;
 }
@@ -186,22 +186,22 @@ void Flattener::drawPrimitive(const json& primitive, const Mat4& world) {
     if (!primitive.is_object())
         (void)primitive.at("mode");  // the JSON library's type error
     const auto modeIt = primitive.find("mode");
-    if (modeIt != primitive.end() && jsonInt(*modeIt) != kModeTriangles)
+    if (modeIt != primitive.end() && jsonInt(*modeIt) != kPreviewTriangles)
         return;
 
     const json& attributes = primitive.at("attributes");
-    const Floats& positions = floats(jsonIndex(attributes.at("POSITION")));
+    const PreviewFloats& positions = floats(jsonIndex(attributes.at("POSITION")));
     const std::size_t components = static_cast<std::size_t>(positions.components);
     const std::size_t n = positions.values.size() / components;
 
-    const Floats* texcoords = nullptr;
+    const PreviewFloats* texcoords = nullptr;
     if (attributes.contains("TEXCOORD_0"))
         texcoords = &floats(jsonIndex(attributes.at("TEXCOORD_0")));
-    const Floats* colours = nullptr;
+    const PreviewFloats* colours = nullptr;
     if (attributes.contains("COLOR_0"))
         colours = &floats(jsonIndex(attributes.at("COLOR_0")));
 
-    const auto entries = [](const Floats& f) {
+    const auto entries = [](const PreviewFloats& f) {
         return f.values.size() / static_cast<std::size_t>(f.components);
     };
     // Texture coordinates need both u and v of every vertex.

@@ -36,7 +36,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kModJson = "mod.json";
+constexpr std::string_view kModJsonFile = "mod.json";
 
 // A WAV file opens with a RIFF header: "RIFF", u32 size, "WAVE".
 constexpr std::size_t kRiffHeaderSize = 12;
@@ -106,7 +106,7 @@ bool hasClipId(std::string_view name) {
 // reader's finding, so every failure is silent.
 void checkIdKey(const Info& info, std::vector<Issue>& issues) {
     try {
-        const fs::path file = info.folder / kModJson;
+        const fs::path file = info.folder / kModJsonFile;
         // Only a regular file of the size loadInfo accepts is read: a FIFO
         // would block the open, and a huge file would be read whole.
         std::error_code ec;
@@ -127,7 +127,7 @@ void checkIdKey(const Info& info, std::vector<Issue>& issues) {
         const std::string& id = it->get_ref<const std::string&>();
         if (id != info.id)
             issues.push_back(
-                {std::string(kModJson),
+                {std::string(kModJsonFile),
                  fmt::format("id '{}' differs from the folder name '{}' (the folder name is used)", id,
                              info.id),
                  false});
@@ -141,7 +141,7 @@ void checkFolderName(const Info& info, std::vector<Issue>& issues) {
     });
     if (!good)
         issues.push_back(
-            {std::string(kModJson), "id should only use letters, digits, '-', '_' and '.'", false});
+            {std::string(kModJsonFile), "id should only use letters, digits, '-', '_' and '.'", false});
 }
 
 void checkSwapKeys(const Info& info, std::vector<Issue>& issues) {
@@ -150,8 +150,8 @@ void checkSwapKeys(const Info& info, std::vector<Issue>& issues) {
     for (const auto& entry : info.swap) {
         const std::string& key = entry.first;
         if (!key.starts_with("orl:") && !key.starts_with("rk:"))
-            issues.push_back(
-                {std::string(kModJson), fmt::format("swap key '{}' must be orl:<id> or rk:<id>", key), true});
+            issues.push_back({std::string(kModJsonFile),
+                              fmt::format("swap key '{}' must be orl:<id> or rk:<id>", key), true});
     }
 }
 
@@ -450,7 +450,7 @@ void checkFile(const Info& info, const SceneLookup& lookup, std::vector<Issue>& 
     // for a link that is its target's place in the folder.
     const fs::path relative = resolved.lexically_relative(base);
     const std::string generic = relative.generic_string();
-    if (generic == kModJson || isDocumentationFile(relative))
+    if (generic == kModJsonFile || isDocumentationFile(relative))
         return;
 
     FileContext f{lookup, issues, resolved, text, overrideKey(relative), {}};
@@ -489,7 +489,7 @@ std::vector<Issue> validate(const Info& info, SceneProvider provider, void* cont
     const SceneLookup lookup{provider, context};
 
     if (!info.error.empty())
-        issues.push_back({std::string(kModJson), info.error, true});
+        issues.push_back({std::string(kModJsonFile), info.error, true});
     checkIdKey(info, issues);
     checkFolderName(info, issues);
 

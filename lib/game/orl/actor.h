@@ -26,6 +26,26 @@ inline constexpr std::array<std::int16_t, 9> kOrlIdentity16 = {4096, 0, 0, 0, 40
 
 // Actor `flags` bits the world itself acts on.
 inline constexpr std::uint32_t kOrlRemove = 0x100;  // removal request: freed after its update
+// Actor `flags2`: the type's first update has run.
+inline constexpr std::uint32_t kOrlFirstUpdateDone = 0x80;
+// The flags a target put into a new state loses.
+inline constexpr std::uint32_t kOrlStateResetFlags = 0x1 | 0x8 | 0x200 | 0x2000000 | 0x4000000;
+// Actor `cullFlags`: keeps being updated while culled.
+inline constexpr std::uint16_t kOrlCullKeepUpdating = 0x40;
+
+// Template `kindFlags` bits read by more than one pass.
+inline constexpr std::uint32_t kOrlKindWalkOn = 0x8;           // its top can be stood on
+inline constexpr std::uint32_t kOrlKindPublishesFrame = 0x20;  // sequence frame goes to textureFrames
+inline constexpr std::uint32_t kOrlKindFirm = 0x20000;  // wins over other blockers and carries pushed blocks
+inline constexpr std::uint32_t kOrlKindSprite = 0x200000;      // the actor is a sprite
+inline constexpr std::uint32_t kOrlKindNoPushOut = 0x2000000;  // touching counts, no push
+// Template `optionFlags`: pos.y grows by half the height.
+inline constexpr std::uint32_t kOrlOptionRaiseByHalf = 0x04000000;
+
+// Actor `type` of the enemy behaviour, and the states every behaviour starts in.
+inline constexpr std::int16_t kOrlEnemyType = 14;
+inline constexpr std::int16_t kOrlIdleState = 1;
+inline constexpr std::int16_t kOrlStartState = 2;
 
 struct OrlBody {
     V3 pos{};

@@ -29,11 +29,6 @@ constexpr std::uint32_t kModePause = 0x10;
 constexpr std::uint32_t kModeStop = 0x20;
 constexpr std::uint32_t kStartingModes = kModeLoop | kModeHold | kModeStart;
 
-constexpr std::uint32_t kSpriteKind = 0x200000;     // kindFlags: the actor is a sprite
-constexpr std::uint32_t kPublishesFrame = 0x20;     // kindFlags: sequence frame goes to textureFrames
-constexpr std::uint32_t kRaiseByHalf = 0x04000000;  // optionFlags: pos.y grows by half the height
-constexpr std::uint32_t kFirstUpdate = 0x80;        // flags2
-
 // Rule flags read by the rule test.
 constexpr std::uint32_t kRuleFrame = 0x40;
 constexpr std::uint32_t kRuleLastFrame = 0x4;
@@ -47,7 +42,6 @@ constexpr std::uint32_t kRuleTargetDistance = 0x10000000;
 constexpr std::uint32_t kRuleTargetState = 0x400000;
 constexpr std::uint32_t kRuleTargetFrame = 0x40000000;
 // The flags a target put into a new state loses.
-constexpr std::uint32_t kStateResetFlags = 0x1 | 0x8 | 0x200 | 0x2000000 | 0x4000000;
 
 constexpr std::uint8_t frameByte(std::uint16_t word) {
     return static_cast<std::uint8_t>(word & 0xff);
@@ -189,7 +183,7 @@ std::uint32_t OrlWorld::animateActor(std::size_t index, std::uint16_t id, std::u
         OrlActor& a = actors[index];
         Pose& pose = a.pose;
         const OrlFlipbook* seq = nullptr;
-        if (t != nullptr && ((a.kindFlags & kSpriteKind) != 0 || a.type == 2)) {
+        if (t != nullptr && ((a.kindFlags & kOrlKindSprite) != 0 || a.type == 2)) {
             const auto wanted = static_cast<std::int16_t>(starts ? id : seqIdOf(a));
             for (const OrlFlipbook& f : t->flipbooks)
                 if (f.kind == wanted && f.frames && !f.frames->empty()) {
@@ -200,7 +194,7 @@ std::uint32_t OrlWorld::animateActor(std::size_t index, std::uint16_t id, std::u
         if (seq != nullptr) {
             const std::vector<std::uint16_t>& pairs = *seq->frames;
             const std::size_t n = pairs.size();
-            if ((a.kindFlags & kSpriteKind) != 0 && starts && t->spritePartCount != 0) {
+            if ((a.kindFlags & kOrlKindSprite) != 0 && starts && t->spritePartCount != 0) {
                 // The sprite's box from its size and the placement scale. The
                 // size words and the scale come from the level: products wrap.
                 const std::int32_t w = t->spriteWidth, h = t->spriteHeight;
@@ -209,7 +203,7 @@ std::uint32_t OrlWorld::animateActor(std::size_t index, std::uint16_t id, std::u
                 a.boxMinX = a.boxMinZ = trunc16(wrapNeg(half) >> 12);
                 a.boxMaxY = 0;
                 a.boxMinY = trunc16(wrapNeg(mul12(h, a.scale.y)));
-                if ((a.optionFlags & kRaiseByHalf) != 0)
+                if ((a.optionFlags & kOrlOptionRaiseByHalf) != 0)
                     a.pos.y = wrapAdd(a.pos.y, h >> 1);
                 // Every start adds to the margin again.
                 const std::int32_t extra = wrapMul(wrapMul(w, a.scale.x), 2) >> 12;
@@ -270,7 +264,7 @@ std::uint32_t OrlWorld::animateActor(std::size_t index, std::uint16_t id, std::u
                 if (pose.frame == pose.lastFrame)
                     status |= kPoseAtEnd;
             }
-            if ((a.kindFlags & kPublishesFrame) != 0 && t->textureId >= 0)
+            if ((a.kindFlags & kOrlKindPublishesFrame) != 0 && t->textureId >= 0)
                 textureFrames[static_cast<std::uint16_t>(t->textureId)] = shown;
             return kPlayRunning;
         }
@@ -365,7 +359,7 @@ bool OrlWorld::ruleApplies(std::size_t index, const OrlRuleRecord& rule, bool fu
         OrlActor& b = actors[static_cast<std::size_t>(target)];
         if ((f & kRuleTargetState) != 0) {
             enterState(b, static_cast<std::int16_t>(rule.valueA));
-            b.flags &= ~kStateResetFlags;
+            b.flags &= ~kOrlStateResetFlags;
             return true;
         }
         if ((f & kRuleTargetDistance) != 0)
@@ -413,7 +407,7 @@ void OrlWorld::updateStaticModel(std::size_t index) {
     OrlActor& a = actors[index];
     if (!a.pose.nodes.empty())
         return;
-    a.flags2 |= kFirstUpdate;
+    a.flags2 |= kOrlFirstUpdateDone;
     const OrlTemplate* t = templateOf(a);
     if (t == nullptr || t->modelIndex < 0)
         return;
@@ -445,7 +439,7 @@ void OrlWorld::updateFlipbook(std::size_t index) {
     // x) and the delay (low byte of maximum z).
     if (a.initialised == 0) {
         a.initialised = 1;
-        a.flags2 |= kFirstUpdate;
+        a.flags2 |= kOrlFirstUpdateDone;
         pose.lastFrame = static_cast<std::uint16_t>(t->spritePartCount - 1);
         pose.frame = static_cast<std::uint16_t>(a.boxMaxX);
         frameDelayOf(a) = frameCountdownOf(a) = static_cast<std::uint8_t>(a.boxMaxZ & 0xff);

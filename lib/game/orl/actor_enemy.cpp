@@ -26,8 +26,6 @@
 namespace tn::game {
 namespace {
 
-constexpr std::int16_t kIdleState = 1;
-constexpr std::int16_t kStartState = 2;
 constexpr std::int16_t kHurtState = 3;
 constexpr std::int16_t kDyingState = 4;
 
@@ -73,7 +71,7 @@ void OrlWorld::updateEnemy(std::size_t index) {
         OrlActor& a = actors[index];
         if (a.state < 0) {
             a.flags2 |= 0x80;
-            enterState(a, hasState(t, kStartState) ? kStartState : kIdleState);
+            enterState(a, hasState(t, kOrlStartState) ? kOrlStartState : kOrlIdleState);
             a.jumpPhase = 2048;
             a.jumpHeight = 128;
             a.wanderTimer = a.wanderDir = 0;
@@ -119,7 +117,7 @@ void OrlWorld::updateEnemy(std::size_t index) {
     if (!taken) {
         OrlActor& a = actors[index];
         if (a.stepNo > 4 || enemyStepIdAt(a) == kOrlStepListEnd || currentStep(a) == nullptr) {
-            enterState(a, kIdleState);
+            enterState(a, kOrlIdleState);
             a.flags &= ~(kEnemyHitByShot | kEnemyHitByPlayer);
             if (currentStep(a) == nullptr)
                 return;

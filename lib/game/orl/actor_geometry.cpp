@@ -19,15 +19,6 @@ constexpr std::int64_t kReachRangeSq = 16'000'000;  // 4000 units across
 constexpr std::int32_t kReachSlack = 70;            // added to the margin across in inReach
 constexpr std::int32_t kContainSlack = 4;           // added to the margin across in contains
 
-std::uint32_t squareSum16(std::int32_t dx, std::int32_t dz) {
-    const std::int32_t x = trunc16(dx), z = trunc16(dz);
-    return static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(z * z);
-}
-
-std::int16_t p12(std::int32_t a, std::int32_t b) {
-    return trunc16(mul12(a, b));
-}
-
 }  // namespace
 
 OrlMatrix16 rotationZYX(std::int32_t ax, std::int32_t ay, std::int32_t az) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/fixed.h"
 #include "game/v3.h"
 
 namespace tn::game {
@@ -32,6 +33,18 @@ constexpr std::int32_t rotSum12(std::int32_t a, std::int32_t b, std::int32_t c, 
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b) +
                                      static_cast<std::uint32_t>(c) * static_cast<std::uint32_t>(d)) >>
            12;
+}
+
+// dx² + dz² of the 16-bit truncations, each square wrapping in 32 bits: the
+// reach test of the blocking and solid-actor passes.
+inline std::uint32_t squareSum16(std::int32_t dx, std::int32_t dz) {
+    const std::int32_t x = trunc16(dx), z = trunc16(dz);
+    return static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(z * z);
+}
+
+// (a·b) >> 12 truncated to 16 bits.
+inline std::int16_t p12(std::int32_t a, std::int32_t b) {
+    return trunc16(mul12(a, b));
 }
 
 }  // namespace tn::game

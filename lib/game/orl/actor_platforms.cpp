@@ -19,6 +19,7 @@
 
 #include "game/fixed.h"
 #include "game/orl/actor_geometry.h"
+#include "game/orl/enemy_flags.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
@@ -49,7 +50,6 @@ constexpr std::uint32_t kTouched = 0x40;
 constexpr std::uint32_t kPlayerHit = 0x8000;  // set by hurtPlayer
 constexpr std::uint32_t kPerTickBits =
     0x80 | 0x1000 | 0x8000 | 0x80000 | 0x100000 | 0x800000 | 0x2000000 | 0x4000000 | 0x8000000;
-constexpr std::uint32_t kFirstUpdateDone = 0x80;  // flags2
 
 // Template `kindFlags`.
 constexpr std::uint32_t kKindHurts = 0x20000000;
@@ -63,8 +63,6 @@ constexpr std::uint32_t kPlayerSafe = 0x20 | 0x1000000 | 0x2000000;
 // Rule flags the platform honours.
 constexpr std::uint32_t kRuleSoundStart = 0x200;
 constexpr std::uint32_t kRuleSoundStop = 0x400;
-constexpr std::uint32_t kRuleGoOn = 0x8000;
-constexpr std::uint32_t kRuleRemove = 0x10000;
 
 constexpr std::uint16_t kBaseAnimation = 5;
 constexpr std::uint32_t kAnimHold = 0x2;
@@ -162,7 +160,7 @@ void OrlWorld::updatePlatform(std::size_t index, std::uint32_t motion) {
         actor().state = 0;
         animateActor(index, kBaseAnimation, kAnimHold);
         OrlActor& a = actor();
-        a.flags2 |= kFirstUpdateDone;
+        a.flags2 |= kOrlFirstUpdateDone;
         if ((motion & kMotionVertical) != 0) {
             a.param2 = static_cast<std::int16_t>(a.param2 >> 1);
             a.home = {a.pos.x, wrapAdd(a.pos.y, a.param2), a.pos.z};
@@ -402,7 +400,7 @@ void OrlWorld::updatePendulum(std::size_t index) {
     const auto actor = [&]() -> OrlActor& { return actors[index]; };
 
     if (actor().pose.nodes.empty()) {
-        actor().flags2 |= kFirstUpdateDone;
+        actor().flags2 |= kOrlFirstUpdateDone;
         animateActor(index, kBaseAnimation, kAnimHold);
         OrlActor& a = actor();
         const std::size_t nodes = a.pose.nodes.size();

@@ -19,11 +19,8 @@ constexpr std::uint16_t kLifetime = 60;  // removed once older than this
 
 constexpr std::uint32_t kOptionMatrix = 0x20;           // fly along the stored matrix
 constexpr std::uint32_t kOptionNoAim = 0x20 | 0x20000;  // keep the template's orientation
-constexpr std::uint16_t kCullKeepUpdating = 0x40;
-constexpr std::uint32_t kFirstUpdateDone = 0x80;
 
-constexpr std::uint32_t kShootable = 0x180;  // kindFlags of the actors a shot hits
-constexpr std::int16_t kEnemyType = 14;
+constexpr std::uint32_t kShootable = 0x180;        // kindFlags of the actors a shot hits
 constexpr std::uint32_t kStepReactsToShots = 0x8;  // enemy step flags B
 constexpr std::uint32_t kEnemyShot = 0x2000000;
 constexpr std::uint32_t kActorShot = 0x40000000;
@@ -42,7 +39,7 @@ void OrlWorld::updateProjectile(std::size_t index) {
 
     if (shot().initialised == 0) {
         OrlActor& a = shot();
-        a.flags2 |= kFirstUpdateDone;
+        a.flags2 |= kOrlFirstUpdateDone;
         a.initialised = 1;
         const bool hasModel = a.templateIndex >= 0 &&
                               static_cast<std::size_t>(a.templateIndex) < templates.size() &&
@@ -53,7 +50,7 @@ void OrlWorld::updateProjectile(std::size_t index) {
             root.parent = -1;
             a.pose.nodes.push_back(root);
         }
-        a.cullFlags |= kCullKeepUpdating;
+        a.cullFlags |= kOrlCullKeepUpdating;
         a.age = 0;
         if ((a.optionFlags & kOptionNoAim) == 0) {
             // Aim at the player's middle. The horizontal distance of two
@@ -110,7 +107,7 @@ void OrlWorld::updateProjectile(std::size_t index) {
             continue;
         shot().param = 1;
         other.hitBy = static_cast<std::uint16_t>(shot().tag);
-        const OrlStepRecord* playing = other.type == kEnemyType ? currentStep(other) : nullptr;
+        const OrlStepRecord* playing = other.type == kOrlEnemyType ? currentStep(other) : nullptr;
         if (playing != nullptr && (playing->flagsB & kStepReactsToShots) != 0) {
             other.hitValue = 1;
             other.flags |= kEnemyShot;

@@ -37,12 +37,9 @@ constexpr std::uint32_t kOptionNoEdgeProbe = 0x80;  // optionFlags: no edge prob
 constexpr std::uint32_t kBeingPushed = 0x8000;   // flags, set by the player's collision
 constexpr std::uint32_t kPlayerPushes = 0x4000;  // player flags
 constexpr std::uint32_t kWasMoving = 0x8000;     // flags2
-constexpr std::uint32_t kFirstUpdateDone = 0x80;
 constexpr std::uint32_t kBlockedBy = 0x40000000;
 constexpr std::uint32_t kSettleCleared = 0x2000 | 0x8000;
 
-constexpr std::uint32_t kKindFirm = 0x20000;         // solids that carry the block along
-constexpr std::uint32_t kKindNoPushOut = 0x2000000;  // touching counts, no push
 constexpr std::uint32_t kKindTriggers = 0x1000000;
 constexpr std::uint32_t kBlockerMask = 0x2690A;
 
@@ -69,7 +66,7 @@ void OrlWorld::updatePushBlock(std::size_t index) {
         tpl = &templates[static_cast<std::size_t>(block().templateIndex)];
 
     if (block().initialised == 0) {
-        block().flags2 |= kFirstUpdateDone;
+        block().flags2 |= kOrlFirstUpdateDone;
         block().initialised = 1;
         if (tpl != nullptr && tpl->animId != 0 && block().pose.nodes.empty())
             animateActor(index, tpl->animId, 0x2);
@@ -120,7 +117,7 @@ void OrlWorld::updatePushBlock(std::size_t index) {
     const std::array<std::int16_t, 6> box = {a.boxMinX, a.boxMaxY, a.boxMinZ,
                                              a.boxMaxX, a.boxMinY, a.boxMaxZ};
     const bool pushed = (a.flags & kBeingPushed) != 0 && (player.flags & kPlayerPushes) != 0;
-    if (!pushed && findSolidActor(a.pos, self, a.parent, a.child, box, kKindFirm) < 0) {
+    if (!pushed && findSolidActor(a.pos, self, a.parent, a.child, box, kOrlKindFirm) < 0) {
         a.flags2 &= ~kWasMoving;
         stopSliding();
         settle();
@@ -160,7 +157,7 @@ void OrlWorld::updatePushBlock(std::size_t index) {
         other.hitBy = static_cast<std::uint16_t>(a.tag);
         other.flags |= kBlockedBy;
         a.hitBy = static_cast<std::uint16_t>(other.tag);
-        if ((other.kindFlags & kKindNoPushOut) == 0) {
+        if ((other.kindFlags & kOrlKindNoPushOut) == 0) {
             dx = resolved.x;
             dz = resolved.z;
         }

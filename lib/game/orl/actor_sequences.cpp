@@ -14,16 +14,11 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kFirstUpdate = 0x80;        // flags2
-constexpr std::uint32_t kSpriteKind = 0x200000;     // kindFlags
-constexpr std::uint32_t kPublishesFrame = 0x20;     // kindFlags
-constexpr std::uint32_t kPartnerKind = 0x80;        // kindFlags: other actors' attacks may touch it
-constexpr std::uint32_t kRaiseByHalf = 0x04000000;  // optionFlags
-constexpr std::uint8_t kRemoveAtEnd = 0x4;          // step flags A, low byte
-constexpr std::uint32_t kSeeksPartner = 0x20000;    // step flags A
+constexpr std::uint32_t kPartnerKind = 0x80;      // kindFlags: other actors' attacks may touch it
+constexpr std::uint8_t kRemoveAtEnd = 0x4;        // step flags A, low byte
+constexpr std::uint32_t kSeeksPartner = 0x20000;  // step flags A
 constexpr std::uint32_t kClaimedFlags = 0x20 | 0x2000000 | 0x4000000;
 constexpr std::uint32_t kHitFlag = 0x2000000;
-constexpr std::uint32_t kStateResetFlags = 0x1 | 0x8 | 0x200 | 0x2000000 | 0x4000000;
 
 // Rule flags the behaviours act on once a rule holds.
 constexpr std::uint32_t kStartSound = 0x200;
@@ -47,9 +42,6 @@ constexpr std::uint32_t kSpawnRandomAngle = 0x40000;
 constexpr std::uint32_t kSpawnParam = 0x1000000;
 constexpr std::uint32_t kSpawnAttach = 0x1000;
 constexpr std::uint32_t kMovePlayer = 0x800;
-
-constexpr std::int16_t kStartState = 2;
-constexpr std::int16_t kIdleState = 1;
 
 std::int32_t findState(const OrlTemplate& t, std::int16_t id) {
     const auto it =
@@ -85,16 +77,16 @@ void OrlWorld::updateStateActor(std::size_t index) {
     {
         OrlActor& a = actors[index];
         if (a.state < 0) {
-            a.flags2 |= kFirstUpdate;
-            a.kindFlags = (a.kindFlags & ~kSpriteKind) | kPublishesFrame;
-            enterState(a, findState(*t, kStartState) >= 0 ? kStartState : kIdleState);
+            a.flags2 |= kOrlFirstUpdateDone;
+            a.kindFlags = (a.kindFlags & ~kOrlKindSprite) | kOrlKindPublishesFrame;
+            enterState(a, findState(*t, kOrlStartState) >= 0 ? kOrlStartState : kOrlIdleState);
             if (a.state < 0)
                 return;
         }
         const OrlStateRecord* s = stateOf(*t, a);
         if (a.stepNo > 4 || s == nullptr || s->steps[std::min<std::size_t>(a.stepNo, 4)] == kOrlStepListEnd ||
             stepOf(*t, a) == nullptr) {
-            enterState(a, kIdleState);
+            enterState(a, kOrlIdleState);
             if (stepOf(*t, a) == nullptr || stateOf(*t, a) == nullptr)
                 return;
         }
@@ -172,14 +164,14 @@ void OrlWorld::updateSpriteEffect(std::size_t index) {
         frameDelayOf(a) = 2;
         pose.lastFrame = static_cast<std::uint16_t>(t->spritePartCount - 1);
         pose.frame = 0;
-        a.flags2 |= kFirstUpdate;
+        a.flags2 |= kOrlFirstUpdateDone;
         a.initialised = 1;
         const std::int32_t half = t->spriteWidth >> 1, h = t->spriteHeight;
         a.boxMaxY = 0;
         a.boxMinX = a.boxMinZ = trunc16(-half);
         a.boxMaxX = a.boxMaxZ = trunc16(half);
         a.boxMinY = trunc16(-h);
-        if ((a.optionFlags & kRaiseByHalf) != 0)
+        if ((a.optionFlags & kOrlOptionRaiseByHalf) != 0)
             a.pos.y = wrapAdd(a.pos.y, h >> 1);
         a.radius = static_cast<std::uint16_t>(half);
         const auto m = static_cast<std::uint32_t>(std::int32_t{a.margin});
@@ -219,15 +211,15 @@ void OrlWorld::updateAttachedSequence(std::size_t index) {
     OrlActor& a = actors[index];
     if (t == nullptr || t->states.empty()) {
         if (a.state < 0)
-            a.flags2 |= kFirstUpdate;
+            a.flags2 |= kOrlFirstUpdateDone;
         a.flags |= kOrlRemove;
         return;
     }
     if (a.state < 0) {
-        a.flags2 |= kFirstUpdate;
-        std::int32_t start = findState(*t, kStartState);
+        a.flags2 |= kOrlFirstUpdateDone;
+        std::int32_t start = findState(*t, kOrlStartState);
         if (start < 0)
-            start = findState(*t, kIdleState);
+            start = findState(*t, kOrlIdleState);
         if (start < 0) {
             a.flags |= kOrlRemove;
             return;
@@ -242,7 +234,7 @@ void OrlWorld::updateAttachedSequence(std::size_t index) {
     }
     std::int32_t id = a.stepNo < kOrlStateSteps ? s->steps[a.stepNo] : kOrlStepListEnd;
     if (id == kOrlStepListEnd) {
-        const std::int32_t idle = findState(*t, kIdleState);
+        const std::int32_t idle = findState(*t, kOrlIdleState);
         if (idle < 0) {
             a.flags |= kOrlRemove;
             return;
@@ -331,7 +323,7 @@ void OrlWorld::updateDirector(std::size_t index) {
             }
             OrlActor& b = actors[static_cast<std::size_t>(target)];
             enterState(b, static_cast<std::int16_t>(r.valueA));
-            b.flags &= ~kStateResetFlags;
+            b.flags &= ~kOrlStateResetFlags;
         } else if ((f & (kPlayerDistance | kTargetDistance)) != 0) {
             V3 other = player.pos;
             if ((f & kTargetDistance) != 0) {

@@ -17,6 +17,7 @@
 #include "game/orl/animation.h"
 
 #include "game/fixed.h"
+#include "game/orl/player_flags.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
@@ -44,10 +45,7 @@ constexpr std::uint8_t kKeepLink = 0x80;
 constexpr std::uint16_t kLaunchPlain = 0x2, kLaunchByY = 0x400, kLaunchByX = 0x200;
 
 // Player flags.
-constexpr std::uint32_t kAttached = 0x4;
 constexpr std::uint32_t kCarriedFlag = 0x20;
-constexpr std::uint32_t kDying = 0x1000000;
-constexpr std::uint32_t kHurt = 0x2000000;
 
 constexpr std::uint16_t kStartModes = 0x1 | 0x2 | 0x8;
 constexpr std::uint32_t kHoldingStatus = kPoseFinished | kPosePaused;
@@ -325,7 +323,7 @@ void OrlWorld::runFrameEvent(const EventOwner& owner, const OrlPartRecord& e, co
         return;
     OrlPlayer& p = player;
     OrlActor& a = owner.a();
-    const bool playerFree = (p.flags & (kDying | kHurt)) == 0;
+    const bool playerFree = (p.flags & (kPlayerDying | kPlayerHurt)) == 0;
 
     if ((e.action & kGrabPlayer) != 0 && playerFree &&
         ((e.mode & kGrabAnywhere) != 0 || inPlayerBox(a.attackPoint))) {
@@ -346,7 +344,7 @@ void OrlWorld::runFrameEvent(const EventOwner& owner, const OrlPartRecord& e, co
         p.carrier = owner.actor;
         p.carrierNode = a.attackNode;
         p.localAngle = 0;
-        p.flags = kAttached;
+        p.flags = kPlayerAttached;
         p.state = e.id;
         p.step = 0;
         p.animation = 0;
@@ -370,17 +368,17 @@ void OrlWorld::runFrameEvent(const EventOwner& owner, const OrlPartRecord& e, co
         p.pos = groundedPlacement(a.pos, p.pos, p.zone);
         if (const OrlStepRecord* entry = currentStep(a))
             counters[1] = static_cast<std::uint8_t>(counters[1] - entry->value);
-        p.flags &= ~(kAttached | kCarriedFlag | kHurt);
+        p.flags &= ~(kPlayerAttached | kCarriedFlag | kPlayerHurt);
     }
 
-    if ((e.mode & kPushPlayer) != 0 && (p.flags & (kDying | kHurt | kCarriedFlag)) == 0 &&
+    if ((e.mode & kPushPlayer) != 0 && (p.flags & (kPlayerDying | kPlayerHurt | kCarriedFlag)) == 0 &&
         p.carrier == kOrlNoLink && p.pole == kOrlNoLink && p.platform == kOrlNoLink &&
         inPlayerBox(a.attackPoint)) {
         p.angle = trunc16(a.angle + 2048);
         p.state = e.id;
         p.step = 0;
         p.animation = 0;
-        p.flags = kHurt;
+        p.flags = kPlayerHurt;
     }
 }
 

@@ -1,20 +1,9 @@
 // Which solid actor blocks a move, and which one holds a point.
 #include "game/fixed.h"
+#include "game/orl/actor_geometry.h"
 #include "game/orl/world.h"
 
 namespace tn::game {
-namespace {
-
-constexpr std::uint32_t kKindWalkOn = 0x8;           // its top can be stood on
-constexpr std::uint32_t kKindFirm = 0x20000;         // wins over other blockers; the second pass's set
-constexpr std::uint32_t kKindNoPushOut = 0x2000000;  // touching counts, no push
-
-std::uint32_t squareSum16(std::int32_t dx, std::int32_t dz) {
-    const std::int32_t x = trunc16(dx), z = trunc16(dz);
-    return static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(z * z);
-}
-
-}  // namespace
 
 const OrlStepRecord* OrlWorld::currentStep(const OrlActor& a) const {
     if (a.templateIndex < 0 || static_cast<std::size_t>(a.templateIndex) >= templates.size() || a.step < 0)
@@ -69,7 +58,7 @@ std::int32_t OrlWorld::blockingActor(const OrlBody& mover, std::int32_t key, std
             const OrlActor& a = actors[order];
             if (a.free != 0 || (a.flags & kOrlRemove) != 0 || !solidClass(a) || (a.kindFlags & mask) == 0)
                 continue;
-            if (secondPass && (a.kindFlags & kKindFirm) == 0)
+            if (secondPass && (a.kindFlags & kOrlKindFirm) == 0)
                 continue;
             if (i == skipA || i == skipB || i == skipC)
                 continue;
@@ -89,25 +78,26 @@ std::int32_t OrlWorld::blockingActor(const OrlBody& mover, std::int32_t key, std
                 continue;
             }
             const OrlActor& c = actors[static_cast<std::size_t>(chosen)];
-            if ((a.kindFlags & kKindFirm) != 0) {
+            if ((a.kindFlags & kOrlKindFirm) != 0) {
                 offset = pushed;
             } else {
                 offset.x = trunc16((std::int64_t{pushed.x} + offset.x) >> 1);
                 offset.z = trunc16((std::int64_t{pushed.z} + offset.z) >> 1);
                 offset.y = trunc16((std::int64_t{pushed.y} + offset.y) >> 1);
             }
-            const bool candWalk = (a.kindFlags & kKindWalkOn) != 0,
-                       chosenWalk = (c.kindFlags & kKindWalkOn) != 0;
+            const bool candWalk = (a.kindFlags & kOrlKindWalkOn) != 0,
+                       chosenWalk = (c.kindFlags & kOrlKindWalkOn) != 0;
             if (!(m < best || candWalk || chosenWalk))
                 continue;
-            const bool candFirm = (a.kindFlags & kKindFirm) != 0, chosenFirm = (c.kindFlags & kKindFirm) != 0;
+            const bool candFirm = (a.kindFlags & kOrlKindFirm) != 0,
+                       chosenFirm = (c.kindFlags & kOrlKindFirm) != 0;
             bool replace = false;
             if (chosenFirm && !candFirm)
                 replace = false;
             else if (candWalk)
                 replace = !chosenWalk || m < best;
             else if (chosenFirm)
-                replace = (a.kindFlags & kKindNoPushOut) == 0 && !chosenWalk;
+                replace = (a.kindFlags & kOrlKindNoPushOut) == 0 && !chosenWalk;
             else
                 replace = !chosenWalk;
             if (replace) {
@@ -120,7 +110,7 @@ std::int32_t OrlWorld::blockingActor(const OrlBody& mover, std::int32_t key, std
     scan(false);
     if (chosen < 0)
         return -1;
-    if ((actors[static_cast<std::size_t>(chosen)].kindFlags & kKindFirm) == 0)
+    if ((actors[static_cast<std::size_t>(chosen)].kindFlags & kOrlKindFirm) == 0)
         scan(true);
     offset.y = height;
     return chosen;

@@ -29,7 +29,7 @@ std::int32_t roundedLength(double sq) {
     return static_cast<std::int32_t>(std::nearbyint(std::sqrt(sq)));
 }
 
-std::int32_t lengthOf(std::int64_t dx, std::int64_t dz) {
+std::int32_t roundedHypot(std::int64_t dx, std::int64_t dz) {
     return roundedLength(static_cast<double>(dx) * static_cast<double>(dx) +
                          static_cast<double>(dz) * static_cast<double>(dz));
 }
@@ -138,7 +138,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         const std::int32_t dx = trunc16(std::int64_t{camera.eye.x} - camera.target.x);
         const std::int32_t dz = trunc16(std::int64_t{camera.eye.z} - camera.target.z);
         camera.yaw = camera.viewAngle = static_cast<std::uint16_t>(angleFromDelta(dx, dz));
-        camera.viewDistance = lengthOf(dx, dz) + 1;
+        camera.viewDistance = roundedHypot(dx, dz) + 1;
         camera.flags |= kCamSnap;
         camera.settle = 60;
         return;
@@ -187,7 +187,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         const std::int32_t dx = trunc16(std::int64_t{camera.eyeGoal.x} - p.x);
         const std::int32_t dz = trunc16(std::int64_t{camera.eyeGoal.z} - p.z);
         if (dx != 0 || dz != 0) {
-            d = lengthOf(dx, dz) + 1;
+            d = roundedHypot(dx, dz) + 1;
             t = angleFromDelta(dx, dz);
         } else {
             t = r->angle - 2048;
@@ -245,7 +245,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
     probe(origin, ax, az);
     camera.eyeGoal.x = wrap32(std::int64_t{p.x} + ax);
     camera.eyeGoal.z = wrap32(std::int64_t{p.z} + az);
-    std::int32_t j = lengthOf(ax, az) | 1;
+    std::int32_t j = roundedHypot(ax, az) | 1;
     const std::int32_t heading = angleFromDelta(ax, az);
 
     std::int32_t k = heading;
@@ -258,7 +258,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
             const std::int32_t rz = (j * cosOf(heading + off)) >> 12;
             std::int32_t mx = rx, mz = rz;
             const GroundHit hit = probe(origin, mx, mz);
-            lastReach = lengthOf(mx, mz);
+            lastReach = roundedHypot(mx, mz);
             if (lastReach > bestReach) {
                 bestReach = lastReach;
                 bestOffset = off;
@@ -281,7 +281,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
     const std::int32_t use = j > want + 100 ? trunc16(j + ((want - j) >> 1) + 50) : j;
     std::int32_t kx = (use * sinOf(k)) >> 12, kz = (use * cosOf(k)) >> 12;
     probe(origin, kx, kz);
-    const std::int32_t reach = lengthOf(kx, kz);
+    const std::int32_t reach = roundedHypot(kx, kz);
     {
         const std::int64_t steps = reach / 200, rest = reach % 200;
         const std::int64_t sx = (sinOf(k) * 200) >> 12, sz = (cosOf(k) * 200) >> 12;
@@ -298,7 +298,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
     }
     if (!changed && (w != 0 || v != 0)) {
         camera.flags |= kCamSettled;
-        if (lengthOf(w, v) > 500)
+        if (roundedHypot(w, v) > 500)
             camera.yaw = static_cast<std::uint16_t>(camera.yaw - camera.yawStep);
     }
     camera.eyeGoal.x = wrap32(camera.eyeGoal.x + (w >> 2));
@@ -308,7 +308,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         const std::int32_t dx = trunc16(std::int64_t{camera.eyeGoal.x} - p.x);
         const std::int32_t dz = trunc16(std::int64_t{camera.eyeGoal.z} - p.z);
         if (changed || (camera.flags & (kCamSnap | kCamTurned)) != 0) {
-            camera.viewDistance = lengthOf(dx, dz) + 1;
+            camera.viewDistance = roundedHypot(dx, dz) + 1;
             camera.viewAngle = static_cast<std::uint16_t>(angleFromDelta(dx, dz));
         }
     }
@@ -410,7 +410,7 @@ void OrlWorld::partCamera() {
             const std::int64_t dz = std::int64_t{eye->z} - target->z;
             camera.yaw = camera.viewAngle =
                 static_cast<std::uint16_t>(angleFromDelta(wrap32(dx), wrap32(dz)));
-            camera.viewDistance = lengthOf(dx, dz) + 1;
+            camera.viewDistance = roundedHypot(dx, dz) + 1;
             if ((a.optionFlags & 0x10000000) != 0) {
                 camera.eyeGoal = camera.eyeSave = camera.goalSave = camera.eye;
                 camera.targetSave = camera.target;

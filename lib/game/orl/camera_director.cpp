@@ -24,7 +24,7 @@ constexpr std::uint32_t kGatePlayer = 0x20;
 constexpr std::uint32_t kTagged = 0x40;
 constexpr std::uint32_t kSelf = 0x80;
 constexpr std::uint32_t kGateWithY = 0x100;
-constexpr std::uint32_t kRemoveSelf = 0x200;
+constexpr std::uint32_t kDirectorRemoveSelf = 0x200;
 constexpr std::uint32_t kSetDistance = 0x400;
 constexpr std::uint32_t kClearDistance = 0x800;
 constexpr std::uint32_t kGoOn = 0x1000;
@@ -167,7 +167,7 @@ void OrlWorld::updateCameraDirector(std::size_t index) {
             camera.goalSave = camera.eye;
             return;
         }
-        if ((f & kRemoveSelf) != 0) {
+        if ((f & kDirectorRemoveSelf) != 0) {
             actors[index].flags |= kOrlRemove;
             return;
         }

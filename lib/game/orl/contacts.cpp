@@ -7,6 +7,7 @@
 // A, its 32-bit entry flags are flags A, and its damage value is the step's
 // value.
 #include "game/fixed.h"
+#include "game/orl/player_flags.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
@@ -18,19 +19,13 @@ constexpr std::uint32_t kRising = 0x1;  // with kAirborne clear: rising in a jum
 constexpr std::uint32_t kJumpMask = 0x9;
 constexpr std::uint32_t kOnPlatform = 0x4;
 constexpr std::uint32_t kStanding = 0x10;
-constexpr std::uint32_t kFalling = 0x200;
-constexpr std::uint32_t kDying = 0x1000000;
-constexpr std::uint32_t kHurt = 0x2000000;
 
 // Actor kind bits.
-constexpr std::uint32_t kKindWalkOn = 0x8;
 constexpr std::uint32_t kKindPushable = 0x4000;
 constexpr std::uint32_t kKindGrabbable = 0x2802;
-constexpr std::uint32_t kKindNoPushOut = 0x2000000;
 constexpr std::uint32_t kKindHittable = 0x80;
 
 constexpr std::uint32_t kContactMask = 0x9A690A;
-constexpr std::int16_t kEnemyType = 14;
 constexpr std::int32_t kLandReach = -99;  // a height answer below this is a side contact
 constexpr std::int32_t kStepReach = -30;  // answers from here up are stepped over
 constexpr std::int32_t kPushAhead = 150;  // the pushing search looks this far ahead
@@ -51,7 +46,7 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
         p.platform = kOrlNoLink;
         p.flags &= ~(kOnPlatform | kStanding);
         if ((p.flags & kRising) == 0)
-            p.flags |= kFalling;
+            p.flags |= kPlayerFalling;
     }
     V3 pushed = d;
     const std::int32_t r =
@@ -78,8 +73,8 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
     }
     OrlActor& a = actors[static_cast<std::size_t>(r)];
     const std::int32_t h = pushed.y;
-    const bool grounded = (p.flags & (kFalling | 0x8)) == 0 || (p.flags & 0x10000) != 0;
-    const OrlStepRecord* entry = a.type == kEnemyType ? currentStep(a) : nullptr;
+    const bool grounded = (p.flags & (kPlayerFalling | 0x8)) == 0 || (p.flags & 0x10000) != 0;
+    const OrlStepRecord* entry = a.type == kOrlEnemyType ? currentStep(a) : nullptr;
     const auto hitMark = [&] {
         if ((entry->flagsA & 0x8000) != 0) {
             a.hitBy = 1;
@@ -90,9 +85,9 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
         if ((entry->flagsA & 0x10000000) != 0)
             p.status() |= 0x40;
     };
-    const bool dyingOrHurt = (p.flags & (kDying | kHurt)) != 0;
+    const bool dyingOrHurt = (p.flags & (kPlayerDying | kPlayerHurt)) != 0;
 
-    if ((a.kindFlags & kKindWalkOn) != 0 && (p.flags & (kStanding | kDying)) == 0 &&
+    if ((a.kindFlags & kOrlKindWalkOn) != 0 && (p.flags & (kStanding | kPlayerDying)) == 0 &&
         (p.flags & kJumpMask) != kRising && h >= kLandReach) {
         if (!grounded)
             a.flags |= 0x80;
@@ -105,7 +100,7 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
         p.pos.y = wrapAdd(a.pos.y, a.boxMinY + kTopGap);
         d.y = 0;
         p.platform = r;
-        p.flags &= ~(kRising | 0x2u | 0x8u | kFalling);
+        p.flags &= ~(kRising | 0x2u | 0x8u | kPlayerFalling);
         p.flags |= kOnPlatform | kStanding;
         return r;
     }
@@ -115,7 +110,7 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
     if ((a.kindFlags & kKindPushable) != 0 && (p.flags & (kRising | kStanding)) == 0) {
         const V3 ahead{wrapAdd(p.pos.x, mul12(sinOf(p.angle), kPushAhead)), wrapSub(p.pos.y, kPushHeight),
                        wrapAdd(p.pos.z, mul12(cosOf(p.angle), kPushAhead))};
-        const std::int32_t found = actorContaining(ahead, kKindPushable, kKindNoPushOut, kOrlNoLink);
+        const std::int32_t found = actorContaining(ahead, kKindPushable, kOrlKindNoPushOut, kOrlNoLink);
         if (found == r && speed != 0) {
             p.flags |= 0x20000;
             a.flags |= 0x8000;
@@ -141,7 +136,7 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
             hitMark();
             return r;
         }
-        if ((a.kindFlags & kKindNoPushOut) != 0 || (moveFlags & 0x40) != 0 || h >= kStepReach)
+        if ((a.kindFlags & kOrlKindNoPushOut) != 0 || (moveFlags & 0x40) != 0 || h >= kStepReach)
             return r;
         d.x = gx;
         d.z = gz;
@@ -156,14 +151,14 @@ std::int32_t OrlWorld::collideActors(V3& d, std::uint32_t moveFlags, std::int32_
         hitMark();
         return r;
     }
-    if ((p.flags & kStanding) == 0 && (a.kindFlags & kKindWalkOn) != 0) {
+    if ((p.flags & kStanding) == 0 && (a.kindFlags & kOrlKindWalkOn) != 0) {
         if (h >= kLandReach) {
             d.y = wrapAdd(d.y, h);
             return r;
         }
-        if ((a.kindFlags & kKindNoPushOut) != 0)
+        if ((a.kindFlags & kOrlKindNoPushOut) != 0)
             return r;
-    } else if ((a.kindFlags & kKindNoPushOut) != 0 || h >= kStepReach) {
+    } else if ((a.kindFlags & kOrlKindNoPushOut) != 0 || h >= kStepReach) {
         return r;
     }
     d.x = gx;
@@ -185,7 +180,7 @@ void OrlWorld::playerActions(const OrlPlayerStep& step) {
         if (i >= 0) {
             OrlActor& a = actors[static_cast<std::size_t>(i)];
             const OrlStepRecord* entry = currentStep(a);
-            if (a.type != kEnemyType || (entry != nullptr && (entry->flagsA & 0x40) != 0)) {
+            if (a.type != kOrlEnemyType || (entry != nullptr && (entry->flagsA & 0x40) != 0)) {
                 a.flags |= 0x4000000;
                 a.hitBy = 1;
                 a.hitValue = 1;
@@ -202,7 +197,7 @@ void OrlWorld::playerActions(const OrlPlayerStep& step) {
         if (a.free != 0 || (a.kindFlags & kKindHittable) == 0 || !solidClass(a) ||
             !a.contains(p.hand.x, p.hand.y, p.hand.z))
             continue;
-        if (a.type == kEnemyType) {
+        if (a.type == kOrlEnemyType) {
             const OrlStepRecord* entry = currentStep(a);
             if (entry == nullptr || (entry->flagsA & 0x40) == 0)
                 return;

@@ -42,7 +42,6 @@ constexpr std::int32_t kHighPlatformDrop = 80;
 
 // Platform kinds: walk-on actors (kind 0x8) and carried actors (option
 // 0x2000), unless kind 0x1 makes them something else.
-constexpr std::uint32_t kKindWalkOn = 0x8;
 constexpr std::uint32_t kKindExcluded = 0x1;
 constexpr std::uint32_t kOptionCarries = 0x2000;
 
@@ -55,7 +54,7 @@ std::int16_t angleOf(double a, double b) {
 }
 
 bool isPlatformKind(const OrlActor& q) {
-    return ((q.kindFlags & kKindWalkOn) != 0 || (q.optionFlags & kOptionCarries) != 0) &&
+    return ((q.kindFlags & kOrlKindWalkOn) != 0 || (q.optionFlags & kOptionCarries) != 0) &&
            (q.kindFlags & kKindExcluded) == 0;
 }
 
@@ -150,7 +149,7 @@ void OrlWorld::addDrawItem(std::vector<OrlDrawItem>& list, const OrlDrawSource& 
     // Riding a walk-on or carrying actor: the item follows it.
     if (liveActor(s.parent)) {
         const OrlActor& parent = actors[static_cast<std::size_t>(s.parent)];
-        if ((parent.kindFlags & kKindWalkOn) != 0 || (parent.optionFlags & kOptionCarries) != 0) {
+        if ((parent.kindFlags & kOrlKindWalkOn) != 0 || (parent.optionFlags & kOptionCarries) != 0) {
             item.pos.y = object.pos.y;
             item.angleX = parent.angleX;
             item.angle = parent.angle;

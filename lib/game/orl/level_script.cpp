@@ -8,6 +8,7 @@
 
 #include "game/fixed.h"
 #include "game/orl/level_script_item.h"
+#include "game/orl/player_flags.h"
 #include "game/trig.h"
 
 namespace tn::game {
@@ -35,10 +36,8 @@ using orl_script::Item;
 using orl_script::sbyte;
 
 // Player flags the conditions read.
-constexpr std::uint32_t kOnPlatform = 0x10;
 constexpr std::uint32_t kHurtA = 0x20;
 constexpr std::uint32_t kGrabbing = 0x40;
-constexpr std::uint32_t kDying = 0x1000000;
 constexpr std::uint32_t kHurtB = 0x2000000;
 // Player status bits.
 constexpr std::uint32_t kStatusModeA = 0x2;
@@ -219,13 +218,13 @@ bool OrlWorld::evalCondition(const OrlScriptItem& bytes, OrlActor* subject) {
         case 32:
             return (pf & (kHurtA | kHurtB)) != 0;
         case 33:
-            return (pf & kOnPlatform) != 0;
+            return (pf & kPlayerOnPlatform) != 0;
         case 34:
             return (A & l[B]) == 0;
         case 35:
             return (A & c[B]) == 0;
         case 36:
-            return (pf & kDying) != 0;
+            return (pf & kPlayerDying) != 0;
         case 37:
             return l[B] != A;
         case 38:
@@ -249,7 +248,7 @@ bool OrlWorld::evalCondition(const OrlScriptItem& bytes, OrlActor* subject) {
         case 47:
             return c[B] == A;
         case 48:
-            return (pf & kDying) == 0;
+            return (pf & kPlayerDying) == 0;
         case 49:
             return (padLatch.pressed & kButton08) != 0;
         case 50: {
@@ -310,9 +309,9 @@ bool OrlWorld::evalCondition(const OrlScriptItem& bytes, OrlActor* subject) {
         case 75:
             return s.zone != A;
         case 76:
-            return (pf & kOnPlatform) != 0;
+            return (pf & kPlayerOnPlatform) != 0;
         case 77:
-            return (pf & kOnPlatform) == 0;
+            return (pf & kPlayerOnPlatform) == 0;
         case 78: {
             const OrlPlayerState* st = findStateEntry(static_cast<std::uint16_t>(player.state));
             return st != nullptr && player.step < kOrlStateSteps && st->steps[player.step] == A;

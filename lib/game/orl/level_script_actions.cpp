@@ -7,6 +7,7 @@
 
 #include "game/fixed.h"
 #include "game/orl/level_script_item.h"
+#include "game/orl/player_flags.h"
 #include "game/random.h"
 
 namespace tn::game {
@@ -18,10 +19,7 @@ using orl_script::sbyte;
 
 // Player flags the actions change.
 constexpr std::uint32_t kJumpArc = 0x1;
-constexpr std::uint32_t kAttached = 0x4;
 constexpr std::uint32_t kPastTop = 0x8;
-constexpr std::uint32_t kOnPlatform = 0x10;
-constexpr std::uint32_t kHurt = 0x2000000;
 constexpr std::uint32_t kCameraHeld = 0x80000000;
 // What an object let go of loses and gains (attached, hanging bits; free fall).
 constexpr std::uint32_t kLetGoClear = 0x1814;
@@ -31,11 +29,10 @@ constexpr std::uint32_t kChoiceBits = 0x600000;
 constexpr std::uint32_t kChoiceA = 0x200000;
 constexpr std::uint32_t kChoiceB = 0x400000;
 constexpr std::uint32_t kSubjectMarked = 0x400;  // flags2 (the player's status)
-constexpr std::uint16_t kCullKeepUpdating = 0x40;
-constexpr std::uint32_t kAnimPaused = 0x10;  // the pose's status word
+constexpr std::uint32_t kAnimPaused = 0x10;      // the pose's status word
 constexpr std::int16_t kMessageType = 32;
 
-constexpr std::size_t kHealth = 1, kMaxHealth = 2, kLevelNumber = 14, kWideCounter = 7;
+constexpr std::size_t kLevelNumber = 14, kWideCounter = 7;
 constexpr std::size_t kMaxScriptEvents = 8;
 constexpr std::int32_t kInvulnerableTicks = 30;
 constexpr std::uint8_t kChangedVolumes = 4;
@@ -246,11 +243,11 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
             break;
         case 26: {
             if (player.platform >= 0) {
-                player.flags &= ~(kAttached | kOnPlatform);
+                player.flags &= ~(kPlayerAttached | kPlayerOnPlatform);
                 player.platform = kOrlNoLink;
             }
             setPlayerState(X);
-            player.flags |= kHurt;
+            player.flags |= kPlayerHurt;
             player.angle = addAngle(s.angle, 2048);
             break;
         }
@@ -274,7 +271,7 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
             break;
         case 32:
             if (subject != nullptr)
-                subject->cullFlags &= static_cast<std::uint16_t>(~kCullKeepUpdating);
+                subject->cullFlags &= static_cast<std::uint16_t>(~kOrlCullKeepUpdating);
             break;
         case 33:
             if (subject != nullptr)
@@ -284,7 +281,7 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
             playActorSound(index, X, kTriggerStart);
             break;
         case 35:
-            c[kHealth] = 0;
+            c[kOrlHealthCounter] = 0;
             killPlayer(
                 static_cast<std::uint16_t>(checkpointOverride != 0 ? checkpointOverride : checkpointValue));
             break;
@@ -326,8 +323,8 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
             player.status() |= 0x1;
             break;
         case 48:
-            if (c[kHealth] < c[kMaxHealth])
-                inc(c[kHealth], 1);
+            if (c[kOrlHealthCounter] < c[kOrlMaxHealthCounter])
+                inc(c[kOrlHealthCounter], 1);
             else
                 addCounter(Yb, 1);
             break;
@@ -386,7 +383,7 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
             break;
         case 64:
             if (subject != nullptr)
-                subject->cullFlags |= kCullKeepUpdating;
+                subject->cullFlags |= kOrlCullKeepUpdating;
             break;
         case 65:
             break;
@@ -422,8 +419,8 @@ void OrlWorld::runAction(const OrlScriptItem& bytes, OrlActor* subject) {
             break;
         case 72:
             if (invulnerable == 0) {
-                inc(c[kHealth], 0u - Xb);
-                player.flags |= kHurt;
+                inc(c[kOrlHealthCounter], 0u - Xb);
+                player.flags |= kPlayerHurt;
                 invulnerable = kInvulnerableTicks;
             }
             break;

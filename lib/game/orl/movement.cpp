@@ -21,10 +21,6 @@ constexpr std::int32_t kFallPhaseStep = 68;
 constexpr std::uint16_t kFallPhaseEnd = 3140;
 constexpr std::uint16_t kTopPhase = 2048;
 
-std::int16_t p12(std::int32_t a, std::int32_t b) {
-    return trunc16(mul12(a, b));
-}
-
 // A hit that stands for "no ground here": a hole under the end point, or no
 // zone at all. Landing on it does not ground the object.
 bool noFloor(const GroundHit& hit) {

@@ -12,13 +12,13 @@
 
 #include "game/fixed.h"
 #include "game/orl/actor_geometry.h"
+#include "game/orl/player_flags.h"
 #include "game/orl/world.h"
 #include "game/trig.h"
 
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kAttached = 0x4;
 constexpr std::uint32_t kRemoved = kOrlRemove;
 constexpr std::uint32_t kPoleKind = 0x400000;  // a stiff pole; without it a rope
 constexpr std::uint32_t kCatchable = 0x4 | kPoleKind;
@@ -60,7 +60,7 @@ void OrlWorld::startPlayer() {
 }
 
 void OrlWorld::releasePole() {
-    player.flags &= ~kAttached;
+    player.flags &= ~kPlayerAttached;
     player.pole = kOrlNoLink;
 }
 

@@ -58,6 +58,7 @@ inline constexpr std::uint32_t kModeNoJumpCut = 0x40000000;
 // Counters: health and its maximum are game counters 1 and 2; a non-zero
 // level counter 3 makes the player unhurtable.
 inline constexpr std::size_t kOrlHealthCounter = 1;
+inline constexpr std::size_t kOrlMaxHealthCounter = 2;
 inline constexpr std::size_t kOrlNoDamageCounter = 3;
 inline constexpr std::uint8_t kOrlRespawnHealth = 6;
 inline constexpr std::int32_t kOrlInvulnerableTicks = 30;

@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint16_t kNoButtonTest = 0xFFF1;
 constexpr std::int16_t kStayInState = -13;
 constexpr std::int16_t kDropHeld = 211;
-constexpr std::int16_t kEnemyType = 14;
 constexpr std::int16_t kFallingLandingState = 7;
 constexpr std::uint32_t kGrabbableKinds = 0x2802;
 constexpr std::int16_t kStopAtStepChangeSound = 74;
@@ -51,7 +50,7 @@ const OrlPlayerStep* OrlWorld::runPlayerMoves(const OrlPlayerStep* step) {
             bool special = false;
             if ((m.ridingMask & 0x8000) != 0) {
                 const OrlStepRecord* entry =
-                    ridden != nullptr && ridden->type == kEnemyType ? currentStep(*ridden) : nullptr;
+                    ridden != nullptr && ridden->type == kOrlEnemyType ? currentStep(*ridden) : nullptr;
                 special = entry != nullptr ? (entry->flagsA & 0x10) != 0 : (p.status() & 0x40) != 0;
             }
             if (!special)

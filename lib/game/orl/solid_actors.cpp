@@ -12,16 +12,10 @@ namespace {
 
 constexpr std::int16_t kSolidClass = 2;
 // Touching such a solid counts, but it does not push the mover out.
-constexpr std::uint32_t kKindNoPushOut = 0x2000000;
 
 bool emptyBox(const OrlActor& a) {
     return a.boxMinX == 0 && a.boxMaxY == 0 && a.boxMinZ == 0 && a.boxMaxX == 0 && a.boxMinY == 0 &&
            a.boxMaxZ == 0;
-}
-
-std::uint32_t squareSum16(std::int32_t dx, std::int32_t dz) {
-    const std::int32_t x = trunc16(dx), z = trunc16(dz);
-    return static_cast<std::uint32_t>(x * x) + static_cast<std::uint32_t>(z * z);
 }
 
 // Box indices of the player's layout, which moving boxes use.
@@ -112,7 +106,7 @@ bool OrlWorld::pushOutOfActor(const OrlBody& mover, std::int32_t m0, std::int32_
         {box[kMaxX] + m0, box[kMinZ] - m0},
         {0, 0},
     }};
-    const bool pushes = (solid.kindFlags & kKindNoPushOut) == 0;
+    const bool pushes = (solid.kindFlags & kOrlKindNoPushOut) == 0;
     const auto insideX = [&](std::int32_t qx) { return minusX ? qx >= bound : qx <= bound; };
     bool touched = false;
     for (const auto& pt : points) {

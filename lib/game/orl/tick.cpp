@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "game/orl/player_flags.h"
 #include "game/orl/world.h"
 
 namespace tn::game {
@@ -18,8 +19,6 @@ constexpr std::uint16_t kJumpButton = 0x40;
 
 // Player flags the tick reads.
 constexpr std::uint32_t kPlayerJumpArc = 0x1;
-constexpr std::uint32_t kPlayerGrounded = 0x2;
-constexpr std::uint32_t kPlayerDying = 0x1000000;
 
 // Actor bits of the world step.
 constexpr std::uint16_t kCullZone = 0x01;

@@ -11,6 +11,7 @@
 
 #include "game/fixed.h"
 #include "game/orl/level_script_item.h"
+#include "game/orl/player_flags.h"
 #include "game/trig.h"
 
 namespace tn::game {
@@ -28,7 +29,7 @@ constexpr std::uint32_t kSound = 0x200;
 constexpr std::uint32_t kEnterState = 0x2000;
 constexpr std::uint32_t kCameraAt = 0x40;
 constexpr std::uint32_t kUnsupported = 0x800000;
-constexpr std::uint32_t kGoOn = 0x8000;
+constexpr std::uint32_t kZoneGoOn = 0x8000;
 
 // Zone flags.
 constexpr std::uint32_t kZoneAxisAligned = 0x1;
@@ -41,11 +42,7 @@ constexpr std::uint32_t kRemovableByZone = 0x2;  // actor optionFlags
 
 // Player and actor flag bits.
 constexpr std::uint32_t kGrounded = 0x2;
-constexpr std::uint32_t kAttached = 0x4;
-constexpr std::uint32_t kOnPlatform = 0x10;
-constexpr std::uint32_t kFalling = 0x200;
 constexpr std::uint32_t kStateClear = 0x1 | 0x8 | 0x200 | 0x2000000 | 0x4000000;
-constexpr std::size_t kHealth = 1;
 
 // Bytes of a player step block read by the state-keeping test: the
 // animation at +6 and +7, the mode byte at +8.
@@ -184,14 +181,15 @@ void OrlWorld::runTriggerZones(OrlBody& object, OrlActor* actor) {
             object.pos = a.point;
             if (actor == nullptr && (player.platform != kOrlNoLink || player.pole != kOrlNoLink)) {
                 player.platform = player.pole = kOrlNoLink;
-                player.flags = (player.flags & ~(kAttached | kOnPlatform)) | kGrounded | kFalling;
+                player.flags =
+                    (player.flags & ~(kPlayerAttached | kPlayerOnPlatform)) | kGrounded | kPlayerFalling;
             }
         }
         if ((e & kExit) != 0)
             exitRequest = a.value();
         if ((e & kKill) != 0) {
             killPlayer(static_cast<std::uint16_t>(a.value()));
-            counters[kHealth] = 0;
+            counters[kOrlHealthCounter] = 0;
         }
         if ((e & kCheckpoint) != 0)
             checkpointValue = a.value();
@@ -217,7 +215,7 @@ void OrlWorld::runTriggerZones(OrlBody& object, OrlActor* actor) {
             placeCamera(a.point);
         if ((e & kUnsupported) != 0)
             unsupported.insert("trigger flag 0x800000");
-        if ((e & kGoOn) == 0)
+        if ((e & kZoneGoOn) == 0)
             return;
     }
 }

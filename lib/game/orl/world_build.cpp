@@ -33,8 +33,8 @@ constexpr std::array<int, kOrlLanguages> kLanguageSection = {6, 5, 7, 8, 9, 10};
 constexpr std::size_t kLanguagePairsSize = 48;  // six {offset, length} pairs
 constexpr std::uint8_t kPlayerClass = 1;        // tag 0x13 byte of the player entity
 constexpr std::uint8_t kSpawnableChunk = 8;
-constexpr std::int16_t kSpriteKind = 8;          // descriptor kind of a sprite model
-constexpr std::uint32_t kSpriteFlag = 0x200000;  // template flag: drawn as a sprite
+constexpr std::int16_t kSpriteDescriptorKind = 8;  // descriptor kind of a sprite model
+constexpr std::uint32_t kSpriteFlag = 0x200000;    // template flag: drawn as a sprite
 
 // Chunk types the walk reads.
 enum : std::uint8_t {
@@ -616,7 +616,7 @@ void Builder::postPass() {
         for (const std::int16_t ref : refs) {
             const auto id = static_cast<std::uint16_t>(ref);
             const auto k = d_.kind.find(id);
-            if (k == d_.kind.end() || k->second != kSpriteKind)
+            if (k == d_.kind.end() || k->second != kSpriteDescriptorKind)
                 continue;
             const auto sp = d_.spriteParts.find(id);
             if (sp != d_.spriteParts.end() && !sp->second.empty()) {
