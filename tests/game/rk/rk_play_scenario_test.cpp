@@ -237,20 +237,29 @@ TEST_F(ScnPush, WalkingIntoTheBlockPushesItThroughItsProgram) {
     struct Case {
         const char* name;
         PadInput pad;
-        std::int32_t start;  // Lepo's z; x 0
-        std::int32_t way;    // +1 walking toward +z, -1 toward -z
-        bool program;        // the block has the program that sets its push
+        std::int32_t start;          // Lepo's z; x 0
+        std::int32_t way;            // +1 walking toward +z, -1 toward -z
+        bool program;                // the block has the program that sets its push
+        std::uint32_t blockCollide;  // added to the block's collideFlags
     };
     // Walking down the stick (y 255): toward the camera, -z.
     const Case cases[] = {
-        {"from -z", scnUp, -300, 1, true},
-        {"from +z", scnStick(128, 255), 300, -1, true},
-        {"marked, no program", scnUp, -300, 1, false},
+        {"from -z", scnUp, -300, 1, true, 0},
+        {"from +z", scnStick(128, 255), 300, -1, true, 0},
+        {"marked, no program", scnUp, -300, 1, false, 0},
+        // Pushed squarely: Lepo stands inside the block's x range below its
+        // -z face, so the probe turns it by 0 to the block's yaw 0, the way
+        // it already faces, and its achieved step keeps only the part along
+        // that facing (s 0, c 4096: M.x = 0, M.z = 4096² M.z / 4096² = M.z):
+        // the same walk.
+        {"pushed squarely", scnUp, -300, 1, true, 0x2},
     };
     std::uint16_t key = 42;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RkActor& b = place(key++, c.program ? scnProgramBlock() : scnPushBlock(0x20), {0, 0, 0});
+        RkActor tpl = c.program ? scnProgramBlock() : scnPushBlock(0x20);
+        tpl.collideFlags |= c.blockCollide;
+        RkActor& b = place(key++, tpl, {0, 0, 0});
         RkActor& wall = place(key++, scnWall(), {0, 0, c.way * kScnWallZ});
         lepo.position = {0, -24, c.start};
         lepo.velocity = {0, 0, 0};
