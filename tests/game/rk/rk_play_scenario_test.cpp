@@ -95,8 +95,9 @@ RkActor scnWall() {
 // walks squarely into a solid body stops exactly at contact, and the body
 // collector lists a solid body as touched only when it had to push the mover
 // out of an overlap, so the walk itself never hands the block to the push of
-// the touched actors. The tests stand in for that entry: every tick, before
-// the tick, they hand the block what the straight push hands a touched
+// the touched actors (why, in full, above the walking test below). To pin
+// the block's own arithmetic, the first tests hand it that push directly:
+// every tick, before the tick, what the straight push hands a touched
 // pushable when the pusher is held up by the whole of its step (the step of
 // the walk, 11 a tick), half of it: 5.
 constexpr int kScnWalkStep = 11;  // (stick 127 × speed 6 × frameStep 2) >> 7
@@ -185,10 +186,10 @@ TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
     }
 }
 
-// Why walking alone never pushes a block. The straight push hands a touched
-// pushable half of what held the pusher up (W - M), so the block must be
-// solid for the pusher and still be on the move's touched list. The move
-// lists a body in two places only:
+// Why walking alone never hands the block to the push of the touched actors.
+// The straight push hands a touched pushable half of what held the pusher up
+// (W - M), so the block must be solid for the pusher and still be on the
+// move's touched list. The move lists a body in two places only:
 // - the contact collectors list a solid body when its pair test had to push
 //   the mover out of an overlap at the start of a collection. A mover that
 //   walks squarely into a box stops exactly at the face (the face contact's
@@ -207,17 +208,99 @@ TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
 //   and each of those conditions is also one the contact collectors skip a
 //   candidate for: such a body is never solid for this mover, nothing holds
 //   the mover up, M = W and the push is 0.
-// So no flags of the pusher or the block make a walk into a box block push
-// it; only a rounding overlap (a contact point between whole units, as a
-// sphere meets a sphere whose centre is higher or lower) lists a solid
-// body, and then not on every tick.
-// The test stays disabled for that reason; the two halves are pinned below.
-TEST_F(ScnPush, DISABLED_WalkingIntoTheBlockPushesIt) {
-    RkActor& b = place(40, scnPushBlock(0x20), {0, 0, 0});
-    lepo.position = {0, -24, -300};
-    for (int t = 0; t < 60; ++t)
-        world.tick(scnUp, idle);
-    EXPECT_GT(b.position.z, 0);
+// The walk pushes the block the other way: the walker's state has the push
+// probe (motionFlags 0x08000000), which every tick looks for a pushable at a
+// point 100 above the walker and its box's front + 100 ahead of it and marks
+// what it finds as pushed this tick (flagsB 0x10, and the walker's flagsA
+// 0x40000, pushing). The mark hands the block no motion; the block's own
+// program, run by its routine because of the mark, sets its push, and the
+// routine then moves it along its allowed axes as for a handed push.
+//
+// The block's program here reads the pusher's side: the bearing from the
+// block to Lepo (W's 0x83000000 test against selector 2) within 512 of 2048
+// (Lepo behind it on -z) adds 5 to push z, within 512 of 0 (Lepo on +z)
+// adds -5.
+RkActor scnProgramBlock() {
+    RkActor b = scnPushBlock(0x20);
+    test::RkProgramAsm a;
+    a.open(1)
+        .testW(0x10, 0x83000000, 1536, 2560, 2)
+        .actionS(128, 0, 5)
+        .testW(0x10, 0x83000000, 3584, 512, 2)
+        .actionS(128, 0, 0xfffb);
+    b.programs[1] = a.program();
+    b.initialProgram = 1;
+    return b;
+}
+
+TEST_F(ScnPush, WalkingIntoTheBlockPushesItThroughItsProgram) {
+    struct Case {
+        const char* name;
+        PadInput pad;
+        std::int32_t start;          // Lepo's z; x 0
+        std::int32_t way;            // +1 walking toward +z, -1 toward -z
+        bool program;                // the block has the program that sets its push
+        std::uint32_t blockCollide;  // added to the block's collideFlags
+    };
+    // Walking down the stick (y 255): toward the camera, -z.
+    const Case cases[] = {
+        {"from -z", scnUp, -300, 1, true, 0},
+        {"from +z", scnStick(128, 255), 300, -1, true, 0},
+        {"marked, no program", scnUp, -300, 1, false, 0},
+        // Pushed squarely: Lepo stands inside the block's x range below its
+        // -z face, so the probe turns it by 0 to the block's yaw 0, the way
+        // it already faces, and its achieved step keeps only the part along
+        // that facing (s 0, c 4096: M.x = 0, M.z = 4096² M.z / 4096² = M.z):
+        // the same walk.
+        {"pushed squarely", scnUp, -300, 1, true, 0x2},
+    };
+    std::uint16_t key = 42;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkActor tpl = c.program ? scnProgramBlock() : scnPushBlock(0x20);
+        tpl.collideFlags |= c.blockCollide;
+        RkActor& b = place(key++, tpl, {0, 0, 0});
+        RkActor& wall = place(key++, scnWall(), {0, 0, c.way * kScnWallZ});
+        lepo.position = {0, -24, c.start};
+        lepo.velocity = {0, 0, 0};
+        lepo.angles = {0, c.way > 0 ? std::int16_t{0} : std::int16_t{2048}, 0};
+        // Hand calculation, per tick in the class routines' order (Lepo, then
+        // the block): Lepo steps 11 toward the block; its probe point lies at
+        // y -24 - 100 = -124 and 23 + 100 = 123 ahead of it. The block (radius
+        // 206) is found when the point is within 206 + 125 = 331 of its centre
+        // (|dz| ≤ 306 beside dy 124 of the block's bottom centre: 124² + 306²
+        // = 109012 ≤ 331² = 109561) and at most 125 outside its box (the
+        // front face at 100: |dz| ≤ 225), that is while the gap between the
+        // centres is at most 225 + 123 = 348: already at the start (300). The
+        // block's program then adds 5 toward Lepo's heading, and the block
+        // moves it whole: (5 × 64 + 32) >> 6 = 5 a tick, until its face 300
+        // beyond its front reaches the wall's box (edges included, as in the
+        // handed-push test) at |z| 150, after 30 ticks: the block starts
+        // moving while Lepo is still 176 short of touching it. Lepo (after a
+        // first step of 1 as the walk gets going) gains about 6 a tick on the
+        // block until its sphere meets the block's face (a gap of 100 + 24),
+        // and from then on follows it, held at the face. Without the program
+        // the probe still marks the block every tick, but nothing sets its
+        // push: it stays where it is and holds Lepo at z -124.
+        for (int t = 0; t < 45; ++t) {
+            const V3 before = at(b);
+            world.tick(c.pad, idle);
+            const std::int32_t moved = (b.position.z - before.z) * c.way;
+            ASSERT_EQ(b.position.x, 0) << "tick " << t;  // never across its axis
+            ASSERT_EQ(b.position.y, 0) << "tick " << t;
+            ASSERT_EQ(moved, c.program && before.z * c.way < 150 ? 5 : 0) << "tick " << t;
+            const std::int32_t gap = (b.position.z - lepo.position.z) * c.way;
+            ASSERT_GE(gap, kScnBlockHalf + 24) << "tick " << t;  // never into the block
+            ASSERT_EQ(lepo.position.x, 0) << "tick " << t;
+            EXPECT_NE(lepo.flagsA & 0x40000u, 0u) << "tick " << t;  // pushing
+        }
+        const std::int32_t end = c.program ? 150 : 0;
+        EXPECT_EQ(b.position.z, c.way * end);
+        EXPECT_EQ(lepo.position.z, c.way * (end - kScnBlockHalf - 24));
+        b.flagsA |= 0x2000;  // finished: the next tick removes them
+        wall.flagsA |= 0x2000;
+        world.tick(idle, idle);
+    }
 }
 
 // The two ways a walk meets a push block: solid, Lepo is held at the block's
