@@ -20,10 +20,8 @@
 namespace tn::game {
 namespace {
 
-class RkBodyRegistryTest : public ::testing::Test {
+class RkBodyRegistryTest : public test::RkFreshRegistryTest {
   protected:
-    void SetUp() override { RkBodyRegistry::instance().reset(); }
-    void TearDown() override { RkBodyRegistry::instance().reset(); }
     RkBodyRegistry& reg = RkBodyRegistry::instance();
 };
 

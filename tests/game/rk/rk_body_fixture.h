@@ -1,14 +1,25 @@
 #pragma once
 // Bodies and rooms the second world's movement tests share.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "game/rk/actor.h"
+#include "game/rk/body_registry.h"
 #include "game/rk/part_transform.h"
 #include "game/v3.h"
 #include "support/rk_collision_writer.h"
 
 namespace tn::test {
+
+// Tests that start and end with an empty process-wide body registry, so that
+// no test sees the bodies of another.
+class RkFreshRegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override { game::RkBodyRegistry::instance().reset(); }
+    void TearDown() override { game::RkBodyRegistry::instance().reset(); }
+};
 
 // A sphere body (kind 0x10) of radius `r` at `at`: its box is r on each side
 // of the centre (y grows downward: the top is at -r) and its bounding radius

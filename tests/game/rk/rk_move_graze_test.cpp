@@ -21,11 +21,7 @@
 namespace tn::game {
 namespace {
 
-class RkMoveGrazeTest : public ::testing::Test {
-  protected:
-    void SetUp() override { RkBodyRegistry::instance().reset(); }
-    void TearDown() override { RkBodyRegistry::instance().reset(); }
-};
+using RkMoveGrazeTest = test::RkFreshRegistryTest;
 
 void makeGrazeSphere(RkActor& a, V3 at) {
     test::makeSphere(a, 24, at);

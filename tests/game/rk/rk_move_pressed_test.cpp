@@ -26,11 +26,7 @@
 namespace tn::game {
 namespace {
 
-class RkMovePressedTest : public ::testing::Test {
-  protected:
-    void SetUp() override { RkBodyRegistry::instance().reset(); }
-    void TearDown() override { RkBodyRegistry::instance().reset(); }
-};
+using RkMovePressedTest = test::RkFreshRegistryTest;
 
 struct PressedWalker {
     std::int32_t id;

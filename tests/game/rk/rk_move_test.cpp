@@ -15,11 +15,7 @@
 namespace tn::game {
 namespace {
 
-class RkMoveTest : public ::testing::Test {
-  protected:
-    void SetUp() override { RkBodyRegistry::instance().reset(); }
-    void TearDown() override { RkBodyRegistry::instance().reset(); }
-};
+using RkMoveTest = test::RkFreshRegistryTest;
 
 // A room of half size `half` split once, so that every query finds its
 // walls (see the reference sweep tests).

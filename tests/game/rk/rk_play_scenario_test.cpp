@@ -47,6 +47,10 @@ struct ScnCourse : test::RkCourseTest {
         world.cameraControl = 0x0c00;  // the scripted camera: eye at A, looking at B
     }
     static V3 at(const RkActor& a) { return a.position; }
+    // The id of the actor's current state record.
+    static std::uint32_t stateId(const RkActor& a) {
+        return a.states[static_cast<std::size_t>(a.stateIndex)].id;
+    }
 };
 
 // --- Pushing a block ---------------------------------------------------------
@@ -446,9 +450,6 @@ struct ScnDown : ScnCourse {
         e.transitions = {StateTransition{2, {100, 0, 0, 0, 0}}};
         enemy = &place(51, e, {0, -24, 100});
     }
-    std::size_t stateId(const RkActor& a) const {
-        return a.states[static_cast<std::size_t>(a.stateIndex)].id;
-    }
 };
 
 TEST_F(ScnDown, HurtUntilDownThenThePartnerTooAndBothStartAtTheCheckpoint) {
@@ -631,9 +632,6 @@ struct ScnCarry : ScnCourse {
         r.states = {rest};
         r.transitions = {StateTransition{2, {100, 0, 0, 0, 0}}};
         rider = &place(71, r, {64, -80, 0});
-    }
-    std::uint16_t stateId(const RkActor& a) const {
-        return a.states[static_cast<std::size_t>(a.stateIndex)].id;
     }
 };
 
