@@ -6,6 +6,7 @@
 // lives outside the world (registries, statics, allocation addresses).
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 namespace tn::test {
@@ -19,6 +20,14 @@ void printChildHash(const char* tag, std::uint64_t hash);
 // Folds one more hash into a running digest of a run (order-sensitive).
 inline std::uint64_t foldHash(std::uint64_t folded, std::uint64_t hash) {
     return folded * 0x100000001b3ull ^ hash;
+}
+
+// A whole run's hashes folded in order, from 0.
+inline std::uint64_t foldHashes(std::span<const std::uint64_t> hashes) {
+    std::uint64_t folded = 0;
+    for (std::uint64_t h : hashes)
+        folded = foldHash(folded, h);
+    return folded;
 }
 
 // The hash as the children print it: 16 lower-case hex digits.

@@ -8,6 +8,7 @@
 #include "game/rk/actor.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/part_transform.h"
+#include "game/rk/world.h"
 #include "game/v3.h"
 #include "support/rk_collision_writer.h"
 
@@ -42,6 +43,14 @@ inline std::vector<std::uint8_t> roomBlock(int half = 400) {
     auto room = rkBoxRoom(static_cast<std::int16_t>(half));
     room.buildOctree(2, 1);
     return room.write();
+}
+
+// A blank world over a collision block, as the movement tests use it: two
+// frames a tick and a small proxy pool.
+inline void useCollisionBlock(game::RkWorld& w, const std::vector<std::uint8_t>& block) {
+    w.collision.readTables(block.data(), block.size());
+    w.frameStep = 2;
+    w.proxyPoolSize = 8;
 }
 
 }  // namespace tn::test

@@ -177,9 +177,7 @@ TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
-        w.collision.readTables(block.data(), block.size());
-        w.frameStep = 2;
-        w.proxyPoolSize = 8;
+        test::useCollisionBlock(w, block);
         RkActor& mover = grazeCourseWalker(w, 1, {0, 376, 0}, {0, 0, 0}, 0x2);
         mover.groundPolygonIndex = 0;  // the room's floor
         grazeCourseWalker(w, 2, {2, 376, -48}, c.neighbourVelocity, 0x2);

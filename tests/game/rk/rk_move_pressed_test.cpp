@@ -122,9 +122,7 @@ TEST_F(RkMovePressedTest, PushesBeyondTheGatheredPolygonsCarryASphereThroughAWal
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
-        w.collision.readTables(block.data(), block.size());
-        w.frameStep = 2;
-        w.proxyPoolSize = 8;
+        test::useCollisionBlock(w, block);
         RkActor& mover = pressedWalker(w, {1, {c.x, 376, 0}, {0, 0, 0}, 0x2});
         mover.groundPolygonIndex = 0;  // the room's floor
         pressedWalker(w, {2, {c.x + 2, 376, 0}, {0, 0, 0}, 0x2});

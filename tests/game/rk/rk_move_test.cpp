@@ -128,9 +128,7 @@ TEST_F(RkMoveTest, TouchedActorsAreAppendedOncePerMove) {
 std::uint64_t runHash(int bodies, int ticks) {
     const std::vector<std::uint8_t> block = roomBlock(600);
     RkWorld w(RkWorld::Blank{});
-    w.collision.readTables(block.data(), block.size());
-    w.frameStep = 2;
-    w.proxyPoolSize = 8;
+    test::useCollisionBlock(w, block);
     std::vector<RkActor*> movers;
     for (int i = 0; i < bodies; ++i) {
         RkActor& a = w.actors.emplace_back();

@@ -158,10 +158,7 @@ constexpr const char* kSoakChildVariable = "TN_RK_SOAK_CHILD";
 constexpr const char* kSoakHashTag = "rk soak hash ";
 
 std::uint64_t foldedSoak(std::uint32_t seed) {
-    std::uint64_t folded = 0;
-    for (std::uint64_t h : soak(seed))
-        folded = test::foldHash(folded, h);
-    return folded;
+    return test::foldHashes(soak(seed));
 }
 
 // The same seed ends in the same hashes in two fresh processes as here, after

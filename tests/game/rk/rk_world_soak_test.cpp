@@ -211,10 +211,7 @@ constexpr const char* kWorldSoakChildVariable = "TN_RK_WORLD_SOAK_CHILD";
 constexpr const char* kWorldSoakHashTag = "rk world soak hash ";
 
 std::uint64_t foldedWorldSoak(std::uint32_t seed) {
-    std::uint64_t folded = 0;
-    for (std::uint64_t h : worldSoak(seed).hashes)
-        folded = test::foldHash(folded, h);
-    return folded;
+    return test::foldHashes(worldSoak(seed).hashes);
 }
 
 TEST(RkWorldSoak, SameSeedHashesAlikeInTwoProcesses) {
