@@ -2,9 +2,11 @@
 // content), written into a private folder that also holds a small image and
 // a buffer file, so relative URIs can name files that exist. It is imported
 // into a model of three chained parts (the form the export writes), with a
-// scene that receives its images. Only the library's error may escape, and
-// the model must stay drawable: every index names a vertex, every vertex a
-// slot, every mesh an object, every texture index a texture.
+// scene that receives its images. Only the failures the import passes on (its
+// own and the glTF layer's FormatError, the JSON library's errors, the
+// standard library's out_of_range) may escape, and the model must stay
+// drawable: every index names a vertex, every vertex a slot, every mesh an
+// object, every texture index a texture.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "data/error.h"
 #include "gltf/gltf.h"
+#include "gltf_fuzz_common.h"
 #include "mods/model_import.h"
 #include "run_folder.h"
 
@@ -124,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> log;
     try {
         tn::mods::importModel(&scene, scene, m, 1, document, log, "fuzz");
-    } catch (const tn::FormatError&) {
+    } catch (...) {
+        tn::fuzz::readerFailure();
     }
     for (const tn::ActorModelMesh& mesh : m.meshes) {
         if (mesh.objectIndex >= m.objects.size() || mesh.vertexSlots.size() != mesh.vertices.size() ||

@@ -34,10 +34,14 @@
 //   returns an error text); the mod set keeps "mod {}: …" error lines;
 //   validation answers with tn::mods::Issue records; applying mods to a
 //   model or level writes "mods: {}: …" lines and goes on. The preview
-//   loader throws as the glTF reader does. The model and animation importers
-//   throw FormatError "glTF: …" for every fault of a document, the JSON
-//   library's and the standard library's included, and their caller turns
-//   each into a "mods: {}: …" line. Images never throw: a failure is a text.
+//   loader throws as the glTF reader does, and so do the material, model and
+//   animation importers: FormatError "glTF: …" for what they check
+//   themselves (negative or fractional indexes, work bounds), the JSON
+//   library's errors and the standard library's (std::out_of_range "stoi"
+//   for a number in a name past int, range checks of lookups) unchanged.
+//   Their callers catch every std::exception and turn it into a
+//   "mods: {}: …" line with the exception's own text (validation: an issue
+//   "cannot read glTF: …"). Images never throw: a failure is a text.
 // - The launcher's Qt-free cores (launcher/gamefiles, launcher/update) do not
 //   throw across their interfaces: fallible operations return
 //   std::expected<T, std::string> or an error text that is empty on success.

@@ -1,8 +1,8 @@
 #include "gltf/node_transforms.h"
 
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "data/ascii.h"
 #include "gltf/json_numbers.h"
@@ -127,12 +127,8 @@ int partNumberOfName(std::string_view name) {
         if (more == 0 || end + 1 + more != name.size())
             return -1;
     }
-    int number = 0;
-    const char* first = name.data() + kPrefix.size();
-    const auto [ptr, ec] = std::from_chars(first, first + digits, number);
-    if (ec != std::errc() || ptr != first + digits)
-        throw std::out_of_range("glTF part number out of range");
-    return number;
+    // Past int std::stoi throws std::out_of_range ("stoi").
+    return std::stoi(std::string(name.substr(kPrefix.size(), digits)));
 }
 
 std::map<int, int> findPartNodes(const json& document) {

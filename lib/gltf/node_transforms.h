@@ -43,12 +43,13 @@ std::array<float, 9> quaternionToMatrix(const std::array<float, 4>& q);
 
 // The part number of a node name of the form "part<digits>" optionally
 // followed by "." and digits (as editors append to duplicated names); -1 when
-// the name has another form. Throws std::out_of_range for a number that does
-// not fit in an int.
+// the name has another form. Throws std::stoi's std::out_of_range ("stoi")
+// for a number that does not fit in an int.
 int partNumberOfName(std::string_view name);
 
 // Node index -> part number of every node whose name is a part name; throws
-// std::out_of_range for a part number that does not fit in an int.
+// std::stoi's std::out_of_range ("stoi") for a part number that does not fit
+// in an int.
 std::map<int, int> findPartNodes(const nlohmann::json& document);
 
 }  // namespace tn

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "mods/image.h"
 #include "mods/material_import.h"
 #include "mods/model_swaps.h"
+#include "mods/world_node.h"
 #include "scene/rk/colour_adjust.h"
 
 namespace tn::mods {
@@ -192,17 +194,6 @@ class WorldAccessors {
     std::uint64_t used_ = 0;
 };
 
-// World mesh index of a node name "{digits}#{anything}"; none for other names.
-// Digits past unsigned long throw std::out_of_range ("stoul").
-std::optional<std::uint64_t> worldIndexOfName(const std::string& name) {
-    std::size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits == name.size() || name[digits] != '#')
-        return std::nullopt;
-    return std::stoul(name.substr(0, digits));
-}
-
 std::uint8_t colourByte(float component) {
     const float v = 255.0f * component;
     if (!(v > 0.0f))
@@ -227,10 +218,13 @@ class WorldImport {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const json& node = nodes.at(i);
             const std::string name = node.is_object() ? node.value("name", std::string()) : std::string();
-            const std::optional<std::uint64_t> n = worldIndexOfName(name);
-            if (!n || *n >= scene_.worldMeshes.size())
+            const std::optional<std::string_view> digits = worldNodeDigits(name);
+            if (!digits)
                 continue;
-            std::vector<ModelMesh>& list = pieces[*n];
+            const std::uint64_t n = worldNodeIndex(*digits);
+            if (n >= scene_.worldMeshes.size())
+                continue;
+            std::vector<ModelMesh>& list = pieces[n];
             const Mat4 transform = nodeTransform(i);
             const json& element = gltfElement(doc, "nodes", i);
             if (!element.is_object() || !element.contains("mesh"))
@@ -243,7 +237,7 @@ class WorldImport {
                                                : kPrimitiveTriangles;
                 if (mode != kPrimitiveTriangles)
                     continue;
-                list.push_back(buildMesh(primitive, static_cast<std::size_t>(*n), transform));
+                list.push_back(buildMesh(primitive, static_cast<std::size_t>(n), transform));
             }
         }
 

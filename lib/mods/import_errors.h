@@ -1,19 +1,17 @@
 #pragma once
-// Shared by the material and model import: the one error type they throw for
-// a malformed document, and strict readers of the JSON members they index by.
+// Shared by the material and model import: strict readers of the JSON members
+// they index by.
 //
 // The JSON library converts silently where a document is wrong (true reads
-// as 1, 1.9 as 1, -1 as a huge unsigned), so every index is checked to be a
-// non-negative integer first. Whatever the JSON library or the standard
-// library still throws (a missing member, a member of another type, a range
-// check) is turned into tn::FormatError "glTF: {their text}" where the import
-// is entered, so callers catch one type.
+// as 1, 1.9 as 1, -1 as a huge unsigned, and a float past the integer range
+// is undefined behaviour), so a number or a boolean that indexes something is
+// checked to be a non-negative integer first and refused with our own error.
+// Everything else passes through as its source throws it: the JSON library's
+// errors (a missing member, a member of another type), the glTF layer's and
+// the standard library's ("stoi", range checks of lookups). The callers
+// report them with their own text.
 #include <cstdint>
-#include <new>
-#include <stdexcept>
-#include <string>
 #include <string_view>
-#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -22,35 +20,15 @@
 
 namespace tn::mods::detail {
 
-// The JSON library's message without its "[json.exception.type_error.302] " tag.
-inline std::string_view jsonMessage(std::string_view what) {
-    if (what.starts_with("[json.exception.")) {
-        const std::size_t end = what.find("] ");
-        if (end != std::string_view::npos)
-            return what.substr(end + 2);
-    }
-    return what;
-}
-
-template <typename F>
-decltype(auto) withImportErrors(F&& f) {
-    try {
-        return std::forward<F>(f)();
-    } catch (const FormatError&) {
-        throw;
-    } catch (const nlohmann::json::exception& e) {
-        throw FormatError(fmt::format("glTF: {}", jsonMessage(e.what())));
-    } catch (const std::logic_error& e) {  // out_of_range, invalid_argument, length_error
-        throw FormatError(fmt::format("glTF: {}", e.what()));
-    }
-}
-
-// A member that indexes something: a JSON integer of at least 0.
+// A member that indexes something: a JSON integer of at least 0. A value that
+// is neither a number nor a boolean fails with the JSON library's type error.
 inline std::uint64_t indexValue(const nlohmann::json& v, std::string_view what) {
     if (v.is_number_unsigned())
         return v.get<std::uint64_t>();
     if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
         return static_cast<std::uint64_t>(v.get<std::int64_t>());
+    if (!v.is_number() && !v.is_boolean())
+        return v.get<std::uint64_t>();  // throws the library's type error
     throw FormatError(fmt::format("glTF: {} is not a non-negative integer", what));
 }
 

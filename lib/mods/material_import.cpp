@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -57,17 +58,6 @@ std::optional<GameMaterialName> gameMaterialName(std::string_view name) {
     return GameMaterialName{std::string(name.substr(1, n)), std::string(name.substr(idStart, t))};
 }
 
-// A decimal number of the name as an int, or the error of a name that does not fit.
-int nameNumber(const std::string& digits, const std::string& materialName) {
-    long long v = 0;
-    for (const char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v > 2147483647)
-            throw FormatError(fmt::format("glTF: material {} number out of range", shownText(materialName)));
-    }
-    return static_cast<int>(v);
-}
-
 std::uint8_t factorByte(float v) {
     if (!(v > 0.0f))  // negative or not a number
         return 0;
@@ -106,11 +96,10 @@ std::optional<std::span<const std::uint8_t>> viewBytes(const Gltf& document, std
     const json& view = gltfElement(document.json, "bufferViews", static_cast<std::size_t>(viewIndex));
     const std::string what = fmt::format("bufferView {}", viewIndex);
     const std::uint64_t buffer = indexMember(view, "buffer", what);
-    if (buffer >= document.buffers.size())
-        throw FormatError(fmt::format("glTF: buffers index {} out of range", buffer));
+    // std::out_of_range for a buffer at or beyond the loaded ones.
+    const std::vector<std::uint8_t>& bytes = document.buffers.at(static_cast<std::size_t>(buffer));
     const std::uint64_t offset = view.contains("byteOffset") ? indexMember(view, "byteOffset", what) : 0;
     const std::uint64_t length = indexMember(view, "byteLength", what);
-    const std::vector<std::uint8_t>& bytes = document.buffers[static_cast<std::size_t>(buffer)];
     if (offset > bytes.size() || bytes.size() - offset < length)
         return std::nullopt;
     return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(offset),
@@ -124,9 +113,11 @@ bool anyTransparent(const Texture& t) {
     return false;
 }
 
-ImportedMaterial importMaterial(const Gltf& document, const json* primitive, Scene* target,
-                                const Scene& scene, MaterialCache& cache,
-                                const GameMaterialResolver& resolver, std::vector<std::string>& log) {
+}  // namespace
+
+ImportedMaterial importMaterials(const Gltf& document, const json* primitive, Scene* target,
+                                 const Scene& scene, MaterialCache& cache,
+                                 const GameMaterialResolver& resolver, std::vector<std::string>& log) {
     ImportedMaterial out;
     if (primitive == nullptr || !primitive->is_object() || !primitive->contains("material"))
         return out;
@@ -176,8 +167,9 @@ ImportedMaterial importMaterial(const Gltf& document, const json* primitive, Sce
             }
         }
         if (askGame) {
-            const int number = nameNumber(game->number, name);
-            (void)nameNumber(game->textureId, name);
+            // Both numbers must fit an int: past it std::stoi throws std::out_of_range.
+            const int number = std::stoi(game->number);
+            (void)std::stoi(game->textureId);
             if (std::optional<ImportedMaterial> r = resolver(number, game->textureId)) {
                 r->doubleSided = out.doubleSided;
                 return *r;
@@ -284,8 +276,6 @@ ImportedMaterial importMaterial(const Gltf& document, const json* primitive, Sce
     return out;
 }
 
-}  // namespace
-
 std::string shownText(std::string_view text) {
     if (text.size() <= kMaxShownText)
         return std::string(text);
@@ -294,13 +284,6 @@ std::string shownText(std::string_view text) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
         --cut;
     return fmt::format("{}... ({} bytes)", text.substr(0, cut), text.size());
-}
-
-ImportedMaterial importMaterials(const Gltf& document, const json* primitive, Scene* target,
-                                 const Scene& scene, MaterialCache& cache,
-                                 const GameMaterialResolver& resolver, std::vector<std::string>& log) {
-    return detail::withImportErrors(
-        [&] { return importMaterial(document, primitive, target, scene, cache, resolver, log); });
 }
 
 }  // namespace tn::mods

@@ -64,9 +64,13 @@ using GameMaterialResolver = std::function<std::optional<ImportedMaterial>(int, 
 // image {}: {}" or "mods: material {}: image {} not registered with the
 // level; untextured") and an untextured result.
 //
-// A malformed document (a member of the wrong type, a missing required member,
-// an index out of range, a number in the name beyond int) throws
-// tn::FormatError "glTF: ..."; textures added for earlier primitives stay.
+// A malformed document throws, each fault in its source's form: a member of
+// the wrong type or a missing required member the JSON library's error, an
+// element index out of range the glTF layer's tn::FormatError, a number in
+// the name beyond int std::stoi's std::out_of_range ("stoi"), a buffer index
+// beyond the loaded buffers std::out_of_range, and an index that is negative,
+// fractional or a boolean tn::FormatError "glTF: {} is not a non-negative
+// integer". Textures added for earlier primitives stay.
 ImportedMaterial importMaterials(const Gltf& document, const nlohmann::json* primitive, Scene* target,
                                  const Scene& scene, MaterialCache& cache,
                                  const GameMaterialResolver& resolver, std::vector<std::string>& log);

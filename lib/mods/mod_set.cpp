@@ -1,6 +1,5 @@
 #include "mods/mod_set.h"
 
-#include <atomic>
 #include <cstdio>
 #include <system_error>
 
@@ -14,13 +13,6 @@ namespace tn::mods {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<std::shared_ptr<const ModSet>>& activeSlot() {
-    // Function-local static: its first initialisation is safe against
-    // concurrent first calls; it is destroyed at process exit.
-    static std::atomic<std::shared_ptr<const ModSet>> slot{std::make_shared<const ModSet>()};
-    return slot;
-}
 
 // Registers every override file of one loaded mod.
 void registerFiles(ModSet& set, std::uint64_t index, const fs::path& folder) {
@@ -48,22 +40,6 @@ void registerFiles(ModSet& set, std::uint64_t index, const fs::path& folder) {
 
 }  // namespace
 
-ModSet::ModSet(ModSet&& other) noexcept
-    : mods(std::move(other.mods)),
-      errors(std::move(other.errors)),
-      files(std::move(other.files)),
-      logged(std::move(other.logged)) {}
-
-ModSet& ModSet::operator=(ModSet&& other) noexcept {
-    if (this != &other) {
-        mods = std::move(other.mods);
-        errors = std::move(other.errors);
-        files = std::move(other.files);
-        logged = std::move(other.logged);
-    }
-    return *this;
-}
-
 const fs::path* ModSet::find(std::string_view key) const {
     const auto it = files.find(key);
     if (it == files.end() || it->second.empty())
@@ -79,12 +55,8 @@ std::vector<std::string> ModSet::keysWithPrefix(std::string_view prefix) const {
 }
 
 void ModSet::logOverride(std::string_view key) const {
-    {
-        std::lock_guard lock(loggedLock_);
-        if (!logged.emplace(key).second)
-            return;
-    }
-    // `files` never changes after loadModSet, so it is read without the lock.
+    if (!logged.emplace(key).second)
+        return;
     if (const fs::path* path = find(key))
         fmt::print(stderr, "tovrin: mod override {} <- {}\n", key, path->string());
 }
@@ -92,14 +64,15 @@ void ModSet::logOverride(std::string_view key) const {
 void ModSet::activate() {
     for (const std::string& line : errors)
         fmt::print(stderr, "tovrin: {}\n", line);
-    auto next = std::make_shared<const ModSet>(std::move(*this));
+    ModSet& active = activeModSet();
+    if (&active == this)
+        return;
+    active = std::move(*this);
     // Moved-from containers are only "valid"; leave this set empty for sure.
     mods.clear();
     errors.clear();
     files.clear();
     logged.clear();
-    // The old set is freed by whichever thread drops the last pointer to it.
-    activeSlot().store(std::move(next));
 }
 
 ModSet loadModSet(const fs::path& root, std::span<const std::string> order) {
@@ -138,8 +111,11 @@ std::map<std::string, std::vector<std::string>, std::less<>> conflicts(const Mod
     return out;
 }
 
-std::shared_ptr<const ModSet> activeModSet() {
-    return activeSlot().load();
+ModSet& activeModSet() {
+    // A function-local static: its first initialisation is safe against
+    // concurrent first calls; it is destroyed at process exit.
+    static ModSet active;
+    return active;
 }
 
 }  // namespace tn::mods

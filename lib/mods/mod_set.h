@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -35,20 +33,18 @@ struct ModSet {
     // Every key some loaded mod provides, with its providers in ascending
     // `mod` order; the winner is the last one.
     std::map<std::string, std::vector<ModFile>, std::less<>> files;
-    // Keys already passed to logOverride. It changes through a read-only set;
-    // read it directly only while no other thread logs on the same set.
+    // Keys already passed to logOverride. It changes through a read-only set.
     mutable std::set<std::string, std::less<>> logged;
 
     ModSet() = default;
-    // A set is moved (into the active set), never copied. The move carries the
-    // four fields; the owner must not share the set with other threads while
-    // it moves.
-    ModSet(ModSet&& other) noexcept;
-    ModSet& operator=(ModSet&& other) noexcept;
+    // A set is moved (into the active set), never copied.
+    ModSet(ModSet&&) noexcept = default;
+    ModSet& operator=(ModSet&&) noexcept = default;
     ModSet(const ModSet&) = delete;
     ModSet& operator=(const ModSet&) = delete;
 
-    // The winning file of `key`, or null. The pointer lives as long as the set.
+    // The winning file of `key`, or null. The pointer lives as long as the set
+    // holds its files (until it is destroyed, activated or replaced).
     const std::filesystem::path* find(std::string_view key) const;
 
     // Every key that begins with `prefix`, in ascending byte order.
@@ -56,18 +52,16 @@ struct ModSet {
 
     // Writes "tovrin: mod override <key> <- <path>" to standard error the
     // first time `key` is passed for this set; a key without a provider is
-    // remembered and prints nothing. Safe to call from several threads on one
-    // set (the active one is shared): `logged` is guarded by a lock. A failed
-    // write throws the formatting library's system error.
+    // remembered and prints nothing. It changes `logged` without a lock, so
+    // two threads must not log on one set at the same time. A failed write
+    // throws the formatting library's system error.
     void logOverride(std::string_view key) const;
 
-    // Prints each error line as "tovrin: <line>" to standard error, then makes
-    // the whole set (its logged keys included) the process-wide active set and
-    // leaves this one empty.
+    // Prints each error line as "tovrin: <line>" to standard error, then moves
+    // the whole set (its logged keys included) into the process-wide active
+    // set, replacing what that held, and leaves this one empty. Activating the
+    // active set itself only prints its error lines.
     void activate();
-
-  private:
-    mutable std::mutex loggedLock_;
 };
 
 // Reads the mods named by `order` (earlier names lose to later ones) from
@@ -88,16 +82,15 @@ ModSet loadModSet(const std::filesystem::path& root, std::span<const std::string
 // last id is the winner.
 std::map<std::string, std::vector<std::string>, std::less<>> conflicts(const ModSet& set);
 
-// The process-wide active set, empty until the first activate.
+// The process-wide active set, created empty on first use (safe against
+// concurrent first calls) and destroyed at process exit. Every call returns
+// the same set.
 //
-// Threads: activate builds the new set completely, then publishes it with one
-// store into an atomic shared pointer; activeModSet loads that pointer. A
-// reader therefore sees either the old set or the new one whole, and the set
-// it holds stays alive (with every path that find returned) until it drops
-// its pointer, however many activations happen meanwhile. Keep the pointer
-// for the span of one use (applying mods to one model or level) rather than
-// calling activeModSet again for each lookup. Several threads may call
-// activate, but each call replaces the whole set: the last store wins.
-std::shared_ptr<const ModSet> activeModSet();
+// Threads: nothing here takes a lock. activate replaces the active set's
+// content in place, so a thread that reads the set (find, keysWithPrefix, the
+// worlds applying it to their models) while another activates, or two
+// threads that log on it at once, race. A program that uses the active set
+// from several threads guards every use with a lock of its own.
+ModSet& activeModSet();
 
 }  // namespace tn::mods

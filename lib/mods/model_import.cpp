@@ -5,11 +5,13 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "data/ascii.h"
+#include "gltf/json_numbers.h"
 #include "gltf/model_parts.h"
 #include "gltf/node_transforms.h"
 #include "mods/import_errors.h"
@@ -75,13 +77,8 @@ int objectNumberOfName(std::string_view name) {
         if (j == i + 1 || j != name.size())
             return -1;
     }
-    long long v = 0;
-    for (std::size_t k = kPrefix.size(); k < digitsEnd; ++k) {
-        v = v * 10 + (name[k] - '0');
-        if (v > 2147483647)
-            throw FormatError(fmt::format("glTF: mesh {} object number out of range", shownText(name)));
-    }
-    return static_cast<int>(v);
+    // Past int std::stoi throws std::out_of_range.
+    return std::stoi(std::string(name.substr(kPrefix.size(), digitsEnd - kPrefix.size())));
 }
 
 std::uint8_t clampByte(double v) {
@@ -259,16 +256,10 @@ void ModelImport::importPrimitive(const json& primitive, std::uint32_t object, c
     if (++primitives_ > kMaxImportPrimitives)
         throw FormatError(fmt::format("glTF: more than {} primitives to import", kMaxImportPrimitives));
     const std::string what = fmt::format("mesh {} primitive {}", meshIndex, primitiveIndex);
-    if (!primitive.is_object())
-        throw FormatError(fmt::format("glTF: {} is not an object", what));
-    if (primitive.contains("mode")) {
-        const json& mode = primitive.at("mode");
-        if (!mode.is_number_integer())
-            throw FormatError(fmt::format("glTF: {} mode is not an integer", what));
-        if (!(mode.is_number_unsigned() ? mode.get<std::uint64_t>() == kModeTriangles
-                                        : mode.get<std::int64_t>() == kModeTriangles))
-            return;
-    }
+    // A primitive that is not an object fails in at() with the library's error.
+    if (primitive.is_object() && primitive.contains("mode") &&
+        jsonInt(primitive.at("mode")) != kModeTriangles)
+        return;
 
     const json& attributes = primitive.at("attributes");
     const Floats& positions = floats(indexMember(attributes, "POSITION", what + " attributes"));
@@ -392,9 +383,8 @@ void ModelImport::run() {
     }
 
     static const json kNone = json::array();
+    // Nodes that are not an array fail in at() with the library's type error.
     const json& nodes = doc.is_object() && doc.contains("nodes") ? doc.at("nodes") : kNone;
-    if (!nodes.is_array() && !nodes.is_null())
-        throw FormatError("glTF: nodes is not an array");
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const json& node = nodes.at(i);
         if (!node.is_object() || !node.contains("mesh"))
@@ -430,8 +420,6 @@ void ModelImport::run() {
         if (!mesh.contains("primitives"))
             continue;
         const json& primitives = mesh.at("primitives");
-        if (!primitives.is_array())
-            throw FormatError(fmt::format("glTF: mesh {} primitives is not an array", meshIndex));
         for (std::size_t p = 0; p < primitives.size(); ++p)
             importPrimitive(primitives.at(p), d, name, search.toPart, defaultColour,
                             static_cast<std::size_t>(meshIndex), p);
@@ -455,10 +443,8 @@ void ModelImport::run() {
 
 void importModel(Scene* target, const Scene& scene, ActorModel& model, std::uint16_t poseClip,
                  const Gltf& document, std::vector<std::string>& log, const std::string& label) {
-    detail::withImportErrors([&] {
-        ModelImport import(target, scene, model, poseClip, document, log, label);
-        import.run();
-    });
+    ModelImport import(target, scene, model, poseClip, document, log, label);
+    import.run();
 }
 
 }  // namespace tn::mods

@@ -33,10 +33,14 @@ constexpr std::uint64_t kMaxImportNodeSteps = 1ull << 22;       // parent steps 
 // Imports the document into `model`. New images go to `target` (none: only
 // images whose texture the scene already holds are used). `label` names
 // the file in messages and in the new meshes ("mod/{label}/object{i}").
-// Problems of single meshes and images become "mods: " lines in `log`; a
-// malformed document throws tn::FormatError "glTF: ..." and leaves the
-// model's meshes as they were (points already added and textures already
-// appended stay).
+// Problems of single meshes and images become "mods: " lines in `log`. A
+// malformed document throws and leaves the model's meshes as they were
+// (points already added and textures already appended stay); each fault keeps
+// its source's form: the JSON library's errors (a missing "attributes" or
+// "POSITION", a member of the wrong type), the glTF layer's, std::stoi's
+// out_of_range ("stoi") for an object or part number beyond int, those of
+// importMaterials, and tn::FormatError "glTF: ..." for an index that is
+// negative or fractional and for the bounds above.
 void importModel(Scene* target, const Scene& scene, ActorModel& model, std::uint16_t poseClip,
                  const Gltf& document, std::vector<std::string>& log, const std::string& label);
 

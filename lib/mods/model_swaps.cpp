@@ -207,13 +207,13 @@ void applyModelSwaps(Scene* target, const Scene& scene, ActorModel& model,
 }
 
 void applyModsToModel(const Scene& scene, ActorModel& model) {
-    const std::shared_ptr<const ModSet> set = activeModSet();
-    if (!set || set->mods.empty())
+    const ModSet& set = activeModSet();
+    if (set.mods.empty())
         return;
     const std::uint16_t poseClip = model.animations.empty() ? 0 : model.animations.front().id;
     const std::vector<std::string> keys = modelIds(scene, model);
     std::vector<std::string> messages;
-    applyModelSwaps(nullptr, scene, model, keys, poseClip, *set, messages);
+    applyModelSwaps(nullptr, scene, model, keys, poseClip, set, messages);
     for (const std::string& m : messages) {
         const std::string line = fmt::format("tovrin: {}\n", m);
         // Flushed at once: a standard error redirected to a file is buffered,

@@ -31,7 +31,9 @@ void applyModelSwaps(Scene* target, const Scene& scene, ActorModel& model,
 // Applies the process-wide active set to a model that a world built outside
 // the scene (keys: its level id and content id; pose clip: its first clip),
 // and writes each message to standard error as "tovrin: {}". A failed write
-// throws std::system_error (an I/O error).
+// throws std::system_error (an I/O error). The active set is read and its
+// logged keys written without a lock: the caller keeps other threads off the
+// active set meanwhile.
 void applyModsToModel(const Scene& scene, ActorModel& model);
 
 // Makes `destination` a copy of `source` (geometry, base pose, clips in plain

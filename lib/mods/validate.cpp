@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -28,6 +29,7 @@
 #include "mods/image.h"
 #include "mods/mods_folder.h"
 #include "mods/override_key.h"
+#include "mods/world_node.h"
 
 namespace tn::mods {
 
@@ -84,19 +86,6 @@ std::vector<std::string> splitKey(std::string_view key) {
 
 bool allDigits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return isAsciiDigit(c); });
-}
-
-// The clip id at the start of an animation file's name ("40", "40_run"), as
-// the animation import reads it: leading decimal digits, at most kMaxClipId.
-bool hasClipId(std::string_view name) {
-    std::uint32_t value = 0;
-    std::size_t digits = 0;
-    for (; digits < name.size() && isAsciiDigit(name[digits]); ++digits) {
-        value = value * 10 + static_cast<std::uint32_t>(name[digits] - '0');
-        if (value > kMaxClipId)
-            return false;
-    }
-    return digits > 0;
 }
 
 // ---- mod.json ---------------------------------------------------------------
@@ -249,22 +238,16 @@ void checkWorld(const FileContext& f, const json& document) {
     std::uint64_t counted = 0;
     for (const json& node : arrayMember(document, "nodes")) {
         const std::string name = node.value("name", std::string());
-        const std::size_t hash = name.find('#');
-        if (hash == std::string::npos || hash == 0 || !allDigits(std::string_view(name).substr(0, hash)))
+        const std::optional<std::string_view> digits = worldNodeDigits(name);
+        if (!digits)
             continue;
         ++counted;
         if (!scene)
             continue;
-        // The index is compared without converting it whole: any number with
-        // more digits than fit is past every mesh count.
+        // Digits past unsigned long throw, as they make the import refuse the
+        // whole file: the caller reports "cannot read glTF: stoul".
         const std::uint64_t meshes = scene->worldMeshes.size();
-        std::uint64_t index = 0;
-        bool beyond = meshes == 0;
-        for (std::size_t i = 0; i < hash && !beyond; ++i) {
-            index = index * 10 + static_cast<std::uint64_t>(name[i] - '0');
-            beyond = index >= meshes;
-        }
-        if (beyond)
+        if (worldNodeIndex(*digits) >= meshes)
             f.add(fmt::format("node {}: {} has only {} meshes", name, level, meshes), false);
     }
     if (counted == 0)
@@ -370,9 +353,9 @@ void checkModelOrAnimation(const FileContext& f, const Gltf& gltf) {
             it == document.end() || it->is_null() || ((it->is_array() || it->is_object()) && it->empty());
         if (none)
             f.add("no animation in the file", true);
-        // The import takes the clip id from the leading digits of the name
-        // ("40", "40_run"), so those are what must be there.
-        if (f.parts.size() <= 3 || !hasClipId(f.parts.back()))
+        // The file name is the clip id, digits only ("40_run" is refused
+        // although the import would read clip 40 from it).
+        if (f.parts.size() <= 3 || !allDigits(f.parts.back()))
             f.add("expected animations/<game>/<model id>/<anim id>.gltf (anim id = number)", true);
         return;
     }

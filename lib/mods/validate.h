@@ -17,7 +17,7 @@
 //     models/ and animations/  glTF/GLB that loads and keeps the exported
 //                   node names; worlds their "<index>#<name>" nodes, models
 //                   their triangle count and size, animations a clip and a
-//                   numbered file name
+//                   file name of digits only
 //   mod.json        every swap key of the form orl:<id> or rk:<id>
 #include <cstdint>
 #include <string>
@@ -56,8 +56,6 @@ constexpr std::uint64_t kMaxModelTriangles = 20000;
 // to 2000 units.
 constexpr float kMinModelExtent = 5.0f;
 constexpr float kMaxModelExtent = 50000.0f;
-// Largest clip id: animation file names start with it.
-constexpr std::uint32_t kMaxClipId = 0xFFFF;
 // Most gaps named in one "missing part nodes:" finding; a file whose part
 // numbers leave more gaps gets the first ones and the count of the rest.
 constexpr std::uint64_t kMaxListedPartGaps = 32;

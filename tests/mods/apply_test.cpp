@@ -359,6 +359,24 @@ TEST_F(WorldTest, BrokenFilesLeaveTheWorldAsItWas) {
     noPosition.node({{"name", "0#x"}, {"mesh", m}});
     WorldDoc badMesh;
     badMesh.node({{"name", "1#x"}, {"mesh", 7}});
+    // Materials whose faults the material import passes on unchanged: a
+    // game-material number past int, and an image in a buffer that the
+    // document does not have.
+    const auto withMaterial = [](json material) {
+        WorldDoc d;
+        const int tri = d.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+        d.b.doc["materials"] = json::array({std::move(material)});
+        const int meshIndex = d.mesh(json::array({{{"attributes", {{"POSITION", tri}}}, {"material", 0}}}));
+        d.node({{"name", "0#x"}, {"mesh", meshIndex}});
+        return d;
+    };
+    const WorldDoc bigMaterial = withMaterial({{"name", "m2147483648_tex1"}});
+    WorldDoc bufferPastTheList =
+        withMaterial({{"name", "mat"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    bufferPastTheList.b.doc["bufferViews"].push_back({{"buffer", 5}, {"byteLength", 4}});
+    bufferPastTheList.b.doc["textures"] = json::array({{{"source", 0}}});
+    bufferPastTheList.b.doc["images"] =
+        json::array({{{"bufferView", bufferPastTheList.b.doc["bufferViews"].size() - 1}}});
     const Case cases[] = {
         {"broken JSON", "{",
          "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while "
@@ -367,6 +385,9 @@ TEST_F(WorldTest, BrokenFilesLeaveTheWorldAsItWas) {
         {"no POSITION", noPosition.b.withDataUri().dump(),
          "[json.exception.out_of_range.403] key 'POSITION' not found"},
         {"mesh out of range", badMesh.b.withDataUri().dump(), "glTF: meshes index 7 out of range"},
+        {"material number past int", bigMaterial.b.withDataUri().dump(), "stoi"},
+        {"image buffer past the buffers", bufferPastTheList.b.withDataUri().dump(),
+         "vector::_M_range_check: __n (which is 5) >= this->size() (which is 1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "gltf/base64.h"
+#include "gltf/failure.h"
 #include "mods/image.h"
-#include "support/error_text.h"
 #include "support/image_tools.h"
 #include "support/png_writer.h"
 #include "support/tools.h"
@@ -387,53 +387,76 @@ TEST(ImportMaterials, ImageBytesOfOneCacheAreBounded) {
     EXPECT_EQ(run.cache.imageBytes, kMaxMaterialImageBytes);
 }
 
+// Faults reach the caller in their sources' forms: the JSON library's errors,
+// the glTF layer's and the standard library's pass through unchanged; our own
+// checks of indexes that the library would convert silently are FormatError.
 TEST(ImportMaterials, MalformedMaterialsThrow) {
+    using test::Fails;
     const struct {
         json material;
         json primitive;
-        std::string error;
+        Fails kind;
+        std::string text;
     } cases[] = {
-        {{{"doubleSided", "yes"}}, kPrimitive, "glTF: type must be boolean, but is string"},
-        {{{"alphaMode", 1}}, kPrimitive, "glTF: type must be string, but is number"},
-        {{{"name", 7}}, kPrimitive, "glTF: type must be string, but is number"},
-        {json::object(), {{"material", 5}}, "glTF: materials index 5 out of range"},
-        {json::object(), {{"material", true}}, "glTF: primitive material is not a non-negative integer"},
-        {json::object(), {{"material", -1}}, "glTF: primitive material is not a non-negative integer"},
-        {json::object(), {{"material", 0.5}}, "glTF: primitive material is not a non-negative integer"},
-        {json::array(), kPrimitive, "glTF: cannot use at() with array"},
-        {{{"pbrMetallicRoughness", {{"baseColorFactor", {"red"}}}}},
-         kPrimitive,
-         "glTF: type must be number, but is string"},
+        {{{"doubleSided", "yes"}}, kPrimitive, Fails::JsonType, ""},
+        {{{"alphaMode", 1}}, kPrimitive, Fails::JsonType, ""},
+        {{{"name", 7}}, kPrimitive, Fails::JsonType, ""},
+        {json::object(), {{"material", 5}}, Fails::Format, "glTF: materials index 5 out of range"},
+        {json::object(),
+         {{"material", true}},
+         Fails::Format,
+         "glTF: primitive material is not a non-negative integer"},
+        {json::object(),
+         {{"material", -1}},
+         Fails::Format,
+         "glTF: primitive material is not a non-negative integer"},
+        {json::object(),
+         {{"material", 0.5}},
+         Fails::Format,
+         "glTF: primitive material is not a non-negative integer"},
+        {json::object(), {{"material", "0"}}, Fails::JsonType, ""},
+        {json::array(), kPrimitive, Fails::JsonType, ""},
+        {{{"pbrMetallicRoughness", {{"baseColorFactor", {"red"}}}}}, kPrimitive, Fails::JsonType, ""},
         {{{"pbrMetallicRoughness", {{"baseColorTexture", json::object()}}}},
          kPrimitive,
-         "glTF: key 'index' not found"},
+         Fails::JsonMissing,
+         "index"},
         {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", true}}}}}},
          kPrimitive,
+         Fails::Format,
          "glTF: baseColorTexture index is not a non-negative integer"},
         {{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 2}}}}}},
          kPrimitive,
+         Fails::Format,
          "glTF: textures index 2 out of range"},
-        {{{"name", "m2147483648_tex1"}}, kPrimitive, "glTF: material m2147483648_tex1 number out of range"},
-        {{{"name", "m1_tex99999999999"}}, kPrimitive, "glTF: material m1_tex99999999999 number out of range"},
+        {{{"name", "m2147483648_tex1"}}, kPrimitive, Fails::OutOfRange, "stoi"},
+        {{{"name", "m1_tex99999999999"}}, kPrimitive, Fails::OutOfRange, "stoi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.material.dump() + " " + c.primitive.dump());
         Importer run;
         Gltf g = documentWith(c.material);
         g.json["textures"] = json::array({{{"source", 0}}});
-        EXPECT_EQ(test::errorOf([&] { run(g, &c.primitive); }), c.error);
+        EXPECT_TRUE(test::failsAs(test::failureOf([&] { run(g, &c.primitive); }), c.kind, c.text));
     }
     // Faults of the image reference and its buffer view.
     const struct {
         json image;
         json views;
-        std::string error;
+        Fails kind;
+        std::string text;
     } images[] = {
-        {{{"bufferView", -2}}, json::array(), "glTF: image 0 bufferView is not a non-negative integer"},
-        {{{"bufferView", 1}}, json::array(), "glTF: bufferViews index 1 out of range"},
-        {{{"bufferView", 0}}, {{{"buffer", 3}, {"byteLength", 1}}}, "glTF: buffers index 3 out of range"},
-        {{{"bufferView", 0}}, {{{"buffer", 0}}}, "glTF: key 'byteLength' not found"},
-        {{{"uri", 5}}, json::array(), "glTF: type must be string, but is number"},
+        {{{"bufferView", -2}},
+         json::array(),
+         Fails::Format,
+         "glTF: image 0 bufferView is not a non-negative integer"},
+        {{{"bufferView", 1}}, json::array(), Fails::Format, "glTF: bufferViews index 1 out of range"},
+        {{{"bufferView", 0}},
+         {{{"buffer", 3}, {"byteLength", 1}}},
+         Fails::OutOfRange,
+         "vector::_M_range_check: __n (which is 3) >= this->size() (which is 1)"},
+        {{{"bufferView", 0}}, {{{"buffer", 0}}}, Fails::JsonMissing, "byteLength"},
+        {{{"uri", 5}}, json::array(), Fails::JsonType, ""},
     };
     for (const auto& c : images) {
         SCOPED_TRACE(c.image.dump());
@@ -441,7 +464,7 @@ TEST(ImportMaterials, MalformedMaterialsThrow) {
         Gltf g = documentWith(textured({{"name", "mat"}}), c.image);
         g.json["bufferViews"] = c.views;
         g.buffers = {std::vector<std::uint8_t>(4, 0)};
-        EXPECT_EQ(test::errorOf([&] { run(g); }), c.error);
+        EXPECT_TRUE(test::failsAs(test::failureOf([&] { run(g); }), c.kind, c.text));
     }
 }
 

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -248,6 +247,10 @@ TEST_F(ModSetTest, LogOverrideReportsEachKeyOnce) {
               (std::set<std::string, std::less<>>{"swap/orl:lepo/l01a/3", "textures/orl/l01a/12"}));
 }
 
+// The active set is one object for the whole process, handed out by
+// reference; activating moves a set's content into it.
+static_assert(std::is_same_v<decltype(activeModSet()), ModSet&>);
+
 TEST_F(ModSetTest, ActivateMovesTheWholeSet) {
     const fs::path a = makeMod("a", {"textures/orl/l01a/12.png"});
     ModSet set = loadModSet(root, Order{"ghost", "a", ".."});
@@ -263,60 +266,32 @@ TEST_F(ModSetTest, ActivateMovesTheWholeSet) {
     EXPECT_TRUE(set.files.empty());
     EXPECT_TRUE(set.logged.empty());
 
-    const std::shared_ptr<const ModSet> active = activeModSet();
-    EXPECT_EQ(ids(*active), Order{"a"});
-    EXPECT_EQ(active->errors, (std::vector<std::string>{"mod ghost: no mod.json",
-                                                        "mod ..: not a folder name inside the mods folder"}));
-    EXPECT_EQ(*active->find("textures/orl/l01a/12"), a / "textures/orl/l01a/12.png");
-    EXPECT_EQ(active->logged, (std::set<std::string, std::less<>>{"anims/orl:lepo:40"}));
+    const ModSet& active = activeModSet();
+    EXPECT_EQ(&active, &activeModSet());
+    EXPECT_EQ(ids(active), Order{"a"});
+    EXPECT_EQ(active.errors, (std::vector<std::string>{"mod ghost: no mod.json",
+                                                       "mod ..: not a folder name inside the mods folder"}));
+    EXPECT_EQ(*active.find("textures/orl/l01a/12"), a / "textures/orl/l01a/12.png");
+    EXPECT_EQ(active.logged, (std::set<std::string, std::less<>>{"anims/orl:lepo:40"}));
 
-    // A later activation replaces everything; the old snapshot stays usable.
+    // Activating the active set itself prints its lines again and keeps it.
+    CaptureStderr();
+    activeModSet().activate();
+    EXPECT_EQ(GetCapturedStderr(),
+              "tovrin: mod ghost: no mod.json\n"
+              "tovrin: mod ..: not a folder name inside the mods folder\n");
+    EXPECT_EQ(ids(active), Order{"a"});
+    EXPECT_EQ(*active.find("textures/orl/l01a/12"), a / "textures/orl/l01a/12.png");
+
+    // A later activation replaces everything in the same object.
     ModSet empty;
     empty.activate();
-    EXPECT_TRUE(activeModSet()->mods.empty());
-    EXPECT_TRUE(activeModSet()->files.empty());
-    EXPECT_EQ(*active->find("textures/orl/l01a/12"), a / "textures/orl/l01a/12.png");
-}
-
-// Readers on other threads hold the set they loaded while one thread keeps
-// replacing the active set; each reader sees one whole set or the other.
-// The sanitizer build turns a reader touching a freed set into a failure.
-TEST_F(ModSetTest, ActiveSetIsSafeToReadWhileActivating) {
-    makeMod("a", {"textures/orl/l01a/1.png"});
-    makeMod("b", {"textures/orl/l01a/1.png", "textures/orl/l01a/2.png"});
-    const fs::path fileA = root / "a/textures/orl/l01a/1.png";
-    const fs::path fileB = root / "b/textures/orl/l01a/1.png";
-
-    std::atomic<bool> stop{false};
-    std::atomic<int> bad{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 3; ++t) {
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                const std::shared_ptr<const ModSet> set = activeModSet();
-                const fs::path* p = set->find("textures/orl/l01a/1");
-                const bool hasTwo = set->find("textures/orl/l01a/2") != nullptr;
-                // An empty set, set "a" (one key) or set "b" (two keys): never a mix.
-                if (p && !((*p == fileA && !hasTwo && set->mods.size() == 1) ||
-                           (*p == fileB && hasTwo && set->mods.size() == 1)))
-                    ++bad;
-                if (!p && (hasTwo || !set->mods.empty()))
-                    ++bad;
-                // Several threads log on the same shared set.
-                set->logOverride("anims/no/such/key");  // silent: no provider
-            }
-        });
-    }
-    for (int i = 0; i < 200; ++i) {
-        ModSet next = loadModSet(root, Order{i % 2 ? "a" : "b"});
-        next.activate();
-    }
-    stop = true;
-    for (std::thread& t : readers)
-        t.join();
-    EXPECT_EQ(bad.load(), 0);
-    ModSet empty;
-    empty.activate();
+    EXPECT_EQ(&active, &activeModSet());
+    EXPECT_TRUE(active.mods.empty());
+    EXPECT_TRUE(active.errors.empty());
+    EXPECT_TRUE(active.files.empty());
+    EXPECT_TRUE(active.logged.empty());
+    EXPECT_EQ(active.find("textures/orl/l01a/12"), nullptr);
 }
 
 }  // namespace

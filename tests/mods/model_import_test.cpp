@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "gltf/base64.h"
+#include "gltf/failure.h"
 #include "gltf/gltf.h"
 #include "gltf/model_export.h"
 #include "gltf/model_keys.h"
@@ -370,65 +371,71 @@ TEST(ImportModel, MalformedDocumentsThrowAndKeepTheMeshes) {
     const struct {
         const char* what;
         std::function<void(Doc&)> build;
-        std::string error;
+        test::Fails kind;
+        std::string text;
     } cases[] = {
         {"no attributes",
          [](Doc& d) {
              d.node({{"name", "part1"}, {"mesh", d.mesh("object0", {json::object()})}});
          },
-         "glTF: key 'attributes' not found"},
+         test::Fails::JsonMissing, "attributes"},
         {"no POSITION",
          [](Doc& d) {
              d.node({{"name", "part1"}, {"mesh", d.mesh("object0", {{{"attributes", json::object()}}})}});
          },
-         "glTF: key 'POSITION' not found"},
+         test::Fails::JsonMissing, "POSITION"},
         {"mesh out of range",
          [](Doc& d) {
              d.mesh("object0", json::array());
              d.node({{"name", "part1"}, {"mesh", 7}});
          },
-         "glTF: meshes index 7 out of range"},
+         test::Fails::Format, "glTF: meshes index 7 out of range"},
         {"boolean mesh",
          [](Doc& d) {
              d.node({{"name", "part1"}, {"mesh", true}});
          },
-         "glTF: node 0 mesh is not a non-negative integer"},
-        {"boolean mode",
+         test::Fails::Format, "glTF: node 0 mesh is not a non-negative integer"},
+        {"mode as text",
          [](Doc& d) {
              json p = d.triangle(kTriangle);
-             p["mode"] = true;
+             p["mode"] = "4";
              d.node({{"name", "part1"}, {"mesh", d.mesh("object0", {p})}});
          },
-         "glTF: mesh 0 primitive 0 mode is not an integer"},
+         test::Fails::JsonType, ""},
+        {"primitive not an object",
+         [](Doc& d) {
+             d.node({{"name", "part1"}, {"mesh", d.mesh("object0", json::array({json::array()}))}});
+         },
+         test::Fails::JsonType, ""},
         {"fractional POSITION",
          [](Doc& d) {
              d.node(
                  {{"name", "part1"}, {"mesh", d.mesh("object0", {{{"attributes", {{"POSITION", 0.5}}}}})}});
          },
-         "glTF: mesh 0 primitive 0 attributes POSITION is not a non-negative integer"},
+         test::Fails::Format, "glTF: mesh 0 primitive 0 attributes POSITION is not a non-negative integer"},
         {"object number beyond int",
          [](Doc& d) {
              d.node({{"name", "part1"}, {"mesh", d.mesh("object99999999999", {d.triangle(kTriangle)})}});
          },
-         "glTF: mesh object99999999999 object number out of range"},
+         test::Fails::OutOfRange, "stoi"},
         {"primitives not an array",
          [](Doc& d) {
-             d.node({{"name", "part1"}, {"mesh", d.mesh("object0", json::object())}});
+             d.node({{"name", "part1"}, {"mesh", d.mesh("object0", json::object({{"a", 1}}))}});
          },
-         "glTF: mesh 0 primitives is not an array"},
+         test::Fails::JsonType, ""},
         {"accessor past its buffer",
          [](Doc& d) {
              const int a = d.b.accessor(d.b.floats(kTriangle), kFloat, "VEC3", 4);
              d.node({{"name", "part1"}, {"mesh", d.mesh("object0", {{{"attributes", {{"POSITION", a}}}}})}});
          },
-         "glTF: accessor past its buffer"},
+         test::Fails::Format, "glTF: accessor past its buffer"},
         {"a later node fails",
          [](Doc& d) {
              d.node(
                  {{"name", "part1"}, {"mesh", d.mesh("object0", {d.triangle({9, 9, 9, 0, 0, 0, 1, 1, 1})})}});
              d.node({{"name", "part2"}, {"mesh", 3}});
          },
-         "glTF: meshes index 3 out of range"},
+         test::Fails::Format, "glTF: meshes index 3 out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,7 +444,7 @@ TEST(ImportModel, MalformedDocumentsThrowAndKeepTheMeshes) {
         Doc d;
         c.build(d);
         Import run;
-        EXPECT_EQ(test::errorOf([&] { run(model, d.gltf()); }), c.error);
+        EXPECT_TRUE(test::failsAs(test::failureOf([&] { run(model, d.gltf()); }), c.kind, c.text));
         ASSERT_EQ(model.meshes.size(), before.size());
         for (std::size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(model.meshes[i].name, before[i].name);

@@ -4,6 +4,7 @@
 // records merged, a model copied under its own clip ids) against clips worked
 // out by hand.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +48,13 @@ std::vector<std::uint16_t> clipIds(const ActorModel& m) {
     std::vector<std::uint16_t> out;
     for (const Animation& a : m.animations)
         out.push_back(a.id);
+    return out;
+}
+
+std::vector<std::string> meshNames(const ActorModel& m) {
+    std::vector<std::string> out;
+    for (const ActorModelMesh& mesh : m.meshes)
+        out.push_back(mesh.name);
     return out;
 }
 
@@ -289,10 +297,8 @@ TEST_F(ModelSwapsTest, ModelFileComesAfterTheSwapsAndOnlyTheFirstKeyCounts) {
     EXPECT_EQ(messages, std::vector<std::string>{"mods: swap swapped orl:lepo -> l01a/10"});
     // Objects 0 and 1 (those of Lepo's file) are replaced; object 2 of model
     // 0's geometry keeps its mesh.
-    std::vector<std::string> names;
-    for (const ActorModelMesh& mesh : scene.actorModels[3].meshes)
-        names.push_back(mesh.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"object2", "mod/l01a/13/object0", "mod/l01a/13/object1"}));
+    EXPECT_EQ(meshNames(scene.actorModels[3]),
+              (std::vector<std::string>{"object2", "mod/l01a/13/object0", "mod/l01a/13/object1"}));
     EXPECT_TRUE(set.logged.contains("models/orl/l01a/13"));
 
     // A failing model file gives its message and is not logged.
@@ -305,6 +311,42 @@ TEST_F(ModelSwapsTest, ModelFileComesAfterTheSwapsAndOnlyTheFirstKeyCounts) {
     ASSERT_EQ(m2.size(), 1u);
     EXPECT_EQ(m2[0].rfind("mods: " + (root / "bad/models/orl/lepo.glb").string() + ": ", 0), 0u) << m2[0];
     EXPECT_FALSE(bad.logged.contains("models/orl/lepo"));
+}
+
+// What the model import throws reaches the messages with its own text: the
+// JSON library's error for a missing member, "stoi" for numbers past int.
+TEST_F(ModelSwapsTest, ImportFaultsKeepTheirOwnTextInTheMessages) {
+    using nlohmann::json;
+    const struct {
+        const char* what;
+        void (*change)(json&);
+        std::string tail;
+    } cases[] = {
+        {"no POSITION", [](json& d) { d["meshes"][0]["primitives"][0]["attributes"].erase("POSITION"); },
+         "[json.exception.out_of_range.403] key 'POSITION' not found"},
+        {"object number past int", [](json& d) { d["meshes"][0]["name"] = "object99999999999"; }, "stoi"},
+        {"material number past int",
+         [](json& d) {
+             for (json& m : d["materials"])
+                 m = {{"name", "m2147483648_tex1"}};
+         },
+         "stoi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = test::makeExportScene(GameId::orl, "L01A");
+        fs::remove_all(root);
+        mod("swapper", R"({"swap": {"orl:lepo": "x"}})");
+        const fs::path file = root / "swapper/models/orl/x.gltf";
+        put("swapper", lepoFile(), "models/orl/x.gltf");
+        json doc = json::parse(test::readText(file));
+        c.change(doc);
+        test::writeText(file, doc.dump());
+        const std::vector<std::string> before = meshNames(scene.actorModels[3]);
+        EXPECT_EQ(apply(load({"swapper"}), 3),
+                  std::vector<std::string>{"mods: " + file.string() + ": " + c.tail});
+        EXPECT_EQ(meshNames(scene.actorModels[3]), before);
+    }
 }
 
 TEST_F(ModelSwapsTest, AnimationFilesFirstFilePerClipWins) {

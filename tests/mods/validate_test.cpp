@@ -308,19 +308,31 @@ std::vector<Case> cases() {
                                       shellQuote((mod / "models/orl/broken.glb").string()));
                  },
                  {error("models/orl/broken.glb", "cannot read glTF: glb: truncated chunk")}});
-    c.push_back({"WorldNodeBeyondMeshes",
+    c.push_back(
+        {"WorldNodeBeyondMeshes",
+         [](const fs::path& mod, const fs::path&) {
+             editJson(mod / "models/orl/l01a/world.gltf", [](json& d) {
+                 d["nodes"].push_back({{"name", "7#wall"}});
+                 d["nodes"].push_back({{"name", "3#x#y"}});
+                 d["nodes"].push_back({{"name", "#4"}});  // no index: not a world node
+                 d["nodes"].push_back({{"name", "18446744073709551615#max"}});
+             });
+         },
+         {warning("models/orl/l01a/world.gltf", "node 7#wall: l01a has only 3 meshes"),
+          warning("models/orl/l01a/world.gltf", "node 3#x#y: l01a has only 3 meshes"),
+          warning("models/orl/l01a/world.gltf", "node 18446744073709551615#max: l01a has only 3 meshes")}});
+    // An index past unsigned long makes the import refuse the whole file, and
+    // so validation: the findings made before it stay.
+    c.push_back({"WorldNodeIndexTooLong",
                  [](const fs::path& mod, const fs::path&) {
                      editJson(mod / "models/orl/l01a/world.gltf", [](json& d) {
                          d["nodes"].push_back({{"name", "7#wall"}});
-                         d["nodes"].push_back({{"name", "3#x#y"}});
-                         d["nodes"].push_back({{"name", "#4"}});  // no index: not a world node
-                         d["nodes"].push_back({{"name", "99999999999999999999999#big"}});
+                         d["nodes"].push_back({{"name", "18446744073709551616#big"}});
+                         d["nodes"].push_back({{"name", "8#after"}});
                      });
                  },
                  {warning("models/orl/l01a/world.gltf", "node 7#wall: l01a has only 3 meshes"),
-                  warning("models/orl/l01a/world.gltf", "node 3#x#y: l01a has only 3 meshes"),
-                  warning("models/orl/l01a/world.gltf",
-                          "node 99999999999999999999999#big: l01a has only 3 meshes")}});
+                  error("models/orl/l01a/world.gltf", "cannot read glTF: stoul")}});
     c.push_back({"WorldWithoutIndexedNodes",
                  [](const fs::path& mod, const fs::path&) {
                      writeJson(
@@ -360,19 +372,16 @@ std::vector<Case> cases() {
                      copyFile(mod / "animations/orl/lepo/2.gltf", mod / "animations/orl/2.gltf");
                  },
                  {error("animations/orl/2.gltf", kAnimLayout)}});
-    // The import reads clip ids up to 65535 and passes larger ones over.
-    c.push_back({"AnimationClipIdTooLarge",
+    // The file name must be digits only, whatever their number; a name that
+    // only starts with digits is refused.
+    c.push_back({"AnimationNamesOfDigitsOnly",
                  [](const fs::path& mod, const fs::path&) {
-                     copyFile(mod / "animations/orl/lepo/2.gltf", mod / "animations/orl/lepo/65535.gltf");
-                     copyFile(mod / "animations/orl/lepo/2.gltf", mod / "animations/orl/lepo/65536.gltf");
+                     for (const char* name : {"65535", "65536", "99999999999999999999999", "40_run", "2a"})
+                         copyFile(mod / "animations/orl/lepo/2.gltf",
+                                  mod / "animations/orl/lepo" / (std::string(name) + ".gltf"));
                  },
-                 {error("animations/orl/lepo/65536.gltf", kAnimLayout)}});
-    // The import takes the leading digits: 2_walk is clip 2.
-    c.push_back({"AnimationNameAfterNumber",
-                 [](const fs::path& mod, const fs::path&) {
-                     copyFile(mod / "animations/orl/lepo/2.gltf", mod / "animations/orl/lepo/2_walk.gltf");
-                 },
-                 {}});
+                 {error("animations/orl/lepo/2a.gltf", kAnimLayout),
+                  error("animations/orl/lepo/40_run.gltf", kAnimLayout)}});
     c.push_back({"SwapKeys",
                  [](const fs::path& mod, const fs::path&) {
                      test::writeText(
