@@ -28,7 +28,6 @@
 #include "app/modkit_run.h"
 #include "app/new_mod.h"
 #include "app/paths.h"
-#include "data/durable.h"
 #include "data/file_io.h"
 #include "data/paths.h"
 #include "gamefiles/tree_paths.h"
@@ -143,10 +142,9 @@ QString cannotCheck(const fs::path& path, const std::error_code& error) {
 }
 
 // Copies `source`, a regular file below `sourceFolder` (links on the way
-// resolved once, then the file opened without following any), to a new
-// temporary file beside `target`, flushes it and renames it over the target:
-// a link at the target is replaced, never written through. The error's
-// message, or "".
+// resolved once, then the file opened without following any), over `target`
+// through the durable write: a link at the target is replaced, never written
+// through. The error's message, or "".
 std::string copyIntoMod(const fs::path& source, const fs::path& sourceFolder, const fs::path& target) {
     std::error_code error;
     const fs::path root = fs::canonical(sourceFolder, error);
@@ -156,26 +154,8 @@ std::string copyIntoMod(const fs::path& source, const fs::path& sourceFolder, co
     if (!tree.ok())
         return tree.error().message();
     const OpenTree* trees[] = {&tree};
-    const fs::path temporary = tn::atomicTempPath(target);
-    fs::remove(temporary, error);  // a leftover, or a link, at that name
-    error = copyTreeFile(trees, source, temporary, 0);
-    if (!error) {
-        const int fd = tn::openForReading(temporary, O_NOFOLLOW);
-        const bool flushed = fd >= 0 && tn::syncFd(fd);
-        if (fd >= 0)
-            ::close(fd);
-        if (!flushed)
-            error = std::make_error_code(std::errc::io_error);
-    }
-    if (!error)
-        fs::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return error.message();
-    }
-    tn::syncFolder(target.parent_path());
-    return {};
+    error = replaceWithTreeFile(trees, source, target);
+    return error ? error.message() : std::string();
 }
 
 // Why the side file `reference` of the chosen document is not copied, or ""

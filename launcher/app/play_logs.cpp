@@ -6,7 +6,8 @@
 //   <the engine's merged standard output and error, exactly as received>
 //   "\n[exit <code>]\n"  or  "\n[exit <code>, crashed]\n"
 // The output is shown live, one trimmed paragraph per chunk, only while the
-// run's log is the one selected in the list.
+// run's log is the one selected in the list. A run whose log file cannot be
+// opened still starts: its output is read and dropped.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +82,7 @@ QString readLogForView(const QString& path) {
 
 // What belongs to one engine run beside its process object.
 struct Launcher::GameRun {
-    QFile* log = nullptr;  // child of the window; open until the run is released
+    QFile* log = nullptr;  // child of the window, open until the run is released; null: no log
     QString name;          // the log's file name, as the Logs list shows it
     QString program;
     // One decoder per run: a chunk can end inside a UTF-8 sequence, whose
@@ -142,8 +143,9 @@ void Launcher::startGame() {
         arguments << QStringLiteral("--game")
                   << QString::fromLatin1(GAME_IDS[static_cast<std::size_t>(choice - 1)]);
 
-    // Every run has its log: without a logs folder or a log file nothing
-    // starts.
+    // Without a logs folder nothing starts. A log file that cannot be opened
+    // (a folder in its place, say) does not stop the run: the engine starts
+    // without a log, and the status bar says so.
     const fs::path folder = logsDir();
     std::error_code error;
     fs::create_directories(folder, error);
@@ -157,14 +159,16 @@ void Launcher::startGame() {
         QDateTime::currentDateTime().toString(QStringLiteral("'tovrin-'yyyyMMdd-HHmmss'.log'"));
     const QString logPath = toQString(folder.native()) + u'/' + name;
     auto* log = new QFile(logPath, this);
-    if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        statusBar()->showMessage(QStringLiteral("Cannot write %1: %2").arg(logPath, log->errorString()),
-                                 kStatusMs);
+    if (log->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        log->write(QStringLiteral("$ %1 %2\n").arg(program, arguments.join(u' ')).toUtf8());
+        log->flush();
+    } else {
+        statusBar()->showMessage(
+            QStringLiteral("No log for this run: cannot write %1: %2").arg(logPath, log->errorString()),
+            kStatusMs);
         delete log;
-        return;
+        log = nullptr;
     }
-    log->write(QStringLiteral("$ %1 %2\n").arg(program, arguments.join(u' ')).toUtf8());
-    log->flush();
 
     gameRun = std::make_shared<GameRun>();
     gameRun->log = log;
@@ -192,8 +196,8 @@ void Launcher::gameOutput() {
     if (gameProcess == nullptr || !gameRun)
         return;
     const QByteArray chunk = gameProcess->readAllStandardOutput();
-    if (chunk.isEmpty())
-        return;
+    if (chunk.isEmpty() || gameRun->log == nullptr)
+        return;  // a run without a log shows nothing either
     gameRun->log->write(chunk);
     gameRun->log->flush();
     // Decoded even when not shown, so that the decoder stays in step with
@@ -210,9 +214,11 @@ void Launcher::gameFinished(int exitCode, bool crashed) {
     if (!gameRun)
         return;
     gameOutput();  // whatever arrived with the end
-    gameRun->log->write(QStringLiteral("\n[exit %1%2]\n")
-                            .arg(QString::number(exitCode), crashed ? QStringLiteral(", crashed") : QString())
-                            .toUtf8());
+    if (gameRun->log != nullptr)
+        gameRun->log->write(
+            QStringLiteral("\n[exit %1%2]\n")
+                .arg(QString::number(exitCode), crashed ? QStringLiteral(", crashed") : QString())
+                .toUtf8());
     releaseGame();
     statusBar()->showMessage(QStringLiteral("tovrin exited with code %1").arg(exitCode), kStatusMs);
 }
@@ -234,8 +240,10 @@ void Launcher::releaseGame() {
         gameProcess = nullptr;
     }
     if (gameRun) {
-        gameRun->log->close();
-        gameRun->log->deleteLater();
+        if (gameRun->log != nullptr) {
+            gameRun->log->close();
+            gameRun->log->deleteLater();
+        }
         gameRun.reset();
     }
     playButton->setEnabled(true);
@@ -258,7 +266,7 @@ void Launcher::endGameAtClose() {
         gameProcess->kill();
         gameProcess->waitForFinished(kKillWaitMs);
     }
-    if (gameRun) {
+    if (gameRun && gameRun->log != nullptr) {
         gameRun->log->write(gameProcess->readAllStandardOutput());
         // An engine that never started has no exit to report.
         if (gameProcess->state() == QProcess::NotRunning && gameProcess->error() != QProcess::FailedToStart)
@@ -269,8 +277,8 @@ void Launcher::endGameAtClose() {
                                              : QString())
                                     .toUtf8());
         gameRun->log->close();
-        gameRun.reset();
     }
+    gameRun.reset();
 }
 
 }  // namespace tovrin

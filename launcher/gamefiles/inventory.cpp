@@ -39,15 +39,6 @@ constexpr std::size_t kTailChunk = std::size_t{64} << 10;
 // header) beyond that is refused from its size, before any allocation.
 constexpr std::uint64_t kMaxContainerBytes = std::uint64_t{1} << 32;
 
-// The release table. The digests of the released executables go here once they
-// are known; until then the rows match nothing and a game is recognised through
-// its level containers.
-const KnownDigest kKnownDigests[] = {
-    {DigestKind::Md5, "", 0, "Orl 1.0"},
-    {DigestKind::Md5, "", 0, "Orl 1.6"},
-    {DigestKind::Sha256, "", 1, "RK EN ISO, unknown patch level"},
-};
-
 using Fd = tn::UniqueFd;
 
 // Reads up to `size` bytes, fewer only at the end of the file.
@@ -245,10 +236,6 @@ void identifyRelease(FolderInventory& inv, std::span<const KnownDigest> known) {
 }
 
 }  // namespace
-
-std::span<const KnownDigest> knownReleaseDigests() {
-    return kKnownDigests;
-}
 
 FolderInventory scanGameFolder(const fs::path& folder) {
     return scanGameFolder(folder, knownReleaseDigests());

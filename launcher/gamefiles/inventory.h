@@ -56,8 +56,10 @@ struct KnownDigest {
     std::string label;
 };
 
-// The digests of the games' released executables that we know. Rows whose
-// digest is still empty match nothing.
+// The release table: "Orl 1.0" and "Orl 1.6" by the MD5 of the first game's
+// executable, "RK EN ISO, unknown patch level" by the SHA-256 of the second
+// game's. The digests are build settings (known_releases.cmake); a row whose
+// digest was not given is empty and matches nothing.
 std::span<const KnownDigest> knownReleaseDigests();
 
 // Walks the folder and inventories every regular file. Problems with a single

@@ -61,8 +61,12 @@ OpenTree::~OpenTree() {
         ::close(fd_);
 }
 
-std::error_code copyTreeFile(std::span<const OpenTree* const> trees, const fs::path& from, const fs::path& to,
-                             mode_t addMode, std::uint64_t* copied) {
+namespace {
+
+// Opens the regular file that `from` leads to below the first tree that holds
+// its resolved path, without following links; `st` gets its status.
+std::error_code openTreeFile(std::span<const OpenTree* const> trees, const fs::path& from, tn::UniqueFd& in,
+                             struct stat& st) {
     std::error_code ec;
     const fs::path target = fs::canonical(from, ec);
     if (ec)
@@ -76,12 +80,22 @@ std::error_code copyTreeFile(std::span<const OpenTree* const> trees, const fs::p
     }
     if (!tree)
         return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    tn::UniqueFd in(tn::openBelow(tree->fd(), target.lexically_relative(tree->root())));
+    in.fd = tn::openBelow(tree->fd(), target.lexically_relative(tree->root()));
     if (in.fd < 0)
         return lastError();
-    struct stat st {};
     if (!tn::statRegular(in.fd, st))
         return std::make_error_code(std::errc::invalid_argument);
+    return {};
+}
+
+}  // namespace
+
+std::error_code copyTreeFile(std::span<const OpenTree* const> trees, const fs::path& from, const fs::path& to,
+                             mode_t addMode, std::uint64_t* copied) {
+    tn::UniqueFd in(-1);
+    struct stat st {};
+    if (const std::error_code ec = openTreeFile(trees, from, in, st))
+        return ec;
 
     tn::UniqueFd out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
@@ -110,6 +124,30 @@ std::error_code copyTreeFile(std::span<const OpenTree* const> trees, const fs::p
     if (copied)
         *copied = total;
     return {};
+}
+
+std::error_code replaceWithTreeFile(std::span<const OpenTree* const> trees, const fs::path& from,
+                                    const fs::path& target) {
+    tn::UniqueFd in(-1);
+    struct stat st {};
+    if (const std::error_code ec = openTreeFile(trees, from, in, st))
+        return ec;
+    tn::AtomicFileWriter out(target);
+    std::vector<std::uint8_t> buffer(kCopyChunk);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return lastError();  // the writer removes its temporary file
+        if (n == 0)
+            break;
+        if (!out.append(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n))))
+            break;  // commit reports it
+    }
+    if (out.commit().empty())
+        return {};
+    return out.error() ? out.error() : std::make_error_code(std::errc::io_error);
 }
 
 }  // namespace tovrin

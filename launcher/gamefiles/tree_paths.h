@@ -58,4 +58,14 @@ std::error_code copyTreeFile(std::span<const OpenTree* const> trees, const std::
                              const std::filesystem::path& to, mode_t addMode,
                              std::uint64_t* copied = nullptr);
 
+// Replaces `target` with a copy of the regular file that `from` leads to
+// (found and opened as copyTreeFile does) through the library's durable write
+// (tn::AtomicFileWriter): the copy is written to a temporary file beside the
+// target, flushed, renamed over it and its folder flushed. A link at the
+// target is replaced, never written through; parent folders are created. The
+// system's reason for the first failure, or an empty code; a failed flush of
+// the folder after the rename is a failure, with the new content in place.
+std::error_code replaceWithTreeFile(std::span<const OpenTree* const> trees, const std::filesystem::path& from,
+                                    const std::filesystem::path& target);
+
 }  // namespace tovrin

@@ -126,6 +126,13 @@ AtomicFileWriter::AtomicFileWriter(fs::path target)
     // writes through a link.
     ::unlink(tmp_.c_str());
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        noteError();
+}
+
+void AtomicFileWriter::noteError() {
+    if (!error_)
+        error_ = std::error_code(errno, std::generic_category());
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -138,7 +145,11 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 bool AtomicFileWriter::append(std::span<const std::uint8_t> bytes) {
-    ok_ = ok_ && fd_ >= 0 && writeAll(fd_, bytes.data(), bytes.size());
+    if (ok_ && fd_ >= 0 && !writeAll(fd_, bytes.data(), bytes.size())) {
+        noteError();
+        ok_ = false;
+    }
+    ok_ = ok_ && fd_ >= 0;
     return ok_;
 }
 
@@ -149,17 +160,29 @@ bool AtomicFileWriter::append(std::string_view text) {
 
 std::string AtomicFileWriter::commit(DeferredFlush* deferred) {
     const std::string cannotWrite = "cannot write " + tmp_.native();
-    if (fd_ < 0)
-        return cannotWrite;  // never opened, or committed before
+    if (fd_ < 0) {
+        // Never opened, or committed before.
+        if (!error_)
+            error_ = std::make_error_code(std::errc::bad_file_descriptor);
+        return cannotWrite;
+    }
     const int fd = std::exchange(fd_, -1);
-    bool ok = ok_ && (deferred != nullptr || syncFd(fd));
-    ok = ::close(fd) == 0 && ok;
+    bool ok = ok_;
+    if (ok && deferred == nullptr && !syncFd(fd)) {
+        noteError();
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        noteError();
+        ok = false;
+    }
     std::error_code ec;
     if (!ok) {
         fs::remove(tmp_, ec);
         return cannotWrite;
     }
     if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
+        noteError();
         fs::remove(tmp_, ec);
         return "cannot replace " + target_.native();
     }
@@ -168,8 +191,10 @@ std::string AtomicFileWriter::commit(DeferredFlush* deferred) {
         return {};
     }
     // The rename is only done once the folder's entry is on disk.
-    if (!syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path(".")))
+    if (!syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path("."))) {
+        noteError();
         return "cannot replace " + target_.native();
+    }
     return {};
 }
 

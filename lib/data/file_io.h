@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tn {
@@ -64,8 +65,9 @@ std::string writeFileAtomic(const std::filesystem::path& target, std::string_vie
 // writeFileAtomic for a file written in pieces: the temporary file is opened
 // (parent folders created) on construction, each append writes a piece, and
 // commit flushes, renames and flushes the folder as writeFileAtomic does and
-// returns its error text. A writer destroyed without a commit removes its
-// temporary file and leaves the target as it was.
+// returns its error text; error() then gives the system's reason. A writer
+// destroyed without a commit removes its temporary file and leaves the target
+// as it was.
 class AtomicFileWriter {
   public:
     explicit AtomicFileWriter(std::filesystem::path target);
@@ -77,12 +79,19 @@ class AtomicFileWriter {
     bool append(std::span<const std::uint8_t> bytes);
     bool append(std::string_view text);
     std::string commit(DeferredFlush* deferred = nullptr);
+    // The system's reason for the first step that failed (creating, writing,
+    // flushing or closing the temporary file, the rename, the folder's
+    // flush); empty while nothing failed.
+    std::error_code error() const { return error_; }
 
   private:
+    void noteError();  // keeps errno as the reason, unless one is kept already
+
     std::filesystem::path target_;
     std::filesystem::path tmp_;
     int fd_ = -1;  // the temporary file until commit
     bool ok_ = true;
+    std::error_code error_;
 };
 
 // The temporary name used by writeFileAtomic: the target's text plus ".tmp<pid>".

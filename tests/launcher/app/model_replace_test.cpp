@@ -131,9 +131,9 @@ struct Bench {
 
 const Names kParts = {"part0", "part1", "3#floor"};
 
-// The Part's cases for one original, models/orl/l01a/12.gltf: what the
-// user picks, the confirmation (none when empty), the status bar and the
-// mod folder afterwards.
+// Replacing one original, models/orl/l01a/12.gltf, in each way a user
+// meets: what the user picks, the confirmation (none when empty), the status
+// bar and the mod folder afterwards.
 TEST(ModelReplace, ReplacingAnOriginal) {
     struct Case {
         const char* name;

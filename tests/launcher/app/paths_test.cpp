@@ -165,5 +165,17 @@ TEST(LauncherPaths, FindsNothingWithoutACandidate) {
                     .isEmpty());
 }
 
+// A build puts its programs in one folder: the launcher, searching from where
+// the build put it (no installed release, nothing on PATH), finds the mod kit
+// of the same build beside itself.
+TEST(LauncherPaths, FindsTheModKitOfItsOwnBuild) {
+    TempDir dir;
+    const fs::path launcher = TOVRIN_LAUNCHER_EXE;
+    const QString found =
+        findCompanionIn(dir / "app", QString::fromStdString(launcher.parent_path().string()), QByteArray(),
+                        "tovrin-modkit", "/../../tools/tovrin-modkit");
+    EXPECT_EQ(found.toStdString(), fs::canonical(TN_MODKIT_PROGRAM).string());
+}
+
 }  // namespace
 }  // namespace tovrin

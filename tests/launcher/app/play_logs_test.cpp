@@ -192,23 +192,6 @@ TEST(PlayGame, StartsNothingWithoutWhatARunNeeds) {
         fs::remove(tn::stateDir() / "logs");
     }
     {
-        // A folder where this run's log file would go (every name of the
-        // next minute, so the start surely meets one).
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int second = 0; second < 60; ++second)
-            fs::create_directories(
-                tn::stateDir() / "logs" /
-                now.addSecs(second).toString("'tovrin-'yyyyMMdd-HHmmss'.log'").toStdString());
-        Window w;
-        w.play->click();
-        const QString status = w.status();
-        const QString prefix = QString::fromStdString((tn::stateDir() / "logs").string()) + "/tovrin-";
-        EXPECT_TRUE(status.startsWith("Cannot write " + prefix)) << status.toStdString();
-        EXPECT_TRUE(status.endsWith(".log: Is a directory")) << status.toStdString();
-        EXPECT_TRUE(w.play->isEnabled());
-        fs::remove_all(tn::stateDir() / "logs");
-    }
-    {
         // A file where the configuration folder should be: the settings
         // cannot be saved.
         fs::remove_all(tn::configDir());
@@ -220,6 +203,44 @@ TEST(PlayGame, StartsNothingWithoutWhatARunNeeds) {
         fs::remove(tn::configDir());
     }
     EXPECT_FALSE(engine.started());
+}
+
+// A log file that cannot be opened does not stop the run: the engine starts,
+// and its output is neither stored nor shown.
+TEST(PlayGame, RunsTheEngineWithoutALogWhenItCannotBeWritten) {
+    IsolatedHome home;
+    FakeEngine engine(updaterRoot());
+    // A folder where this run's log file would go (every name of the next
+    // minute, so the start surely meets one), and an older log.
+    const fs::path logs = tn::stateDir() / "logs";
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = 0; second < 60; ++second)
+        fs::create_directories(logs /
+                               now.addSecs(second).toString("'tovrin-'yyyyMMdd-HHmmss'.log'").toStdString());
+    writeText(logs / "tovrin-20000101-000000.log", "old run\n");
+    Window w;
+    w.play->click();
+    ASSERT_TRUE(runUntil([&] { return engine.started(); }));
+    EXPECT_FALSE(w.play->isEnabled());
+    const QString status = w.status();
+    const QString prefix = QString::fromStdString(logs.string()) + "/tovrin-";
+    EXPECT_TRUE(status.startsWith("No log for this run: cannot write " + prefix)) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(".log: Is a directory")) << status.toStdString();
+    ASSERT_EQ(w.logList->count(), 1);  // only the older log: none for this run
+    EXPECT_EQ(w.logList->currentItem()->text(), "tovrin-20000101-000000.log");
+
+    engine.send(R"(out unseen output\n)");
+    engine.send("exit 4");
+    ASSERT_TRUE(runUntil([&] { return w.play->isEnabled(); }));
+    EXPECT_EQ(w.status(), "tovrin exited with code 4");
+    EXPECT_EQ(w.logView->toPlainText(), "old run\n");
+    // Nothing was written anywhere in the logs folder.
+    for (const auto& entry : fs::recursive_directory_iterator(logs)) {
+        if (!entry.is_directory()) {
+            EXPECT_EQ(entry.path(), logs / "tovrin-20000101-000000.log");
+        }
+    }
+    EXPECT_EQ(readText(logs / "tovrin-20000101-000000.log"), "old run\n");
 }
 
 TEST(PlayGame, ReleasesAnEngineThatFailsToStart) {

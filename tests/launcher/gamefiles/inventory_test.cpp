@@ -279,7 +279,7 @@ TEST(Inventory, ReleaseIdentification) {
     const std::string md5b = hexDigest(EVP_md5(), exe2.data(), exe2.size());
     const std::string shaRk = hexDigest(EVP_sha256(), rkExe.data(), rkExe.size());
 
-    // The built-in table knows no digest yet: the container names the game.
+    // The built-in table knows none of these files: the container names the game.
     EXPECT_EQ(knownReleaseDigests().size(), 3u);
     FolderInventory inv = scanGameFolder(dir.path());
     EXPECT_TRUE(inv.known);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 
 #include "support/tools.h"
@@ -75,6 +76,55 @@ TEST(CopyTreeFile, OnlyRegularFilesInsideTheTree) {
     EXPECT_EQ(copyTreeFile(trees, tree / "a/file.bin", dir / "planted", 0),
               std::make_error_code(std::errc::file_exists));
     EXPECT_EQ(readText(dir / "victim"), "precious");
+}
+
+// A file copied over its target through the durable write: the target and a
+// link in its place are replaced (the link's file untouched), a missing
+// folder is made, and a folder whose entries cannot be flushed after the
+// rename is reported, not passed over.
+TEST(ReplaceWithTreeFile, ReplacesDurablyOrSaysWhy) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path top = fs::canonical(dir.path());
+    const fs::path tree = top / "tree";
+    writeText(tree / "model.glb", "new model");
+    const OpenTree open(tree);
+    ASSERT_TRUE(open.ok());
+    const OpenTree* const trees[] = {&open};
+    const fs::path mod = top / "mod";
+
+    writeText(mod / "old.glb", "old model");
+    writeText(top / "victim", "precious");
+    fs::create_symlink(top / "victim", mod / "linked.glb");
+    for (const char* name : {"old.glb", "linked.glb", "deeper/new.glb"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(replaceWithTreeFile(trees, tree / "model.glb", mod / name), std::error_code());
+        EXPECT_FALSE(fs::is_symlink(mod / name));
+        EXPECT_EQ(readText(mod / name), "new model");
+    }
+    EXPECT_EQ(readText(top / "victim"), "precious");
+    EXPECT_EQ(replaceWithTreeFile(trees, tree / "missing.glb", mod / "old.glb"),
+              std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(readText(mod / "old.glb"), "new model");
+
+    // A folder its user may write and enter but not read: the rename works,
+    // the flush of the folder's entries cannot be made.
+    const fs::path shut = mod / "shut";
+    fs::create_directories(shut);
+    fs::permissions(tree, fs::perms(0755));
+    fs::permissions(tree / "model.glb", fs::perms(0644));
+    fs::permissions(mod, fs::perms(0755));
+    fs::permissions(shut, fs::perms(0333));
+    const std::string outcome = tn::test::runUnprivileged([&] {
+        const OpenTree own(tree);
+        const OpenTree* const ownTrees[] = {&own};
+        return replaceWithTreeFile(ownTrees, tree / "model.glb", shut / "m.glb").message();
+    });
+    EXPECT_EQ(outcome, std::make_error_code(std::errc::permission_denied).message());
+    fs::permissions(shut, fs::perms(0755));
+    EXPECT_EQ(readText(shut / "m.glb"), "new model");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(shut), fs::directory_iterator()), 1);
 }
 
 }  // namespace
