@@ -29,6 +29,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "codec_bench_support.h"
 #include "data/adpcm.h"
 #include "data/file_io.h"
 
@@ -129,16 +130,7 @@ void peer(benchmark::State& state, AVCodecID id, const std::vector<std::uint8_t>
 }
 
 void BM_Ours(benchmark::State& state) {
-    const std::vector<std::uint8_t> in = fileFrom("TN_ADPCM_STREAM");
-    std::vector<std::int16_t> out(2 * in.size(), 1);
-    for (auto _ : state) {
-        out.clear();
-        tn::AdpcmState st;
-        tn::decodeImaAdpcm(in.data(), in.size(), false, st, out);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * in.size()));
+    tn::bench::adpcmDecodeLoop(state, fileFrom("TN_ADPCM_STREAM"), false);
 }
 
 void BM_LibavcodecQt(benchmark::State& state) {

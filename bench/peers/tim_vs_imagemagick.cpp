@@ -11,44 +11,21 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <magick/MagickCore.h>
 
+#include "codec_bench_support.h"
 #include "data/tim.h"
-#include "support/tim_writer.h"
 
 namespace {
 
 constexpr int kSide = 256;
 
-// Random indices and colours (every colour word, so some pixels are
-// transparent black and some semi-transparent, as in game data).
 std::vector<std::uint8_t> timOfMode(int mode) {
-    std::mt19937 rng(42);
-    auto words = [&](std::size_t n) {
-        std::vector<std::uint16_t> v(n);
-        for (auto& c : v)
-            c = static_cast<std::uint16_t>(rng());
-        return v;
-    };
-    auto indices = [&](unsigned count) {
-        std::vector<std::uint8_t> v(kSide * kSide);
-        for (auto& k : v)
-            k = static_cast<std::uint8_t>(rng() % count);
-        return v;
-    };
-    switch (mode) {
-        case 0:
-            return tn::test::writeTim(tn::test::tim4Bit(kSide, kSide, indices(16), words(16)));
-        case 1:
-            return tn::test::writeTim(tn::test::tim8Bit(kSide, kSide, indices(256), words(256)));
-        default:
-            return tn::test::writeTim(tn::test::tim16Bit(kSide, kSide, words(kSide * kSide)));
-    }
+    return tn::bench::randomTim(mode, kSide);
 }
 
 void setPixelRate(benchmark::State& state) {
