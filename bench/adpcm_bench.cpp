@@ -1,8 +1,8 @@
 // IMA ADPCM decode speed in samples per second (items_per_second), mono and
 // stereo, and WAV writing speed in bytes per second (in memory and to a file).
 // With TN_ADPCM_STREAM=<file> (and TN_ADPCM_MONO=1 for mono) BM_AdpcmFile
-// decodes that stream: bench/adpcm_vs_ffmpeg.sh uses it to time the same
-// stream against ffmpeg.
+// decodes that stream. The comparison with libavcodec's decoders is
+// peers/adpcm_vs_libavcodec.cpp (bench/adpcm_vs_ffmpeg.sh), with the same loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "codec_bench_support.h"
 #include "data/adpcm.h"
 #include "data/file_io.h"
 #include "data/wav_writer.h"
@@ -38,26 +39,8 @@ const std::vector<std::uint8_t>& stream() {
     return s;
 }
 
-// Decodes into a buffer whose pages are touched before the timing starts, so
-// that no iteration pays for first-touch page faults and the figure does not
-// depend on how many iterations the harness runs. The decoder's resize still
-// writes each sample's slot once before decoding into it; that store is part
-// of decoding into a vector.
-void decodeLoop(benchmark::State& state, const std::vector<std::uint8_t>& in, bool mono) {
-    std::vector<std::int16_t> out(2 * in.size(), 1);
-    for (auto _ : state) {
-        out.clear();
-        tn::AdpcmState st;
-        tn::decodeImaAdpcm(in.data(), in.size(), mono, st, out);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2 * in.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-}
-
 void BM_AdpcmDecode(benchmark::State& state) {
-    decodeLoop(state, stream(), state.range(0) != 0);
+    tn::bench::adpcmDecodeLoop(state, stream(), state.range(0) != 0);
 }
 
 void BM_AdpcmFile(benchmark::State& state) {
@@ -67,7 +50,7 @@ void BM_AdpcmFile(benchmark::State& state) {
         return;
     }
     const char* mono = std::getenv("TN_ADPCM_MONO");
-    decodeLoop(state, tn::readFile(path), mono && std::string_view(mono) == "1");
+    tn::bench::adpcmDecodeLoop(state, tn::readFile(path), mono && std::string_view(mono) == "1");
 }
 
 const std::vector<std::int16_t>& pcm() {

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Times our IMA ADPCM decoder against ffmpeg on the same stream: a music-like
-# signal encoded by Python's audioop (nibbles in the games' order), decoded by
-# us from the raw stream and by ffmpeg from the same stream wrapped as AIFF-C
-# 'ima4' packets. Prints megasamples per second of both and their ratio
-# (above 1: we are faster). ffmpeg's figure comes from its own -benchmark
-# user CPU time (best of several runs), so process start-up is not counted
-# against it; ours is Google Benchmark's CPU time of decodeImaAdpcm on the raw
-# stream.
+# Our IMA ADPCM decoder against ffmpeg's decoders (libavcodec), decoder
+# against decoder in one program (bench/peers/adpcm_vs_libavcodec.cpp): a
+# music-like stereo signal encoded by Python's audioop (nibbles in the games'
+# order) is decoded
+#   - by us from the raw stream, in one call (the bare decoding loop),
+#   - by libavcodec's adpcm_ima_qt from the same nibbles wrapped as AIFF-C
+#     'ima4' packets, one packet per call, as ffmpeg's demuxer hands them on,
+#   - by libavcodec's adpcm_ima_ssi from the same raw bytes (nibbles swapped
+#     to its order) in 64 KiB packets: its plain loop, no packet headers.
+# No demuxing, muxing or writing on either side. Every side: CPU time, median
+# of TN_BENCH_REPS repetitions (default 5), repetitions interleaved at random
+# between the sides; the ratios are median against median (above 1: we are
+# faster). TN_BENCH_CPU pins the program to one processor.
 #
 # usage: bench/adpcm_vs_ffmpeg.sh [BUILD_DIR] [SECONDS_OF_AUDIO]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${1:-$root/build/bench}"
+build="${1:-${TN_BENCH_BUILD:-$root/build/bench}}"
 seconds="${2:-120}"
-if [ ! -x "$build/bench/bench_adpcm_bench" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_TESTS=ON >/dev/null
-  cmake --build "$build" -j4 --target bench_adpcm_bench >/dev/null
-fi
+reps="${TN_BENCH_REPS:-5}"
+"$root/scripts/install-deps" libavcodec-dev
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_TESTS=ON >/dev/null
+cmake --build "$build" -j 3 --target bench_adpcm_vs_libavcodec >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -42,27 +47,37 @@ open(out, 'wb').write(bytes(l | (r << 4) for l, r in zip(left, right)))
 PY
 python3 "$root/tests/support/ima4_aifc.py" "$work/stream.xa" 2 44100 "$work/stream.aifc"
 bytes=$(stat -c %s "$work/stream.xa")
-samples=$((bytes * 2))
 
-best=""
-for _ in 1 2 3 4 5; do
-  t=$(ffmpeg -nostdin -benchmark -i "$work/stream.aifc" -f s16le -y /dev/null 2>&1 |
-      sed -n 's/.*utime=\([0-9.]*\)s.*/\1/p')
-  if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-done
+pin=()
+if [ -n "${TN_BENCH_CPU:-}" ]; then pin=(taskset -c "$TN_BENCH_CPU"); fi
+echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg), pinned to: ${TN_BENCH_CPU:-none}"
+TN_ADPCM_STREAM="$work/stream.xa" TN_ADPCM_AIFC="$work/stream.aifc" "${pin[@]}" \
+    "$build/bench/bench_adpcm_vs_libavcodec" --benchmark_repetitions="$reps" \
+    --benchmark_enable_random_interleaving=true --benchmark_format=json \
+    --benchmark_out="$work/runs.json" >/dev/null
 
-TN_ADPCM_STREAM="$work/stream.xa" TN_ADPCM_MONO=0 "$build/bench/bench_adpcm_bench" \
-  --benchmark_filter='BM_AdpcmFile' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json --benchmark_out="$work/ours.json" >/dev/null
-
-python3 - "$work/ours.json" "$samples" "$best" <<'PY'
+python3 - "$work/runs.json" "$bytes" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-ours = max(r["items_per_second"] for r in runs if r.get("aggregate_name") in ("median", None)) / 1e6
-samples, ff = int(sys.argv[2]), float(sys.argv[3])
-ffmps = samples / ff / 1e6
+scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+def median(name):
+    r = [b for b in runs if b["run_name"] == name and b.get("aggregate_name") == "median"][0]
+    return r["cpu_time"] * scale[r["time_unit"]]
+def spread(name):
+    t = sorted(b["cpu_time"] * scale[b["time_unit"]] for b in runs
+               if b["run_name"] == name and b.get("run_type") == "iteration")
+    return t[0], t[-1]
+samples = int(sys.argv[2]) * 2
 print(f"stream: {samples} samples (stereo, {samples / 88200:.1f} s at 44.1 kHz)")
-print(f"ffmpeg adpcm_ima_qt: {ffmps:9.1f} Msamples/s  (best user time {ff:.4f} s)")
-print(f"tn decodeImaAdpcm:   {ours:9.1f} Msamples/s")
-print(f"ratio tn / ffmpeg:   {ours / ffmps:9.2f}")
+ours = median("BM_Ours")
+for name, what in [("BM_Ours", "tn decodeImaAdpcm (raw stream, one call)"),
+                   ("BM_LibavcodecQt", "libavcodec adpcm_ima_qt (ima4 packets)"),
+                   ("BM_LibavcodecSsi", "libavcodec adpcm_ima_ssi (raw, 64 KiB)")]:
+    t = median(name)
+    lo, hi = spread(name)
+    line = f"{what:42} {samples / t / 1e6:8.1f} Msamples/s  median {t * 1e3:7.2f} ms (runs {lo * 1e3:.2f} to {hi * 1e3:.2f})"
+    if name != "BM_Ours":
+        line += f"  ours faster by {t / ours:.2f}"
+    print(line)
 PY

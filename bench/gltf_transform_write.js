@@ -1,9 +1,15 @@
 // The peer side of bench/gltf_vs_gltf_transform.sh: glTF-Transform's NodeIO
 // writing the documents that our writer wrote. Every .gltf file under INPUT
 // is read into memory once; then, REPS times, OUTPUT is emptied and every
-// document is written to the same relative path below it with NodeIO.write
-// (the JSON file and its binary buffer as a ".bin" file beside it). Each
-// repetition is timed in this process, folder creation included, as ours is.
+// document is written to the same relative path below it. Each repetition is
+// timed in this process, folder creation included, as ours is.
+// TN_PEER_FORM chooses the form of what is written:
+//   embedded (default)  one self-contained file per document, as ours: the
+//                       document serialised by NodeIO.writeJSON, its buffer
+//                       put in as a Base64 "data:" URI, and the JSON written
+//                       compact (no white space) in one file
+//   bin                 NodeIO.write: indented JSON plus the buffer as a
+//                       ".bin" file beside it (the peer's own default form)
 // With TN_PEER_SYNC=1 each repetition also ends by flushing every file it
 // wrote and then their folders, deepest first, to disk: the same durability
 // our export gives its files, so the two sides do the same work.
@@ -13,7 +19,22 @@
 const fs = require('fs');
 const path = require('path');
 const { performance } = require('perf_hooks');
-const { NodeIO } = require('@gltf-transform/core');
+const { Format, NodeIO } = require('@gltf-transform/core');
+
+const kDataUriPrefix = 'data:application/octet-stream;base64,';
+
+// The document as one compact self-contained file, the form our writer gives.
+async function writeEmbedded(io, target, doc) {
+    const { json, resources } = await io.writeJSON(doc, {
+        format: Format.GLTF,
+        basename: path.basename(target, '.gltf'),
+    });
+    for (const buffer of json.buffers || []) {
+        const data = resources[buffer.uri];
+        buffer.uri = kDataUriPrefix + Buffer.from(data.buffer, data.byteOffset, data.byteLength).toString('base64');
+    }
+    fs.writeFileSync(target, JSON.stringify(json));
+}
 
 function gltfFiles(root) {
     const found = [];
@@ -64,6 +85,11 @@ async function main() {
         process.exit(2);
     }
     const sync = process.env.TN_PEER_SYNC === '1';
+    const form = process.env.TN_PEER_FORM || 'embedded';
+    if (form !== 'embedded' && form !== 'bin') {
+        process.stderr.write('TN_PEER_FORM must be embedded or bin\n');
+        process.exit(2);
+    }
     const io = new NodeIO();
     const documents = [];
     for (const file of gltfFiles(input))
@@ -75,7 +101,8 @@ async function main() {
         const t0 = performance.now();
         for (const { target, doc } of documents) {
             fs.mkdirSync(path.dirname(target), { recursive: true });
-            await io.write(target, doc);
+            if (form === 'bin') await io.write(target, doc);
+            else await writeEmbedded(io, target, doc);
         }
         if (sync) syncTree(output);
         ms.push(performance.now() - t0);

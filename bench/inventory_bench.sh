@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
-# Inventory scan against the peer tools on one synthetic 1 GiB game folder:
-# our scan (SHA-256 of every file, MD5 of the Windows executables, container
-# checks) beside the same work by the peer tools: `openssl dgst -sha256` over
-# every file plus `md5sum` over the executables only (the files that start
-# with "MZ", as the scan takes them). The two run side by side, interleaved,
-# TN_BENCH_PAIRS times (default 5); the figure is the median over the pairs
-# of peer time / our time (goal: at least 1.0). TN_BENCH_CPU pins both to one
-# processor. The folder is made under /tmp and removed afterwards.
+# Inventory scan against the peer tools on one synthetic 1 GiB game folder.
+#
+# The same work on both sides: every file read and its SHA-256 computed, and
+# the MD5 of the Windows executables (the files that start with "MZ", as the
+# scan finds them). Ours is one run of the scan (bench_inventory_bench, one
+# scan per process, which also checks the containers: there are none here);
+# the peer is `openssl dgst -sha256` over every file followed by `md5sum` over
+# the executables, with the file lists made beforehand (no find or xargs in
+# the timing). Both are timed alike: wall time of the whole command, process
+# start included, from this shell.
+#
+# The runs go in TN_BENCH_PAIRS rounds (default 5), the order within a round
+# alternating. Each side's figure is its median over the rounds; the ratio is
+# median peer / median ours (above 1: we are faster), printed with the range
+# of the rounds' own ratios.
+#
+# TN_BENCH_CPU pins every side to these processors (taskset list, e.g. 0,1).
+# Ours runs with its default worker count (one per processor it may use) and,
+# as a third side, on one worker. TN_PEER_JOBS=N (default 1) splits the
+# peer's lists into N shares run as N processes at once, so that the peer can
+# use the same processors. The folder is made under /tmp and removed after.
 set -euo pipefail
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${TN_BENCH_BUILD:-$root/build/bench}"
+build=$(realpath -m "${TN_BENCH_BUILD:-$root/build/bench}")
+pairs="${TN_BENCH_PAIRS:-5}"
+peerJobs="${TN_PEER_JOBS:-1}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_TESTS=ON >/dev/null
-cmake --build "$build" -j 4 --target bench_inventory_bench >/dev/null
+cmake --build "$build" -j 3 --target bench_inventory_bench >/dev/null
 
 tree=$(mktemp -d /tmp/tn-inventory-bench-XXXXXX)
 trap 'rm -rf "$tree"' EXIT
@@ -39,45 +55,63 @@ for i in range(8):
     b[0x80:0x84] = b'PE\0\0'; b[0x80 + 23] = 0x20 if i % 2 else 0
     put(f'Bin/prog{i}.{"dll" if i % 2 else "exe"}', bytes(b))
 PY
-files=$(find "$tree" -type f | wc -l)
-bytes=$(du -sb "$tree" | cut -f1)
-echo "tree: $files files, $bytes bytes"
-# Warm the page cache so that both sides read from memory.
-find "$tree" -type f -print0 | xargs -0 cat > /dev/null
-
-pin=()
-if [ -n "${TN_BENCH_CPU:-}" ]; then pin=(taskset -c "$TN_BENCH_CPU"); fi
-# The executables, found by content as the scan finds them.
-(cd "$tree" && find . -type f -print0 | xargs -0 python3 -c '
+cd "$tree"
+mapfile -d '' files < <(find . -type f -print0 | sort -z)
+mapfile -t exes < <(python3 -c '
 import sys
 for p in sys.argv[1:]:
     with open(p, "rb") as f:
         if f.read(2) == b"MZ":
             print(p)
-') > "$tree.exe-list"
-trap 'rm -rf "$tree" "$tree.exe-list"' EXIT
-echo "executables (MD5 by both sides): $(wc -l < "$tree.exe-list")"
+' "${files[@]}")
+echo "tree: ${#files[@]} files, $(du -sb . | cut -f1) bytes, ${#exes[@]} executables (MD5 on both sides)"
+# Warm the page cache so that both sides read from memory.
+cat "${files[@]}" >/dev/null
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { print $1 }"; }
-ratios=()
-for i in $(seq "${TN_BENCH_PAIRS:-5}"); do
-    t0=$(now)
-    (cd "$tree" && find . -type f -print0 | "${pin[@]}" xargs -0 openssl dgst -sha256 > /dev/null)
-    (cd "$tree" && tr '\n' '\0' < "$tree.exe-list" | "${pin[@]}" xargs -0 md5sum > /dev/null)
-    t1=$(now)
-    out=$(TN_INVENTORY_DIR="$tree" "${pin[@]}" "$build/bench/bench_inventory_bench" \
-        --benchmark_format=json 2>/dev/null)
-    ours=$(echo "$out" | python3 -c '
-import json, sys
-runs = [b for b in json.load(sys.stdin)["benchmarks"] if b["name"].startswith("BM_ScanGameFolder")]
-r = ([b for b in runs if b.get("aggregate_name") == "median"] or runs)[0]
-print(r["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r["time_unit"]])')
-    peer=$(calc "$t1 - $t0")
-    ratio=$(calc "$peer / $ours")
-    ratios+=("$ratio")
-    printf 'pair %d: peer (openssl dgst -sha256 + md5sum of the executables) %.3f s, scanGameFolder %.3f s, ratio %.2f\n' \
-        "$i" "$peer" "$ours" "$ratio"
+pin=()
+if [ -n "${TN_BENCH_CPU:-}" ]; then pin=(taskset -c "$TN_BENCH_CPU"); fi
+echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg), pinned to: ${TN_BENCH_CPU:-none}, peer processes: $peerJobs"
+
+# Share k of the lists for peer process k (every peerJobs-th file).
+peer_share() {
+    local k=$1 i share=() shareExes=()
+    for ((i = k; i < ${#files[@]}; i += peerJobs)); do share+=("${files[i]}"); done
+    for ((i = k; i < ${#exes[@]}; i += peerJobs)); do shareExes+=("${exes[i]}"); done
+    "${pin[@]}" openssl dgst -sha256 "${share[@]}" >/dev/null
+    if [ ${#shareExes[@]} -gt 0 ]; then "${pin[@]}" md5sum "${shareExes[@]}" >/dev/null; fi
+}
+run_peer() {
+    local k
+    for ((k = 0; k < peerJobs; ++k)); do peer_share "$k" & done
+    wait
+}
+run_ours() {
+    TN_INVENTORY_DIR="$tree" "${pin[@]}" "$build/bench/bench_inventory_bench" \
+        --benchmark_filter="^BM_ScanGameFolder/workers:$1/" >/dev/null 2>&1
+}
+# Wall seconds of one run of the command.
+timed() {
+    local t0=$EPOCHREALTIME
+    "$@"
+    awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }'
+}
+
+peer=() ours=() single=() ratios=()
+for ((i = 1; i <= pairs; ++i)); do
+    if ((i % 2)); then
+        p=$(timed run_peer); o=$(timed run_ours 0); s=$(timed run_ours 1)
+    else
+        s=$(timed run_ours 1); o=$(timed run_ours 0); p=$(timed run_peer)
+    fi
+    peer+=("$p"); ours+=("$o"); single+=("$s")
+    r=$(awk -v p="$p" -v o="$o" 'BEGIN { printf "%.2f", p / o }')
+    ratios+=("$r")
+    echo "round $i: peer $p s, ours $o s, ours on one worker $s s, peer / ours $r"
 done
-printf '%s\n' "${ratios[@]}" | sort -g |
-    awk '{ v[NR] = $1 } END { printf "median ratio peer/ours: %.2f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mp=$(median "${peer[@]}"); mo=$(median "${ours[@]}"); ms=$(median "${single[@]}")
+lo=$(printf '%s\n' "${ratios[@]}" | sort -g | head -1); hi=$(printf '%s\n' "${ratios[@]}" | sort -g | tail -1)
+echo "medians: peer $mp s, ours $mo s, ours on one worker $ms s"
+awk -v p="$mp" -v o="$mo" -v s="$ms" -v lo="$lo" -v hi="$hi" 'BEGIN {
+    printf "peer / ours: %.2f (rounds %s to %s); peer / ours on one worker: %.2f\n", p / o, lo, hi, p / s }'

@@ -1,15 +1,22 @@
 #include "gamefiles/inventory.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "data/bze.h"
 #include "data/error.h"
@@ -41,6 +48,48 @@ constexpr std::uint64_t kMaxContainerBytes = std::uint64_t{1} << 32;
 
 using Fd = tn::UniqueFd;
 
+// The bytes of whole files that the workers of one scan hold at once
+// (ScanOptions::wholeFileBytes). A worker that would go past the limit waits
+// for others to let go; one file larger than the limit waits until nothing
+// else is held, so every file is read in the end.
+class WholeFileBudget {
+  public:
+    explicit WholeFileBudget(std::uint64_t limit) : limit_(limit) {}
+
+    void take(std::uint64_t bytes) {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [&] { return held_ == 0 || bytes <= limit_ - std::min(limit_, held_); });
+        held_ += bytes;
+    }
+    void give(std::uint64_t bytes) {
+        {
+            const std::lock_guard lock(mutex_);
+            held_ -= bytes;
+        }
+        freed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::uint64_t held_ = 0;
+    const std::uint64_t limit_;
+};
+
+class HeldBytes {
+  public:
+    HeldBytes(WholeFileBudget& budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {
+        budget_.take(bytes_);
+    }
+    ~HeldBytes() { budget_.give(bytes_); }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+  private:
+    WholeFileBudget& budget_;
+    const std::uint64_t bytes_;
+};
+
 // Reads up to `size` bytes, fewer only at the end of the file.
 std::size_t readUpTo(int fd, std::uint8_t* out, std::size_t size, const fs::path& path) {
     std::size_t got = 0;
@@ -60,9 +109,12 @@ std::size_t readUpTo(int fd, std::uint8_t* out, std::size_t size, const fs::path
 // A level container (by content or by name) is read whole: the container
 // parser needs every byte, and both digests come from that one buffer.
 void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint,
-                        std::vector<std::uint8_t>&& head, InventoryEntry& e) {
+                        std::vector<std::uint8_t>&& head, WholeFileBudget& budget, InventoryEntry& e) {
     if (sizeHint > kMaxContainerBytes)
         throw std::runtime_error("too large " + path.native());
+    // Counted at the size fstat gave: a file that grows meanwhile is still
+    // capped by kMaxContainerBytes below.
+    const HeldBytes held(budget, sizeHint);
     std::vector<std::uint8_t> bytes = std::move(head);
     if (bytes.size() == kFormatHeadSize) {
         const std::size_t want =
@@ -128,8 +180,9 @@ void inventoryWholeFile(int fd, const fs::path& path, std::uint64_t sizeHint,
 
 // Every other file is digested as it streams past; only its first 2048 bytes
 // and the 24 bytes of a PE header are kept for the format tests.
+// `buffer` is the calling worker's, kept from file to file.
 void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_t>&& head,
-                           InventoryEntry& e) {
+                           std::vector<std::uint8_t>& buffer, InventoryEntry& e) {
     StreamDigest sha(EVP_sha256());
     const bool mz = head.size() >= 2 && head[0] == 'M' && head[1] == 'Z';
     std::optional<StreamDigest> md5;
@@ -162,7 +215,7 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
 
     feed(head.data(), head.size());
     if (head.size() == kFormatHeadSize) {
-        std::vector<std::uint8_t> buffer(kStreamChunk);
+        buffer.resize(kStreamChunk);
         for (;;) {
             const std::size_t got = readUpTo(fd, buffer.data(), buffer.size(), path);
             feed(buffer.data(), got);
@@ -184,7 +237,8 @@ void inventoryStreamedFile(int fd, const fs::path& path, std::vector<std::uint8_
 // Opens the file at `relative` below the scanned folder's descriptor without
 // following any link on the way (the walk's checks were made on names that may
 // have changed since), and refuses anything but a regular file before reading.
-void inventoryFile(int rootFd, const fs::path& relative, const fs::path& path, InventoryEntry& e) {
+void inventoryFile(int rootFd, const fs::path& relative, const fs::path& path, WholeFileBudget& budget,
+                   std::vector<std::uint8_t>& buffer, InventoryEntry& e) {
     Fd fd(tn::openBelow(rootFd, relative));
     if (fd.get() < 0)
         throw std::runtime_error("cannot open " + path.native());
@@ -199,9 +253,10 @@ void inventoryFile(int rootFd, const fs::path& relative, const fs::path& path, I
     // (no earlier content test can match bytes that start with word 0 or 1).
     const bool container = hasBzeExtension(path) || contentFormat(FileSample{head, head.size(), {}}) == "bze";
     if (container)
-        inventoryWholeFile(fd.get(), path, static_cast<std::uint64_t>(st.st_size), std::move(head), e);
+        inventoryWholeFile(fd.get(), path, static_cast<std::uint64_t>(st.st_size), std::move(head), budget,
+                           e);
     else
-        inventoryStreamedFile(fd.get(), path, std::move(head), e);
+        inventoryStreamedFile(fd.get(), path, std::move(head), buffer, e);
 }
 
 [[noreturn]] void walkFailed(const fs::path& path, std::error_code ec) {
@@ -242,6 +297,22 @@ FolderInventory scanGameFolder(const fs::path& folder) {
 }
 
 FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDigest> known) {
+    return scanGameFolder(folder, known, ScanOptions{});
+}
+
+unsigned defaultScanWorkers() {
+    unsigned n = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        n = static_cast<unsigned>(CPU_COUNT(&set));
+    if (n == 0)
+        n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, kMaxScanWorkers);
+}
+
+FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDigest> known,
+                               const ScanOptions& options) {
     FolderInventory inv;
     std::error_code ec;
     inv.root = fs::absolute(folder, ec);
@@ -254,6 +325,9 @@ FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDige
     if (rootFd.get() < 0)
         walkFailed(folder, std::error_code(errno, std::generic_category()));
 
+    // The walk: one entry per regular file, with its name as walked for the
+    // workers. Nothing is read yet.
+    std::vector<fs::path> walked;
     fs::recursive_directory_iterator it(folder, ec);
     if (ec)
         walkFailed(folder, ec);
@@ -271,30 +345,75 @@ FolderInventory scanGameFolder(const fs::path& folder, std::span<const KnownDige
             ec.clear();
         }
         if (regular) {
-            InventoryEntry& e = inv.entries.emplace_back();
             // The entry's own name below the folder: a link inside the tree is
             // listed under its own path, not its target's.
-            e.path = entry.path().lexically_relative(folder).generic_string();
-            // Where the name leads now, links resolved; it is then opened by
-            // that link-free path below the folder's descriptor.
-            const fs::path target = fs::canonical(entry.path(), ec);
-            if (ec) {
-                e.error = "cannot open " + entry.path().native();
-                ec.clear();
-            } else if (!tn::isBelow(target, canonicalRoot)) {
-                e.error = kOutsideLinkError;
-            } else {
-                try {
-                    inventoryFile(rootFd.get(), target.lexically_relative(canonicalRoot), entry.path(), e);
-                } catch (const std::exception& ex) {
-                    e.error = ex.what();
-                }
-            }
+            inv.entries.emplace_back().path = entry.path().lexically_relative(folder).generic_string();
+            walked.push_back(entry.path());
         }
         it.increment(ec);
         if (ec)
             walkFailed(folder, ec);
     }
+
+    // Each file's handling writes only its own entry; the workers share the
+    // index of the next file and the budget of whole files.
+    WholeFileBudget budget(options.wholeFileBytes);
+    auto inventoryOne = [&](std::size_t i, std::vector<std::uint8_t>& buffer) {
+        InventoryEntry& e = inv.entries[i];
+        const fs::path& path = walked[i];
+        // Where the name leads now, links resolved; it is then opened by
+        // that link-free path below the folder's descriptor.
+        std::error_code why;
+        const fs::path target = fs::canonical(path, why);
+        if (why) {
+            e.error = "cannot open " + path.native();
+        } else if (!tn::isBelow(target, canonicalRoot)) {
+            e.error = kOutsideLinkError;
+        } else {
+            try {
+                inventoryFile(rootFd.get(), target.lexically_relative(canonicalRoot), path, budget, buffer,
+                              e);
+            } catch (const std::exception& ex) {
+                e.error = ex.what();
+            }
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto work = [&] {
+        try {
+            std::vector<std::uint8_t> buffer;  // this worker's reading buffer, for every file it takes
+            while (!stop.load(std::memory_order_relaxed)) {
+                const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+                if (i >= walked.size())
+                    return;
+                inventoryOne(i, buffer);
+            }
+        } catch (...) {
+            // Only what the per-file guard does not catch: the scan fails as
+            // it would on one thread, once the other workers have stopped.
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+    };
+    const unsigned workers = options.workers != 0 ? options.workers : defaultScanWorkers();
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t k = 1; k < workers && k < walked.size(); ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones running finish the work
+            }
+        }
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 
     std::sort(inv.entries.begin(), inv.entries.end(),
               [](const InventoryEntry& a, const InventoryEntry& b) { return a.path < b.path; });

@@ -62,6 +62,23 @@ struct KnownDigest {
 // digest was not given is empty and matches nothing.
 std::span<const KnownDigest> knownReleaseDigests();
 
+// How a scan spreads its work. The inventory does not depend on it: only the
+// time and the memory the scan takes do.
+struct ScanOptions {
+    // Threads that read and digest files, the calling thread included; 0 picks
+    // one per processor this thread may run on, at most kMaxScanWorkers.
+    unsigned workers = 0;
+    // Level containers are read whole. Several workers could otherwise hold
+    // several large ones at once: together they hold at most this many bytes
+    // of whole files, and a file larger than this waits until it is alone.
+    std::uint64_t wholeFileBytes = std::uint64_t{256} << 20;
+};
+
+inline constexpr unsigned kMaxScanWorkers = 8;
+
+// The worker count that ScanOptions{} gives on this thread.
+unsigned defaultScanWorkers();
+
 // Walks the folder and inventories every regular file. Problems with a single
 // file are recorded in its entry. Throws std::filesystem::filesystem_error when
 // the tree itself cannot be walked (a folder that cannot be opened or read).
@@ -74,6 +91,11 @@ std::span<const KnownDigest> knownReleaseDigests();
 // size alone.
 FolderInventory scanGameFolder(const std::filesystem::path& folder);
 FolderInventory scanGameFolder(const std::filesystem::path& folder, std::span<const KnownDigest> known);
+// The walk runs on the calling thread; the files it finds are then read and
+// digested by `options.workers` threads. Walk failures raise before any file
+// is read.
+FolderInventory scanGameFolder(const std::filesystem::path& folder, std::span<const KnownDigest> known,
+                               const ScanOptions& options);
 
 // Text of the error recorded for a link that leads out of the scanned folder.
 inline constexpr const char* kOutsideLinkError = "symbolic link to a place outside the folder, not followed";

@@ -15,11 +15,13 @@
 
 #include "data/bze.h"
 #include "gamefiles/digest.h"
+#include "gamefiles/inventory_json.h"
 #include "support/bze_writer.h"
 #include "support/deep_tree.h"
 #include "support/level_script_writer.h"
 #include "support/pe_writer.h"
 #include "support/tools.h"
+#include "support/unprivileged.h"
 
 namespace tovrin {
 namespace {
@@ -376,6 +378,115 @@ TEST(Inventory, OversizedContainerIsAnEntryError) {
     EXPECT_EQ(e->sha256, "");
     EXPECT_FALSE(e->hasBze);
     EXPECT_EQ(find(inv, "Datas/small.bin")->error, "");
+}
+
+// Fixture folders for the worker comparison below, one per case.
+void manySizes(const fs::path& dir) {
+    std::mt19937 rng(7);
+    const std::size_t chunk = std::size_t{1} << 20;
+    const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, chunk - 1, chunk + 2048, 2 * chunk + 7};
+    int n = 0;
+    for (std::size_t size : sizes)
+        writeBytes(dir / fmt::format("edge/f{}.bin", n++), randomBytes(rng, size));
+    for (int i = 0; i < 150; ++i) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 70000)(rng);
+        writeBytes(dir / fmt::format("Datas/d{}/s{}/file{:03}.tim", i % 4, i % 7, i), randomBytes(rng, size));
+    }
+    writeBytes(dir / "GAME.EXE", tn::test::PeImage{.size = 300000, .fill = 5}.write());
+    writeBytes(dir / "lib/x.dll", tn::test::PeImage{.dll = true, .size = 9000, .fill = 6}.write());
+    writeBytes(dir / "setup.exe", tn::test::mzProgram(63));
+}
+
+void containers(const fs::path& dir) {
+    tn::test::LevelScriptWriter good;
+    good.leadingChunk(0).end().command('K').command(',').terminator();
+    for (int i = 0; i < 12; ++i) {
+        Bytes orl = container(
+            BzeForm::OrlCompressed,
+            {{1, good.bytes}, {3, Bytes(2000 + 100 * static_cast<std::size_t>(i), 3)}, {4, Bytes(70, 4)}});
+        if (i % 3 == 0)
+            breakSection(orl, 1);
+        writeBytes(dir / fmt::format("Datas/bze/L{:02}A.bze", i), orl);
+        writeBytes(dir / fmt::format("Datas/bze/rk{:02}.dat", i),
+                   container(BzeForm::RkPlain, {{-5, Bytes(3000, 1)}, {1, {'.'}}}));
+    }
+    Bytes badSum = container(BzeForm::OrlCompressed, {{3, Bytes(10, 1)}});
+    badSum[0x7fc] ^= 1;
+    writeBytes(dir / "Datas/bze/BAD.BZE", badSum);
+    writeBytes(dir / "Datas/bze/short.bze", Bytes(100, 0));
+}
+
+void failuresAndLinks(const fs::path& dir) {
+    writeBytes(dir / "Datas/real.bin", Bytes(5000, 'r'));
+    fs::create_symlink("real.bin", dir / "Datas/alias.bin");
+    fs::create_symlink("/bin/sh", dir / "Datas/escape.txt");  // a regular file outside the folder
+    fs::create_symlink(dir / "nowhere", dir / "Datas/dangling");
+    fs::create_symlink("loop", dir / "Datas/loop");
+    ASSERT_EQ(::mkfifo((dir / "Datas/pipe").c_str(), 0644), 0);
+    const fs::path huge = dir / "Datas/bze/HUGE.BZE";
+    fs::create_directories(huge.parent_path());
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) + 1), 0);
+    ::close(fd);
+    writeBytes(dir / "Datas/bze/L01.bze", container(BzeForm::RkCompressed, {{1, {',', 0x41}}}));
+}
+
+void oneFile(const fs::path& dir) {
+    writeBytes(dir / "only.bin", Bytes(3, 1));
+}
+
+void emptyFolder(const fs::path& dir) {
+    fs::create_directories(dir / "Datas/empty");
+}
+
+// Reading and digesting on several threads changes nothing in the document:
+// each folder's document equals the one a single worker makes, for several
+// worker counts, and also when the whole-file budget lets only one container
+// be held at a time.
+TEST(Inventory, WorkersGiveTheSameDocument) {
+    const struct {
+        const char* name;
+        void (*make)(const fs::path&);
+        std::size_t files;
+    } cases[] = {
+        {"many sizes", manySizes, 161},
+        {"containers", containers, 26},
+        {"failures and links", failuresAndLinks, 5},
+        {"one file", oneFile, 1},
+        {"empty folder", emptyFolder, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.make(dir.path());
+        const std::string single = writeInventoryJson(scanGameFolder(dir.path(), {}, {.workers = 1}));
+        EXPECT_NE(single.find(fmt::format("\"fileCount\":{},", c.files)), std::string::npos) << single;
+        for (const ScanOptions options :
+             {ScanOptions{.workers = 2}, ScanOptions{.workers = 3}, ScanOptions{.workers = 8},
+              ScanOptions{.workers = 4, .wholeFileBytes = 1}, ScanOptions{}}) {
+            SCOPED_TRACE(fmt::format("{} workers, {} bytes held", options.workers, options.wholeFileBytes));
+            EXPECT_EQ(writeInventoryJson(scanGameFolder(dir.path(), {}, options)), single);
+        }
+    }
+}
+
+// The same with a file that cannot be opened (a user without the right to
+// read it): its entry has its error, the others are read, on any worker count.
+TEST(Inventory, WorkersGiveTheSameDocumentWithAnUnreadableFile) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (int i = 0; i < 20; ++i)
+        writeBytes(dir / fmt::format("Datas/f{:02}.bin", i), Bytes(3000 * static_cast<std::size_t>(i), 9));
+    const fs::path locked = dir / "Datas/f07.bin";
+    fs::permissions(locked, fs::perms::none);
+    const std::string seen = tn::test::runUnprivileged([&] {
+        const FolderInventory one = scanGameFolder(dir.path(), {}, {.workers = 1});
+        const FolderInventory four = scanGameFolder(dir.path(), {}, {.workers = 4});
+        return fmt::format("{}|{}|{}", one.entries.at(7).error, one.entries.at(8).size,
+                           writeInventoryJson(one) == writeInventoryJson(four));
+    });
+    EXPECT_EQ(seen, "cannot open " + locked.string() + "|24000|true");
 }
 
 // A tree deeper than the system's path limit cannot be walked: the scan fails
