@@ -5,7 +5,9 @@
 // byte of actor count (low three bits), a byte of program count, then
 // program commands of 21 bytes (letter index, 20-byte operand), then 6-byte
 // pad records (buttons of both pads, stick x and y, analog flag, options),
-// reused in turn. Nothing may throw, ids stay unique, slot bits stay owned,
+// reused in turn. The world stands in a closed room (walls at +-400, floor
+// at y = 400), so that its moves, camera and line-of-sight casts have a
+// level to meet. Nothing may throw, ids stay unique, slot bits stay owned,
 // the fade level stays within 0..4096.
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "support/rk_collision_writer.h"
 
 namespace {
 
@@ -24,6 +27,13 @@ constexpr std::array<std::uint8_t, 18> kLetters{'N', 'O', 'P', 'Q', 'R', 'S', 'T
 constexpr std::size_t kCommand = 21;
 constexpr std::size_t kPad = 6;
 constexpr int kTicks = 100;
+constexpr std::int16_t kRoomHalf = 400;
+
+// Built once: every run reads the same block.
+const std::vector<std::uint8_t>& tickRoom() {
+    static const std::vector<std::uint8_t> block = tn::test::rkBoxRoom(kRoomHalf).write();
+    return block;
+}
 
 }  // namespace
 
@@ -33,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     RkBodyRegistry::instance().reset();
     RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(tickRoom().data(), tickRoom().size());
     w.slotLimit = 40;
     w.actorSerial = 10;
     const std::size_t commands = std::min<std::size_t>(data[1], (size - 2) / kCommand);

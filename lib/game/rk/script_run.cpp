@@ -99,15 +99,12 @@ std::uint32_t RkWorld::runEventScript(RkActor& actor, std::uint32_t clearA, std:
 }
 
 std::uint32_t RkWorld::execCommand(RkActor& actor, ScriptCommand& command) {
-    if (command.letter == ']') {
-        // A call needs a running program around it.
-        unsupported.insert("]");
-        return 0;
-    }
-    if (isConditionLetter(command.letter)) {
-        Eval e = evalCondition(actor, command, true);
-        return e.value ? 1u : 0u;
-    }
+    // The condition alone, with a true chain: the negation and force bits
+    // of its flag word belong to the interpreter, which applies them only
+    // inside a program. A call (]) needs a running program around it: here
+    // it is an unknown condition.
+    if (isConditionLetter(command.letter))
+        return conditionValue(actor, command, true) ? 1u : 0u;
     return runAction(actor, command);
 }
 

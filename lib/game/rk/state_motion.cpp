@@ -435,8 +435,11 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         a.velocity[1] = trunc16(u);
         if (!(S->aimFlags & kAimDivePitch) &&
             !((S->motionFlags & kMotionSpeedWhileSteering) && (S->aimFlags & kAimSwim))) {
-            setAngle(a, 0, towardZero(pitch(), 24));
-            setAngle(a, 2, towardZero(bank(), 16));
+            // Level out the short way: the angles are taken signed (a bank
+            // stored as 4000 is 96 below level, and the stick steering
+            // stores banks that way), as the turn step eases the pitch.
+            setAngle(a, 0, towardZero(signedAngle(pitch()), 24));
+            setAngle(a, 2, towardZero(signedAngle(bank()), 16));
         }
         m = a.desiredTurn;
     } else if (!stickSteering) {

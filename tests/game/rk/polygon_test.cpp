@@ -202,6 +202,31 @@ TEST(RkmPolygonSphere, EdgeContactFromOutside) {
     EXPECT_EQ(s.normal, v3(16384, -6553, 0));
 }
 
+TEST(RkmPolygonSphere, CornerSweptFromTheEdgeLineContact) {
+    // The edge case above 5 beyond the z = 100 edge: 8 above the plane (it
+    // cuts it), outside the x = 100 and z = 100 edges. The z edge line is
+    // within reach (code 4, time 0); the x edge line (from (100, 0, 100)
+    // along (0, 0, -200)) is met later with travel (-15, 4, 0). There
+    // C = (110, -4, 105) - (100, 0, 100) = (10, -4, 5) and A = C · E = -1000:
+    // before the edge's start, so its corner, swept from C itself:
+    // c = C × d = (-40, -150, -40), J = 25700, H = 964 × 100 = 96400,
+    // K = 332 - round(sqrt(70700)) = 332 - 266 = 66: travel
+    // (-30, 8, 0) × 66 / 964 = (-2, 0, 0), time 66 × 4096 / 964 = 280,
+    // normal (8, -4, 5) × 0x4000 / 10.
+    // The true corner contact lies at about travel (-17.1, 4.5, 0), time
+    // 2329: taken from the start, the contact stops the sphere short.
+    const Scene scene(floorSquare());
+    Sweep s = sphereSweep(v3(125, -8, 105), v3(-30, 8, 0), 10);
+    ASSERT_TRUE(sphereVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_EQ(s.toi, 280);
+    EXPECT_EQ(s.travel, v3(-2, 0, 0));
+    EXPECT_EQ(s.normal, v3(13107, -6553, 8192));
+    EXPECT_EQ(s.pushed, 0);
+    // Stopped there, the sphere stays clear of the polygon.
+    const ref::Polygon floor{{{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}}};
+    EXPECT_GT(ref::pointPolygon({123, -8, 105}, floor), 10.0);
+}
+
 TEST(RkmPolygonSphere, PolygonWithEdgeWordBit15HasNoEdges) {
     // 30 outside the x = 100 edge, falling onto the plane: with edges this
     // misses; with bit 15 in the edge word the plane alone decides.
@@ -400,7 +425,12 @@ TEST(RkmPolygon, AgreesWithTheReferenceOnRandomScenes) {
             const bool hit = sphereVsPolygon(s, scene.slot(0), scene.view);
             const auto t = ref::sphereVsPolygonTime(rc, r, rm, floor);
             const auto deep = ref::sphereVsPolygonTime(rc, r - 2, rm, floor);
-            if (hit || (deep && *deep < 0.98)) {
+            // A contact at a corner is swept from the edge line's contact (as
+            // the original does) and comes early: left out of the agreement
+            // (SphereContactsStopClearOfThePolygon covers it).
+            const ref::D3 at = rc + rm * t.value_or(0);
+            const bool corner = t && std::abs(at.x) > 100 && std::abs(at.z) > 100;
+            if (!corner && (hit || (deep && *deep < 0.98))) {
                 ++sphereContacts;
                 if (hit && t && std::abs(s.toi / 4096.0 - *t) <= tol)
                     ++sphereAgree;
@@ -453,6 +483,39 @@ TEST(RkmPolygon, AgreesWithTheReferenceOnRandomScenes) {
     EXPECT_GT(capsuleAgree * 100, capsuleContacts * 95) << capsuleAgree << " of " << capsuleContacts;
     EXPECT_GT(boxContacts, 300);
     EXPECT_GT(boxAgree * 100, boxContacts * 97) << boxAgree << " of " << boxContacts;
+}
+
+// Swept sphere contacts, many of them decided at a corner (the sphere starts
+// near the (100, 0, 100) corner half the time): moved by the contact's
+// travel, the sphere never ends inside reach of the polygon, however short
+// of the contact a corner makes it stop.
+TEST(RkmPolygon, SphereContactsStopClearOfThePolygon) {
+    std::mt19937 rng(1641);
+    auto coord = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const Scene scene(floorSquare());
+    const ref::Polygon floor{{{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}}};
+    int contacts = 0, corners = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const bool nearCorner = i % 2 == 0;
+        const Vec16 c = nearCorner ? v3(coord(80, 170), coord(-60, -2), coord(80, 170))
+                                   : v3(coord(-160, 160), coord(-120, -2), coord(-160, 160));
+        const Vec16 m = v3(coord(-80, 40), coord(0, 100), coord(-80, 40));
+        const std::int16_t r = static_cast<std::int16_t>(coord(8, 40));
+        const ref::D3 rc{double(c[0]), double(c[1]), double(c[2])};
+        if (ref::pointPolygon(rc, floor) <= r + 1)
+            continue;
+        Sweep s = sphereSweep(c, m, r);
+        if (!sphereVsPolygon(s, scene.slot(0), scene.view))
+            continue;
+        ++contacts;
+        const ref::D3 stop = rc + ref::D3{double(s.travel[0]), double(s.travel[1]), double(s.travel[2])};
+        // Nearest to a corner: the stop lies beyond both edge lines.
+        if (std::abs(stop.x) > 100 && std::abs(stop.z) > 100)
+            ++corners;
+        ASSERT_GE(ref::pointPolygon(stop, floor), r - 1.0) << i;
+    }
+    EXPECT_GT(contacts, 1000);
+    EXPECT_GT(corners, 100);
 }
 
 // Static pushes out of a polygon: a sphere ends at most a unit (plus the

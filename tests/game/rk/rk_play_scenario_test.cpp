@@ -751,12 +751,17 @@ TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
     const V3 landed = crate->position;
     test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_EQ(crate->position.z, landed.z);
-    // The rider fell straight down to the floor (radius 30: y -30) where it
-    // was released, attached to nothing.
+    // The rider fell to the floor (radius 30: y -30) where it was released,
+    // attached to nothing. It lands 10 units from a vertex of the floor's
+    // triangles, (64, 0, 128): its corner contacts are swept from where the
+    // sphere meets an edge line (as the original does), which stops it
+    // short there and sets it a few units aside, away from the vertex (+z),
+    // never into the floor.
     EXPECT_EQ(rider->parentId, -1);
     EXPECT_EQ(rider->position.x, riderReleased.x);
     EXPECT_EQ(rider->position.y, -30);
-    EXPECT_EQ(rider->position.z, riderReleased.z);
+    EXPECT_GE(rider->position.z, riderReleased.z);
+    EXPECT_LE(rider->position.z, riderReleased.z + 10);
 }
 
 }  // namespace

@@ -118,6 +118,44 @@ TEST(RkConditions, PassThroughTakesTheChainValue) {
     EXPECT_EQ(w.execCommand(a, c), 1u);
 }
 
+// The engine's single command gives a condition's own value: the negation
+// and force bits of its flag word are the interpreter's, applied only when
+// the same command runs inside a program.
+TEST(RkConditions, SingleCommandLeavesNegationAndForceToPrograms) {
+    struct Case {
+        const char* name;
+        ScriptCommand command;
+        std::uint32_t single;   // execCommand
+        std::uint32_t program;  // the command as a program of its own
+    };
+    // players[0] has flagsA 0x2 and pose frame 0: ^ and backquote at frame 5
+    // (pose frame 6) are off their frame and false.
+    const auto forcedNot = static_cast<std::uint16_t>(kCondForce | kCondNot);
+    const std::vector<Case> cases = {
+        {"O sharing a bit, negated", lastCommand(RkProgramAsm().cond('O', kCondNot, 0x2)), 1, kScriptFalse},
+        {"O sharing none, negated", lastCommand(RkProgramAsm().cond('O', kCondNot, 0x4)), 0, kScriptTrue},
+        {"^ off its frame, forced", lastCommand(RkProgramAsm().frameSpawn(kCondForce, 5, 0x4000, 50)), 0,
+         kScriptTrue},
+        {"^ off its frame, forced and negated",
+         lastCommand(RkProgramAsm().frameSpawn(forcedNot, 5, 0x4000, 50)), 0, kScriptFalse},
+        {"backquote off its frame, forced", lastCommand(RkProgramAsm().frameSound(kCondForce, 1, 5, 0)), 0,
+         kScriptTrue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkWorld w(RkWorld::Blank{});
+        RkActor& a = w.players[0];
+        a.flagsA = 0x2;
+        ScriptCommand single = c.command;
+        EXPECT_EQ(w.execCommand(a, single), c.single);
+        ScriptProgram prog;
+        prog.commands.push_back(c.command);
+        linkScriptJumps(prog);
+        EXPECT_EQ(w.runScript(a, prog), c.program);
+        EXPECT_TRUE(w.unsupported.empty());
+    }
+}
+
 TEST(RkConditions, ValueTests) {
     struct Case {
         const char* name;

@@ -142,6 +142,49 @@ TEST_F(SmoWorld, DiveSlowsThenTurnsToRising) {
     EXPECT_EQ(actor.flagsA & 0x200u, 0x200u);
 }
 
+TEST_F(SmoWorld, FloatingPitchAndBankLevelOutTheShortWay) {
+    // The buoyancy model eases the pitch toward level by 24 and the bank by
+    // 16 a tick, on the angles taken signed: a stored 4000 is 96 below level
+    // (stick steering stores banks as 12-bit values), 2100 is 1996 below.
+    // collideFlags 0x1000 keeps the turn step's own pitch easing out.
+    struct Case {
+        std::int16_t pitch, bank;
+        std::int16_t pitchNext, bankNext;
+        int ticksToLevel;  // until both are 0
+    };
+    const std::vector<Case> cases = {
+        {0, 16, 0, 0, 1},                // 16 → 0
+        {0, 4080, 0, 0, 1},              // −16 → 0
+        {0, 4000, 0, -80, 6},            // −96: 6 ticks of 16
+        {0, 2100, 0, -1980, 125},        // −1996: 124 ticks, then 12
+        {0, 2048, 0, -2032, 128},        // −2048
+        {0, 2047, 0, 2031, 128},         // 2047: 127 ticks, then 15
+        {0, -96, 0, -80, 6},             // the same bank stored signed
+        {24, 0, 0, 0, 1},                // 24 → 0
+        {4072, 0, 0, 0, 1},              // −24 → 0
+        {3000, 0, -1072, 0, 46},         // −1096: 45 ticks, then 16
+        {1000, 4000, 976, -80, 42},      // 41 ticks of 24, then 16
+        {2047, 2049, 2023, -2031, 128},  // 2047 by 24: 86 ticks; −2047 by 16: 128
+    };
+    RkStateRec rec;
+    rec.aimFlags = 0x1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " bank " << c.bank);
+        actor.collideFlags = 0x1000;
+        actor.angles[0] = c.pitch;
+        actor.angles[2] = c.bank;
+        ASSERT_TRUE(run(rec));
+        EXPECT_EQ(actor.angles[0], c.pitchNext);
+        EXPECT_EQ(actor.angles[2], c.bankNext);
+        int ticks = 1;
+        while ((actor.angles[0] != 0 || actor.angles[2] != 0) && ticks < 5000) {
+            ASSERT_TRUE(run(rec));
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, c.ticksToLevel);
+    }
+}
+
 TEST_F(SmoWorld, SpeedTermsFollowFrameStepAndVariableReferences) {
     struct Case {
         std::int16_t speed;

@@ -94,6 +94,29 @@ TEST(RkmSweepSphereLine, WorkedCases) {
     EXPECT_EQ(sweepSphereLine({0, 0, 100}, {0, -30, 0}, {0, 200, 0}, 50).time, 0);
 }
 
+TEST(RkmSweepSphereLine, ScaledDirectionRoundsByTheShiftOnly) {
+    // Line along z (u = (0, 0, 500)), sphere 300 beside it moving 600 in,
+    // r = 100: the exact contact is at travel −200, a third of the motion.
+    // a = u × p = (0, 150000, 0), b = u × d = (0, −300000, 0); the reduced
+    // squares are 36² and 74² = 5476, quartered four times to 21: D = 4.
+    // a.y = (150000 + 8) >> 4 = 9375, b.y = (−300000 + 8) >> 4 = −18750, and
+    // |u|² = (250000 + 2^4) >> 8 = 976 (rounding with 2^7 would give 977).
+    // M = 87890625, N = 351562500, O = −175781250, p · b = 0.
+    // V = M − R·U = 87890625 − 9760000 = 78130625, >> 12 (c = 12) = 19074;
+    // Z = N >> 14 = 21457 (c = 26); V·Z = 409270818. −O >> 13 = 21457, so
+    // Y = 460402849 with 2j = 26 = c. e = 51132031, root 7151 (7151² =
+    // 51136801 lies nearer than 7150² = 51122500), doubled 13 times to
+    // 58580992: O = −117200258, X = 117200258 over N = 351562500, halved
+    // eight times to 457813 over 1373291. travel −600 × 457813 / 1373291 =
+    // −200.02 → −200; time 457813 × 4096 / 1373291 = 1365.
+    // (With |u|² = 977: V >> 12 = 19072, e = 51174945, root 7154, X halved
+    // to 457717, travel −199.)
+    const SweepHit h = sweepSphereLine({0, 0, 500}, {300, 0, 0}, {-600, 0, 0}, 100);
+    EXPECT_EQ(h.code, 1);
+    EXPECT_EQ(h.travel, (Vec16{-200, 0, 0}));
+    EXPECT_EQ(h.time, 1365);
+}
+
 TEST(RkmSphereSegmentOverlap, PushesTwoUnitsBeyondReach) {
     const struct {
         const char* name;
@@ -145,6 +168,14 @@ TEST(RkmSweepSphereSegment, MiddleEndsAndReach) {
     EXPECT_FALSE(sweepSphereSegment({120, -30, 0}, {100, 0, 0}, {0, 200, 0}, 50, 4096).hit);
     // Moving apart.
     EXPECT_FALSE(sweepSphereSegment({50, -100, 0}, {100, 0, 0}, {0, -200, 0}, 50, 4096).hit);
+    // The scaled line case worked out above, over the middle of a segment
+    // 500 long: contact centre (100, 0, 250), B = 125000 of w = 250000, so
+    // the normal is (100, 0, 250 − 250) × 0x4000 / 100.
+    h = sweepSphereSegment({300, 0, 250}, {0, 0, 500}, {-600, 0, 0}, 100, 4096);
+    ASSERT_TRUE(h.hit);
+    EXPECT_EQ(h.travel, (Vec16{-200, 0, 0}));
+    EXPECT_EQ(h.normal, (Vec16{0x4000, 0, 0}));
+    EXPECT_EQ(h.time, 1365);
 }
 
 TEST(RkmSphereBoxOverlap, PushesOneUnitBeyondReach) {
@@ -311,9 +342,14 @@ std::function<double(const double*, double*)> boxDistance(const double h[3]) {
 
 // Tolerances: travel and time are truncated once per step (2 units, 4 in
 // 4096ths); the normal is the contact offset over r, each unit of travel
-// error moving it by 0x4000 / r.
-void expectAgrees(const ShapeHit& got, const Ref& ref, const double d[3], double r, int round) {
-    EXPECT_NEAR(got.time, ref.t * 4096, 4) << round;
+// error moving it by 0x4000 / r. Contacts through the line test (segments,
+// box edges) get 2 more 4096ths: its scaled |u|² is rounded with 2^D where
+// half its divisor 2^(2D) would be 2^(2D - 1), so it can come out nearly a
+// unit low, which reads every distance from the line a little long (the
+// contact comes later, most for large radii: 5.6 at r = 207 here).
+void expectAgrees(const ShapeHit& got, const Ref& ref, const double d[3], double r, int round,
+                  double timeTolerance) {
+    EXPECT_NEAR(got.time, ref.t * 4096, timeTolerance) << round;
     for (int a = 0; a < 3; ++a)
         EXPECT_NEAR(got.travel[static_cast<std::size_t>(a)], ref.t * d[a], 2.5) << round;
     const double tol = 16384.0 * 3 / r + 40;
@@ -440,7 +476,7 @@ TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
         if (!ref.hit)
             continue;
         ++compared[kind];
-        expectAgrees(got, ref, dd, r, round);
+        expectAgrees(got, ref, dd, r, round, kind == 0 ? 4 : 6);
     }
     for (const int c : compared)
         EXPECT_GT(c, 100);

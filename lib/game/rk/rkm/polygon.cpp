@@ -157,12 +157,12 @@ bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView&
         const Vec16 normal = normalOver(sub16(c, scaled16(e, a, l)), r);
         return accept(sweep, keptTime, keptTravel, normal, true);
     }
-    // Beyond an end of the edge: that corner against the sphere. The corner
-    // is taken from the sphere's start, not from its position at the edge
-    // line's contact: a sweep from the moved position over the whole motion
-    // would report a time counted from that position, too early (the shape
-    // would stop short of every polygon corner it meets).
-    const Vec16 corner = a > l ? sub16(start, add16(vk, e)) : sub16(start, vk);
+    // Beyond an end of the edge: that corner against the sphere, swept from
+    // the centre at the edge line's contact over the whole motion. The time
+    // and travel count from there but are taken as if from the start, as the
+    // original does: the sphere stops short of the corner (it never passes
+    // it: every point of its path before the true contact is clear).
+    const Vec16 corner = a > l ? sub16(c, e) : c;
     const SweepHit pt = sweepSpherePoint(corner, sweep.motion, r.v);
     if (pt.code != kSweepHit)
         return false;

@@ -135,8 +135,10 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     V b = cross(u, d);
     W32 uu = dot(u, u);
 
-    // Scale a and b (and |u|² by the square) with rounding until the larger
-    // of their reduced squares is at most 32.
+    // Scale a and b (and |u|² by the square) until the larger of their
+    // reduced squares is at most 32. a and b round to nearest by 2^D; |u|²
+    // is divided by 2^(2D) but rounded with 2^D only (a half only when
+    // D = 1), as the original does, so it tends to come out low.
     W32 m = std::max(sumSquares12(a), sumSquares12(b));
     int shift = 0;
     while (m > 32) {
@@ -149,7 +151,7 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
             a[i] = (a[i] + half) >> shift;
             b[i] = (b[i] + half) >> shift;
         }
-        uu = (uu + (W32(1) << (2 * shift - 1))) >> (2 * shift);
+        uu = (uu + (W32(1) << shift)) >> (2 * shift);
     }
 
     if (uu == 0) {
