@@ -163,4 +163,9 @@ std::uint64_t orlStateHash(const game::OrlWorld& w) {
     return h.h;
 }
 
+void tickRecorded(game::OrlWorld& w, RecordedRun& run, const game::PadInput& pad) {
+    w.tick(pad);
+    run.add(orlStateHash(w));
+}
+
 }  // namespace tn::test

@@ -8,9 +8,14 @@
 #include <cstdint>
 
 #include "game/orl/world.h"
+#include "game/pad_input.h"
+#include "support/state_hash_record.h"
 
 namespace tn::test {
 
 std::uint64_t orlStateHash(const game::OrlWorld& w);
+
+// One tick of the world, its state hash added to the run.
+void tickRecorded(game::OrlWorld& w, RecordedRun& run, const game::PadInput& pad);
 
 }  // namespace tn::test

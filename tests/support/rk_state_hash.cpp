@@ -374,4 +374,9 @@ std::uint64_t rkStateHash(const RkWorld& w) {
     return h.h;
 }
 
+void tickRecorded(game::RkWorld& w, RecordedRun& run, const game::PadInput& a, const game::PadInput& b) {
+    w.tick(a, b);
+    run.add(rkStateHash(w));
+}
+
 }  // namespace tn::test

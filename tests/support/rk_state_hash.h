@@ -13,7 +13,9 @@
 // Pointers go in as the id or index they name, never as addresses.
 #include <cstdint>
 
+#include "game/pad_input.h"
 #include "game/rk/world.h"
+#include "support/state_hash_record.h"
 
 namespace tn::test {
 
@@ -21,5 +23,8 @@ std::uint64_t rkStateHash(const game::RkWorld& w);
 // The part of the hash one actor contributes (for tests that want to say
 // which actor diverged).
 std::uint64_t rkActorHash(const game::RkActor& a);
+
+// One tick of the world, its state hash added to the run.
+void tickRecorded(game::RkWorld& w, RecordedRun& run, const game::PadInput& a, const game::PadInput& b);
 
 }  // namespace tn::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "ground_fixture.h"
 #include "player_fixture.h"
@@ -85,6 +86,7 @@ std::vector<std::uint64_t> run(std::uint32_t seed, int ticks) {
 TEST(OrlActorMotionSoak, RandomLevelsStaySoundAndRepeat) {
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
         const auto a = run(seed, 150);
+        expectRecordedHashes("OrlActorMotionSoak.seed" + std::to_string(seed), a);
         const auto b = run(seed, 150);
         EXPECT_EQ(a, b) << "seed " << seed;
     }

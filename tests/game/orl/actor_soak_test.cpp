@@ -9,6 +9,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <string>
 
 #include "support/child_runs.h"
 #include "support/orl_level_writer.h"
@@ -53,13 +54,14 @@ TEST(ActorSoak, EveryTypeWithRandomTablesAndPads) {
         game::OrlWorld w(level, nullptr, 0);
         w.respawnPoint = {640, 0, 640};
         std::mt19937 rng(seed * 7919);
+        RecordedRun stateRun(test::currentTestRunName() + ".seed" + std::to_string(seed));
         int dyingFor = 0;
         for (int t = 0; t < 1000; ++t) {
             // The types this tick dispatches (an actor may remove itself).
             for (const game::OrlActor& a : w.actors)
                 if (a.free == 0)
                     typesRun.insert(a.type);
-            w.tick(randomPad(rng));
+            test::tickRecorded(w, stateRun, randomPad(rng));
             SCOPED_TRACE(t);
             ASSERT_EQ(w.checkInvariants(), "");
             ASSERT_LE(liveActors(w), game::kOrlMaxActors);
@@ -78,11 +80,12 @@ std::uint64_t runDigest(std::uint32_t padSeed) {
     game::OrlWorld w(level, nullptr, 0);
     w.respawnPoint = {640, 0, 640};
     std::mt19937 rng(padSeed);
+    RecordedRun run("ActorDeterminism.pads" + std::to_string(padSeed));
     std::uint64_t digest = 0;
     int dyingFor = 0;
     for (int t = 0; t < 200; ++t) {
-        w.tick(randomPad(rng));
-        digest = foldHash(digest, orlStateHash(w));
+        tickRecorded(w, run, randomPad(rng));
+        digest = foldHash(digest, run.hashes().back());
         hostStep(w, dyingFor);
     }
     return digest;

@@ -145,6 +145,7 @@ TEST(OrlActorTablesSoak, RandomTablesKeepTheWorldSound) {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         const BzeFile level = randomLevel(seed).parse();
         const auto a = run(level, seed, 300, seen);
+        expectRecordedHashes("OrlActorTablesSoak.seed" + std::to_string(seed), a);
         if (seed <= 2) {
             EXPECT_EQ(a, run(level, seed, 300, seen)) << "same tables, same pads: same run";
         }

@@ -9,6 +9,7 @@
 #include "enemy_fixture.h"
 #include "game/orl/player_flags.h"
 #include "support/actor_model_builder.h"
+#include "support/orl_state_hash.h"
 
 namespace tn::test {
 namespace {
@@ -309,12 +310,13 @@ TEST(OrlEnemyScenario, HurtsThePlayerToDeathAndTheRespawn) {
     auto w = buildWorld(l);
     w->playerModel = &model;
     w->respawnPoint = {100, 0, 200};
+    RecordedRun stateRun(test::currentTestRunName());
     std::vector<int> healthSeen;
     int deathTick = -1, respawnTick = -1;
     for (int tick = 0; tick < 200 && respawnTick < 0; ++tick) {
         const int before = w->counters[1];
         const bool wasDying = (w->player.flags & game::kPlayerDying) != 0;
-        w->tick({});
+        test::tickRecorded(*w, stateRun, {});
         ASSERT_EQ(w->checkInvariants(), "");
         if (w->counters[1] != before)
             healthSeen.push_back(w->counters[1]);

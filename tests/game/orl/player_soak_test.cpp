@@ -210,13 +210,14 @@ TEST(PlayerSoak, RandomPadsKeepTheWorldConsistent) {
     game::OrlWorld w(level, nullptr, 0);
     std::mt19937 rng(20261214);
     w.respawnPoint = {600, 0, 600};
+    RecordedRun stateRun(test::currentTestRunName());
     int dyingFor = 0;
     int moving = 0;
     for (int t = 0; t < 5000; ++t) {
         game::PadInput pad = randomPad(rng);
         if (w.menuState() != 0)
             pad.pause = 1;  // the host closes menus at once
-        w.tick(pad);
+        test::tickRecorded(w, stateRun, pad);
         moving += w.player.moved != 0;
         SCOPED_TRACE(t);
         ASSERT_EQ(w.checkInvariants(), "");
@@ -247,6 +248,7 @@ TEST(PlayerSoak, HostOutputsStayInRange) {
     host.dress(w);
     w.playMode = 0;
     w.respawnPoint = {600, 0, 600};
+    RecordedRun stateRun(test::currentTestRunName());
     std::set<std::int16_t> glyphTemplates;
     for (const game::OrlTemplate& t : w.templates)
         if (t.chunkType == 8)
@@ -259,7 +261,7 @@ TEST(PlayerSoak, HostOutputsStayInRange) {
         game::PadInput pad = randomPad(rng);
         if (w.menuState() != 0)
             pad.pause = 1;
-        w.tick(pad);
+        test::tickRecorded(w, stateRun, pad);
         SCOPED_TRACE(t);
         ASSERT_EQ(w.checkInvariants(), "");
         ASSERT_GE(w.fadeLevel, 0);
@@ -319,7 +321,9 @@ std::vector<game::PadInput> randomPads(std::uint32_t seed, std::size_t n) {
 TEST(PlayerDeterminism, SameInputSameRun) {
     const BzeFile level = busyLevel().parse();
     const auto pads = randomPads(7, 600);
-    EXPECT_EQ(runHashes(level, pads), runHashes(level, pads));
+    const auto a = runHashes(level, pads);
+    expectRecordedHashes("PlayerDeterminism.pads7", a);
+    EXPECT_EQ(runHashes(level, pads), a);
     // The hash sees the difference other input makes.
     EXPECT_NE(runHashes(level, pads), runHashes(level, randomPads(8, 600)));
 }
@@ -379,7 +383,9 @@ TEST(PlayerDeterminism, RecorderPlaybackRunsAlike) {
         p.buttons = word;
         played.push_back(p);
     }
-    EXPECT_EQ(runHashes(level, live), runHashes(level, played));
+    const auto a = runHashes(level, live);
+    expectRecordedHashes("PlayerDeterminism.recorder", a);
+    EXPECT_EQ(runHashes(level, played), a);
 }
 
 TEST(PlayerDeterminism, LevelRecordingReplaysWhateverTheLivePad) {
@@ -403,6 +409,7 @@ TEST(PlayerDeterminism, LevelRecordingReplaysWhateverTheLivePad) {
         return pads;
     };
     const auto a = runHashes(level, liveOf(1), true);
+    expectRecordedHashes("PlayerDeterminism.levelRecording", a);
     EXPECT_EQ(a, runHashes(level, liveOf(2), true));
 }
 

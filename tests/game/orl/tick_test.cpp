@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/random.h"
+#include "support/orl_state_hash.h"
 #include "world_fixture.h"
 
 namespace tn::test {
@@ -210,13 +211,14 @@ TEST(OrlTick, FrozenWorldAndMenus) {
 
 TEST(OrlTick, TransitionCounterAndReplay) {
     const auto world = worldWithActors(0);
+    RecordedRun stateRun(test::currentTestRunName());
     struct Row {
         std::uint8_t before, copy, after;
     };
     for (const Row r : {Row{0, 0, 0}, Row{1, 1, 3}, Row{29, 29, 31}, Row{30, 30, 30}, Row{0xff, 0xff, 1},
                         Row{0x80, 0x80, 0x82}}) {
         world->counters[54] = r.before;
-        world->tick({});
+        test::tickRecorded(*world, stateRun, {});
         EXPECT_EQ(std::make_tuple(world->transitionCopy, world->counters[54]),
                   std::make_tuple(r.copy, r.after))
             << int{r.before};
@@ -224,11 +226,11 @@ TEST(OrlTick, TransitionCounterAndReplay) {
     world->counters[54] = 0;
     world->replayInput = {0x40, 0, 0x40, 0x40, 0x10, 0, 0x10, 0x10, 7};
     world->counters[15] = 1;
-    world->tick({});
+    test::tickRecorded(*world, stateRun, {});
     EXPECT_EQ(std::make_tuple(world->replayPos, world->padLatch.pressed), std::make_tuple(4u, 0x40));
-    world->tick({});
-    world->tick({});
-    world->tick({});
+    test::tickRecorded(*world, stateRun, {});
+    test::tickRecorded(*world, stateRun, {});
+    test::tickRecorded(*world, stateRun, {});
     EXPECT_EQ(world->replayPos, 9u);  // the partial last tick is consumed, then nothing is left
 }
 

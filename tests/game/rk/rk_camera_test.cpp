@@ -21,6 +21,7 @@
 #include "support/game_values.h"
 #include "support/rk_collision_writer.h"
 #include "support/rk_level_writer.h"
+#include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
@@ -548,6 +549,7 @@ TEST_F(RkCameraTest, SoakInAWalledRoomKeepsThePivotInside) {
         SCOPED_TRACE(seed);
         RkBodyRegistry::instance().reset();
         auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
+        test::RecordedRun stateRun(test::currentTestRunName() + ".seed" + std::to_string(seed));
         w->collision.readTables(block.data(), block.size());
         w->save[kRkSaveOptions] = 0x10;
         w->players[0].moveFlags = 0x400;
@@ -603,7 +605,7 @@ TEST_F(RkCameraTest, SoakInAWalledRoomKeepsThePivotInside) {
             a.stickX = static_cast<std::uint8_t>(byte(rng));
             a.stickY = static_cast<std::uint8_t>(byte(rng));
             const bool wasInside = inside(w->camPivot);
-            w->tick(a, b);
+            test::tickRecorded(*w, stateRun, a, b);
             ASSERT_LE(std::abs(w->lookPitch), 990);
             ASSERT_LE(std::abs(w->lookYaw), 1980);
             const bool swept =

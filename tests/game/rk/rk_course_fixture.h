@@ -1,7 +1,9 @@
 #pragma once
 // A play course floor without walls or walkers, both players on it as bodies
 // that collide with other bodies, for scenarios that tick the whole world;
-// `place` spawns a present actor from a template of the test's own.
+// `place` spawns a present actor from a template of the test's own. Ticks
+// taken through tickRecorded(world, stateRun, ...) are the scenario's
+// recorded run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "support/rk_play_course.h"
+#include "support/rk_state_hash.h"
+#include "support/state_hash_record.h"
 
 namespace tn::test {
 
@@ -18,6 +22,8 @@ struct RkCourseTest : ::testing::Test {
     game::RkWorld world{game::RkWorld::Blank{}};
     std::vector<std::uint8_t> block;
     game::PadInput idle;
+    // The scenario's ticks (through tickRecorded), compared with its record.
+    RecordedRun stateRun{currentTestRunName()};
 
     explicit RkCourseTest(std::size_t floorTriangles) {
         game::RkBodyRegistry::instance().reset();

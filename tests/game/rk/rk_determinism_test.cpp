@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/random.h"
@@ -32,9 +33,9 @@ std::vector<std::uint8_t> roomWithObstacle() {
 }
 
 // One run: `bodies` actors, sphere, capsule and box in turn, falling and
-// stepping for `ticks` ticks. The state hash is folded in every 100 ticks
-// and at the end.
-std::uint64_t runPushedBodies(int bodies, int ticks) {
+// stepping for `ticks` ticks: the state hash after every tick, compared with
+// the run's record.
+std::vector<std::uint64_t> runPushedBodies(int bodies, int ticks) {
     const std::vector<std::uint8_t> block = roomWithObstacle();
     RkWorld w(RkWorld::Blank{});
     w.collision.readTables(block.data(), block.size());
@@ -73,7 +74,7 @@ std::uint64_t runPushedBodies(int bodies, int ticks) {
     }
     w.activeCacheOwner = nullptr;
 
-    std::uint64_t folded = 0;
+    test::RecordedRun run("RkDeterminism.bodies" + std::to_string(bodies));
     std::vector<RkActor*> touched;
     const RkBodyFilter solid{0x100, 0, 0, 0, 0, 0};
     for (int t = 0; t < ticks; ++t) {
@@ -93,10 +94,9 @@ std::uint64_t runPushedBodies(int bodies, int ticks) {
         w.cameraSweep(w.players[0], {0, -300, 0}, camera, 40, false);
         w.camEye = camera;
         ++w.tickCount;
-        if ((t + 1) % 100 == 0 || t + 1 == ticks)
-            folded = test::foldHash(folded, test::rkStateHash(w));
+        run.add(test::rkStateHash(w));
     }
-    return folded;
+    return run.hashes();
 }
 
 constexpr int kPushedBodies = 50;
@@ -110,22 +110,22 @@ constexpr int kPushedTicks = 1000;
 
 TEST(RkDeterminism, SameRunInTwoProcessesAndAfterAnotherWorld) {
     if (test::isChildRun(kPushedChildVariable)) {
-        test::printChildHash(kPushedHashTag, runPushedBodies(kPushedBodies, kPushedTicks));
+        test::printChildHash(kPushedHashTag, test::foldHashes(runPushedBodies(kPushedBodies, kPushedTicks)));
         return;
     }
     // This process moves another world with other bodies first, then the
     // same run, while the two children run it fresh.
-    std::uint64_t here = 0;
+    std::vector<std::uint64_t> here;
     const test::ChildHashes children = test::hashesOfTwoChildren(
         kPushedChildVariable, "RkDeterminism.SameRunInTwoProcessesAndAfterAnotherWorld", kPushedHashTag, [&] {
             RkBodyRegistry::instance().reset();
-            EXPECT_NE(runPushedBodies(7, 30), 0u);
+            EXPECT_EQ(runPushedBodies(7, 30).size(), 30u);
             here = runPushedBodies(kPushedBodies, kPushedTicks);
         });
     ASSERT_EQ(children.exitCode, 0);
     EXPECT_EQ(children.first.size(), 16u);
     EXPECT_EQ(children.first, children.second);
-    EXPECT_EQ(children.first, test::hashText(here));
+    EXPECT_EQ(children.first, test::hashText(test::foldHashes(here)));
 }
 
 // A run that differs in one body differs in its hash (the hash sees it).

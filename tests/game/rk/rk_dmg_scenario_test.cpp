@@ -10,6 +10,7 @@
 #include "game/rk/world.h"
 #include "rk_course_fixture.h"
 #include "support/rk_play_course.h"
+#include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
@@ -40,13 +41,13 @@ TEST_F(RkDmgScenario, ThrowersProjectileHurtsThePlayer) {
     const std::int32_t shotId = p->id;
     int ticks = 0;
     while (world.findActor(shotId) != nullptr && ticks < 30) {
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         ++ticks;
     }
     EXPECT_EQ(world.findActor(shotId), nullptr) << "the projectile ends on its hit";
     EXPECT_LT(ticks, 30);
     // The hit is applied on Lepo's next tick.
-    world.tick(idle, idle);
+    test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_EQ(lepo.health, 4);
     EXPECT_EQ(lepo.states[static_cast<std::size_t>(lepo.stateIndex)].id, 101);
     EXPECT_NE(lepo.flagsC & 0x200u, 0u);  // recovering
@@ -68,13 +69,13 @@ TEST_F(RkDmgScenario, PlayerLandsOnTheSeeSawAndTiltsIt) {
     lepo.position = {120, -120, 300};  // above the positive arm
     int ticks = 0;
     while (lepo.parentId != s.id && ticks < 60) {
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         ++ticks;
     }
     ASSERT_EQ(lepo.parentId, s.id) << "Lepo stands on the see-saw";
     EXPECT_NE(lepo.flagsA & 0x8u, 0u);
     for (int i = 0; i < 10; ++i)
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_GT(s.angles[2], 0) << "the positive arm goes down";
     EXPECT_EQ(s.routineTicks, 1u) << "riders reset the tick count";
 }

@@ -16,6 +16,7 @@
 #include "game/rk/world.h"
 #include "rk_spawn_fixture.h"
 #include "support/game_values.h"
+#include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
@@ -643,6 +644,7 @@ TEST_F(RkEffects, SoakKeepsThePoolWholeAndTheShadowsFew) {
     world.levelEffect.full = world.levelEffect.current = world.levelEffect.goal = 200;
     const PadInput idle{};
     bool capped = false;
+    test::RecordedRun stateRun(test::currentTestRunName());
     for (int round = 0; round < 300; ++round) {
         RkActor& a = *actors[rng() % actors.size()];
         for (int k = 0; k < 3; ++k)
@@ -660,7 +662,7 @@ TEST_F(RkEffects, SoakKeepsThePoolWholeAndTheShadowsFew) {
             actors[rng() % actors.size()]->flagsB ^= 0x40;  // in and out of depth zones
         world.camLookA = {static_cast<std::int32_t>(rng() % 1000), 0,
                           static_cast<std::int32_t>(rng() % 1000)};
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         const std::size_t live = fxLive();
         ASSERT_LE(live, kRkParticlePool) << round;
         ASSERT_EQ(world.particlePool + live, kRkParticlePool) << round;

@@ -675,6 +675,7 @@ TEST(RkHudGauge, CharacterPicture) {
 // sprite sizes, motions at the ends of their ranges): the sanitizer build
 // turns any overflow or stray index into a failure; the HUD keeps working.
 TEST(RkHudSoak, RandomBytesAndMotions) {
+    test::RecordedRun stateRun(test::currentTestRunName());
     std::uint32_t seed = 99;
     auto draw = [&seed] { return randomDraw(seed) ^ (randomDraw(seed) << 15); };
     auto extreme = [&](std::uint32_t v) -> std::int16_t {
@@ -718,6 +719,7 @@ TEST(RkHudSoak, RandomBytesAndMotions) {
                                                                   static_cast<std::uint8_t>(draw())};
             t.w.runMessageFrames();
             t.w.updateHud();
+            stateRun.add(test::rkStateHash(t.w));
         }
         EXPECT_EQ(t.w.hudReady, 1);
         EXPECT_TRUE(t.w.unsupported.empty());
@@ -741,18 +743,19 @@ TEST(RkHudScenario, CollectionCounterPopsUpAndSlidesAway) {
     save[0] = 5;
     save[169] = 2;  // counter 2 shows the save value at 90..91
     RkWorld w(level.parse(), &scene, &save, 0);
+    test::RecordedRun stateRun(test::currentTestRunName());
 
     const PadInput idle;
     // The first tick resets the HUD; both counters have no last value then
     // and show once. Let everything settle.
     for (int t = 0; t < 200; ++t)
-        w.tick(idle, idle);
+        test::tickRecorded(w, stateRun, idle, idle);
     const HudMotion& element = w.hudElements[4];
     ASSERT_EQ(element.flags & kMotionShown, 0);
     ASSERT_EQ(w.hudIcons[2].visible, 0);
 
     w.save.setU16At(90, 7);
-    w.tick(idle, idle);
+    test::tickRecorded(w, stateRun, idle, idle);
     EXPECT_EQ(element.flags & (kMotionIn | kMotionShown), kMotionIn | kMotionShown);
     EXPECT_EQ(w.hudIcons[2].visible, 1);
     EXPECT_EQ(w.hudSprites[11].visible, 1);  // layout 2's first digit
@@ -764,14 +767,14 @@ TEST(RkHudScenario, CollectionCounterPopsUpAndSlidesAway) {
     for (int t = 0; t < 200 && slides < 0; ++t) {
         if (rested < 0 && element.x == 0 && element.speed == 0)
             rested = t;
-        w.tick(idle, idle);
+        test::tickRecorded(w, stateRun, idle, idle);
         if (element.flags & kMotionOut)
             slides = t;
     }
     ASSERT_GE(rested, 0);
     EXPECT_EQ(slides - rested, 59);  // the 60th tick at rest starts the slide
     for (int t = 0; t < 60; ++t)
-        w.tick(idle, idle);
+        test::tickRecorded(w, stateRun, idle, idle);
     EXPECT_EQ(element.x, 120);
     EXPECT_EQ(w.hudIcons[2].visible, 0);
     EXPECT_EQ(w.hudSprites[11].visible, 0);

@@ -606,6 +606,7 @@ TEST(RkMessageScenario, ScriptStartsAMessageActorThatClosesAfterItsCloseTime) {
     test::RkProgramAsm program;
     program.open(1).actionS(30, 0, 0).end(0);
     auto world = msgLevelWorld(RkMessageAsm().text("Hi").close(3), program, 31);
+    test::RecordedRun stateRun(test::currentTestRunName());
     RkActor* speaker = msgFind(*world, 40);
     ASSERT_NE(speaker, nullptr);
     world->runProgram(*speaker, 1);
@@ -640,6 +641,7 @@ TEST(RkMessageScenario, ScriptStartsAMessageActorThatClosesAfterItsCloseTime) {
         }
         EXPECT_EQ(msgCodes(world->glyphs), steps[t].shown);
         world->removeFinished();
+        stateRun.add(test::rkStateHash(*world));
         EXPECT_EQ(msgFind(*world, 24) != nullptr, steps[t].present);
     }
 }
@@ -650,6 +652,7 @@ TEST(RkMessageScenario, FadeAndQueuedBoxAcrossTicks) {
     // The test drives the message actor's routine itself: its class is one
     // the class dispatcher leaves alone.
     auto world = msgLevelWorld(RkMessageAsm().openBox(1).text("BBBBBBBBBB").close(4), program, 6);
+    test::RecordedRun stateRun(test::currentTestRunName());
     RkActor* speaker = msgFind(*world, 40);
     ASSERT_NE(speaker, nullptr);
     world->runProgram(*speaker, 1);
@@ -670,7 +673,7 @@ TEST(RkMessageScenario, FadeAndQueuedBoxAcrossTicks) {
     const PadInput pad;
     for (std::size_t t = 0; t < steps.size(); ++t) {
         SCOPED_TRACE(t);
-        world->tick(pad, pad);
+        test::tickRecorded(*world, stateRun, pad, pad);
         EXPECT_EQ(world->fadeLevel, steps[t].fadeLevel);
         EXPECT_EQ(msgCodes(world->glyphs), steps[t].shown ? "BBBBBBBBBB" : "");
         EXPECT_EQ(msgRects(world->textBoxes), steps[t].shown ? box : std::vector<MsgRect>{});
@@ -685,6 +688,7 @@ TEST(RkMessageScenario, FadeAndQueuedBoxAcrossTicks) {
 // for a few ticks: the output keeps its bounds. The text buffer is exactly
 // the text's size, so a read past it is a sanitizer report.
 TEST_F(RkMessage, SoakWithRandomPrograms) {
+    test::RecordedRun stateRun(test::currentTestRunName());
     std::mt19937 rng(35);
     const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
     for (int round = 0; round < 200; ++round) {
@@ -733,6 +737,7 @@ TEST_F(RkMessage, SoakWithRandomPrograms) {
             world.updateMessageActor(a);
             ++runs;
         }
+        stateRun.add(test::rkStateHash(world));
         EXPECT_LE(world.textBoxes.size(), backgrounds ? 5 + runs : 5u);
         EXPECT_LE(world.messageQueue.size(), kRkMessageQueueSize);
         for (const Glyph& g : world.glyphs)

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
 #include "support/rk_collision_writer.h"
+#include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
@@ -124,7 +126,8 @@ TEST_F(RkMoveTest, TouchedActorsAreAppendedOncePerMove) {
 }
 
 // A run of bodies falling and pushing about in a room: a hash of every
-// actor's position, velocity and flags after each tick.
+// actor's position, velocity and flags after each tick (and the world's state
+// hash after each tick, compared with the run's record).
 std::uint64_t runHash(int bodies, int ticks) {
     const std::vector<std::uint8_t> block = roomBlock(600);
     RkWorld w(RkWorld::Blank{});
@@ -146,6 +149,7 @@ std::uint64_t runHash(int bodies, int ticks) {
         h ^= static_cast<std::uint64_t>(v);
         h *= 1099511628211ull;
     };
+    test::RecordedRun run("RkMove.bodies" + std::to_string(bodies));
     std::vector<RkActor*> touched;
     for (int t = 0; t < ticks; ++t) {
         for (RkActor* a : movers) {
@@ -159,6 +163,7 @@ std::uint64_t runHash(int bodies, int ticks) {
             mix(a->flagsA);
         }
         mix(static_cast<std::int64_t>(touched.size()));
+        run.add(test::rkStateHash(w));
     }
     return h;
 }

@@ -21,6 +21,7 @@
 #include "support/actor_model_builder.h"
 #include "support/rk_level_writer.h"
 #include "support/rk_play_course.h"
+#include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
@@ -119,7 +120,7 @@ struct ScnPush : ScnCourse {
         std::array<int, 3> step{0, 0, 0};
         step[axis] = kScnWalkStep;
         world.pushActor(lepo, target, moved, step, 0);
-        world.tick(pad, idle);
+        test::tickRecorded(world, stateRun, pad, idle);
     }
 };
 
@@ -130,7 +131,7 @@ TEST_F(ScnPush, BlockMovesAlongItsAxisUntilTheWallStopsIt) {
     // Walk up to the block: the solid block stops Lepo's sphere (radius 24)
     // at its -z face, z -100.
     for (int t = 0; t < 20; ++t)
-        world.tick(scnUp, idle);
+        test::tickRecorded(world, stateRun, scnUp, idle);
     ASSERT_EQ(lepo.position.z, -124);
     EXPECT_EQ(b.position.z, 0);
     // Each handed push of 5 along z moves the block 5 along z: the push is
@@ -176,7 +177,7 @@ TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
         lepo.position = c.start;
         lepo.velocity = {0, 0, 0};
         for (int t = 0; t < 20; ++t)
-            world.tick(c.pad, idle);
+            test::tickRecorded(world, stateRun, c.pad, idle);
         ASSERT_EQ(c.axis == 0 ? lepo.position.x : lepo.position.z, -124) << "Lepo stands at the block";
         for (int t = 0; t < 8; ++t) {
             const V3 before = at(b);
@@ -186,7 +187,7 @@ TEST_F(ScnPush, BlockTakesPushesOnItsAllowedAxesOnly) {
             EXPECT_EQ(b.position.z - before.z, c.perTick.z) << "tick " << t;
         }
         b.flagsA |= 0x2000;  // finished: the next tick removes it
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     }
 }
 
@@ -288,7 +289,7 @@ TEST_F(ScnPush, WalkingIntoTheBlockPushesItThroughItsProgram) {
         // push: it stays where it is and holds Lepo at z -124.
         for (int t = 0; t < 45; ++t) {
             const V3 before = at(b);
-            world.tick(c.pad, idle);
+            test::tickRecorded(world, stateRun, c.pad, idle);
             const std::int32_t moved = (b.position.z - before.z) * c.way;
             ASSERT_EQ(b.position.x, 0) << "tick " << t;  // never across its axis
             ASSERT_EQ(b.position.y, 0) << "tick " << t;
@@ -303,7 +304,7 @@ TEST_F(ScnPush, WalkingIntoTheBlockPushesItThroughItsProgram) {
         EXPECT_EQ(lepo.position.z, c.way * (end - kScnBlockHalf - 24));
         b.flagsA |= 0x2000;  // finished: the next tick removes them
         wall.flagsA |= 0x2000;
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     }
 }
 
@@ -344,10 +345,10 @@ TEST_F(ScnPush, AWalkIsEitherHeldUpOrListedNeverBoth) {
         lepo.position = {0, -24, -300};
         lepo.velocity = {0, 0, 0};
         lepo.lastContactId = -1;
-        world.tick(scnUp, idle);  // the walk gets going
+        test::tickRecorded(world, stateRun, scnUp, idle);  // the walk gets going
         for (int t = 0; t < 30; ++t) {
             const std::int32_t z = lepo.position.z;
-            world.tick(scnUp, idle);
+            test::tickRecorded(world, stateRun, scnUp, idle);
             const std::int32_t now = lepo.position.z;
             if (c.passes) {
                 ASSERT_GE(now - z, kScnWalkStep) << "tick " << t;  // never held up
@@ -366,7 +367,7 @@ TEST_F(ScnPush, AWalkIsEitherHeldUpOrListedNeverBoth) {
             EXPECT_EQ(b.position.z, 0) << "never touched";
         }
         b.flagsA |= 0x2000;  // finished: the next tick removes it
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     }
     lepo.collideFlags = lepoCollide;
 }
@@ -458,7 +459,7 @@ TEST_F(ScnDown, HurtUntilDownThenThePartnerTooAndBothStartAtTheCheckpoint) {
     std::int16_t last = lepo.health;
     int t = 0;
     for (; t < 200 && !(world.save[162] & 0x1); ++t) {
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         if (lepo.health != last) {
             EXPECT_EQ(lepo.health, last - 2) << "tick " << t;
             last = lepo.health;
@@ -486,21 +487,21 @@ TEST_F(ScnDown, HurtUntilDownThenThePartnerTooAndBothStartAtTheCheckpoint) {
     EXPECT_EQ(world.save[kRkSaveLives], 3);
 
     // Next tick the actor pass hands control to Vork and leaves Lepo out.
-    world.tick(idle, idle);
+    test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_EQ(world.activePlayer, 1);
     EXPECT_EQ(lepo.present, 0);
 
     // Vork walks toward the enemy (stick down: -z) and stops 100 from it.
     const PadInput down = scnStick(128, 255);
     for (int i = 0; i < 60 && vork.position.z > 200; ++i)
-        world.tick(down, idle);
+        test::tickRecorded(world, stateRun, down, idle);
     ASSERT_LE(vork.position.z, 200);
     // One hit of 2 takes Vork's health of 2: both are down. A life goes,
     // both stand again with health 6, the active player (Vork) starts at the
     // checkpoint, and Lepo is called to its side.
     int ticks = 0;
     while (vork.health == 2 && ticks < 80) {
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         ++ticks;
     }
     ASSERT_LT(ticks, 80) << "Vork was never hit";
@@ -663,17 +664,17 @@ TEST_F(ScnCarry, BlockerSearchLooksPastTheSeekersOwnBody) {
 TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
     // The rider lands on the crate's top (y -40) and stands on it.
     for (int t = 0; t < 6; ++t)
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     ASSERT_EQ(rider->parentId, crate->id);
     EXPECT_EQ(rider->position.y, -40 - 30);
     EXPECT_NE(rider->flagsA & 0x8u, 0u);
 
     // Hold: Lepo takes the crate up at its reference part.
-    world.tick(scnButton(kScnHoldButton), idle);
+    test::tickRecorded(world, stateRun, scnButton(kScnHoldButton), idle);
     EXPECT_EQ(stateId(lepo), 104u);
     int ticks = 0;
     while (crate->parentId != lepo.id && ticks < 10) {
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         ++ticks;
     }
     ASSERT_EQ(crate->parentId, lepo.id);
@@ -682,7 +683,7 @@ TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
     // answered with the held state).
     EXPECT_EQ(stateId(*crate), 202u);
     EXPECT_EQ(crate->flagsA & 0x8000u, 0u);
-    world.tick(idle, idle);
+    test::tickRecorded(world, stateRun, idle, idle);
     ASSERT_EQ(rider->parentId, crate->id) << "the rider stays on the crate";
 
     // Carry: Lepo walks along +z; the crate stays at the held point and the
@@ -692,7 +693,7 @@ TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
     EXPECT_EQ(riderOnCrate.y, -40 - 30);
     const std::int32_t startZ = lepo.position.z;
     for (int t = 0; t < 12; ++t) {
-        world.tick(scnUp, idle);
+        test::tickRecorded(world, stateRun, scnUp, idle);
         ASSERT_EQ(crate->parentId, lepo.id) << "tick " << t;
         ASSERT_EQ(rider->parentId, crate->id) << "tick " << t;
         EXPECT_EQ(crate->position.y, lepo.position.y) << "tick " << t;
@@ -710,17 +711,17 @@ TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
     // throw button; the release comes on a tick in which the clip marks the
     // reference part again.
     for (int t = 0; t < 10; ++t)
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     const std::int32_t restZ = lepo.position.z;
-    world.tick(idle, idle);
+    test::tickRecorded(world, stateRun, idle, idle);
     ASSERT_EQ(lepo.position.z, restZ);
-    world.tick(scnButton(kScnThrowButton), idle);
+    test::tickRecorded(world, stateRun, scnButton(kScnThrowButton), idle);
     EXPECT_EQ(stateId(lepo), 103u);
     V3 before = crate->position;
     ticks = 0;
     while (crate->parentId == lepo.id && ticks < 10) {
         before = crate->position;
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
         ++ticks;
     }
     ASSERT_EQ(crate->parentId, -1);
@@ -739,16 +740,16 @@ TEST_F(ScnCarry, PickUpCarryAndThrowACrateWithItsRider) {
     EXPECT_EQ(crate->position.y - before.y, 0);
     EXPECT_EQ(crate->position.z - before.z, kScnThrowSpeed);
     before = crate->position;
-    world.tick(idle, idle);
+    test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_EQ(crate->position.x - before.x, driftX);
     EXPECT_EQ(crate->position.y - before.y, 10);
     EXPECT_EQ(crate->position.z - before.z, kScnThrowSpeed);
     for (int t = 0; t < 6; ++t)
-        world.tick(idle, idle);
+        test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_EQ(crate->position.y, 0) << "landed on the floor";
     EXPECT_EQ(stateId(*crate), 100u) << "the throw's next step: at rest";
     const V3 landed = crate->position;
-    world.tick(idle, idle);
+    test::tickRecorded(world, stateRun, idle, idle);
     EXPECT_EQ(crate->position.z, landed.z);
     // The rider fell straight down to the floor (radius 30: y -30) where it
     // was released, attached to nothing.

@@ -215,20 +215,19 @@ void checkPlayInvariants(RkWorld& w, const std::vector<PlayBox>* solids, int tic
     EXPECT_EQ(static_cast<std::size_t>(std::count(w.slotsUsed.begin(), w.slotsUsed.end(), true)), slots);
 }
 
-// One run of the course: the state hash folded every 10 ticks and at the end.
-std::uint64_t runPlayCourse(std::uint32_t seed, std::size_t actors, int ticks) {
+// One run of the course: the state hash after every tick, compared with the
+// run's record.
+std::vector<std::uint64_t> runPlayCourse(std::uint32_t seed, std::size_t actors, int ticks) {
     RkWorld w(RkWorld::Blank{});
     tn::test::RkPlayCourseOptions o;
     o.actors = actors;
     o.seed = seed;
     tn::test::buildRkPlayCourse(w, o);
-    std::uint64_t folded = 0;
-    for (int t = 0; t < ticks; ++t) {
-        w.tick(tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t)), PadInput{});
-        if ((t + 1) % 10 == 0 || t + 1 == ticks)
-            folded = tn::test::foldHash(folded, tn::test::rkStateHash(w));
-    }
-    return folded;
+    tn::test::RecordedRun run("RkPlay.pads" + std::to_string(seed) + ".actors" + std::to_string(actors));
+    for (int t = 0; t < ticks; ++t)
+        tn::test::tickRecorded(w, run, tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t)),
+                               PadInput{});
+    return run.hashes();
 }
 
 void soakPlayCourse(bool checkWalls) {
@@ -253,8 +252,15 @@ void soakPlayCourse(bool checkWalls) {
             }
             ASSERT_EQ(start.size(), 102u);
             const int ticks = playTicks();
+            // Seeds given by hand have no record.
+            tn::test::RecordedRun run(std::string("RkPlay.soak.") + (grid ? "grid" : "room") + ".seed" +
+                                      std::to_string(seed));
             for (int t = 0; t < ticks; ++t) {
-                w.tick(tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t)), PadInput{});
+                const PadInput pad = tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t));
+                if (std::getenv("TN_RK_PLAY_SEEDS") == nullptr)
+                    tn::test::tickRecorded(w, run, pad, PadInput{});
+                else
+                    w.tick(pad, PadInput{});
                 checkPlayInvariants(w, checkWalls ? &solids : nullptr, t, &movers);
                 if (::testing::Test::HasFailure())
                     return;
@@ -300,20 +306,20 @@ TEST(RkPlay, SoakKeepsMoversOutOfWalls) {
 TEST(RkPlay, SamePadsSameHashInTwoProcessesAndAfterAnotherWorld) {
     constexpr int kTicks = 20;
     if (tn::test::isChildRun(kPlayChildVariable)) {
-        tn::test::printChildHash(kPlayHashTag, runPlayCourse(3, 16, kTicks));
+        tn::test::printChildHash(kPlayHashTag, tn::test::foldHashes(runPlayCourse(3, 16, kTicks)));
         return;
     }
-    std::uint64_t here = 0;
+    std::vector<std::uint64_t> here;
     const tn::test::ChildHashes children = tn::test::hashesOfTwoChildren(
         kPlayChildVariable, "RkPlay.SamePadsSameHashInTwoProcessesAndAfterAnotherWorld", kPlayHashTag, [&] {
             RkBodyRegistry::instance().reset();
-            EXPECT_NE(runPlayCourse(9, 6, 8), 0u);  // another world first
+            EXPECT_EQ(runPlayCourse(9, 6, 8).size(), 8u);  // another world first
             here = runPlayCourse(3, 16, kTicks);
         });
     ASSERT_EQ(children.exitCode, 0);
     EXPECT_EQ(children.first.size(), 16u);
     EXPECT_EQ(children.first, children.second);
-    EXPECT_EQ(children.first, tn::test::hashText(here));
+    EXPECT_EQ(children.first, tn::test::hashText(tn::test::foldHashes(here)));
     // Other pads give another run: the hash sees the difference.
     EXPECT_NE(runPlayCourse(4, 16, kTicks), here);
 }

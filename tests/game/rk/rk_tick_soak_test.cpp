@@ -6,6 +6,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 
 #include "game/rk/world.h"
 #include "support/child_runs.h"
@@ -89,7 +90,7 @@ std::vector<std::uint64_t> soak(std::uint32_t seed, int ticks = kSoakTicks) {
                      V3{static_cast<std::int32_t>(rng() % 2000), 0, static_cast<std::int32_t>(rng() % 2000)},
                      0);
 
-    std::vector<std::uint64_t> hashes;
+    test::RecordedRun run("RkTickSoak.seed" + std::to_string(seed));
     for (int t = 0; t < ticks; ++t) {
         for (int k = 0; k < 4; ++k) {
             const auto& list = w.activeActors();
@@ -111,7 +112,7 @@ std::vector<std::uint64_t> soak(std::uint32_t seed, int ticks = kSoakTicks) {
         p1.stickX = static_cast<std::uint8_t>(rng());
         p1.stickY = static_cast<std::uint8_t>(rng());
         p2.buttons = static_cast<std::uint16_t>(rng());
-        w.tick(p1, p2);
+        test::tickRecorded(w, run, p1, p2);
 
         // Ids unique, serials in list order, every slot bit owned by one actor.
         std::set<std::int32_t> ids;
@@ -136,12 +137,10 @@ std::vector<std::uint64_t> soak(std::uint32_t seed, int ticks = kSoakTicks) {
         EXPECT_LE(w.actors.size(), static_cast<std::size_t>(kSoakSlots)) << "tick " << t;
         EXPECT_GE(w.fadeLevel, 0);
         EXPECT_LE(w.fadeLevel, 4096);
-        if (t % 50 == 49)
-            hashes.push_back(test::rkStateHash(w));
         if (::testing::Test::HasFailure())
             break;
     }
-    return hashes;
+    return run.hashes();
 }
 
 TEST(RkTickSoak, RandomProgramsKeepTheWorldConsistentAndRepeatable) {
@@ -150,7 +149,7 @@ TEST(RkTickSoak, RandomProgramsKeepTheWorldConsistentAndRepeatable) {
         EXPECT_NO_THROW(a = soak(seed));
         EXPECT_NO_THROW(b = soak(seed));
         EXPECT_EQ(a, b) << "seed " << seed;
-        EXPECT_EQ(a.size(), static_cast<std::size_t>(kSoakTicks / 50));
+        EXPECT_EQ(a.size(), static_cast<std::size_t>(kSoakTicks));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
@@ -83,6 +84,7 @@ struct WorldSoakResult {
 
 WorldSoakResult worldSoak(std::uint32_t seed, int ticks = kWorldSoakTicks) {
     WorldSoakResult out;
+    test::RecordedRun run("RkWorldSoak.seed" + std::to_string(seed));
     test::RkCollisionWriter room = test::rkBoxRoom(kRoomHalf);
     room.addSolidBox({soak16(-kPillarHalf), soak16(-kRoomHalf), soak16(-kPillarHalf)},
                      {soak16(kPillarHalf), soak16(kRoomHalf), soak16(kPillarHalf)}, 0);
@@ -147,7 +149,7 @@ WorldSoakResult worldSoak(std::uint32_t seed, int ticks = kWorldSoakTicks) {
         const bool wasInside = std::abs(pivot.x) <= kRoomHalf + 1 && std::abs(pivot.y) <= kRoomHalf + 1 &&
                                std::abs(pivot.z) <= kRoomHalf + 1 &&
                                !(std::abs(pivot.x) < kPillarHalf - 1 && std::abs(pivot.z) < kPillarHalf - 1);
-        w->tick(a, b);
+        test::tickRecorded(*w, run, a, b);
 
         // The zone list: distinct zones, rectangles on the screen.
         std::set<std::int16_t> listed;
@@ -184,11 +186,10 @@ WorldSoakResult worldSoak(std::uint32_t seed, int ticks = kWorldSoakTicks) {
                         !(std::abs(p.x) < kPillarHalf - 1 && std::abs(p.z) < kPillarHalf - 1))
                 << "tick " << tick << " pivot " << p.x << " " << p.y << " " << p.z;
         }
-        if (tick % 50 == 49)
-            out.hashes.push_back(test::rkStateHash(*w));
         if (::testing::Test::HasFailure())
             break;
     }
+    out.hashes = run.hashes();
     return out;
 }
 
@@ -199,7 +200,7 @@ TEST(RkWorldSoak, ZonesLimitsAndCameraHoldUnderRandomPads) {
         EXPECT_NO_THROW(a = worldSoak(seed));
         EXPECT_NO_THROW(b = worldSoak(seed));
         EXPECT_EQ(a.hashes, b.hashes);
-        EXPECT_EQ(a.hashes.size(), static_cast<std::size_t>(kWorldSoakTicks / 50));
+        EXPECT_EQ(a.hashes.size(), static_cast<std::size_t>(kWorldSoakTicks));
         // The run saw other zones, culled actors and swept camera updates.
         EXPECT_GT(a.zoneTicks, kWorldSoakTicks / 4);
         EXPECT_GT(a.culledActors, 0);

@@ -12,6 +12,8 @@
 #include <random>
 
 #include "game/rk/rkm/stage.h"
+#include "support/state_hash_record.h"
+#include "support/state_hasher.h"
 
 namespace tn::game::rkm {
 namespace {
@@ -76,6 +78,8 @@ TEST(RkmReferenceSweep, SoakKeepsShapesOutOfTheWallsAndRestHonest) {
     std::mt19937 rng(0xc0ffee);
     const int half = 260;
     Stage stage(test::coarseRoom(half));
+    // Every tick's body (position, velocity, contact flags, move) hashed.
+    ::tn::test::RecordedRun run(::tn::test::currentTestRunName());
     for (const Shape& shape : kShapes) {
         const int ext[3] = {shape.hx, shape.hy, shape.hz};
         Body b = shapedBody(shape.kind, v3(0, 0, 0), shape.hx, shape.hy, shape.hz);
@@ -84,6 +88,14 @@ TEST(RkmReferenceSweep, SoakKeepsShapesOutOfTheWallsAndRestHonest) {
             if (t % 7 == 0)
                 b.velocity = v3(draw(rng, -90, 90) * 16, draw(rng, -90, 20) * 16, draw(rng, -90, 90) * 16);
             const SweepRequest r = stage.tick(b);
+            ::tn::test::StateHasher h;
+            for (std::size_t a = 0; a < 3; ++a) {
+                h.add(b.position[a]);
+                h.add(b.velocity[a]);
+                h.add(r.moved[a]);
+            }
+            h.add(b.contactFlags);
+            run.add(h.h);
             for (std::size_t a = 0; a < 3; ++a) {
                 ASSERT_GE(b.position[a], -half + ext[a] - 1) << shape.name << " tick " << t << " axis " << a;
                 ASSERT_LE(b.position[a], half - ext[a] + 1) << shape.name << " tick " << t << " axis " << a;
