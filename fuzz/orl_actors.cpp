@@ -100,9 +100,8 @@ tn::game::OrlTemplate readTemplate(Cursor& c) {
         t.rules.push_back(r);
     }
     for (int k = 0; k < (counts >> 6 & 3); ++k) {
-        tn::game::OrlTemplatePart part;
-        part.kind = c.i16();
-        part.list = std::make_shared<tn::game::OrlPartList>();
+        const std::int16_t kind = c.i16();
+        auto list = std::make_shared<tn::game::OrlPartList>();
         tn::game::OrlPartRecord e;
         e.id = c.i16();
         e.action = c.u8();
@@ -110,9 +109,9 @@ tn::game::OrlTemplate readTemplate(Cursor& c) {
         e.frame = c.u16();
         for (std::size_t b = 0; b < 6; ++b)
             e.script[b] = c.u8();
-        part.list->records.push_back(e);
-        part.list->colours.push_back({c.u8(), c.u8(), c.u8(), 0});
-        t.parts.push_back(std::move(part));
+        list->records.push_back(e);
+        list->colours.push_back({c.u8(), c.u8(), c.u8(), 0});
+        t.parts.emplace_back(kind, std::move(list));
     }
     return t;
 }

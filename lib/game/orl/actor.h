@@ -170,11 +170,6 @@ struct OrlActor : OrlBody {
         std::int16_t height = 0;
     };
     Probe probeGround(const Heightfield& ground, std::int32_t angle, std::int32_t distance) const;
-
-    // Lets go of what this actor hangs on: the parent's back link is cleared
-    // only when it names this actor; `parent` = none, `flags` loses 0x4 and
-    // 0x10 and gains 0x2. `table` is the actor vector this record belongs to.
-    void detach(std::vector<OrlActor>& table);
 };
 
 }  // namespace tn::game

@@ -10,7 +10,6 @@
 // it shows in its high byte. A pose plays it in the counters that otherwise
 // play a model clip (see the field names in world.h).
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "game/fixed.h"
@@ -387,20 +386,6 @@ bool OrlWorld::isLinkedTo(std::size_t index, bool towardPlayer) const {
     if (towardPlayer)
         return parentChainReaches(self, kOrlPlayerLink);
     return ref >= 0 && parentChainReaches(ref, self);
-}
-
-void OrlActor::detach(std::vector<OrlActor>& table) {
-    const OrlActor* first = table.data();
-    const std::less<const OrlActor*> before;
-    if (!before(this, first) && before(this, first + table.size()) && parent >= 0 &&
-        static_cast<std::size_t>(parent) < table.size()) {
-        const auto self = static_cast<std::int32_t>(this - first);
-        OrlActor& up = table[static_cast<std::size_t>(parent)];
-        if (up.child == self)
-            up.child = kOrlNoLink;
-    }
-    parent = kOrlNoLink;
-    flags = (flags & ~std::uint32_t{0x4 | 0x10}) | 0x2;
 }
 
 void OrlWorld::updateStaticModel(std::size_t index) {

@@ -112,8 +112,9 @@ void OrlWorld::hopEnemy(std::size_t index, const OrlStepRecord& s) {
             detachFirst = false;
         }
     }
+    // The hop's flags below replace what letting go would change besides the links.
     if (detachFirst)
-        actors[index].detach(actors);
+        detachActor(index);
     a.jumpPhase = 1024;
     a.jumpHeight = s.amplitude;
     a.jumpRate = trunc16(rate);

@@ -16,6 +16,8 @@
 // spawns itself fails its spawns once the table is full.
 #include "game/orl/animation.h"
 
+#include <algorithm>
+
 #include "game/fixed.h"
 #include "game/orl/player_flags.h"
 #include "game/orl/world.h"
@@ -213,18 +215,22 @@ std::uint32_t OrlWorld::animateModel(const ActorModel& model, Pose& pose, std::u
     if (part == nullptr || !part->list)
         return status;
 
-    for (std::array<std::uint8_t, 4>& sound : part->list->colours) {
-        if (sound[1] != shown)
-            continue;
-        if (sound[3] != 0) {
-            --sound[3];
-        } else {
-            sound[3] = sound[2];
-            playActorSound(actor, sound[0], 1);
+    // The countdowns are this list's own: it takes its copy of the
+    // descriptor's entries when a sound first comes due.
+    const auto due = [shown](const std::array<std::uint8_t, 4>& sound) { return sound[1] == shown; };
+    if (std::any_of(part->colours().begin(), part->colours().end(), due))
+        for (std::array<std::uint8_t, 4>& sound : part->ownColours()) {
+            if (!due(sound))
+                continue;
+            if (sound[3] != 0) {
+                --sound[3];
+            } else {
+                sound[3] = sound[2];
+                playActorSound(actor, sound[0], 1);
+            }
         }
-    }
     const EventOwner owner{*this, actor};
-    for (const OrlPartRecord& e : part->list->records) {
+    for (const OrlPartRecord& e : part->records()) {
         if (e.frame != shown && (e.mode & kEveryFrame) == 0)
             continue;
         if (!owner.handValid() && (e.mode & kWithoutHand) == 0)

@@ -20,6 +20,11 @@ constexpr std::int32_t kStepUpAtOnce = -69;  // smaller rises are climbed by hal
 constexpr std::int32_t kFallPhaseStep = 68;
 constexpr std::uint16_t kFallPhaseEnd = 3140;
 constexpr std::uint16_t kTopPhase = 2048;
+constexpr std::uint16_t kFallPhaseFull = 3071;  // past it a fall goes at full speed
+
+// Only the jump arc reads jumpPhase as signed. The vertical move reads it
+// unsigned, as it is stored: actors reuse the field as a counter, and a phase
+// of 0x8000 or more is past the top of an arc and past the end of a fall.
 
 // A hit that stands for "no ground here": a hole under the end point, or no
 // zone at all. Landing on it does not ground the object.
@@ -187,7 +192,7 @@ void OrlWorld::moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top)
     if ((o.flags & kPlayerJumping) != 0) {
         std::int64_t c = std::int64_t{y0} + o.fallSpeed;
         bool lands = false;
-        if (static_cast<std::int16_t>(o.jumpPhase) <= 2048) {
+        if (o.jumpPhase <= kTopPhase) {
             if (c + top < hit.zoneTop) {
                 if (g < c) {
                     lands = true;
@@ -232,7 +237,7 @@ void OrlWorld::moveVertical(OrlBody& o, V3& d, GroundHit& hit, std::int16_t top)
     if (v > kDrop - 1) {
         // A drop: the fall speed follows the phase from 2048 up.
         std::int64_t speed = kMaxFall;
-        if (static_cast<std::int16_t>(o.jumpPhase) > 3071) {
+        if (o.jumpPhase > kFallPhaseFull) {
             o.jumpPhase = kFallPhaseEnd;
         } else {
             speed = kMaxFall - (mul12(sinOf(o.jumpPhase + 1024), -kMaxFall));

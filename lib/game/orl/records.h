@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/v3.h"
@@ -63,26 +64,43 @@ struct OrlPartRecord {
     std::array<std::uint8_t, 8> script{};
 };
 
-// The parts of one model descriptor (chunk 0x22): its kind, the colours of its
-// tags 0x28 (three bytes and a zero each) and its part records.
+// The parts of one model descriptor (chunk 0x22): the colours of its tags
+// 0x28 (three bytes and a zero each) and its part records, as built. Never
+// changed after construction.
 struct OrlPartList {
     std::vector<std::array<std::uint8_t, 4>> colours;
     std::vector<OrlPartRecord> records;
 };
 
-// One animation part as a template or the player sees it. The lists are
-// shared: a level may name one large descriptor from many templates, and a
-// copy per template would multiply its memory. The last byte of each colour
-// entry is a frame sound's countdown, which the animation driver changes while
-// the world runs; like the descriptor it is shared by every template (and the
-// player) naming it. The lists belong to one world and are never shared
-// between worlds.
+// One animation part of a template's (or the player's) own part list. Each
+// colour entry is a frame sound whose last byte is a countdown that the
+// animation driver changes while the world runs; the countdowns belong to
+// this list alone, so templates naming one descriptor count their sounds
+// apart. The descriptor's entries are shared as built, and a list takes its
+// own copy of them the first time one of its frame sounds comes due: a level may
+// name one large descriptor from many templates, and copies made up front
+// would multiply its memory before anything plays, while a copy made by the
+// driver costs no more than the pass over the entries it is making anyway.
+// The lists belong to one world and are never shared between worlds.
 struct OrlTemplatePart {
     std::int16_t kind = 0;
-    std::shared_ptr<OrlPartList> list;
+    std::shared_ptr<const OrlPartList> list;
 
+    OrlTemplatePart() = default;
+    OrlTemplatePart(std::int16_t k, std::shared_ptr<const OrlPartList> l) : kind(k), list(std::move(l)) {}
+
+    // The frame sounds: this list's own copy once it has one, else the
+    // descriptor's entries.
     const std::vector<std::array<std::uint8_t, 4>>& colours() const;
+    // The frame sounds for the driver to change: this list's own copy, taken
+    // now when there is none yet. Run-time state of a record that is
+    // otherwise fixed, hence callable on a const part.
+    std::vector<std::array<std::uint8_t, 4>>& ownColours() const;
     const std::vector<OrlPartRecord>& records() const;
+
+  private:
+    mutable std::vector<std::array<std::uint8_t, 4>> own_;
+    mutable bool hasOwn_ = false;
 };
 
 // A flipbook of a descriptor: its kind and the frame words read from section 4

@@ -353,12 +353,18 @@ TEST(OrlActorLinks, DetachAndIsLinkedTo) {
     a[0].child = 1;
     a[2].parent = 1;
     a[1].child = 2;
+    // Letting go clears only the links: the flags stay.
     a[3].parent = 1;
     a[3].flags = 0x4 | 0x10 | 0x1;
-    a[3].detach(world->actors);
-    EXPECT_EQ(std::make_tuple(a[3].parent, a[3].flags, a[1].child), std::make_tuple(-1, 0x3u, 2));
-    a[2].detach(world->actors);
+    world->detachActor(3);
+    EXPECT_EQ(std::make_tuple(a[3].parent, a[3].flags, a[1].child), std::make_tuple(-1, 0x15u, 2));
+    world->detachActor(2);
     EXPECT_EQ(std::make_tuple(a[2].parent, a[1].child), std::make_tuple(-1, -1));
+    // Hanging on the player: cleared on the actor's side only.
+    a[3].parent = game::kOrlPlayerLink;
+    world->detachActor(3);
+    world->detachActor(99);  // no such actor: nothing
+    EXPECT_EQ(a[3].parent, -1);
     a[2].parent = 1;
     a[1].child = 2;
 

@@ -65,11 +65,50 @@ TEST(OrlAnimateModel, FrameSoundsCountPasses) {
     // The clip loops every 8 ticks; frame 2 (counter 3) is on the 3rd tick of each loop.
     for (int loop = 0; loop < 5; ++loop) {
         play(*world, model, pose, parts, -1, 8);
-        countdowns.push_back(parts[0].list->colours[0][3]);
+        countdowns.push_back(parts[0].colours()[0][3]);
     }
     // Plays (countdown back to the period) on passes 1 and 4: every third pass.
     EXPECT_EQ(countdowns, (std::vector<int>{2, 1, 0, 2, 1}));
-    EXPECT_EQ(parts[1].list->colours[0][3], 0);
+    EXPECT_EQ(parts[1].colours()[0][3], 0);
+}
+
+// Every template and the player count the frame sounds of their own part
+// lists, also when they name one descriptor: one actor's passes over a
+// sounding frame do not delay another's sound.
+TEST(OrlAnimateModel, FrameSoundsCountPerList) {
+    constexpr std::uint16_t kDescriptor = 60;
+    OrlLevelWriter w;
+    OrlPlayerStepSpec step;
+    step.id = 1;
+    w.entity(orlPlayerEntity({}, 0, {orlPlayerState(1, {1}), orlPlayerStep(step), orlRef(kDescriptor)}));
+    w.ground(flatGround());
+    // Sound 5 on frame 2 with period 2, for the clip's id.
+    w.chunk(0x22, {orlDescriptorHead(kClip, kDescriptor), orlColour(5, 2, 2)});
+    for (const std::int16_t tag : {1, 2})
+        w.entity(orlEntity(0x07, {orlTagId(tag), orlRef(kDescriptor)}));
+    auto world = buildWorld(w);
+    world->audio.defs.push_back(game::SoundDef{.id = 5});
+    const ActorModel model = handModel();
+    const auto partsOf = [&](std::int32_t owner) -> const std::vector<OrlTemplatePart>& {
+        return owner < 0 ? world->playerParts : world->templates[static_cast<std::size_t>(owner)].parts;
+    };
+    const auto poseOf = [&](std::int32_t owner) -> Pose& {
+        return owner < 0 ? world->player.pose : world->actors[static_cast<std::size_t>(owner)].pose;
+    };
+    // Actor 0 passes frame 2 twice: its sound plays, then waits (countdown 1).
+    play(*world, model, poseOf(0), partsOf(0), 0, 8 + 3);
+    ASSERT_TRUE(world->audio.isPlaying(5, 2));
+    // Actor 1 and the player pass it once each: each sound plays on its first pass.
+    for (const std::int32_t owner : {1, -1}) {
+        play(*world, model, poseOf(owner), partsOf(owner), owner, 3);
+        EXPECT_TRUE(world->audio.isPlaying(5, owner + 2)) << owner;
+    }
+    std::vector<int> countdowns;
+    for (const std::int32_t owner : {0, 1, -1})
+        countdowns.push_back(partsOf(owner).at(0).colours().at(0)[3]);
+    EXPECT_EQ(countdowns, (std::vector<int>{1, 2, 2}));
+    // The descriptor's entries as built are untouched.
+    EXPECT_EQ(world->templates[0].parts[0].list->colours.at(0)[3], 0);
 }
 
 TEST(OrlAnimateModel, HandPointFollowsTheMarkedNode) {

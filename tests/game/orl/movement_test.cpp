@@ -117,6 +117,48 @@ TEST(OrlMoveVertical, NoZoneIsADropAndHorizontalPartIsResolved) {
               std::make_tuple(-500, -10, 20));  // left where it was
 }
 
+// Actors reuse jumpPhase as a counter, so it can hold 0x8000 and more. The
+// vertical move reads it unsigned: such a phase is past the end of a fall
+// (3140 and 70 a tick, never the 140 that a negative phase's sine would give)
+// and past the top of an arc.
+TEST(OrlMoveVertical, PhaseIsReadUnsigned) {
+    auto world = groundWorld(0);
+    for (const std::uint16_t phase :
+         {std::uint16_t{3072}, std::uint16_t{0x8000}, std::uint16_t{40000}, std::uint16_t{0xffff}}) {
+        OrlBody o;
+        o.pos = {20, -1000, 20};
+        o.zone = 0;
+        o.flags = 0x200;
+        o.jumpPhase = phase;
+        V3 d{};
+        GroundHit hit;
+        world->moveVertical(o, d, hit, -100);
+        EXPECT_EQ(std::make_tuple(d.y, o.jumpPhase, o.flags), std::make_tuple(70, 3140, 0x200u)) << phase;
+    }
+    // Jumping 10 up outside every zone (the ground is where the object ends).
+    // Below the top of the arc the rise goes on; past it (the falling part)
+    // the object lands on no floor: it falls, its floor one unit lower.
+    struct Row {
+        std::uint16_t phase;
+        std::uint32_t flags;
+        std::int32_t floorY;
+    };
+    const Row rows[] = {
+        {2048, 0x1, -1010}, {2049, 0x200, -1009}, {0x8000, 0x200, -1009}, {40000, 0x200, -1009}};
+    for (const Row& r : rows) {
+        OrlBody o;
+        o.pos = {-500, -1000, 20};
+        o.flags = 0x1;
+        o.fallSpeed = -10;
+        o.jumpPhase = r.phase;
+        V3 d{};
+        GroundHit hit;
+        world->moveVertical(o, d, hit, -100);
+        EXPECT_EQ(std::make_tuple(d.y, o.flags, o.floorY), std::make_tuple(-10, r.flags, r.floorY))
+            << r.phase;
+    }
+}
+
 TEST(OrlSlopeProbe, PullOfSlopeCellsInRange) {
     // Base 1000, step 1: a floor cell, then slopes 10, 100 and 110 above the base.
     HeightfieldWriter h;

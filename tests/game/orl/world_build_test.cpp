@@ -563,7 +563,8 @@ TEST(OrlWorldBuild, DescriptorsPartsFlipbooksAndSprites) {
     ASSERT_EQ(t[5].flipbooks.size(), 1u);
     EXPECT_EQ(t[5].flipbooks[0].kind, 9);
     EXPECT_EQ(*t[5].flipbooks[0].frames, (std::vector<std::uint16_t>{0x0201, 0x0403}));
-    // One list in memory for both templates.
+    // The entries as built are one list in memory for both templates (each
+    // counts its frame sounds in a copy of its own, taken when they play).
     EXPECT_EQ(t[5].parts[0].list.get(), t[6].parts[0].list.get());
     EXPECT_EQ(t[5].flipbooks[0].frames.get(), t[6].flipbooks[0].frames.get());
 }
