@@ -56,7 +56,7 @@ Bytes soundBank(bool adpcm, int count) {
 // The scene benchmarks' level at `halves` / 2 of its size, with a sound bank
 // scaled alike.
 Bytes level(bool rk, int halves) {
-    const Bytes sounds = soundBank(rk, std::max(1, kSounds * halves / 2));
+    const Bytes sounds = soundBank(rk, tn::bench::scaled(kSounds, halves));
     return rk ? tn::bench::rkSceneLevel(halves, sounds) : tn::bench::orlSceneLevel(halves, sounds);
 }
 
@@ -172,22 +172,18 @@ void BM_ExportAllOrl(benchmark::State& state) {
 void BM_ExportAllRk(benchmark::State& state) {
     exportLevel(state, true);
 }
-// Sizes x1, x2 and x4 (the argument in halves, as in the scene benchmarks).
-BENCHMARK(BM_ExportAllOrl)
-    ->ArgName("size_halves")
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK(BM_ExportAllRk)
-    ->ArgName("size_halves")
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+// Sizes x1, x2 and x4 (the argument in halves, as in the scene benchmarks),
+// one export per run: repeat the program to take medians.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("size_halves")
+        ->Arg(2)
+        ->Arg(4)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
+BENCHMARK(BM_ExportAllOrl)->Apply(sizes);
+BENCHMARK(BM_ExportAllRk)->Apply(sizes);
 
 }  // namespace

@@ -22,6 +22,11 @@ namespace tn::bench {
 
 using namespace tn::test;
 
+// A count of the x1 level scaled to `halves` / 2, at least one.
+inline int scaled(int count, int halves) {
+    return std::max(1, count * halves / 2);
+}
+
 namespace orl_level {
 
 constexpr int kTextures = 320;
@@ -70,11 +75,6 @@ inline std::vector<OrlVertex> randomVertices(std::mt19937& rng, int count, std::
         v.push_back({static_cast<float>(rng() % 4000), static_cast<float>(rng() % 4000),
                      static_cast<float>(rng() % 4000), static_cast<std::uint16_t>(firstSlot + i), false});
     return v;
-}
-
-// A count of the x1 level scaled to `halves` / 2, at least one.
-inline int scaled(int count, int halves) {
-    return std::max(1, count * halves / 2);
 }
 
 }  // namespace orl_level
@@ -169,10 +169,6 @@ constexpr int kPrimsPerLeaf = 48;
 constexpr int kProps = 400;
 constexpr int kActorKinds = 40;
 constexpr int kActors = 800;
-
-inline int scaled(int count, int halves) {
-    return std::max(1, count * halves / 2);
-}
 
 inline std::vector<std::uint8_t> bigOctree(int textures) {
     RkOctreeWriter w;
