@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -57,13 +56,16 @@ void noteFailure(FailedFiles* failed, const fs::path& path) {
         failed->push_back(path);
 }
 
-// The folder a step writes into, checked to stay inside the output folder
-// with every link resolved (a link inside the output folder that leads out of
-// it is refused the same as a name with "..").
-fs::path folderInside(const fs::path& out, const std::string& relative) {
-    if (!resolveInside(out, relative))
-        throw std::runtime_error(fmt::format("{} would lie outside {}", relative, out.native()));
-    return out / relative;
+// The file a step writes: `relative` is made from the level name, a bank
+// position or a track's file name, and must stay below the output folder by
+// its text. Folders the user linked inside the output folder are the user's
+// choice and are written through, as for textures and models. A name that
+// would leave the folder is noted as not written.
+std::optional<fs::path> fileBelow(const fs::path& out, const std::string& relative, FailedFiles* failed) {
+    std::optional<fs::path> path = joinBelow(out, relative);
+    if (!path)
+        noteFailure(failed, out / relative);
+    return path;
 }
 
 // The extension as the file name shows it: from the last dot on, none when
@@ -144,19 +146,19 @@ std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string&
     for (const ExportBank& entry : banks) {
         if (!entry.bank)
             continue;
-        std::optional<fs::path> target;  // checked once, when the first sound is written
         for (std::size_t n = 0; n < entry.bank->size(); ++n) {
             const AiffSound& sound = (*entry.bank)[n];
             if (sound.channels == 0 || sound.samples.empty())
                 continue;  // a sound that did not parse keeps its number free
-            if (!target)
-                target = folderInside(out, entry.folder);
-            const fs::path path = *target / fmt::format("{}.wav", n);
-            if (writeWavFile(path, sound.channels, sound.sampleRate, sound.samples, sound.loopStart,
+            const std::optional<fs::path> path =
+                fileBelow(out, fmt::format("{}/{}.wav", entry.folder, n), failed);
+            if (!path)
+                continue;
+            if (writeWavFile(*path, sound.channels, sound.sampleRate, sound.samples, sound.loopStart,
                              sound.loopEnd, deferred))
                 ++count;
             else
-                noteFailure(failed, path);
+                noteFailure(failed, *path);
         }
     }
     return count;
@@ -170,7 +172,6 @@ std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, Fa
     fs::directory_iterator it(tracks, ec);
     if (ec)
         return 0;  // no track folder: nothing to export
-    std::optional<fs::path> target;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path entry = it->path();
         const std::string name = entry.filename().string();
@@ -179,9 +180,11 @@ std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, Fa
         // The stream refuses anything but a regular file ("cannot open"),
         // so a FIFO named like a track cannot block the export.
         MusicStream stream(entry, isSpeechPath(entry) ? 1 : 0);
+        const std::optional<fs::path> target =
+            fileBelow(out, fmt::format("music/{}/{}.wav", gameWord(rk), toLower(stemOf(name))), failed);
         if (!target)
-            target = folderInside(out, fmt::format("music/{}", gameWord(rk)));
-        const fs::path path = *target / (toLower(stemOf(name)) + ".wav");
+            continue;
+        const fs::path& path = *target;
         if (stream.length() > kMaxTrackBytes) {
             noteFailure(failed, path);
             continue;

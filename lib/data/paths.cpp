@@ -53,19 +53,32 @@ bool staysInside(const fs::path& path, const fs::path& root) {
     return !r.empty() && !p.empty() && isWithin(p, r);
 }
 
-std::optional<fs::path> resolveInside(const fs::path& folder, std::string_view relative) {
+std::optional<fs::path> joinBelow(const fs::path& folder, std::string_view relative) {
     if (relative.empty() || relative.find('\0') != std::string_view::npos)
         return std::nullopt;
     const fs::path rel(relative);
     if (rel.has_root_path())
         return std::nullopt;
-    for (const fs::path& part : rel)
+    bool names = false;  // a component other than "." and the empty one of a trailing separator
+    for (const fs::path& part : rel) {
         if (part == "..")
             return std::nullopt;
-    const fs::path base = resolved(folder.empty() ? fs::path(".") : folder);
+        names = names || (!part.empty() && part != ".");
+    }
+    if (!names)
+        return std::nullopt;
+    return folder / rel;
+}
+
+std::optional<fs::path> resolveInside(const fs::path& folder, std::string_view relative) {
+    const fs::path from = folder.empty() ? fs::path(".") : folder;
+    const std::optional<fs::path> joined = joinBelow(from, relative);
+    if (!joined)
+        return std::nullopt;
+    const fs::path base = resolved(from);
     if (base.empty())
         return std::nullopt;
-    fs::path target = resolved(base / rel);
+    fs::path target = resolved(*joined);
     if (target.empty() || !isBelow(target, base))
         return std::nullopt;
     return target;

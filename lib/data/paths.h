@@ -7,7 +7,8 @@
 // component by component (so "/a/bc" is not inside "/a/b", and a trailing
 // separator on either side does not matter); staysInside and resolveInside
 // resolve links first (weakly_canonical on both sides), so that a link inside
-// the folder that leads out of it is caught.
+// the folder that leads out of it is caught. joinBelow is the rule for names
+// that the system writes under a folder the user chose: by text only.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,16 @@ bool isBelow(const std::filesystem::path& path, const std::filesystem::path& roo
 // True when `path`, with every link resolved, is `root` (resolved the same
 // way) or lies below it. False when either cannot be resolved.
 bool staysInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// Joins a name made from outside data (a texture key, a file name from a
+// listing) onto `folder` by its text alone, for writing. The text must be
+// non-empty, hold no NUL byte, be relative (no root name or root folder),
+// have no ".." component and name something below the folder (not "." or
+// the folder itself). Links are not looked at: a folder that the user
+// linked inside `folder` is the user's choice and is written through.
+// Returns `folder` joined with the text, or nothing when a rule fails.
+std::optional<std::filesystem::path> joinBelow(const std::filesystem::path& folder,
+                                               std::string_view relative);
 
 // Resolves a reference taken from outside data (a glTF URI, an archive entry,
 // a file name in a mod) against `folder`. The text must be non-empty, hold no

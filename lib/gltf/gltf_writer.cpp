@@ -111,6 +111,10 @@ void makeNodeForest(json& doc) {
     for (std::size_t i = 0; i < n; ++i)
         if (chains.parent[i] != kNoParent)
             parent[i] = static_cast<std::int64_t>(chains.parent[i]);
+    // Each node is kept under its one parent at most once: a mark per node
+    // instead of a search of the list kept so far, which made a root of many
+    // children (a world file's) quadratic.
+    std::vector<bool> placed(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         if (!nodes[i].is_object() || !nodes[i].contains("children"))
             continue;
@@ -120,13 +124,11 @@ void makeNodeForest(json& doc) {
                 continue;
             const auto c = v.get<std::int64_t>();
             if (c < 0 || static_cast<std::uint64_t>(c) >= n ||
-                parent[static_cast<std::size_t>(c)] != static_cast<std::int64_t>(i))
+                parent[static_cast<std::size_t>(c)] != static_cast<std::int64_t>(i) ||
+                placed[static_cast<std::size_t>(c)])
                 continue;
-            bool seen = false;
-            for (const json& k : kept)
-                seen = seen || k.get<std::int64_t>() == c;
-            if (!seen)
-                kept.push_back(c);
+            placed[static_cast<std::size_t>(c)] = true;
+            kept.push_back(c);
         }
         if (kept.empty())
             nodes[i].erase("children");
@@ -141,17 +143,16 @@ void makeNodeForest(json& doc) {
         if (!s.is_object() || !s.contains("nodes"))
             continue;
         json kept = json::array();
+        std::vector<bool> listed(n, false);
         for (const json& v : s["nodes"]) {
             if (!v.is_number_integer())
                 continue;
             const auto r = v.get<std::int64_t>();
-            if (r < 0 || static_cast<std::uint64_t>(r) >= n || parent[static_cast<std::size_t>(r)] >= 0)
+            if (r < 0 || static_cast<std::uint64_t>(r) >= n || parent[static_cast<std::size_t>(r)] >= 0 ||
+                listed[static_cast<std::size_t>(r)])
                 continue;
-            bool seen = false;
-            for (const json& k : kept)
-                seen = seen || k.get<std::int64_t>() == r;
-            if (!seen)
-                kept.push_back(r);
+            listed[static_cast<std::size_t>(r)] = true;
+            kept.push_back(r);
         }
         if (kept.empty())
             s.erase("nodes");
@@ -162,31 +163,45 @@ void makeNodeForest(json& doc) {
 
 }  // namespace
 
-int GltfDocument::appendAccessor(const void* data, std::size_t count, int componentType, const char* type,
-                                 std::size_t byteLength, int target, bool normalized,
-                                 const nlohmann::json& min, const nlohmann::json& max) {
-    if (count == 0 || byteLength == 0)
-        return -1;
-    while (bin.size() % 4 != 0)
-        bin.push_back(0);
-    nlohmann::json view = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", byteLength}};
+json bufferViewJson(std::size_t byteOffset, std::size_t byteLength, int target) {
+    json view = {{"buffer", 0}, {"byteOffset", byteOffset}, {"byteLength", byteLength}};
     if (target != 0)
         view["target"] = target;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    bin.insert(bin.end(), bytes, bytes + byteLength);
-    nlohmann::json& views = json["bufferViews"];
-    views.push_back(std::move(view));
+    return view;
+}
 
-    nlohmann::json accessor = {
-        {"bufferView", views.size() - 1}, {"componentType", componentType}, {"count", count}, {"type", type}};
+json accessorJson(std::size_t bufferView, int componentType, std::size_t count, const char* type,
+                  bool normalized, const json& min, const json& max) {
+    json accessor = {
+        {"bufferView", bufferView}, {"componentType", componentType}, {"count", count}, {"type", type}};
     if (normalized)
         accessor["normalized"] = true;
     if (!min.is_null()) {
         accessor["min"] = min;
         accessor["max"] = max;
     }
+    return accessor;
+}
+
+std::size_t appendAligned(std::vector<std::uint8_t>& bin, const void* data, std::size_t byteLength) {
+    while (bin.size() % 4 != 0)
+        bin.push_back(0);
+    const std::size_t offset = bin.size();
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    bin.insert(bin.end(), bytes, bytes + byteLength);
+    return offset;
+}
+
+int GltfDocument::appendAccessor(const void* data, std::size_t count, int componentType, const char* type,
+                                 std::size_t byteLength, int target, bool normalized,
+                                 const nlohmann::json& min, const nlohmann::json& max) {
+    if (count == 0 || byteLength == 0)
+        return -1;
+    const std::size_t offset = appendAligned(bin, data, byteLength);
+    nlohmann::json& views = json["bufferViews"];
+    views.push_back(bufferViewJson(offset, byteLength, target));
     nlohmann::json& accessors = json["accessors"];
-    accessors.push_back(std::move(accessor));
+    accessors.push_back(accessorJson(views.size() - 1, componentType, count, type, normalized, min, max));
     return static_cast<int>(accessors.size() - 1);
 }
 
@@ -203,63 +218,82 @@ GltfDocument newGltfDocument() {
     return d;
 }
 
-json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::vector<Point3>& positions,
-                     int material) {
+bool preparePrimitive(const ModelMesh& mesh, const std::vector<Point3>& positions, PrimitiveData& data) {
     const std::size_t n = mesh.vertices.size();
     if (positions.size() < n)
         throw FormatError(fmt::format("glTF: {} positions for a mesh of {} vertices", positions.size(), n));
 
-    // Whole triangles over existing vertices only; the common case keeps the
-    // stored list as it is.
+    // Whole triangles over existing vertices only.
     const auto& stored = mesh.indices;
+    data.indices.clear();
     bool clean = stored.size() % 3 == 0;
     for (std::size_t i = 0; clean && i < stored.size(); ++i)
         clean = stored[i] < n;
-    std::vector<std::uint32_t> filtered;
-    if (!clean) {
+    if (clean) {
+        data.indices.assign(stored.begin(), stored.end());
+    } else {
         for (std::size_t i = 0; stored.size() - i >= 3; i += 3)
             if (stored[i] < n && stored[i + 1] < n && stored[i + 2] < n)
-                filtered.insert(filtered.end(), stored.begin() + static_cast<std::ptrdiff_t>(i),
-                                stored.begin() + static_cast<std::ptrdiff_t>(i + 3));
+                data.indices.insert(data.indices.end(), stored.begin() + static_cast<std::ptrdiff_t>(i),
+                                    stored.begin() + static_cast<std::ptrdiff_t>(i + 3));
     }
-    const std::vector<std::uint32_t>& indices = clean ? stored : filtered;
-    if (n == 0 || indices.empty())
-        return nullptr;
+    if (n == 0 || data.indices.empty())
+        return false;
 
-    std::vector<float> uv;
-    std::vector<std::uint8_t> colours;
-    uv.reserve(2 * n);
-    colours.reserve(4 * n);
-    Point3 lo = {1e30f, 1e30f, 1e30f};
-    Point3 hi = {-1e30f, -1e30f, -1e30f};
-    std::vector<float> xyz;
-    xyz.reserve(3 * n);
+    data.vertices = n;
+    data.uv.clear();
+    data.colours.clear();
+    data.xyz.clear();
+    data.uv.reserve(2 * n);
+    data.colours.reserve(4 * n);
+    data.xyz.reserve(3 * n);
+    data.lo = {1e30f, 1e30f, 1e30f};
+    data.hi = {-1e30f, -1e30f, -1e30f};
     for (std::size_t i = 0; i < n; ++i) {
         const MeshVertex& v = mesh.vertices[i];
-        uv.push_back(v.u);
-        uv.push_back(v.v);
-        colours.insert(colours.end(), {v.r, v.g, v.b, v.a});
+        data.uv.push_back(v.u);
+        data.uv.push_back(v.v);
+        data.colours.insert(data.colours.end(), {v.r, v.g, v.b, v.a});
         for (std::size_t k = 0; k < 3; ++k) {
             const float c = positions[i][k];
-            xyz.push_back(c);
-            lo[k] = std::min(lo[k], c);
-            hi[k] = std::max(hi[k], c);
+            data.xyz.push_back(c);
+            data.lo[k] = std::min(data.lo[k], c);
+            data.hi[k] = std::max(data.hi[k], c);
         }
     }
-    json attributes;
-    attributes["POSITION"] = document.appendAccessor(
-        xyz.data(), n, kGltfFloat, "VEC3", xyz.size() * sizeof(float), kGltfArrayBuffer, false,
-        json::array({static_cast<double>(lo[0]), static_cast<double>(lo[1]), static_cast<double>(lo[2])}),
-        json::array({static_cast<double>(hi[0]), static_cast<double>(hi[1]), static_cast<double>(hi[2])}));
-    attributes["TEXCOORD_0"] =
-        document.appendAccessor(uv.data(), n, kGltfFloat, "VEC2", uv.size() * sizeof(float), kGltfArrayBuffer,
-                                false, nullptr, nullptr);
-    attributes["COLOR_0"] = document.appendAccessor(colours.data(), n, kGltfUnsignedByte, "VEC4",
-                                                    colours.size(), kGltfArrayBuffer, true, nullptr, nullptr);
-    const int indexAccessor = document.appendAccessor(indices.data(), indices.size(), kGltfUnsignedInt,
-                                                      "SCALAR", indices.size() * sizeof(std::uint32_t),
-                                                      kGltfElementArrayBuffer, false, nullptr, nullptr);
-    return {{"attributes", std::move(attributes)}, {"indices", indexAccessor}, {"material", material}};
+    return true;
+}
+
+json primitiveJson(std::size_t first, int material) {
+    return {{"attributes", {{"POSITION", first}, {"TEXCOORD_0", first + 1}, {"COLOR_0", first + 2}}},
+            {"indices", first + 3},
+            {"material", material}};
+}
+
+json appendPrimitive(GltfDocument& document, const PrimitiveData& data, int material) {
+    const std::size_t n = data.vertices;
+    const auto bound = [](const Point3& p) {
+        return json::array({static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])});
+    };
+    const int first =
+        document.appendAccessor(data.xyz.data(), n, kGltfFloat, "VEC3", data.xyz.size() * sizeof(float),
+                                kGltfArrayBuffer, false, bound(data.lo), bound(data.hi));
+    document.appendAccessor(data.uv.data(), n, kGltfFloat, "VEC2", data.uv.size() * sizeof(float),
+                            kGltfArrayBuffer, false, nullptr, nullptr);
+    document.appendAccessor(data.colours.data(), n, kGltfUnsignedByte, "VEC4", data.colours.size(),
+                            kGltfArrayBuffer, true, nullptr, nullptr);
+    document.appendAccessor(data.indices.data(), data.indices.size(), kGltfUnsignedInt, "SCALAR",
+                            data.indices.size() * sizeof(std::uint32_t), kGltfElementArrayBuffer, false,
+                            nullptr, nullptr);
+    return primitiveJson(static_cast<std::size_t>(first), material);
+}
+
+json appendPrimitive(GltfDocument& document, const ModelMesh& mesh, const std::vector<Point3>& positions,
+                     int material) {
+    PrimitiveData data;
+    if (!preparePrimitive(mesh, positions, data))
+        return nullptr;
+    return appendPrimitive(document, data, material);
 }
 
 namespace {
@@ -292,6 +326,25 @@ constexpr std::size_t kBase64Piece = 64 * 1024;
 constexpr std::size_t kBinPiece = kBase64Piece / 4 * 3;
 static_assert(kBinPiece % 3 == 0, "pieces of whole Base64 groups concatenate to the text of the whole");
 
+// The member "buffers" up to the Base64 text, and after it.
+std::string buffersMemberOpening(std::size_t binSize) {
+    return fmt::format(R"("buffers":[{{"byteLength":{},"uri":"{})", binSize, kDataUriPrefix);
+}
+constexpr std::string_view kBuffersMemberClosing = R"("}])";
+
+// The Base64 text of `bin`, encoded piece by piece into the file; false when
+// the file refused a piece.
+bool appendBase64(AtomicFileWriter& file, std::span<const std::uint8_t> bin, GltfSaveBuffers& buffers) {
+    buffers.base64.resize(kBase64Piece);
+    for (std::size_t at = 0; at < bin.size(); at += kBinPiece) {
+        const std::size_t length =
+            base64EncodeTo(bin.subspan(at, std::min(kBinPiece, bin.size() - at)), buffers.base64.data());
+        if (!file.append(std::string_view(buffers.base64.data(), length)))
+            return false;
+    }
+    return true;
+}
+
 // The compact text of a finished document (the JSON library's dump, members
 // in sorted key order) with the member "buffers" = [{"byteLength": size,
 // "uri": "data:…;base64,<text>"}] in its sorted place, appended to `out`
@@ -313,9 +366,9 @@ std::size_t appendDocumentText(const json& doc, std::size_t binSize, std::string
     };
     const auto appendBuffers = [&] {
         separate();
-        out += fmt::format(R"("buffers":[{{"byteLength":{},"uri":"{})", binSize, kDataUriPrefix);
+        out += buffersMemberOpening(binSize);
         at = out.size();
-        out += R"("}])";
+        out += kBuffersMemberClosing;
     };
     out += '{';
     // The document's object keeps its members sorted by std::string's
@@ -371,17 +424,16 @@ bool saveGltf(GltfDocument& document, const std::filesystem::path& target, GltfS
         file.append(text);
     } else {
         file.append(text.substr(0, split));
-        buffers.base64.resize(kBase64Piece);
-        const std::span<const std::uint8_t> bin = document.bin;
-        for (std::size_t at = 0; at < bin.size(); at += kBinPiece) {
-            const std::size_t length =
-                base64EncodeTo(bin.subspan(at, std::min(kBinPiece, bin.size() - at)), buffers.base64.data());
-            if (!file.append(std::string_view(buffers.base64.data(), length)))
-                break;
-        }
+        appendBase64(file, document.bin, buffers);
         file.append(text.substr(split));
     }
     return file.commit(deferred).empty();
+}
+
+bool appendBuffersMember(AtomicFileWriter& file, std::span<const std::uint8_t> bin,
+                         GltfSaveBuffers& buffers) {
+    return file.append(buffersMemberOpening(bin.size())) && appendBase64(file, bin, buffers) &&
+           file.append(kBuffersMemberClosing);
 }
 
 bool saveGltf(GltfDocument& document, const std::filesystem::path& target) {

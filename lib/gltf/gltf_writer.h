@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 namespace tn {
 
+class AtomicFileWriter;
 class DeferredFlush;
 
 constexpr int kGltfByte = 5120;
@@ -47,6 +49,42 @@ struct GltfDocument {
 // "scene" 0 and empty "scenes", "nodes", "meshes", "materials", "accessors"
 // and "bufferViews".
 GltfDocument newGltfDocument();
+
+// The JSON of one buffer view and of one accessor over it, as appendAccessor
+// adds them to a document (for writers that stream a document's members
+// instead of holding them).
+nlohmann::json bufferViewJson(std::size_t byteOffset, std::size_t byteLength, int target);
+nlohmann::json accessorJson(std::size_t bufferView, int componentType, std::size_t count, const char* type,
+                            bool normalized, const nlohmann::json& min, const nlohmann::json& max);
+
+// Appends `byteLength` bytes to a binary buffer, after zero bytes up to the
+// next multiple of 4; returns where the data starts.
+std::size_t appendAligned(std::vector<std::uint8_t>& bin, const void* data, std::size_t byteLength);
+
+// The four blocks of one triangle primitive in the order appendPrimitive
+// appends them: positions, texture coordinates, colours, indices.
+struct PrimitiveData {
+    std::size_t vertices = 0;
+    std::vector<float> xyz;              // 3 per vertex
+    std::vector<float> uv;               // 2 per vertex
+    std::vector<std::uint8_t> colours;   // 4 per vertex
+    std::vector<std::uint32_t> indices;  // whole triangles over existing vertices
+    Point3 lo{};                         // per-axis minimum and maximum of the positions
+    Point3 hi{};
+};
+
+// Fills `data` (its memory reused) with the primitive that appendPrimitive
+// would write for the mesh at `positions`; false when there is none (no
+// vertices, or no whole triangle over them). Throws as appendPrimitive.
+bool preparePrimitive(const ModelMesh& mesh, const std::vector<Point3>& positions, PrimitiveData& data);
+
+// The primitive object {"attributes", "indices", "material"} over accessors
+// `first` to `first` + 3 (positions, texture coordinates, colours, indices).
+nlohmann::json primitiveJson(std::size_t first, int material);
+
+// Appends the accessors of prepared data as appendPrimitive does; returns the
+// primitive object.
+nlohmann::json appendPrimitive(GltfDocument& document, const PrimitiveData& data, int material);
 
 // Appends the accessors of one triangle primitive of the mesh: "POSITION"
 // (the given positions, one per vertex, with "min" and "max"), "TEXCOORD_0"
@@ -81,6 +119,12 @@ struct GltfSaveBuffers {
     std::vector<char> base64;
     std::vector<std::uint8_t> bin;
 };
+
+// The member "buffers" of a document whose buffer is `bin`, written as saveGltf
+// writes it ("buffers":[{"byteLength":…,"uri":"data:…;base64,…"}], the Base64
+// text encoded piece by piece straight into the file). False when the file
+// refused a piece.
+bool appendBuffersMember(AtomicFileWriter& file, std::span<const std::uint8_t> bin, GltfSaveBuffers& buffers);
 
 // newGltfDocument whose `bin` takes over the memory of `buffers.bin`; hand it
 // back with `buffers.bin = std::move(document.bin)` once the document is saved.

@@ -30,34 +30,183 @@ std::uint16_t sceneClip(const Scene& scene, std::size_t index) {
     return model.animations.empty() ? 0 : model.animations.front().id;
 }
 
+// One world mesh that gives a primitive: where its data lies in the buffer.
+struct WorldPrimitive {
+    std::size_t mesh;  // index in the scene's world meshes
+    std::size_t vertices;
+    std::size_t indices;
+    Point3 lo;
+    Point3 hi;
+    std::int32_t material;
+    std::size_t offset[4];  // positions, texture coordinates, colours, indices
+};
+
+// Text of one level's world file, written to the file in pieces of this size.
+constexpr std::size_t kWorldTextPiece = 64 * 1024;
+
 // The world meshes as one document; true when it was written.
+//
+// A level has tens of thousands of world meshes, and a JSON tree of them
+// (ten small objects each) would take many times the memory of the level.
+// So the document is streamed: a first pass puts every primitive's data in
+// the buffer and its material in a small document of materials, textures,
+// images and the sampler; a second pass writes the members in their sorted
+// order, each element made and serialised on its own by the same JSON values
+// that a whole document would hold. The text is the one that saveGltf gives
+// for that document: every mesh has one primitive, the nodes form a plain
+// tree under the root (whose "children" is left out when it has none), and
+// members without elements are left out.
 bool exportWorld(ModelExportContext& context, const std::filesystem::path& path) {
     const Scene& scene = context.scene;
-    GltfDocument document = newGltfDocument(context.buffers);
-    GltfWriter writer{document, scene, path.parent_path(), context.outputRoot, {}, {}, {}};
-    json& doc = document.json;
-    doc["nodes"].push_back(
-        {{"name", "tovrin"}, {"scale", {0.001, 0.001, 0.001}}, {"children", json::array()}});
+    GltfDocument materials = newGltfDocument();
+    GltfWriter writer{materials, scene, path.parent_path(), context.outputRoot, {}, {}, {}};
+    std::vector<std::uint8_t>& bin = context.buffers.bin;
+    bin.clear();
+    std::vector<WorldPrimitive> placed;
+    PrimitiveData data;
+    std::vector<Point3> positions;
     for (std::size_t j = 0; j < scene.worldMeshes.size(); ++j) {
         const ModelMesh& mesh = scene.worldMeshes[j];
         if (mesh.indices.empty())
             continue;  // keeps its number j: mod import finds meshes by it
-        std::vector<Point3> positions;
+        positions.clear();
         positions.reserve(mesh.vertices.size());
         for (const MeshVertex& v : mesh.vertices)
             positions.push_back({v.x, v.y, v.z});  // scene space, as stored
-        json primitive = appendMeshPrimitive(writer, mesh, std::move(positions));
-        if (primitive.is_null())
+        if (!prepareMeshPrimitive(mesh, positions, data))
             continue;
-        doc["meshes"].push_back({{"name", mesh.name}, {"primitives", json::array({std::move(primitive)})}});
-        doc["nodes"].push_back(
-            {{"name", fmt::format("{}#{}", j, mesh.name)}, {"mesh", doc["meshes"].size() - 1}});
-        doc["nodes"][0]["children"].push_back(doc["nodes"].size() - 1);
+        // A name that is not UTF-8 throws here, before the file is opened.
+        (void)json(mesh.name).dump();
+        WorldPrimitive p{j, data.vertices, data.indices.size(), data.lo, data.hi, addMaterial(writer, mesh),
+                         {}};
+        p.offset[0] = appendAligned(bin, data.xyz.data(), data.xyz.size() * sizeof(float));
+        p.offset[1] = appendAligned(bin, data.uv.data(), data.uv.size() * sizeof(float));
+        p.offset[2] = appendAligned(bin, data.colours.data(), data.colours.size());
+        p.offset[3] = appendAligned(bin, data.indices.data(), data.indices.size() * sizeof(std::uint32_t));
+        placed.push_back(p);
     }
-    doc["scenes"] = json::array({{{"nodes", json::array({0})}}});
-    const bool saved = saveGltf(document, path, context.buffers, context.deferred);
-    context.buffers.bin = std::move(document.bin);
-    return saved;
+    const json& small = materials.json;
+    const auto memberText = [&](const char* name) {
+        const auto it = small.find(name);
+        return it != small.end() && !it->empty() ? it->dump() : std::string();
+    };
+    const std::string imagesText = memberText("images");
+    const std::string materialsText = memberText("materials");
+    const std::string samplersText = memberText("samplers");
+    const std::string texturesText = memberText("textures");
+
+    AtomicFileWriter file(path);
+    std::string& text = context.buffers.text;
+    text.clear();
+    const auto spill = [&] {
+        if (text.size() >= kWorldTextPiece) {
+            file.append(text);
+            text.clear();
+        }
+    };
+    bool first = true;
+    const auto member = [&](std::string_view name) {
+        if (!first)
+            text += ',';
+        first = false;
+        text += '"';
+        text += name;
+        text += "\":";
+    };
+    // An array member whose elements come from `element(i)` for i < count.
+    const auto arrayMember = [&](std::string_view name, std::size_t count, const auto& element) {
+        member(name);
+        text += '[';
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i != 0)
+                text += ',';
+            text += element(i).dump();
+            spill();
+        }
+        text += ']';
+    };
+    const auto bound = [](const Point3& q) {
+        return json::array({static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2])});
+    };
+    const std::size_t n = placed.size();
+
+    text += '{';
+    if (n != 0) {
+        arrayMember("accessors", 4 * n, [&](std::size_t a) {
+            const WorldPrimitive& p = placed[a / 4];
+            switch (a % 4) {
+                case 0:
+                    return accessorJson(a, kGltfFloat, p.vertices, "VEC3", false, bound(p.lo), bound(p.hi));
+                case 1:
+                    return accessorJson(a, kGltfFloat, p.vertices, "VEC2", false, nullptr, nullptr);
+                case 2:
+                    return accessorJson(a, kGltfUnsignedByte, p.vertices, "VEC4", true, nullptr, nullptr);
+                default:
+                    return accessorJson(a, kGltfUnsignedInt, p.indices, "SCALAR", false, nullptr, nullptr);
+            }
+        });
+    }
+    member("asset");
+    text += small.at("asset").dump();
+    if (n != 0) {
+        const std::size_t lengths[4] = {3 * sizeof(float), 2 * sizeof(float), 4, sizeof(std::uint32_t)};
+        arrayMember("bufferViews", 4 * n, [&](std::size_t a) {
+            const WorldPrimitive& p = placed[a / 4];
+            const std::size_t k = a % 4;
+            const std::size_t count = k == 3 ? p.indices : p.vertices;
+            return bufferViewJson(p.offset[k], count * lengths[k],
+                                  k == 3 ? kGltfElementArrayBuffer : kGltfArrayBuffer);
+        });
+        text += ',';
+        file.append(text);
+        text.clear();
+        appendBuffersMember(file, bin, context.buffers);
+    }
+    if (!imagesText.empty()) {
+        member("images");
+        text += imagesText;
+    }
+    if (!materialsText.empty()) {
+        member("materials");
+        text += materialsText;
+    }
+    if (n != 0) {
+        arrayMember("meshes", n, [&](std::size_t i) {
+            const WorldPrimitive& p = placed[i];
+            return json{{"name", scene.worldMeshes[p.mesh].name},
+                        {"primitives", json::array({primitiveJson(4 * i, p.material)})}};
+        });
+    }
+    // Node 0 is the root, node i + 1 shows mesh i.
+    arrayMember("nodes", n + 1, [&](std::size_t i) {
+        if (i == 0) {
+            json root = {{"name", "tovrin"}, {"scale", {0.001, 0.001, 0.001}}};
+            if (n != 0) {
+                json children = json::array();
+                for (std::size_t c = 1; c <= n; ++c)
+                    children.push_back(c);
+                root["children"] = std::move(children);
+            }
+            return root;
+        }
+        const WorldPrimitive& p = placed[i - 1];
+        return json{{"name", fmt::format("{}#{}", p.mesh, scene.worldMeshes[p.mesh].name)}, {"mesh", i - 1}};
+    });
+    if (!samplersText.empty()) {
+        member("samplers");
+        text += samplersText;
+    }
+    member("scene");
+    text += "0";
+    member("scenes");
+    text += json::array({{{"nodes", json::array({0})}}}).dump();
+    if (!texturesText.empty()) {
+        member("textures");
+        text += texturesText;
+    }
+    text += '}';
+    file.append(text);
+    return file.commit(context.deferred).empty();
 }
 
 }  // namespace

@@ -205,16 +205,20 @@ bool isSafePathComponent(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-json appendMeshPrimitive(GltfWriter& writer, const ModelMesh& mesh, std::vector<Point3> positions) {
+bool prepareMeshPrimitive(const ModelMesh& mesh, std::vector<Point3> positions, PrimitiveData& data) {
     positions.resize(std::max(positions.size(), mesh.vertices.size()), Point3{0.0f, 0.0f, 0.0f});
     for (Point3& p : positions)
         for (float& c : p)
             c = finiteOr0(c);
     const auto copy = finiteCopy(mesh);
-    json primitive = appendPrimitive(writer.document, copy ? *copy : mesh, positions, -1);
-    if (!primitive.is_null())
-        primitive["material"] = addMaterial(writer, mesh);
-    return primitive;
+    return preparePrimitive(copy ? *copy : mesh, positions, data);
+}
+
+json appendMeshPrimitive(GltfWriter& writer, const ModelMesh& mesh, std::vector<Point3> positions) {
+    PrimitiveData data;
+    if (!prepareMeshPrimitive(mesh, std::move(positions), data))
+        return nullptr;
+    return appendPrimitive(writer.document, data, addMaterial(writer, mesh));
 }
 
 std::array<float, 4> anglesToQuaternion(const std::array<std::int32_t, 3>& angles) {

@@ -69,6 +69,11 @@ std::int32_t addMaterial(GltfWriter& writer, const ModelMesh& mesh);
 // glTF forbids NaN and infinities in accessors.
 nlohmann::json appendMeshPrimitive(GltfWriter& writer, const ModelMesh& mesh, std::vector<Point3> positions);
 
+// The data of that primitive without a document (for a writer that streams
+// its document): positions and texture coordinates made finite as above;
+// false when the mesh gives no primitive.
+bool prepareMeshPrimitive(const ModelMesh& mesh, std::vector<Point3> positions, PrimitiveData& data);
+
 // Writes the model's meshes and materials, the root node, one part node per
 // pose node and "scenes" for the pose; returns the glTF node of each pose
 // node (empty for a pose without nodes, whose meshes hang under the root as

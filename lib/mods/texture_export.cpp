@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "data/file_io.h"
 #include "data/paths.h"
@@ -20,10 +19,10 @@ std::uint64_t exportTextures(const Scene& scene, const fs::path& out, std::vecto
         const std::string key = textureKey(scene, texture);
         if (key.empty() || texture.rgba.empty())
             continue;
-        // The folder must exist for the containment check to see through links.
-        std::error_code ec;
-        fs::create_directories(out, ec);
-        const std::optional<fs::path> target = resolveInside(out, key + ".png");
+        // The key comes from the texture's name: by its text it must stay
+        // below the output folder; folders the user linked there are written
+        // through.
+        const std::optional<fs::path> target = joinBelow(out, key + ".png");
         // A texture that cannot be encoded gives no bytes, and no file.
         const std::vector<std::uint8_t> png = target ? encodePng(texture) : std::vector<std::uint8_t>();
         if (!png.empty() && writeFileAtomic(*target, png, deferred).empty())

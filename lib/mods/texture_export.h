@@ -19,7 +19,9 @@ namespace tn::mods {
 // wins) and both count. Returns the number of files written; a texture that
 // fails to write is not counted, and nothing is thrown or printed for it.
 // Keys come from texture names, so a key that would leave the output folder
-// (an absolute part or a ".." component) is not written either. When `failed`
+// by its text (an absolute part or a ".." component) is not written either;
+// a folder that the user linked inside the output folder is written through.
+// When `failed`
 // is given, the path (output folder joined with key and ".png") of every
 // texture with a key and pixels that was not written is appended to it.
 // Each file is flushed to disk as it is written, unless `deferred` is given:

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/tools.h"
@@ -89,6 +90,42 @@ TEST_F(PathsOnDisk, ResolveInsideTable) {
                       fs::path(c.expected).lexically_normal())
                 << c.relative;
         }
+    }
+}
+
+// Names made from data are joined by their text alone: links inside the
+// folder, even those that lead out of it, are the user's and are not looked at.
+TEST_F(PathsOnDisk, JoinBelowTable) {
+    struct Case {
+        std::string relative;
+        const char* expected;  // relative to the folder as given; nullptr: refused
+    };
+    const Case cases[] = {
+        {"sub/file.bin", "sub/file.bin"},
+        {"a/b/c.png", "a/b/c.png"},  // need not exist
+        {"./sub/file.bin", "./sub/file.bin"},
+        {"sub/deep/", "sub/deep/"},
+        {"out-link/secret", "out-link/secret"},  // a link the user placed: written through
+        {"rel-out", "rel-out"},
+        {"..png", "..png"},  // a name that merely starts with two dots
+        {"", nullptr},
+        {".", nullptr},  // the folder itself is not below it
+        {"./", nullptr},
+        {"..", nullptr},
+        {"../root/sub/file.bin", nullptr},
+        {"sub/../sub/file.bin", nullptr},
+        {"sub/deep/..", nullptr},
+        {"/etc/passwd", nullptr},
+        {"//etc/passwd", nullptr},
+        {std::string("sub/file.bin\0x", 14), nullptr},
+        {std::string(1, '\0'), nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto r = joinBelow(root(), c.relative);
+        if (c.expected == nullptr)
+            EXPECT_FALSE(r.has_value()) << "'" << c.relative << "' -> " << r.value_or("").string();
+        else
+            EXPECT_EQ(r, std::optional<fs::path>(root() / c.expected)) << c.relative;
     }
 }
 

@@ -628,21 +628,46 @@ TEST(ModkitExportLevel, UnwritableFilesFailTheRun) {
     EXPECT_EQ(filesBelow(out / "animations"), (std::vector<std::string>{"orl/lepo/13.gltf"}));
 }
 
-// A link inside the output folder that leads out of it is not followed.
-TEST(ModkitExportLevel, OutputStaysInsideTheOutputFolder) {
-    ModkitHome home;
-    const OrlFixture level = orlLevel(oneSoundBank());
-    const fs::path root = installLevel(home.path() / "game", "L01A.bze", level.level);
-    const fs::path out = home.path() / "out";
-    const fs::path elsewhere = home.path() / "elsewhere";
-    fs::create_directories(out);
-    fs::create_directories(elsewhere);
-    fs::create_directory_symlink(elsewhere, out / "sounds");
-    const auto run = runModkitProgram(home, exportArgs(false, "L01A", "sounds", out, root));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, fmt::format("tovrin-modkit: sounds/orl/l01a would lie outside {}\n", out.string()));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
+// A folder that the user linked inside the output folder is the user's
+// choice: every kind of file is written through it alike, and the link stays.
+TEST(ModkitExportLevel, LinkedOutputFoldersAreWrittenThrough) {
+    test::requireTool("python3");
+    const struct {
+        const char* what;
+        const char* linked;  // below the output folder
+        std::string lines;
+        std::vector<std::string> files;  // below the link's target
+    } cases[] = {
+        {"textures", "textures", "textures: 2 files\n", {"orl/l01a/5.png", "orl/l01a/9.png"}},
+        {"textures", "textures/orl", "textures: 2 files\n", {"l01a/5.png", "l01a/9.png"}},
+        {"sounds", "sounds", "sounds: 1 files\n", {"orl/l01a/0.wav"}},
+        {"sounds", "sounds/orl/l01a", "sounds: 1 files\n", {"0.wav"}},
+        {"music", "music", "music: 1 files\n", {"orl/theme.wav"}},
+        {"models",
+         "models",
+         "textures: 2 files\nmodels + animations: 3 files\n",
+         {"orl/l01a-ids.txt", "orl/l01a/world.gltf", "orl/lepo.gltf"}},
+        {"models", "animations", "textures: 2 files\nmodels + animations: 3 files\n", {"orl/lepo/13.gltf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} through {}", c.what, c.linked));
+        ModkitHome home;
+        const fs::path root = installLevel(home.path() / "game", "L01A.bze", orlLevel(oneSoundBank()).level);
+        writeTrack(home.path(), root / "Datas/track/THEME.XA", 100);
+        const fs::path out = home.path() / "out";
+        const fs::path elsewhere = home.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        fs::create_directories((out / c.linked).parent_path());
+        fs::create_directory_symlink(elsewhere, out / c.linked);
+
+        const auto run = runModkitProgram(home, exportArgs(false, "L01A", c.what, out, root));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+        const std::string last = std::string(c.what) == "music" ? "" : "written under " + out.string() + "\n";
+        EXPECT_EQ(run.out, c.lines + last);
+        EXPECT_EQ(filesBelow(elsewhere), c.files);
+        EXPECT_TRUE(fs::is_symlink(out / c.linked));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "data/durable.h"
 #include "gltf/gltf.h"
@@ -138,6 +139,82 @@ TEST(LevelExport, WorldFile) {
         for (std::size_t i = 0; i < idx.size(); ++i)
             EXPECT_EQ(idx[i], static_cast<float>(mesh.indices[i]));
     }
+}
+
+// The world meshes of the export scene plus the forms the world file must
+// leave out or mend: indices that name no vertex (no primitive at all), a
+// position and texture coordinates that are not numbers, a dangling index
+// after whole triangles, and a negative texture index of its own.
+Scene pinnedScene(GameId game, const std::string& level) {
+    Scene scene = test::makeExportScene(game, level);
+    ModelMesh none = scene.worldMeshes[0];
+    none.name = level + "_none";
+    none.indices = {7, 8, 9};
+    ModelMesh odd = scene.worldMeshes[2];
+    odd.name = level + "_odd";
+    odd.vertices[1].x = std::numeric_limits<float>::quiet_NaN();
+    odd.vertices[2].u = std::numeric_limits<float>::infinity();
+    odd.indices = {0, 1, 2, 2};
+    odd.blend = kBlendCutout;
+    odd.textureIndex = 0;
+    ModelMesh link = scene.worldMeshes[0];
+    link.name = level + "_link";
+    link.textureIndex = -3;
+    scene.worldMeshes.insert(scene.worldMeshes.begin() + 1, none);
+    scene.worldMeshes.push_back(odd);
+    scene.worldMeshes.push_back(link);
+    return scene;
+}
+
+// Every byte of what the level export writes, pinned by SHA-256 (sha256sum of
+// the files as the export wrote them before its world file was streamed):
+// both games' export scenes with a simulation model, and a world of meshes
+// none of which gives a primitive (a file of nodes only). Reworking how the
+// files are built must not change them.
+TEST(LevelExport, WrittenBytesArePinned) {
+    test::requireTool("sha256sum");
+    test::TempDir dir;
+    for (const GameId game : {GameId::orl, GameId::rk}) {
+        const Scene scene = pinnedScene(game, "Pin1");
+        const ActorModel extra = loopModel();
+        const ActorModel* sim[] = {&extra};
+        exportModels(scene, dir.path(), sim, 1);
+    }
+    Scene bare = pinnedScene(GameId::rk, "Bare");
+    bare.worldMeshes = {bare.worldMeshes[1]};
+    bare.actorModels.clear();
+    exportModels(bare, dir.path(), nullptr, 0);
+
+    const test::CommandResult sums = test::runCommand(fmt::format(
+        "cd {} && find . -type f | LC_ALL=C sort | xargs sha256sum", test::shellQuote(dir.path().string())));
+    ASSERT_EQ(sums.exitCode, 0);
+    EXPECT_EQ(
+        sums.out,
+        R"(c4bb23437aa59665b41c1f335f238c4a72c76171c41828442393f3114e2f604e  ./animations/orl/lepo/2.gltf
+34053904a5e738d034233d3eb3b05eade952e52437397902bcf7046793336b8a  ./animations/orl/m804dfe89/1.gltf
+1b3f793e57ed464a627ebdbdbf4190a1feceefc359f26daf40a34d08a89a43fb  ./animations/orl/mcaaaaea2/3.gltf
+6be8797e3c97cf0bc611369d851eed667889e40dc0c779e588835c24f8a41ed7  ./animations/orl/mcaaaaea2/7.gltf
+d27b4487e6692a562687f068d54eb45a0c553a80a0cf21c444a0953a8554ac4b  ./animations/orl/mdfd4bd26/1.gltf
+583dd22353b2c1e3efefb01da01b6cb6245368b846a0ad0ec95769e97e06c6b1  ./animations/rk/lepo/2.gltf
+44a535ba9b0ea321061a59100e0697039fa32d3915ebc06a5c7ecd043c4606fe  ./animations/rk/m804dfe89/1.gltf
+e0e8a76bb4ad3d3347c1aeb6ddfca54d5a7d7f0289dfc4b5b3d2808047eb2d44  ./animations/rk/mcaaaaea2/3.gltf
+520d8815511c20ae614edcf523522727f039c7e501420981484c7528904d6615  ./animations/rk/mcaaaaea2/7.gltf
+82a53979a5650f0fcba6abdfeb19382fd5f019b11b04c638c05f3a35b62b16b0  ./animations/rk/mdfd4bd26/1.gltf
+a51febbf0745642dea4373d0379be32bb7e8efd3d0fc2b729746be0fca483336  ./models/orl/lepo.gltf
+72e9ab7d267f20b19d2578f8a92a565227d67aca1dd58fb4e47b382b32f4f308  ./models/orl/m804dfe89.gltf
+0f49a6fe985ad6bf33ff893d621f9e6c7d6b4d88ec92e1e55e02b6ad9eb08244  ./models/orl/mcaaaaea2.gltf
+d80ef2fb6a98b51c63f0b7ea640e3289b6ea9dd9b2584871a85ec10d28864e62  ./models/orl/mdfd4bd26.gltf
+678425703c1718761687100ae5f69049aa04818f360291d2b1abd1372a8908fd  ./models/orl/pin1-ids.txt
+e83b635058e4bc07390b8e42091441f056639842f703bd86497f35a3be1f1c6a  ./models/orl/pin1/world.gltf
+e45dcd8f6e8756797d7b6f438867134d127cb312892f23e3910136ab015c47a6  ./models/rk/bare-ids.txt
+57f3b0e9f6576f4fcfcc132003884635214a3ef916d4fec7cbad5daf56d54949  ./models/rk/bare/world.gltf
+e88f9a2f4e0f01096c9fa66f85c57304df350a94e1d7cea9b8c00d109524efe9  ./models/rk/lepo.gltf
+3fd92cefb642029f9c5c641eb638b31798004802ca923d3ddf2db6f41d45c2fb  ./models/rk/m804dfe89.gltf
+9c03912325a19ce19a08852d39458bb57780c371d66d8dc55c39698d780ec321  ./models/rk/mcaaaaea2.gltf
+cc221a1169308e8bfb8a26216b5e98c1b9056dc45511e21de087116b5d3f5af0  ./models/rk/mdfd4bd26.gltf
+84f043548aeb5e45805a4ffa7e6268dd9cc05d0de197720d02d73c726ba260d5  ./models/rk/pin1-ids.txt
+de0b5a43367432212cf697d3294e26af623a79f7a13b1825e3c65847d449694a  ./models/rk/pin1/world.gltf
+)");
 }
 
 TEST(LevelExport, EmptyScenes) {
