@@ -56,8 +56,9 @@ Params streamParams(std::uint8_t header) {
 // A reference copied one byte at a time: a distance smaller than the length
 // repeats the bytes being written.
 void copyReference(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+    const std::uint8_t* src = dst - distance;
     for (std::size_t j = 0; j < length; ++j)
-        dst[j] = dst[j - distance];
+        dst[j] = src[j];
 }
 
 // A reference of `distance` >= Piece (or >= `length`) in pieces of Piece
@@ -112,7 +113,7 @@ void copyShortPeriod(std::uint8_t* dst, std::size_t distance, std::size_t length
     } else {
         const std::size_t back = kWholePeriods[distance];
         for (std::size_t n = 8; n < length; n += 8)
-            std::memcpy(dst + n, dst + n - back, 8);
+            std::memcpy(dst + n, (dst + n) - back, 8);
     }
 }
 
