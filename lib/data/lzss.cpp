@@ -228,9 +228,22 @@ struct Decoder {
     std::size_t q = p;
     std::size_t o = pos;
     std::uint32_t item = i;
+    std::uint8_t* out = output.data();
+    // The reference at q, item `item + k`: checked, then copied.
+    auto reference = [&](unsigned k) {
+        const unsigned w = loadU16BE(input + q);
+        const std::size_t distance = (w >> lengthBits) & offsetMask;
+        // distance - 1 wraps for 0: "0, or before the output start".
+        if (distance - 1 >= o)
+            throw FormatError("lzss: " + referenceBeforeStart(distance, q, item + k));
+        const std::size_t length = prm.lengths[w & lengthMask];
+        copyReferenceFast(out + o, distance, length);
+        o += length;
+        q += 2;
+    };
     while (lastItem - item >= 8 && size - q >= kGroupInput) {
         output.reserve(o, groupRoom, q, size);
-        std::uint8_t* const out = output.data();
+        out = output.data();
         // Literal runs are copied 8 bytes at a time when the input holds 8
         // bytes from any run's start.
         const bool wide = size - q >= kWideGroupInput;
@@ -238,14 +251,7 @@ struct Decoder {
         unsigned k = 0;
         while (flags == 0) {
             // Eight references (the groups of well compressed data).
-            const unsigned w = loadU16BE(input + q);
-            const std::size_t distance = (w >> lengthBits) & offsetMask;
-            if (distance - 1 >= o)
-                throw FormatError("lzss: " + referenceBeforeStart(distance, q, item + k));
-            const std::size_t length = prm.lengths[w & lengthMask];
-            copyReferenceFast(out + o, distance, length);
-            o += length;
-            q += 2;
+            reference(k);
             if (++k == 8)
                 break;
         }
@@ -265,15 +271,7 @@ struct Decoder {
             if (k == 8)
                 break;
             // The reference that ends the run.
-            const unsigned w = loadU16BE(input + q);
-            const std::size_t distance = (w >> lengthBits) & offsetMask;
-            // distance - 1 wraps for 0: "0, or before the output start".
-            if (distance - 1 >= o)
-                throw FormatError("lzss: " + referenceBeforeStart(distance, q, item + k));
-            const std::size_t length = prm.lengths[w & lengthMask];
-            copyReferenceFast(out + o, distance, length);
-            o += length;
-            q += 2;
+            reference(k);
             flags >>= run + 1;
             if (++k == 8)
                 break;
