@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "data/lzss.h"
 #include "support/lzss_encoder.h"
@@ -33,10 +35,27 @@ std::vector<std::uint8_t> makeData(bool longMatches) {
     return d;
 }
 
+struct Case {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> stream;
+};
+
+// Encoding 4 MB takes seconds and Google Benchmark calls a benchmark several
+// times (growing the iteration count, and once per repetition): encode each
+// case once.
+const Case& encoded(unsigned osize, unsigned shift, bool longMatches) {
+    static std::map<std::tuple<unsigned, unsigned, bool>, Case> cases;
+    auto [it, added] = cases.try_emplace({osize, shift, longMatches});
+    if (added) {
+        it->second.data = makeData(longMatches);
+        it->second.stream = tn::test::lzssEncode(it->second.data, {osize, shift});
+    }
+    return it->second;
+}
+
 void BM_LzssDecode(benchmark::State& state) {
-    const auto data = makeData(state.range(2) != 0);
-    const auto stream = tn::test::lzssEncode(
-        data, {static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1))});
+    const auto& [data, stream] = encoded(static_cast<unsigned>(state.range(0)),
+                                         static_cast<unsigned>(state.range(1)), state.range(2) != 0);
     for (auto _ : state) {
         auto out = tn::lzssDecode(stream.data(), stream.size());
         benchmark::DoNotOptimize(out.data());

@@ -136,22 +136,25 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
             }
         } else {
             // Both output pixels of every byte value (the low nibble is the
-            // left pixel), so each byte is one lookup; the byte values seen
-            // answer the transparency question afterwards.
+            // left pixel), so each byte is one lookup of 8 bytes. The AND of
+            // the pairs written tells whether some pixel is transparent: its
+            // bytes 3 and 7 are the AND of the alphas of the left and the
+            // right pixels.
             std::array<std::uint8_t, 256 * 8> pairs;
             for (unsigned b = 0; b < 256; ++b) {
                 store(&pairs[8 * b], pal[b & 0x0fu]);
                 store(&pairs[8 * b + 4], pal[b >> 4]);
             }
-            std::array<std::uint8_t, 256> seen{};
+            std::uint64_t allPairs = ~std::uint64_t{0};
             for (std::uint64_t i = 0; i < dataSize; ++i, out += 8) {
-                std::memcpy(out, &pairs[8 * std::size_t{in[i]}], 8);
-                seen[in[i]] = 1;
+                std::uint64_t pair;
+                std::memcpy(&pair, &pairs[8 * std::size_t{in[i]}], 8);
+                std::memcpy(out, &pair, 8);
+                allPairs &= pair;
             }
-            for (unsigned b = 0; b < 256; ++b) {
-                if (seen[b] != 0)
-                    all &= pal[b & 0x0fu] & pal[b >> 4];
-            }
+            std::array<std::uint8_t, 8> alphas;
+            std::memcpy(alphas.data(), &allPairs, 8);
+            all = alphas[3] == 0 || alphas[7] == 0 ? 0u : 0xffffffffu;
         }
     }
     t.hasTransparent = anyTransparent(all);

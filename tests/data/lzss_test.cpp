@@ -151,6 +151,120 @@ TEST(Lzss, RoundTripEveryParameterPair) {
     }
 }
 
+// Items of a hand-made stream with first byte 0x00 (osize 0, shift 0: a
+// reference word is distance << 7 | length - 3), and the bytes they stand for
+// worked out one at a time.
+struct Items {
+    std::vector<std::uint8_t> stream{0x00, 0, 0, 0};
+    std::vector<std::uint8_t> expected;
+    std::uint32_t count = 0;
+    std::size_t flagAt = 0;
+
+    Items& literal(std::uint8_t b) {
+        flag(1);
+        stream.push_back(b);
+        expected.push_back(b);
+        return *this;
+    }
+    Items& literals(std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            literal(static_cast<std::uint8_t>(expected.size() * 37 + 11));
+        return *this;
+    }
+    Items& reference(unsigned distance, unsigned length) {
+        flag(0);
+        stream.push_back(static_cast<std::uint8_t>((distance << 7 | (length - 3)) >> 8));
+        stream.push_back(static_cast<std::uint8_t>(distance << 7 | (length - 3)));
+        for (unsigned k = 0; k < length && distance != 0 && distance <= expected.size(); ++k)
+            expected.push_back(expected[expected.size() - distance]);
+        return *this;
+    }
+    std::vector<std::uint8_t> finish() {
+        stream[1] = static_cast<std::uint8_t>((count - 1) >> 16);
+        stream[2] = static_cast<std::uint8_t>((count - 1) >> 8);
+        stream[3] = static_cast<std::uint8_t>(count - 1);
+        return stream;
+    }
+
+  private:
+    void flag(unsigned bit) {
+        if (count % 8 == 0) {
+            flagAt = stream.size();
+            stream.push_back(0);
+        }
+        stream[flagAt] = static_cast<std::uint8_t>(stream[flagAt] | bit << (count % 8));
+        ++count;
+    }
+};
+
+// References that overlap their own output (distance below the length),
+// short and long ones, at every place in a group, in the middle of the
+// stream and as the last item (a copy up to the output's end).
+TEST(Lzss, ReferencesOfEveryDistanceAndLength) {
+    const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 40, 63, 64, 100};
+    const unsigned lengths[] = {3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 47, 64, 65, 100, 130};
+    for (unsigned distance : distances) {
+        for (unsigned length : lengths) {
+            for (unsigned place : {0u, 3u, 7u}) {
+                Items s;
+                s.literals(128 + place).reference(distance, length).literals(7 - place);
+                s.reference(distance, length).reference(distance, length);  // a group of references...
+                s.literals(6).reference(distance, length).reference(distance, length);  // ... and its end
+                const auto stream = s.finish();
+                LzssStats st;
+                EXPECT_EQ(lzssDecode(stream.data(), stream.size(), &st), s.expected)
+                    << "distance " << distance << " length " << length << " place " << place;
+                EXPECT_EQ(st.inputUsed, stream.size());
+            }
+        }
+    }
+}
+
+// Groups of all literals, all references and mixes, ending 0 to 30 bytes
+// before the input's end, so that runs of literals near the end are copied
+// whole or byte by byte.
+TEST(Lzss, GroupsNearTheInputEnd) {
+    for (unsigned tail = 0; tail <= 30; ++tail) {
+        for (unsigned mix = 0; mix < 4; ++mix) {
+            Items s;
+            s.literals(16);
+            for (int g = 0; g < 3; ++g) {
+                for (unsigned k = 0; k < 8; ++k) {
+                    if ((mix == 1 && k == 5) || (mix == 2 && k % 2 == 1) || mix == 3)
+                        s.reference(3 + k, 3 + k);
+                    else
+                        s.literal(static_cast<std::uint8_t>(g * 8 + k));
+                }
+            }
+            s.literals(tail);
+            const auto stream = s.finish();
+            LzssStats st;
+            EXPECT_EQ(lzssDecode(stream.data(), stream.size(), &st), s.expected)
+                << "tail " << tail << " mix " << mix;
+            EXPECT_FALSE(st.lastItemFault);
+        }
+    }
+}
+
+// A fault inside a group that the decoder reads whole still names its item.
+TEST(Lzss, FaultInsideAWholeGroup) {
+    for (unsigned place = 0; place < 8; ++place) {
+        Items s;
+        s.literals(8 + place).reference(0, 3).literals(7 - place + 16);
+        const auto stream = s.finish();
+        const std::size_t wordAt = 4 + 9 + 1 + place;
+        EXPECT_EQ(test::errorOf([&] { decode(stream); }),
+                  "lzss: back-reference 0 before output start at input offset " + std::to_string(wordAt) +
+                      " (item " + std::to_string(8 + place) + ")");
+        Items far;
+        far.literals(8 + place).reference(9 + place, 3).literals(7 - place + 16);
+        EXPECT_EQ(test::errorOf([&] { decode(far.finish()); }),
+                  "lzss: back-reference " + std::to_string(9 + place) +
+                      " before output start at input offset " + std::to_string(wordAt) + " (item " +
+                      std::to_string(8 + place) + ")");
+    }
+}
+
 TEST(Lzss, OutputIsCapped) {
     // Every item a maximal reference: 2 bytes in, 886 bytes out.
     ByteWriter w;

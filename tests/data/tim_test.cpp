@@ -111,6 +111,9 @@ TEST(Tim, TransparencyFollowsThePixelsUsed) {
         {"4-bit, unused", test::tim4Bit(4, 1, {1, 2, 3, 4}, pal16), false},
         {"4-bit, right pixel", test::tim4Bit(4, 1, {1, 5, 3, 4}, pal16), true},
         {"4-bit, left pixel of the last byte", test::tim4Bit(4, 1, {1, 2, 5, 4}, pal16), true},
+        {"4-bit, right pixel of the last byte", test::tim4Bit(4, 1, {1, 2, 3, 5}, pal16), true},
+        {"4-bit, last pixel of three rows", test::tim4Bit(4, 3, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 5}, pal16),
+         true},
         {"8-bit, unused", test::tim8Bit(2, 1, {4, 6}, pal256), false},
         {"8-bit, used", test::tim8Bit(2, 1, {4, 5}, pal256), true},
     };
