@@ -12,7 +12,6 @@ namespace {
 constexpr std::int16_t kWallThickness = 64;
 constexpr std::int16_t kWallHeight = 400;
 constexpr std::int16_t kPillar = 48;
-constexpr std::uint32_t kNarrowestLeaf = 128;
 
 void makeCourseSphere(game::RkActor& a, game::V3 at) {
     const auto r = static_cast<std::int16_t>(kRkCourseRadius);
@@ -77,13 +76,13 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
     // leaf gathers no polygons at all, so everything would fall through.
     if (o.walls) {
         c.centreRoot();
-        // The gathering looks up the leaves of 15 probe points only (the
-        // query point, the six faces and eight corners of its reach), so a
-        // leaf narrower than a mover's reach can lie between two probes
-        // unseen, and a wall in it is missed: spheres then slide into the
-        // pillars. Leaves at least 128 wide stay wider than any reach here.
+        // Leaves at least 128 wide (the default) stay wider than any
+        // mover's reach here, so that the 15 probe points of the gathering
+        // (the query point, the six faces and eight corners of its reach)
+        // find every leaf it reaches; narrower ones test the walk that finds
+        // the leaves between the probes.
         int depth = 0;
-        while (depth < 5 && (c.rootSize >> (depth + 1)) >= kNarrowestLeaf)
+        while (depth < 5 && (c.rootSize >> (depth + 1)) >= o.narrowestLeaf)
             ++depth;
         c.buildOctree(12, depth);
     }

@@ -23,6 +23,10 @@ struct RkPlayCourseOptions {
     // around it, or (false) a closed room of single quads (floor at y = the
     // half extent) with the same inner wall faces; pillars stand on either.
     bool gridFloor = true;
+    // The narrowest leaf the course's octree may have (with walls). Leaves
+    // wider than a mover's reach keep every wall within the gathering's
+    // probe points; narrower ones leave some between them.
+    std::uint32_t narrowestLeaf = 128;
 };
 
 // The y of the course's floor: 0 on a grid floor, the half extent in a room.

@@ -193,5 +193,42 @@ TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
     }
 }
 
+// A fast partner grazing the mover gives it its whole velocity as the
+// share (|vp|² = 150² = 22500 is below n·vp = 681 × 150 = 102150), and the
+// solver slides the motion less the share: (0, 0, -4) - (-150, 0, 0), about
+// 150 units toward +x in one move. The sweep gathered the polygons within
+// its own motion (11), the radius (25) and 50 units: from x = 300 not the
+// +x wall of the room (half size 400), 100 away. The pass that slides that
+// far gathers again first, and the wall holds the sphere (centre at most
+// 400 - 24 = 376, one unit of rounding allowed); before, it ended about 50
+// units behind the wall. In the middle of the room the same slide meets
+// nothing.
+TEST_F(RkMoveGrazeTest, FastPartnersShareIsSweptAgainstTheWallsItReaches) {
+    const std::vector<std::uint8_t> block = test::roomBlock(400);
+    struct Case {
+        const char* name;
+        std::int32_t x;
+        std::int32_t lowest, highest;  // where the mover's centre may end
+    };
+    const Case cases[] = {{"wall beyond the gathering", 300, 370, 377}, {"open room", 0, 140, 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        test::useCollisionBlock(w, block);
+        RkActor& mover = grazeCourseWalker(w, 1, {c.x, 376, 0}, {0, 0, 0}, 0x2);
+        mover.groundPolygonIndex = 0;  // the room's floor
+        grazeCourseWalker(w, 2, {c.x + 2, 376, -48}, {-150 * 16, 0, 0}, 0x2);
+        RkStateRec follow;
+        follow.stateFlags = 0x20000;  // the sweep follows the step at once
+        follow.param30 = 4096;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, -4}, touched, &follow, {});
+        EXPECT_GE(c.x + r.moved.x, c.lowest);
+        EXPECT_LE(c.x + r.moved.x, c.highest);
+        EXPECT_EQ(r.moved.y, 0);  // on the floor throughout
+    }
+}
+
 }  // namespace
 }  // namespace tn::game

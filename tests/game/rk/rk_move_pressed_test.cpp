@@ -106,28 +106,28 @@ TEST_F(RkMovePressedTest, WedgedSphereKeepsTheDepthNeighboursPressedItTo) {
 // leaves it (rel (-2, 0, 0): distance 2, push -2 × (48 - 2 + 1) / 2 = -47)
 // is pushed 141 units in one pass. Its motion is the fall of 10 a standing
 // sphere has before the floor takes it away, so only polygons within 10 +
-// 25 + 50 = 85 units were gathered: the floor, not the wall. Nothing stops
-// the push, and the centre ends 41 units behind the wall, where no polygon
-// pushes it back (behind a plane there is no push out of it). The same row
-// 40 units nearer the wall has the wall gathered and stays in the room.
-TEST_F(RkMovePressedTest, PushesBeyondTheGatheredPolygonsCarryASphereThroughAWall) {
+// 25 + 50 = 85 units were gathered: the floor, not the wall. The push,
+// lengthened by the inner radius (24) to 165, would leave that sphere, so
+// the wall is gathered before the push is limited: the push crosses the
+// wall's plane less 8 units (x = -392) after 98 units, and the centre goes
+// back to 98 - 24 = 74 along it (x = -374); the neighbours' pushes of the
+// later passes keep it in the room. Before the wall was gathered the centre
+// ended 41 units behind it (x = -441). The same row 40 units nearer the wall
+// has the wall gathered from the start.
+TEST_F(RkMovePressedTest, PushesBeyondTheGatheredPolygonsGatherTheWallFirst) {
     const std::vector<std::uint8_t> block = test::roomBlock(400);
-    struct Case {
-        const char* name;
-        std::int32_t x;  // the sphere's start; the row follows at x + 2, x - 45, x - 92
-        bool through;
-    };
-    const Case cases[] = {{"wall not gathered", -300, true}, {"wall gathered", -340, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const std::int32_t cases[] = {-300,
+                                  -340};  // the sphere's start; the row follows at x + 2, x - 45, x - 92
+    for (const std::int32_t x : cases) {
+        SCOPED_TRACE(x);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
         test::useCollisionBlock(w, block);
-        RkActor& mover = pressedWalker(w, {1, {c.x, 376, 0}, {0, 0, 0}, 0x2});
+        RkActor& mover = pressedWalker(w, {1, {x, 376, 0}, {0, 0, 0}, 0x2});
         mover.groundPolygonIndex = 0;  // the room's floor
-        pressedWalker(w, {2, {c.x + 2, 376, 0}, {0, 0, 0}, 0x2});
-        pressedWalker(w, {3, {c.x - 45, 376, 0}, {0, 0, 0}, 0x2});
-        pressedWalker(w, {4, {c.x - 92, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {2, {x + 2, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {3, {x - 45, 376, 0}, {0, 0, 0}, 0x2});
+        pressedWalker(w, {4, {x - 92, 376, 0}, {0, 0, 0}, 0x2});
         RkStateRec follow;
         follow.stateFlags = 0x20000;  // the sweep follows the step at once
         follow.param30 = 4096;
@@ -135,11 +135,8 @@ TEST_F(RkMovePressedTest, PushesBeyondTheGatheredPolygonsCarryASphereThroughAWal
         const RkMoveResult r = w.move(mover, {0, 0, 0}, touched, &follow, {});
         EXPECT_EQ(r.moved.y, 0);
         EXPECT_EQ(r.moved.z, 0);
-        if (c.through) {
-            EXPECT_EQ(r.moved.x, -141);
-        } else {
-            EXPECT_GE(c.x + r.moved.x, -377);  // at most a unit into the wall
-        }
+        EXPECT_GE(x + r.moved.x, -377);  // at most a unit into the wall
+        EXPECT_LT(r.moved.x, 0);         // pushed toward it
     }
 }
 

@@ -177,7 +177,8 @@ double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMov
     return std::min(allowed, static_cast<double>(tn::test::kRkCourseRadius));
 }
 
-void checkPlayInvariants(RkWorld& w, const std::vector<PlayBox>* solids, int tick, PlayMovers* movers) {
+void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* options,
+                         const std::vector<PlayBox>* solids, int tick, PlayMovers* movers) {
     std::set<std::int32_t> ids;
     std::set<std::uint32_t> serials;
     std::size_t slots = 0;
@@ -196,6 +197,14 @@ void checkPlayInvariants(RkWorld& w, const std::vector<PlayBox>* solids, int tic
         }
         if (solids == nullptr || movers == nullptr)
             continue;
+        // Whatever touched it, no actor leaves the course: its centre stays
+        // within the walls and above the floor.
+        const std::int32_t half = tn::test::rkPlayCourseHalf(*options),
+                           floorY = tn::test::rkPlayCourseFloorY(*options);
+        EXPECT_TRUE(std::abs(a->position.x) < half && std::abs(a->position.z) < half &&
+                    a->position.y < floorY)
+            << "tick " << tick << " actor " << a->id << " left the course at " << a->position.x << ","
+            << a->position.y << "," << a->position.z;
         const double depth = playDeepest(*solids, a->position);
         now[a->id] = {a->position, playSpeed(a->velocity), depth};
         // An actor that touched another body this tick (flagsA 0x40, 0x80)
@@ -230,18 +239,27 @@ std::vector<std::uint64_t> runPlayCourse(std::uint32_t seed, std::size_t actors,
     return run.hashes();
 }
 
+// The soak's courses: a room of single quads, the floor grid, and the floor
+// grid with leaves narrower than a mover's reach.
+struct PlayCourse {
+    const char* name;
+    bool grid;
+    std::uint32_t narrowestLeaf;
+};
+constexpr PlayCourse kPlayCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
+
 void soakPlayCourse(bool checkWalls) {
-    // A room of single quads and the floor grid.
-    for (const bool grid : {false, true})
+    for (const PlayCourse& course : kPlayCourses)
         for (std::uint32_t seed : playSeeds()) {
-            SCOPED_TRACE(grid ? "floor grid" : "room");
+            SCOPED_TRACE(course.name);
             SCOPED_TRACE(seed);
             RkBodyRegistry::instance().reset();
             RkWorld w(RkWorld::Blank{});
             tn::test::RkPlayCourseOptions o;
             o.actors = 100;
             o.seed = seed;
-            o.gridFloor = grid;
+            o.gridFloor = course.grid;
+            o.narrowestLeaf = course.narrowestLeaf;
             tn::test::buildRkPlayCourse(w, o);
             const std::vector<PlayBox> solids = playSolids(o);
             std::vector<V3> start;
@@ -253,7 +271,7 @@ void soakPlayCourse(bool checkWalls) {
             ASSERT_EQ(start.size(), 102u);
             const int ticks = playTicks();
             // Seeds given by hand have no record.
-            tn::test::RecordedRun run(std::string("RkPlay.soak.") + (grid ? "grid" : "room") + ".seed" +
+            tn::test::RecordedRun run(std::string("RkPlay.soak.") + course.name + ".seed" +
                                       std::to_string(seed));
             for (int t = 0; t < ticks; ++t) {
                 const PadInput pad = tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t));
@@ -261,7 +279,7 @@ void soakPlayCourse(bool checkWalls) {
                     tn::test::tickRecorded(w, run, pad, PadInput{});
                 else
                     w.tick(pad, PadInput{});
-                checkPlayInvariants(w, checkWalls ? &solids : nullptr, t, &movers);
+                checkPlayInvariants(w, &o, checkWalls ? &solids : nullptr, t, &movers);
                 if (::testing::Test::HasFailure())
                     return;
             }
@@ -281,24 +299,16 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 }
 
 // Movers stay out of walls and floors, apart from what the movement's own
-// rules let through (see playAllowedDepth). Longer runs by hand
-// (TN_RK_PLAY_TICKS, TN_RK_PLAY_SEEDS) still end with walkers outside the
-// course after some hundreds or thousands of ticks, by two more of the
-// movement's own rules:
-// - pushes out of overlapping neighbours are limited only against the
-//   polygons gathered for the sweep (within the motion, the radius and 50
-//   units of its start); two walkers a few units apart push each other
-//   almost a diameter, and a few such pushes carry a sphere past a wall
-//   that was not gathered (rk_move_pressed_test.cpp). Such pairs build up
-//   where a push is undone against a wall and the two keep walking into
-//   each other;
-// - a neighbour moving even slightly into the mover gives up its whole
-//   velocity as the mover's share (the share rule compares |vp|² with n·vp
-//   taken at the normal's 0x4000 scale), and the velocity the mover keeps
-//   includes that share: two walkers pressed together against a wall
-//   double each other's stored velocity every tick up to the 16-bit limit,
-//   and the motion relative to such a partner (hundreds of units a tick) is
-//   swept against the polygons gathered for the walker's own small step.
+// rules let through (see playAllowedDepth), and none leaves the course. On
+// the course with narrow leaves, walls between the gathering's probe points
+// were missed before the leaves between them were walked, and spheres slid
+// into the pillars within a few dozen ticks. Longer runs by hand
+// (TN_RK_PLAY_TICKS, TN_RK_PLAY_SEEDS; bench/README.md has the last) once
+// ended with walkers outside the course after some hundreds or thousands
+// of ticks: pushes out of overlapping neighbours and the motion relative to
+// a fast partner carried spheres past walls that the sweep had not gathered
+// (rk_move_pressed_test.cpp, rk_move_graze_test.cpp); the sweep now gathers
+// again before its shape would leave what it gathered.
 TEST(RkPlay, SoakKeepsMoversOutOfWalls) {
     soakPlayCourse(true);
 }
@@ -332,21 +342,11 @@ namespace {
 
 // A sphere sliding diagonally along the foot of a pillar on the course's
 // floor grid: the pillar's +x face (x = 232, z -552..-504 on the course of
-// 1000 triangles) holds it, tick after tick. With leaves narrower than the
-// mover's reach the face fell between the gathering's probe points and the
-// sphere ended 16 units inside.
+// 1000 triangles) holds it, tick after tick, with leaves wider than the
+// mover's reach and with leaves 64 wide (narrowest 32), where the face lies
+// between the gathering's probe points (before the leaves between them
+// were walked, the sphere ended 16 units inside).
 TEST(RkPlay, SphereSlidingAlongAPillarFootStaysOutside) {
-    RkBodyRegistry::instance().reset();
-    RkWorld w(RkWorld::Blank{});
-    tn::test::RkPlayCourseOptions o;
-    o.actors = 0;
-    tn::test::buildRkPlayCourse(w, o);
-    w.frameStep = 2;
-    w.players[1].position = {0, -24, 0};
-    RkActor& p = w.players[0];
-    RkStateRec follow;
-    follow.stateFlags = 0x20000;  // the sweep follows the step at once
-    follow.param30 = 4096;
     struct Slide {
         V3 start;
         std::array<int, 3> step;
@@ -354,18 +354,33 @@ TEST(RkPlay, SphereSlidingAlongAPillarFootStaysOutside) {
     const Slide slides[] = {
         {{258, -24, -538}, {-16, 0, -16}}, {{258, -24, -538}, {-12, 0, -12}}, {{258, -24, -498}, {-8, 0, 8}}};
     const PlayBox pillar{{184, -400, -552}, {232, 0, -504}};
-    for (const Slide& s : slides) {
-        p.position = s.start;
-        p.velocity = {};
-        p.flagsA = 0;
-        std::vector<RkActor*> touched;
-        for (int t = 0; t < 20; ++t) {
-            const RkMoveResult r = w.move(p, s.step, touched, &follow, {});
-            p.position = {p.position.x + r.moved.x, p.position.y + r.moved.y, p.position.z + r.moved.z};
-            EXPECT_LE(playDepth(pillar, p.position, tn::test::kRkCourseRadius), 1.0)
-                << "from " << s.start.z << " step " << s.step[0] << " tick " << t << " at " << p.position.x
-                << "," << p.position.z;
-            EXPECT_LE(p.position.y, -24) << "tick " << t;  // never into the floor
+    for (const std::uint32_t leaf : {128u, 32u}) {
+        SCOPED_TRACE(leaf);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        tn::test::RkPlayCourseOptions o;
+        o.actors = 0;
+        o.narrowestLeaf = leaf;
+        tn::test::buildRkPlayCourse(w, o);
+        w.frameStep = 2;
+        w.players[1].position = {0, -24, 0};
+        RkActor& p = w.players[0];
+        RkStateRec follow;
+        follow.stateFlags = 0x20000;  // the sweep follows the step at once
+        follow.param30 = 4096;
+        for (const Slide& s : slides) {
+            p.position = s.start;
+            p.velocity = {};
+            p.flagsA = 0;
+            std::vector<RkActor*> touched;
+            for (int t = 0; t < 20; ++t) {
+                const RkMoveResult r = w.move(p, s.step, touched, &follow, {});
+                p.position = {p.position.x + r.moved.x, p.position.y + r.moved.y, p.position.z + r.moved.z};
+                EXPECT_LE(playDepth(pillar, p.position, tn::test::kRkCourseRadius), 1.0)
+                    << "from " << s.start.z << " step " << s.step[0] << " tick " << t << " at "
+                    << p.position.x << "," << p.position.z;
+                EXPECT_LE(p.position.y, -24) << "tick " << t;  // never into the floor
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "game/rk/rkm/rkm.h"
@@ -293,6 +294,124 @@ TEST(RkmGatherPolygons, EdgeDistanceStore) {
         EXPECT_EQ(gatherPolygons(level.view, {0, -5, 0}, 20, nullptr, list), 2);
         EXPECT_EQ(list.ledgeOffsets[0], (Vec16{7, 7, 7}));
         EXPECT_EQ(list.ledgeOffsets[1], (Vec16{7, 7, 7}));
+    }
+}
+
+// A leaf smaller than the query cube between the probe points: the root's
+// octant 7 (centre (64, −64, 64)) holds an inner node whose child 0 (centre
+// (32, −32, 32), half 32) holds a leaf only in its child 3 (centre
+// (48, −16, 48), half 16), with a small wall facing the origin. The query
+// point (1, −1, 1) with b = 60 probes (1, −1, 1), (61, −1, 1), (1, −61, 1),
+// (1, −1, 61) and (61, −61, 61) in that child's cell, all in empty
+// octants; the wall, 55 units from the point, lies between them.
+struct MissedLeaf {
+    RkCollisionWriter w = rootAtOrigin();
+    std::size_t leaf = 0;
+    std::size_t wall = 0;
+    MissedLeaf() {
+        w.addSurface(0);
+        wall = w.addPolygon({w.addVertex(40, -2, 40), w.addVertex(34, -30, 46), w.addVertex(46, -30, 34)}, 0,
+                            {-11585, 0, -11585});
+        const std::size_t root = w.inner();
+        const std::size_t a = w.inner();
+        const std::size_t b = w.inner();
+        leaf = w.leaf({wall});
+        w.link(root, 7, a);
+        w.link(a, 0, b);
+        w.link(b, 3, leaf);
+    }
+};
+
+TEST(RkmGatherPolygons, LeavesBetweenTheProbePointsAreGathered) {
+    const MissedLeaf m;
+    Level level(m.w);
+    std::array<LeafCell, kMaxGatheredLeaves> probed;
+    EXPECT_EQ(gatherLeaves(level.view, {1, -1, 1}, 60, probed), 0);
+    std::vector<LeafCell> missed;
+    EXPECT_TRUE(gatherMissedLeaves(level.view, {1, -1, 1}, 60, missed));
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_EQ(missed[0].leaf, level.at(m.w.nodeOffset(m.leaf)));
+    EXPECT_EQ(missed[0].centre, (Vec16{48, -16, 48}));
+    EXPECT_EQ(missed[0].half, 16);
+    PolygonList list;
+    EXPECT_EQ(gatherPolygons(level.view, {1, -1, 1}, 60, nullptr, list), 2);
+    EXPECT_EQ(list.slots[1].polygon, level.at(m.w.polygonOffset(m.wall)));
+    // A cube that stops short of the leaf's cell ((−29, −1, 1) with b = 60
+    // ends at x = 31, the cell starts at 32) does not visit it.
+    missed.clear();
+    EXPECT_TRUE(gatherMissedLeaves(level.view, {-29, -1, 1}, 60, missed));
+    EXPECT_TRUE(missed.empty());
+}
+
+// A sphere gathered small and then again around a larger one: the floor of
+// a box room (half size 100) first, then from (0, 90, 0) with radius 120 the
+// four walls (100 away) as well, but not the ceiling (190 away).
+TEST(RkmGatherPolygons, GatheringMoreAppendsWhatIsNotListed) {
+    const RkCollisionWriter w = test::rkBoxRoom(100);
+    Level level(w);
+    PolygonList list;
+    ASSERT_EQ(gatherPolygons(level.view, {0, 90, 0}, 20, nullptr, list), 2);
+    EXPECT_TRUE(gatherCovers(list.cover, {0, 90, 0}, {0, 90, 0}, 20));
+    EXPECT_FALSE(gatherCovers(list.cover, {0, 90, 0}, {1, 90, 0}, 20));
+    EXPECT_TRUE(gatherCovers(list.cover, {0, 90, 0}, {3, 94, 0}, 15));  // 5 away: 5 + 15 = 20
+    EXPECT_FALSE(gatherCovers(list.cover, {0, 90, 0}, {3, 94, 0}, 16));
+
+    EXPECT_EQ(gatherMore(level.view, {0, 90, 0}, 120, list), 6);
+    EXPECT_EQ(list.slots[1].polygon, level.at(w.polygonOffset(0)));  // the floor keeps its slot
+    std::set<const std::uint8_t*> walls;
+    for (int s = 2; s <= 5; ++s)
+        walls.insert(list.slots[static_cast<std::size_t>(s)].polygon);
+    EXPECT_EQ(walls,
+              (std::set<const std::uint8_t*>{level.at(w.polygonOffset(2)), level.at(w.polygonOffset(3)),
+                                             level.at(w.polygonOffset(4)), level.at(w.polygonOffset(5))}));
+    // Each wall's edge distances follow those already stored: −0x4000 × 100
+    // for each of the four edge planes through the room's corners.
+    for (int s = 2; s <= 5; ++s)
+        for (int e = 0; e < 4; ++e)
+            EXPECT_EQ(list.slots[static_cast<std::size_t>(s)].edgeDistances[e], -1638400) << s << " " << e;
+    EXPECT_EQ(list.slots[2].edgeDistances, list.slots[1].edgeDistances + 4);
+    EXPECT_TRUE(gatherCovers(list.cover, {0, 90, 0}, {0, 0, 0}, 30));
+    // Gathering the same sphere again lists nothing twice.
+    EXPECT_EQ(gatherMore(level.view, {0, 90, 0}, 120, list), 6);
+    EXPECT_EQ(list.slots[6].polygon, nullptr);
+    // Without a gathering first there is nothing to widen.
+    PolygonList fresh;
+    EXPECT_EQ(gatherMore(level.view, {0, 90, 0}, 120, fresh), 0);
+}
+
+TEST(RkmGatherPolygons, GatheringMoreKeepsTheLimitsOfOneGathering) {
+    PolygonList list;
+    // 150 polygons around the origin, then 100 at y = 60, out of reach of
+    // radius 20 and within reach of 80: the slots fill up to 197 further
+    // (198 and slot 0) and nothing is added after that.
+    {
+        RkCollisionWriter w = rootAtOrigin();
+        w.addSurface(0);
+        std::vector<std::size_t> all;
+        for (int i = 0; i < 250; ++i) {
+            const auto y = static_cast<std::int16_t>(i < 150 ? i % 8 : 60);
+            all.push_back(
+                w.addPolygon({w.addVertex(-10, y, -10), w.addVertex(10, y, -10), w.addVertex(10, y, 10)}, 0,
+                             {0, -0x4000, 0}));
+        }
+        oneLeafEverywhere(w, all);
+        Level level(w);
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 151);
+        EXPECT_EQ(gatherMore(level.view, {0, 0, 0}, 80, list), 199);
+        EXPECT_EQ(list.slots[150].polygon, level.at(w.polygonOffset(149)));
+        EXPECT_EQ(list.slots[151].polygon, level.at(w.polygonOffset(150)));
+        EXPECT_EQ(list.slots[198].polygon, level.at(w.polygonOffset(197)));
+        EXPECT_TRUE(list.cover.full);
+        EXPECT_EQ(gatherMore(level.view, {0, 0, 0}, 100, list), 199);
+    }
+    // The marks of the first gathering are not counted twice: 496 rejected
+    // polygons and a good one make 497 marks, and gathering again around the
+    // same point examines them again without stopping.
+    {
+        Level level(markedThenGood(496, 1));
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 2);
+        EXPECT_EQ(gatherMore(level.view, {0, 0, 0}, 40, list), 2);
+        EXPECT_FALSE(list.cover.full);
     }
 }
 

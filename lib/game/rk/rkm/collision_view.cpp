@@ -1,5 +1,8 @@
 #include "game/rk/rkm/collision_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "data/endian.h"
@@ -118,28 +121,92 @@ int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
     return count;
 }
 
-int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
-                   PolygonList& list) {
-    const std::uint8_t* ground = body != nullptr ? body->groundPolygon : nullptr;
-    list.slots[0] = {};
-    std::array<LeafCell, kMaxGatheredLeaves> leaves;
-    const int leafCount = gatherLeaves(view, centre, radius, leaves);
-
-    if (++view.epoch == 0) {
-        std::fill(view.marks.begin(), view.marks.end(), 0);
-        view.epoch = 1;
+bool gatherMissedLeaves(const CollisionView& view, Vec16 p, std::int16_t b, std::vector<LeafCell>& out) {
+    // The cube's reach on each axis, in 32 bits; a cell is reached when its
+    // centre lies within its own half size plus b of the point.
+    const std::int32_t reach = std::abs(std::int32_t{b});
+    auto reaches = [&](Vec16 c, std::int32_t half) {
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (std::abs(std::int32_t{p[a]} - c[a]) > half + reach)
+                return false;
+        }
+        return true;
+    };
+    if (!isInner(view.octreeRoot) || !reaches(view.centre, view.half))
+        return true;  // a leaf root or a cube outside the root: the probes found all there is
+    auto known = [&](const std::uint8_t* leaf) {
+        return std::any_of(out.begin(), out.end(), [&](const LeafCell& c) { return c.leaf == leaf; });
+    };
+    // Depth-first by child number, iteratively: the loader bounded the depth.
+    struct Frame {
+        const std::uint8_t* node;
+        Vec16 centre;
+        std::int32_t half;
+    };
+    // Each inner node on the way down leaves at most seven siblings behind.
+    std::array<Frame, 8 * (kRkOctreeMaxInner + 1)> stack;
+    std::size_t depth = 0;
+    stack[depth++] = {view.octreeRoot, view.centre, view.half};
+    int walked = 0;
+    while (depth > 0) {
+        const Frame f = stack[--depth];
+        if (++walked > kMaxWalkedNodes)
+            return false;
+        const std::int32_t o = f.half >> 1;
+        // Pushed in reverse so that child 0 is walked first.
+        for (int child = 7; child >= 0; --child) {
+            const std::int16_t ref = i16(f.node + 4 + 2 * child);
+            if (ref == 0)
+                continue;
+            const Vec16 c{trunc16((child & 1) ? f.centre[0] + o : f.centre[0] - o),
+                          trunc16((child & 4) ? f.centre[1] - o : f.centre[1] + o),
+                          trunc16((child & 2) ? f.centre[2] + o : f.centre[2] - o)};
+            if (!reaches(c, o))
+                continue;
+            const std::uint8_t* node = view.octreeRoot + 4 * std::ptrdiff_t{ref};
+            if (isInner(node)) {
+                stack[depth++] = {node, c, o};
+            } else if (!known(node)) {
+                if (out.size() >= kMaxWalkedLeaves)
+                    return false;
+                out.push_back({node, c, trunc16(o)});
+            }
+        }
     }
-    int marked = 0;
-    int further = 0;
-    bool groundIn = false;
-    std::size_t stored = 0;
+    return true;
+}
+
+namespace {
+
+// Slots used counting slot 0, or 0 when no slot was filled.
+int usedSlots(const GatherCover& cover) {
+    return (cover.further > 0 || cover.groundIn) ? cover.further + 1 : 0;
+}
+
+// One gathering around (centre, radius) into `list`, marking with the view's
+// epoch and continuing the counts of the list's cover. Polygons marked with
+// `listed` (already in the list; 0 for none) are passed by; one examined by
+// an earlier gathering of the list is examined again but not counted again.
+int gatherInto(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+               std::uint32_t listed) {
+    GatherCover& cover = list.cover;
+    const Body* body = cover.body;
+    const std::uint8_t* ground = body != nullptr ? body->groundPolygon : nullptr;
+    auto stop = [&] {
+        cover.full = true;
+        return usedSlots(cover);
+    };
+
+    std::array<LeafCell, kMaxGatheredLeaves> probed;
+    const int probedCount = gatherLeaves(view, centre, radius, probed);
+    view.leaves.assign(probed.begin(), probed.begin() + probedCount);
+    if (!gatherMissedLeaves(view, centre, radius, view.leaves))
+        cover.full = true;  // the leaves found so far are still gathered
+
     const std::int32_t reach = wrapShl(radius, 14);
     const std::int32_t cx = centre[0], cy = centre[1], cz = centre[2];
-    // Slots used counting slot 0, or 0 when no slot was filled.
-    auto used = [&] { return (further > 0 || groundIn) ? further + 1 : 0; };
-
-    for (int l = 0; l < leafCount; ++l) {
-        const std::uint8_t* leaf = leaves[static_cast<std::size_t>(l)].leaf;
+    for (const LeafCell& cell : view.leaves) {
+        const std::uint8_t* leaf = cell.leaf;
         const std::int16_t n = i16(leaf + 4);
         for (std::int32_t k = 0; k < n; ++k) {
             const std::uint16_t ref = u16(leaf + 6 + 2 * k);
@@ -147,11 +214,13 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
             // A polygon stored with bit 15 of its edge word reads as already
             // marked, as in the original, whose marks lived in that bit.
             const std::int16_t edgeWord = i16(poly + 22);
-            if (edgeWord < 0 || view.marks[ref] == view.epoch)
+            const std::uint32_t mark = view.marks[ref];
+            if (edgeWord < 0 || mark == view.epoch || (listed != 0 && mark == listed))
                 continue;
+            const bool seenBefore = cover.firstEpoch != 0 && mark >= cover.firstEpoch;
             view.marks[ref] = view.epoch;
-            if (++marked > kMaxMarkedPolygons)
-                return used();
+            if (!seenBefore && ++cover.marked > kMaxMarkedPolygons)
+                return stop();
 
             const std::int32_t nx = i16(poly), ny = i16(poly + 2), nz = i16(poly + 4);
             const std::int32_t t = wrapAdd(
@@ -198,22 +267,105 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
             // The store holds 700 distances and a polygon may claim 0x7fff
             // edges: the room is tested before storing, where the original
             // tested its 680 limit only afterwards.
-            if (edges > list.edgeDistances.size() - stored)
-                return used();
-            const std::int32_t* distances = list.edgeDistances.data() + stored;
+            if (edges > list.edgeDistances.size() - cover.stored)
+                return stop();
+            const std::int32_t* distances = list.edgeDistances.data() + cover.stored;
             for (std::size_t e = 0; e < edges; ++e)
-                list.edgeDistances[stored++] = wrapNeg(vertexDot(e));
+                list.edgeDistances[cover.stored++] = wrapNeg(vertexDot(e));
             if (ground != nullptr && poly == ground) {
                 list.slots[0] = {poly, distances};
-                groundIn = true;
+                cover.groundIn = true;
             } else {
-                list.slots[static_cast<std::size_t>(++further)] = {poly, distances};
+                list.slots[static_cast<std::size_t>(++cover.further)] = {poly, distances};
             }
-            if (further + (groundIn ? 1 : 0) > kMaxFurtherSlots || stored > kEdgeDistanceLimit)
-                return used();
+            if (cover.further + (cover.groundIn ? 1 : 0) > kMaxFurtherSlots ||
+                cover.stored > kEdgeDistanceLimit)
+                return stop();
         }
     }
-    return used();
+    return usedSlots(cover);
+}
+
+void addSphere(GatherCover& cover, Vec16 centre, std::int16_t radius) {
+    // When the record is full the latest sphere takes the last place.
+    const int at = std::min(cover.spheres, GatherCover::kSpheres - 1);
+    cover.centres[static_cast<std::size_t>(at)] = centre;
+    cover.radii[static_cast<std::size_t>(at)] = radius;
+    cover.spheres = at + 1;
+}
+
+// The smallest integer at least the length of (b - a).
+std::int64_t ceilDistance(Vec16 a, Vec16 b) {
+    std::int64_t d2 = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::int64_t d = std::int64_t{b[i]} - a[i];
+        d2 += d * d;
+    }
+    auto r = static_cast<std::int64_t>(std::sqrt(static_cast<double>(d2)));
+    while (r * r < d2)
+        ++r;
+    while (r > 0 && (r - 1) * (r - 1) >= d2)
+        --r;
+    return r;
+}
+
+}  // namespace
+
+int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
+                   PolygonList& list) {
+    list.slots[0] = {};
+    if (++view.epoch == 0) {
+        std::fill(view.marks.begin(), view.marks.end(), 0);
+        view.epoch = 1;
+    }
+    list.cover = GatherCover{};
+    list.cover.body = body;
+    list.cover.firstEpoch = view.epoch;
+    addSphere(list.cover, centre, radius);
+    return gatherInto(view, centre, radius, list, 0);
+}
+
+bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r) {
+    for (int i = 0; i < cover.spheres; ++i) {
+        const Vec16 c = cover.centres[static_cast<std::size_t>(i)];
+        const std::int64_t q = cover.radii[static_cast<std::size_t>(i)];
+        if (ceilDistance(c, from) + r <= q && ceilDistance(c, to) + r <= q)
+            return true;
+    }
+    return false;
+}
+
+int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list) {
+    GatherCover& cover = list.cover;
+    if (cover.full || cover.spheres == 0)
+        return usedSlots(cover);
+    // The two epochs below must not wrap the counter: start the marks again
+    // first (every polygon then counts as examined for the first time).
+    if (view.epoch > UINT32_MAX - 2) {
+        std::fill(view.marks.begin(), view.marks.end(), 0);
+        view.epoch = 0;
+        cover.firstEpoch = 1;
+    }
+    // The listed polygons carry an epoch of their own and are passed by; the
+    // gathering marks with the next.
+    const std::uint32_t listed = ++view.epoch;
+    for (int s = 0; s <= cover.further && s < kPolygonSlots; ++s) {
+        const std::uint8_t* poly = list.slots[static_cast<std::size_t>(s)].polygon;
+        if (poly != nullptr)
+            view.marks[static_cast<std::size_t>(poly - view.polygons) / 4] = listed;
+    }
+    ++view.epoch;
+    addSphere(cover, centre, radius);
+    return gatherInto(view, centre, radius, list, listed);
+}
+
+int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,
+                   std::int32_t margin) {
+    if (gatherCovers(list.cover, from, to, r))
+        return -1;
+    const std::int64_t need = std::max(ceilDistance(centre, from), ceilDistance(centre, to)) + r + margin;
+    return gatherMore(view, centre, static_cast<std::int16_t>(std::clamp<std::int64_t>(need, 0, INT16_MAX)),
+                      list);
 }
 
 }  // namespace tn::game::rkm

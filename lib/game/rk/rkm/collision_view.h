@@ -20,6 +20,12 @@
 
 namespace tn::game::rkm {
 
+struct LeafCell {
+    const std::uint8_t* leaf = nullptr;
+    Vec16 centre{};
+    std::int16_t half = 0;
+};
+
 struct CollisionView {
     const std::uint8_t* block = nullptr;
     std::size_t size = 0;
@@ -34,6 +40,9 @@ struct CollisionView {
     // out of the block so that gatherings never write into it.
     std::vector<std::uint32_t> marks;
     std::uint32_t epoch = 0;
+    // The leaves of the running gathering (reused, so that gathering does
+    // not allocate once it has grown).
+    std::vector<LeafCell> leaves;
 };
 
 // A view of `copy`, which must outlive it. The copy is checked as the level
@@ -41,13 +50,11 @@ struct CollisionView {
 // below never leave it; throws the loader's tn::FormatError otherwise.
 CollisionView makeCollisionView(std::span<const std::uint8_t> copy);
 
-struct LeafCell {
-    const std::uint8_t* leaf = nullptr;
-    Vec16 centre{};
-    std::int16_t half = 0;
-};
-
 inline constexpr int kMaxGatheredLeaves = 15;
+// The octree walk that finds the leaves the probe points missed stops after
+// this many nodes or leaves (the gathering then counts as full).
+inline constexpr int kMaxWalkedNodes = 8192;
+inline constexpr std::size_t kMaxWalkedLeaves = 1024;
 inline constexpr int kMaxMarkedPolygons = 497;
 inline constexpr int kMaxFurtherSlots = 197;
 inline constexpr int kEdgeDistanceLimit = 680;
@@ -58,10 +65,37 @@ LeafCell findLeaf(const CollisionView& view, Vec16 point);
 // already found. Returns how many were written to `out`.
 int gatherLeaves(const CollisionView& view, Vec16 point, std::int16_t b,
                  std::array<LeafCell, kMaxGatheredLeaves>& out);
+// Appends to `out` the leaves whose cells the cube of half size b around
+// the point reaches but that are not in it yet (a leaf smaller than the
+// cube can lie between the probe points of gatherLeaves), in the order of a
+// depth-first walk by child number. False when the walk met its node or
+// leaf limit before it was done.
+bool gatherMissedLeaves(const CollisionView& view, Vec16 point, std::int16_t b, std::vector<LeafCell>& out);
+
 // Fills `list` with the polygons near a sphere (slot 0: the body's ground
 // polygon when gathered); returns the slots used counting slot 0, or 0 when
-// nothing was gathered.
+// nothing was gathered. The leaves are those of gatherLeaves and after them
+// the ones it missed; the list's cover records the sphere.
 int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
                    PolygonList& list);
+
+// Whether the shape of radius r swept from centre `from` to centre `to`
+// stays inside one of the spheres gathered into the list.
+bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r);
+
+// Gathers around another sphere into a list that gatherPolygons filled and
+// appends the polygons not yet listed, keeping the slots already used and
+// their order and the limits of one gathering (marks, slots and edge
+// distances counted over both). Returns the slots used as gatherPolygons
+// does.
+int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list);
+
+// Keeps the shape of radius r swept from `from` to `to` inside what the
+// list's gatherings covered: when it would leave every sphere gathered,
+// gathers again around `centre` with the radius that reaches both ends plus
+// r and `margin` (at most 0x7fff) and returns the slots now used
+// (gatherMore); returns -1 when the shape stays inside.
+int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,
+                   std::int32_t margin);
 
 }  // namespace tn::game::rkm

@@ -24,7 +24,32 @@ constexpr std::uint32_t kKindCollides = 0x100;
 constexpr std::int32_t kFootPushLimit = 3;
 constexpr std::int32_t kPushLimit = 25;
 
+constexpr std::int32_t kQueryMargin = 50;  // as the sweep driver's query radius
+constexpr std::int32_t kFootReach = 16;    // the foot probe's reach around its point
+
 enum class Kind { Foot, Capsule, Sphere, Box };
+
+// The gathering a solver pass may widen (the same list and view the pass
+// reads), or none for the plain passes.
+struct Widen {
+    PolygonList* list = nullptr;
+    CollisionView* view = nullptr;
+};
+
+// Keeps the shape, swept from centre `from` to centre `to`, inside what the
+// sweep gathered: polygons beyond it could never stop it. The foot probe's
+// point is the shape of a foot probe's polygon tests.
+void keepGathered(Sweep& sweep, const Widen* widen, Vec16 from, Vec16 to) {
+    if (widen == nullptr)
+        return;
+    const bool foot = (sweep.mode & kModeFootProbe) != 0;
+    const Vec16 offset = foot ? sweep.footOffset : Vec16{};
+    const std::int32_t reach = foot ? kFootReach : sweep.boundRadius;
+    const int slots = widenGathering(*widen->view, *widen->list, add16(sweep.centre, offset),
+                                     add16(from, offset), add16(to, offset), reach, kQueryMargin);
+    if (slots >= 0)
+        sweep.polygonCount = static_cast<std::int16_t>(slots);
+}
 
 void applyPush(Sweep& sweep) {
     sweep.centre = add16(sweep.centre, sweep.push);
@@ -69,7 +94,7 @@ bool bodyContacts(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, Bo
 }
 
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
-                BodyProxy* const* candidates, const CollisionView& view) {
+                BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr) {
     // A box swept as a sphere has its half height as radius for the whole
     // pass (its body tests read the box members, not the radius).
     const std::int16_t savedRadius = sweep.boundRadius;
@@ -94,8 +119,13 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
     if ((body.kindFlags & kKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
         code = kContactBody;
     const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
-    if (dot(sweep.totalPush, sweep.totalPush) > limit)
+    if (dot(sweep.totalPush, sweep.totalPush) > limit) {
+        const Vec16 p0 = sub16(sweep.centre, sweep.totalPush);
+        keepGathered(sweep, widen, p0, add16(p0, extendedPush(sweep)));
         limitPush(sweep, list, view);
+    }
+    // The pushes moved `end` with them.
+    keepGathered(sweep, widen, sweep.centre, sweep.end);
 
     const int count = std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
     for (int s = 0; s < count; ++s) {
@@ -272,6 +302,24 @@ int sphereContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Pol
 int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
                    BodyProxy* const* candidates, const CollisionView& view) {
     return contactPass(Kind::Box, body, sweep, request, list, candidates, view);
+}
+
+int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
+                      BodyProxy* const* candidates, CollisionView& view) {
+    Kind kind = Kind::Sphere;
+    if (sweep.mode & kModeFootProbe)
+        kind = Kind::Foot;
+    else if (sweep.mode & kModeCapsule)
+        kind = Kind::Capsule;
+    else if (sweep.mode & kModeSphere)
+        kind = Kind::Sphere;
+    else if (sweep.mode & kModeBox)
+        kind = Kind::Box;
+    else
+        return kContactNone;
+    const Widen widen{&list, &view};
+    keepGathered(sweep, &widen, sweep.centre, sweep.end);
+    return contactPass(kind, body, sweep, request, list, candidates, view, &widen);
 }
 
 void touchBodies(SphereMover, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates) {

@@ -36,6 +36,15 @@ int sphereContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Pol
 int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
                    BodyProxy* const* candidates, const CollisionView& view);
 
+// The solver's contact pass: the pass of the sweep's kind (foot probe,
+// capsule, sphere, box in that order of the mode bits; none without one) on
+// the list and view the sweep gathered into. Before the shape sweeps, and
+// before the pushes of other bodies are limited, the gathering is widened
+// when the shape would leave every sphere gathered (widenGathering), so
+// that no push or motion carries it past a polygon that was never listed.
+int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
+                      BodyProxy* const* candidates, CollisionView& view);
+
 // End-of-sweep body passes: static overlap of the shape at `centre` with each
 // candidate; a hit lists the owner in the request (at most 15, once each).
 void touchBodies(SphereMover, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates);

@@ -54,5 +54,8 @@ std::int32_t capsulePolygonOverlap(Sweep& sweep, const PolygonSlot& slot, const 
 
 // Moves `centre` back along `totalPush` as far as the listed polygons allow.
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view);
+// The push limitPush tests from `centre` − `totalPush`: `totalPush`
+// lengthened by `innerRadius`.
+Vec16 extendedPush(const Sweep& sweep);
 
 }  // namespace tn::game::rkm

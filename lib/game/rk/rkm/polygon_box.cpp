@@ -290,13 +290,18 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
     return true;
 }
 
+Vec16 extendedPush(const Sweep& sweep) {
+    const Vec16 total = sweep.totalPush;
+    const W32 l = rootNearest(squared(total).v);
+    const W32 factor = div((W32(sweep.innerRadius) + l) << 12, l, 0);
+    return {saturate16((W32(total[0]) * factor) >> 12), saturate16((W32(total[1]) * factor) >> 12),
+            saturate16((W32(total[2]) * factor) >> 12)};
+}
+
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view) {
     const Vec16 total = sweep.totalPush;
     const Vec16 p0 = sub16(sweep.centre, total);
-    const W32 l = rootNearest(squared(total).v);
-    const W32 factor = div((W32(sweep.innerRadius) + l) << 12, l, 0);
-    const Vec16 x = {saturate16((W32(total[0]) * factor) >> 12), saturate16((W32(total[1]) * factor) >> 12),
-                     saturate16((W32(total[2]) * factor) >> 12)};
+    const Vec16 x = extendedPush(sweep);
     const Vec16 start = (sweep.mode & kModeFootProbe) ? add16(p0, sweep.footOffset) : p0;
     W32 best = 8192;
     Vec16 partial{};

@@ -209,10 +209,29 @@ struct PolygonSlot {
     const std::int32_t* edgeDistances = nullptr;
 };
 
+// What the gatherings into one polygon list covered: the spheres gathered
+// (every polygon that reaches one of them is listed unless `full`), the
+// counts that the gathering's limits apply to, and the body gathered for.
+// A sweep whose shape would leave every sphere gathers again and appends.
+struct GatherCover {
+    static constexpr int kSpheres = 8;
+    std::array<Vec16, kSpheres> centres{};
+    std::array<std::int16_t, kSpheres> radii{};
+    int spheres = 0;
+    int marked = 0;   // polygons examined (the mark limit)
+    int further = 0;  // slots used from 1 on
+    bool groundIn = false;
+    std::size_t stored = 0;        // edge distances stored
+    bool full = false;             // a limit stopped a gathering: nothing more is listed
+    std::uint32_t firstEpoch = 0;  // marks from this epoch on were made by these gatherings
+    const Body* body = nullptr;
+};
+
 struct PolygonList {
     std::array<PolygonSlot, kPolygonSlots> slots{};
     std::array<std::int32_t, kEdgeDistanceStore> edgeDistances{};
     std::array<Vec16, 2> ledgeOffsets{};
+    GatherCover cover;
 };
 
 struct CollisionView;

@@ -94,6 +94,8 @@ void setStanding(Body& body, Body* a, Body* b) {
 }
 
 int runContactPass(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
+    if (ctx.view != nullptr)
+        return solverContactPass(body, sweep, request, *ctx.polygons, ctx.candidates, *ctx.view);
     const PolygonList& list = *ctx.polygons;
     BodyProxy* const* candidates = ctx.candidates;
     const CollisionView& view = contextView(ctx);
