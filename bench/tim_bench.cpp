@@ -5,43 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 
+#include "codec_bench_support.h"
 #include "data/tim.h"
-#include "support/tim_writer.h"
 
 namespace {
 
 constexpr int kSide = 256;
 constexpr std::int64_t kOutputSize = std::int64_t{kSide} * kSide * 4;  // RGBA bytes
 
-std::vector<std::uint8_t> makeTim(int mode) {
-    std::mt19937 rng(42);
-    auto words = [&](std::size_t n) {
-        std::vector<std::uint16_t> v(n);
-        for (auto& c : v)
-            c = static_cast<std::uint16_t>(rng());
-        return v;
-    };
-    auto indices = [&](unsigned count) {
-        std::vector<std::uint8_t> v(kSide * kSide);
-        for (auto& k : v)
-            k = static_cast<std::uint8_t>(rng() % count);
-        return v;
-    };
-    switch (mode) {
-        case 0:
-            return tn::test::writeTim(tn::test::tim4Bit(kSide, kSide, indices(16), words(16)));
-        case 1:
-            return tn::test::writeTim(tn::test::tim8Bit(kSide, kSide, indices(256), words(256)));
-        default:
-            return tn::test::writeTim(tn::test::tim16Bit(kSide, kSide, words(kSide * kSide)));
-    }
-}
-
 void BM_DecodeTim(benchmark::State& state) {
-    const auto tim = makeTim(static_cast<int>(state.range(0)));
+    const auto tim = tn::bench::randomTim(static_cast<int>(state.range(0)), kSide);
     for (auto _ : state) {
         tn::Texture t = tn::decodeTim(tim.data(), tim.size(), 0, std::string("bench"));
         benchmark::DoNotOptimize(t.rgba.data());
