@@ -1,6 +1,6 @@
 #pragma once
 // Unaligned little- and big-endian loads assembled from bytes (never a cast
-// over file bytes).
+// over file bytes), and the little-endian stores that write bytes back.
 #include <cstdint>
 
 namespace tn {
@@ -24,6 +24,17 @@ inline std::int16_t loadI16LE(const std::uint8_t* p) {
 }
 inline std::int32_t loadI32LE(const std::uint8_t* p) {
     return static_cast<std::int32_t>(loadU32LE(p));
+}
+
+inline void storeU16LE(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void storeU32LE(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
 }  // namespace tn

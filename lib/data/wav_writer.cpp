@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "data/endian.h"
 #include "data/file_io.h"
 
 namespace tn {
@@ -24,13 +25,12 @@ struct Out {
         p += 4;
     }
     void u16(std::uint32_t v) {
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
+        storeU16LE(p, static_cast<std::uint16_t>(v));
         p += 2;
     }
     void u32(std::uint32_t v) {
-        u16(v & 0xffff);
-        u16(v >> 16);
+        storeU32LE(p, v);
+        p += 4;
     }
 };
 

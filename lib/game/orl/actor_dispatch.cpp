@@ -164,7 +164,7 @@ std::uint32_t OrlWorld::ruleDistance(V3 from, V3 to, bool withY) {
         sum += dy * dy;
     if ((sum & 0x80000000u) != 0)
         return 0x80000000u;
-    return static_cast<std::uint32_t>(std::lround(std::sqrt(static_cast<double>(sum))));
+    return static_cast<std::uint32_t>(doubleRootHalfAway(sum));
 }
 
 void OrlWorld::removeFirstTagged(std::int16_t tag) {

@@ -99,7 +99,7 @@ void OrlWorld::hopEnemy(std::size_t index, const OrlStepRecord& s) {
                 return;
             const std::int64_t dx = trunc16(wrapSub(target.x, a.pos.x)),
                                dz = trunc16(wrapSub(target.z, a.pos.z));
-            const std::int64_t d = roundedLength(dx * dx + dz * dz);
+            const std::int64_t d = doubleRootHalfEven(static_cast<double>(dx * dx + dz * dz));
             const std::int64_t h = ((std::int64_t{top} >> 1) - a.pos.y + target.y) / 70;
             const std::int64_t m = d - h * speed;
             detachActor(index);

@@ -43,7 +43,7 @@ std::int32_t halfTurn(std::int32_t d) {
 }
 
 std::int32_t lengthOf(std::int64_t a, std::int64_t b) {
-    return roundedLength(a * a + b * b);
+    return doubleRootHalfEven(static_cast<double>(a * a + b * b));
 }
 
 }  // namespace

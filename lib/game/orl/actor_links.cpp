@@ -19,16 +19,11 @@ namespace {
 
 using Mat16 = std::array<std::int32_t, 9>;
 
-// Node angles are 32-bit: INT_MIN negates to itself, as it wrapped in the games.
-std::int32_t cosAbs(std::int32_t a) {
-    return cosOf(a < 0 ? wrapNeg(a) : a);
-}
-
 // Rx(ax)·Ry(ay)·Rz(az) in the 16-bit form the games build it in.
 Mat16 rotation16(std::int32_t ax, std::int32_t ay, std::int32_t az) {
-    const std::int32_t cx = cosAbs(ax), sx = sinOf(ax);
-    const std::int32_t cy = cosAbs(ay), sy = sinOf(ay);
-    const std::int32_t cz = cosAbs(az), sz = sinOf(az);
+    const std::int32_t cx = cosAtAbs(ax), sx = sinOf(ax);
+    const std::int32_t cy = cosAtAbs(ay), sy = sinOf(ay);
+    const std::int32_t cz = cosAtAbs(az), sz = sinOf(az);
     const std::int32_t w = trunc16(-((sy * cz) >> 12));
     const std::int32_t v = trunc16(-((sy * -sz) >> 12));
     Mat16 m{};

@@ -117,11 +117,6 @@ std::int32_t swingAt(std::int64_t i) {
     return kSwing[static_cast<std::size_t>(((i % n) + n) % n)];
 }
 
-// n / d truncating toward zero, d not 0, the quotient wrapped to 32 bits.
-std::int32_t divTrunc(std::int32_t n, std::int32_t d) {
-    return wrap32(std::int64_t{n} / d);
-}
-
 // Ry(ay)·Rx(ax)·Rz(az) with 16-bit entries: each entry's sum of products is
 // shifted back by 12 and kept to 16 bits as it is formed.
 OrlMatrix16 swingTransform(std::int32_t ay, std::int32_t ax, std::int32_t az) {
@@ -259,16 +254,16 @@ void OrlWorld::updatePlatform(std::size_t index, std::uint32_t motion) {
                 const std::int32_t d = a.boxMinX - a.margin;
                 if (carrying && d != 0 && (a.param2 & 0x1) == 0) {
                     if (a.angleZ > -kSeesawTiltLimit)
-                        a.angleZ = trunc16(wrapSub(a.angleZ, divTrunc(wrapMul(l, rate), d)));
-                    l = wrapAdd(l, wrapNeg(divTrunc(wrapMul(a.angleZ, rate), d)));
+                        a.angleZ = trunc16(wrapSub(a.angleZ, checkedDiv32(wrapMul(l, rate), d, 0)));
+                    l = wrapAdd(l, wrapNeg(checkedDiv32(wrapMul(a.angleZ, rate), d, 0)));
                     tipped = true;
                 }
             } else {
                 const std::int32_t d = a.boxMaxX + a.margin;
                 if (carrying && d != 0 && (a.param2 & 0x2) == 0) {
                     if (a.angleZ < kSeesawTiltLimit)
-                        a.angleZ = trunc16(wrapAdd(a.angleZ, divTrunc(wrapMul(l, rate), d)));
-                    l = wrapAdd(l, divTrunc(wrapMul(a.angleZ, rate), d));
+                        a.angleZ = trunc16(wrapAdd(a.angleZ, checkedDiv32(wrapMul(l, rate), d, 0)));
+                    l = wrapAdd(l, checkedDiv32(wrapMul(a.angleZ, rate), d, 0));
                     tipped = true;
                 }
             }
@@ -494,8 +489,7 @@ void OrlWorld::updatePendulum(std::size_t index) {
     };
     a.radiusSq = sq(ex) + sq(ez) + sq(a.margin);
     // The root of a 32-bit square is at most 65536 (which keeps 0 in 16 bits).
-    a.radius = static_cast<std::uint16_t>(
-        static_cast<std::uint32_t>(std::nearbyint(std::sqrt(static_cast<double>(a.radiusSq)))));
+    a.radius = static_cast<std::uint16_t>(doubleRootHalfEven(a.radiusSq));
     a.boxMaxY = trunc16(ey);
     if (ez >= 0) {
         a.boxMaxZ = static_cast<std::int16_t>(a.radius);

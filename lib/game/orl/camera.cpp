@@ -25,13 +25,9 @@ constexpr std::uint32_t kInputLocked = 0x80000000;
 constexpr std::uint32_t kCloseCamera = 0x1000000;  // subject flag: keep the camera at 500
 constexpr std::uint32_t kKeepAcrossStep = 0x5C18;  // fixed-camera bits and 0x10, cleared by a step
 
-std::int32_t roundedLength(double sq) {
-    return static_cast<std::int32_t>(std::nearbyint(std::sqrt(sq)));
-}
-
 std::int32_t roundedHypot(std::int64_t dx, std::int64_t dz) {
-    return roundedLength(static_cast<double>(dx) * static_cast<double>(dx) +
-                         static_cast<double>(dz) * static_cast<double>(dz));
+    return doubleRootHalfEven(static_cast<double>(dx) * static_cast<double>(dx) +
+                              static_cast<double>(dz) * static_cast<double>(dz));
 }
 
 // p += (goal - p) >> shift, stored back in 32 bits.
@@ -116,8 +112,8 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
             const std::int64_t dx = trunc16(std::int64_t{camera.scriptEye.x} - camera.target.x);
             const std::int64_t dy = trunc16(std::int64_t{camera.scriptEye.y} - camera.target.y);
             const std::int64_t dz = trunc16(std::int64_t{camera.scriptEye.z} - camera.target.z);
-            const std::int64_t n =
-                std::max<std::int64_t>(1, roundedLength(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+            const std::int64_t n = std::max<std::int64_t>(
+                1, doubleRootHalfEven(static_cast<double>(dx * dx + dy * dy + dz * dz)));
             const auto along = [&](std::int64_t d, std::int32_t t) {
                 return wrap32(t + ((std::int64_t{camera.scriptDistance} * (d * 4096 / n)) >> 12));
             };

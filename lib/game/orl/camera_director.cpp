@@ -122,10 +122,11 @@ void OrlWorld::updateCameraDirector(std::size_t index) {
                 V3& e = camera.scriptEye;
                 const std::int64_t d[3] = {std::int64_t{camera.eye.x} - e.x, std::int64_t{camera.eye.y} - e.y,
                                            std::int64_t{camera.eye.z} - e.z};
-                const double len = std::sqrt(static_cast<double>(d[0]) * static_cast<double>(d[0]) +
-                                             static_cast<double>(d[1]) * static_cast<double>(d[1]) +
-                                             static_cast<double>(d[2]) * static_cast<double>(d[2]));
-                const std::int64_t n = static_cast<std::int64_t>(std::llround(len)) | 1;
+                const std::int64_t n =
+                    doubleRootHalfAway(static_cast<double>(d[0]) * static_cast<double>(d[0]) +
+                                       static_cast<double>(d[1]) * static_cast<double>(d[1]) +
+                                       static_cast<double>(d[2]) * static_cast<double>(d[2])) |
+                    1;
                 const std::int64_t step = n > 999 ? n - 500 : n >> 3;
                 if (step != 0) {
                     const auto move = [&](std::int64_t c) { return wrap32(((c * 4096 / n) * step) >> 12); };

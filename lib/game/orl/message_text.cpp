@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "data/endian.h"
 #include "game/fixed.h"
 #include "game/orl/world.h"
 
@@ -322,7 +323,7 @@ std::uint32_t OrlWorld::showMessage(std::uint16_t id, OrlActor* actor) {
         const std::uint64_t size = messageText.size();
         if (size < 2)
             return 0;
-        const std::uint32_t count = (messageText[0] | std::uint32_t{messageText[1]} << 8) / 2;
+        const std::uint32_t count = loadU16LE(messageText.data()) / 2u;
         // The table's own size is level data: an entry past the block is no message.
         const std::uint64_t entry = 2 * std::uint64_t{id};
         if (id >= count || entry + 1 >= size)
@@ -337,7 +338,7 @@ std::uint32_t OrlWorld::showMessage(std::uint16_t id, OrlActor* actor) {
         if (menuState() == 1 || menuState() == 3)
             a.optionFlags |= kKeepWithMenu;
         actor = &a;
-        offset = messageText[entry] | std::uint32_t{messageText[entry + 1]} << 8;
+        offset = loadU16LE(messageText.data() + entry);
     }
     return static_cast<std::uint32_t>(layoutText(actor, offset)) >> 4;
 }
@@ -360,7 +361,7 @@ void OrlWorld::updateMessage(std::size_t index) {
     const std::uint64_t entry = 2 * std::uint64_t{a.messageId};
     if (entry + 1 < messageText.size()) {
         const std::uint16_t age = a.age;
-        layoutText(&a, messageText[entry] | std::uint32_t{messageText[entry + 1]} << 8);
+        layoutText(&a, loadU16LE(messageText.data() + entry));
         a.age = age;
     }
 }

@@ -25,12 +25,6 @@ constexpr std::int32_t kTimerStep = 64;
 constexpr std::int32_t kPhaseStep = 100;
 constexpr std::int32_t kSoftLanding = 4;  // launch speeds up to this wobble instead
 
-// a × 4096 / b: the product wraps to 32 bits, the quotient truncates toward
-// zero and wraps as well (only INT_MIN / -1 needs it).
-std::int32_t ratio12(std::int32_t a, std::int32_t b) {
-    return wrap32(std::int64_t{wrapMul(a, 4096)} / b);
-}
-
 }  // namespace
 
 void OrlWorld::springBounce(std::int32_t touched, V3& d) {
@@ -58,7 +52,7 @@ void OrlWorld::springBounce(std::int32_t touched, V3& d) {
     std::int32_t r = 0;
     if (round) {
         const std::int64_t dx = trunc16(wrapSub(p.pos.x, s.pos.x)), dz = trunc16(wrapSub(p.pos.z, s.pos.z));
-        r = static_cast<std::int32_t>(std::llround(std::sqrt(static_cast<double>(dx * dx + dz * dz))));
+        r = saturate32(doubleRootHalfAway(static_cast<double>(dx * dx + dz * dz)));
         if (r > s.radius) {
             endBounce();
             return;
@@ -93,12 +87,11 @@ void OrlWorld::springBounce(std::int32_t touched, V3& d) {
 
     // The wobble: o is 4096 with the player exactly on the top (and, on a
     // round spring, at its rim); the pull grows with the distance from there.
+    // Each ratio is h × 4096 / top (resp. r × 4096 / radius) with the product
+    // wrapped to 32 bits; a zero top or radius adds nothing.
     const std::int32_t top = s.boxMinY;
-    std::int32_t o = 0;
-    if (top != 0)
-        o = ratio12(h, top);
-    if (s.radius != 0)
-        o = wrapAdd(o, ratio12(r, s.radius));
+    std::int32_t o = checkedDiv32(wrapMul(h, 4096), top, 0);
+    o = wrapAdd(o, checkedDiv32(wrapMul(r, 4096), s.radius, 0));
     const std::int32_t k = round ? 80 : 120;
     const std::int32_t f = wrapMul(sinOf(bounceTimer), wrapSub(mul12(o, k), k));
     std::int32_t t = 0;

@@ -52,7 +52,8 @@ void OrlWorld::steerPlayer(const OrlPlayerStep& step, bool attached, std::int16_
         if (sx == 0 && sy == 0) {
             speed = 0;
         } else {
-            const std::int32_t m = roundedLength(std::int64_t{sx} * sx + std::int64_t{sy} * sy);
+            const std::int32_t m =
+                doubleRootHalfEven(static_cast<double>(std::int64_t{sx} * sx + std::int64_t{sy} * sy));
             const std::int32_t v = trunc16(2 * m - 100);
             const std::int32_t g = v > 128 ? 128 : v;
             const bool walkRun = (step.modeFlags & kModeWalkRun) != 0;

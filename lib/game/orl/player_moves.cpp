@@ -214,7 +214,7 @@ void OrlWorld::updatePlayerBox(const OrlPlayerStep& step) {
             std::int32_t s = trunc16(std::int32_t{y} * y + 4900);
             if (s < kSmallestCarryRadiusSq)
                 s = kSmallestCarryRadiusSq;
-            p.boxRadius = static_cast<std::uint16_t>(std::nearbyint(std::sqrt(static_cast<double>(s))));
+            p.boxRadius = static_cast<std::uint16_t>(doubleRootHalfEven(s));
         }
         return;
     }

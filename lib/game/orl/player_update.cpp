@@ -93,9 +93,10 @@ void OrlWorld::updatePlayer() {
     V3 d{};
     if ((step->moveFlags & (kMoveNegateVertical | kMoveStickVertical)) != 0 &&
         (padLatch.stickX != 0 || padLatch.stickY != 0)) {
-        std::int32_t m = std::min(roundedLength(std::int64_t{padLatch.stickX} * padLatch.stickX +
-                                                std::int64_t{padLatch.stickY} * padLatch.stickY),
-                                  127);
+        std::int32_t m =
+            std::min(doubleRootHalfEven(static_cast<double>(std::int64_t{padLatch.stickX} * padLatch.stickX +
+                                                            std::int64_t{padLatch.stickY} * padLatch.stickY)),
+                     127);
         if ((step->moveFlags & kMoveNegateVertical) != 0)
             m = -m;
         d.y = trunc16(wrapMul(step->speed, m) >> 6);

@@ -9,6 +9,7 @@
 //  20 i32 value, 24 i32 value2, 28 i32 value3: a number, or a point
 #include <fmt/format.h>
 
+#include "data/endian.h"
 #include "game/fixed.h"
 #include "game/orl/level_script_item.h"
 #include "game/orl/player_flags.h"
@@ -58,10 +59,7 @@ struct Action {
     V3 point{};  // value, value2, value3
 
     explicit Action(const OrlTriggerAction& a) {
-        const auto u32 = [&](std::size_t at) {
-            return static_cast<std::uint32_t>(a.bytes[at] | a.bytes[at + 1] << 8 | a.bytes[at + 2] << 16 |
-                                              static_cast<std::uint32_t>(a.bytes[at + 3]) << 24);
-        };
+        const auto u32 = [&](std::size_t at) { return loadU32LE(a.bytes.data() + at); };
         tag = static_cast<std::int32_t>(u32(0));
         flagMask = static_cast<std::int32_t>(u32(4));
         for (std::size_t k = 0; k < script.size(); ++k)

@@ -13,17 +13,16 @@
 #include <span>
 
 #include "data/aiff.h"
+#include "data/endian.h"
 #include "data/level_script.h"
 #include "game/audio/sound_table.h"
 #include "game/orl/section_slice.h"
-#include "game/orl/tag_value.h"
 #include "game/orl/world.h"
+#include "game/tag_fields.h"
 #include "scene/orl/sprite_model.h"
 
 namespace tn::game {
 namespace {
-
-using orl::TagValue;
 
 constexpr int kScriptSection = 1;
 constexpr int kBankSection = 3;
@@ -69,99 +68,99 @@ std::vector<std::uint8_t> sectionBytes(const BzeFile& level, int id) {
     return level.sectionData(static_cast<std::size_t>(index));
 }
 
-OrlStateRecord readState(const TagValue& v) {
+OrlStateRecord readState(TagBytes v) {
     OrlStateRecord s;
-    s.id = v.i16(0);
+    s.id = tagI16OrZero(v, 0);
     for (std::size_t k = 0; k < kOrlStateSteps; ++k)
-        s.steps[k] = v.i16(2 + 2 * k);
+        s.steps[k] = tagI16OrZero(v, 2 + 2 * k);
     return s;
 }
 
-OrlStepRecord readStep(const TagValue& v) {
+OrlStepRecord readStep(TagBytes v) {
     OrlStepRecord s;
-    s.id = v.u16(0);
-    s.animId = v.u16(2);
-    s.animMode = v.u16(4);
-    s.ruleId = v.i16(8);
-    s.flagsA = v.u32(12);
-    s.flagsB = v.u32(16);
-    s.speed = v.i16(20);
-    s.value = v.u16(22);
-    s.rate = v.i16(24);
-    s.amplitude = v.i16(26);
-    s.playerState = v.i16(28);
+    s.id = tagU16OrZero(v, 0);
+    s.animId = tagU16OrZero(v, 2);
+    s.animMode = tagU16OrZero(v, 4);
+    s.ruleId = tagI16OrZero(v, 8);
+    s.flagsA = tagU32OrZero(v, 12);
+    s.flagsB = tagU32OrZero(v, 16);
+    s.speed = tagI16OrZero(v, 20);
+    s.value = tagU16OrZero(v, 22);
+    s.rate = tagI16OrZero(v, 24);
+    s.amplitude = tagI16OrZero(v, 26);
+    s.playerState = tagI16OrZero(v, 28);
     return s;
 }
 
-OrlRuleRecord readRule(const TagValue& v) {
+OrlRuleRecord readRule(TagBytes v) {
     OrlRuleRecord r;
-    r.id = v.i16(0);
-    r.secondId = v.i16(2);
-    r.flagsMask = v.u32(4);
-    r.flags2Mask = v.u32(8);
+    r.id = tagI16OrZero(v, 0);
+    r.secondId = tagI16OrZero(v, 2);
+    r.flagsMask = tagU32OrZero(v, 4);
+    r.flags2Mask = tagU32OrZero(v, 8);
     for (std::size_t k = 0; k < r.script.size(); ++k)
-        r.script[k] = v.u8(12 + k);
-    r.ruleFlags = v.u32(20);
-    r.valueA = v.u32(24);
-    r.valueB = v.u32(28);
+        r.script[k] = tagU8OrZero(v, 12 + k);
+    r.ruleFlags = tagU32OrZero(v, 20);
+    r.valueA = tagU32OrZero(v, 24);
+    r.valueB = tagU32OrZero(v, 28);
     return r;
 }
 
-OrlPartRecord readPartRecord(const TagValue& v) {
+OrlPartRecord readPartRecord(TagBytes v) {
     OrlPartRecord p;
-    p.id = v.i16(0);
-    p.action = v.u8(2);
-    p.mode = v.u8(3);
-    p.frame = v.u16(4);
+    p.id = tagI16OrZero(v, 0);
+    p.action = tagU8OrZero(v, 2);
+    p.mode = tagU8OrZero(v, 3);
+    p.frame = tagU16OrZero(v, 4);
     for (std::size_t k = 0; k < 4; ++k)
-        p.script[k] = v.u8(6 + k);
+        p.script[k] = tagU8OrZero(v, 6 + k);
     // Bytes 10 and 11 widened to 16 bits each, little-endian.
-    p.script[4] = v.u8(10);
+    p.script[4] = tagU8OrZero(v, 10);
     p.script[5] = 0;
-    p.script[6] = v.u8(11);
+    p.script[6] = tagU8OrZero(v, 11);
     p.script[7] = 0;
     return p;
 }
 
-OrlPlayerStep readPlayerStep(const TagValue& v) {
+OrlPlayerStep readPlayerStep(TagBytes v) {
     OrlPlayerStep s;
-    s.id = v.i16(0);
-    s.animation = v.i16(2);
-    s.animMode = v.i16(4);
-    s.moveFlags = v.u32(8);
-    s.modeFlags = v.u32(12);
-    s.moves = v.i16(16);
-    s.speed = v.i16(18);
-    s.jumpHeight = v.i16(20);
-    s.jumpRate = v.i16(22);
+    s.id = tagI16OrZero(v, 0);
+    s.animation = tagI16OrZero(v, 2);
+    s.animMode = tagI16OrZero(v, 4);
+    s.moveFlags = tagU32OrZero(v, 8);
+    s.modeFlags = tagU32OrZero(v, 12);
+    s.moves = tagI16OrZero(v, 16);
+    s.speed = tagI16OrZero(v, 18);
+    s.jumpHeight = tagI16OrZero(v, 20);
+    s.jumpRate = tagI16OrZero(v, 22);
     return s;
 }
 
 // Four zero bytes, then the 24 tag bytes with value bytes 6..7 and 16..17
 // exchanged.
-void appendPlayerStepBlock(std::vector<std::uint8_t>& out, const TagValue& v) {
+void appendPlayerStepBlock(std::vector<std::uint8_t>& out, TagBytes v) {
     std::array<std::uint8_t, kOrlPlayerStepBlock> b{};
     for (std::size_t k = 0; k < 24; ++k)
-        b[4 + k] = v.u8(k);
+        b[4 + k] = tagU8OrZero(v, k);
     std::swap(b[4 + 6], b[4 + 16]);
     std::swap(b[4 + 7], b[4 + 17]);
     out.insert(out.end(), b.begin(), b.end());
 }
 
-OrlPlayerMove readPlayerMove(const TagValue& v) {
+OrlPlayerMove readPlayerMove(TagBytes v) {
     OrlPlayerMove m;
-    m.group = v.i16(0);
-    m.buttonsAll = v.u16(2);
-    m.buttonsAny = v.u16(4);
-    m.heldAction = v.i16(6);
-    m.next = v.i16(8);
+    m.group = tagI16OrZero(v, 0);
+    m.buttonsAll = tagU16OrZero(v, 2);
+    m.buttonsAny = tagU16OrZero(v, 4);
+    m.heldAction = tagI16OrZero(v, 6);
+    m.next = tagI16OrZero(v, 8);
     for (std::size_t k = 0; k < m.script.size(); ++k)
-        m.script[k] = v.u8(10 + k);
-    m.polarity = v.i16(20);
-    m.heldMask = v.u32(24);
-    m.ridingMask = v.u32(28);
-    m.flagMask = v.u32(32);
-    m.statusMask = v.u32(36);
+        m.script[k] = tagU8OrZero(v, 10 + k);
+    m.polarity = tagI16OrZero(v, 20);
+    m.heldMask = tagU32OrZero(v, 24);
+    m.ridingMask = tagU32OrZero(v, 28);
+    m.flagMask = tagU32OrZero(v, 32);
+    m.statusMask = tagU32OrZero(v, 36);
     return m;
 }
 
@@ -242,8 +241,8 @@ void Builder::run() {
             case kChunkMusicZones:
                 for (const LevelScriptTag& t : e.tags)
                     if (t.tag == 0x06 && w_.musicZones.size() < kOrlMaxMusicZones) {
-                        const TagValue v(valueOf(t));
-                        w_.musicZones.push_back({v.u8(0), v.u8(1), v.u8(2)});
+                        const TagBytes v(valueOf(t));
+                        w_.musicZones.push_back({tagU8OrZero(v, 0), tagU8OrZero(v, 1), tagU8OrZero(v, 2)});
                     }
                 break;
             case kChunkEntityA:
@@ -325,7 +324,7 @@ void Builder::sounds(const LevelScriptEntry& e) {
 void Builder::entity(const LevelScriptEntry& e) {
     const LevelScriptTag* cls = firstTag(e, 0x13);
     const bool isPlayer =
-        cls != nullptr && TagValue(valueOf(*cls)).u8(0) == kPlayerClass && e.type != kSpawnableChunk;
+        cls != nullptr && tagU8OrZero(valueOf(*cls), 0) == kPlayerClass && e.type != kSpawnableChunk;
     if (isPlayer) {
         if (!havePlayer_)
             playerEntity(e);  // a second player entity is skipped entirely
@@ -336,9 +335,9 @@ void Builder::entity(const LevelScriptEntry& e) {
 
 void Builder::playerEntity(const LevelScriptEntry& e) {
     havePlayer_ = true;
-    const auto first = [&](std::uint8_t tag) -> std::optional<TagValue> {
+    const auto first = [&](std::uint8_t tag) -> std::optional<TagBytes> {
         if (const LevelScriptTag* t = firstTag(e, tag))
-            return TagValue(valueOf(*t));
+            return valueOf(*t);
         return std::nullopt;
     };
     if (const LevelScriptTag* t = firstTag(e, 0x10)) {
@@ -347,28 +346,28 @@ void Builder::playerEntity(const LevelScriptEntry& e) {
     } else {
         w_.playerStart = tagV3(nullptr);
     }
-    w_.playerStartAngle = first(0x11) ? first(0x11)->i16(2) : std::int16_t{0};
+    w_.playerStartAngle = first(0x11) ? tagI16OrZero(*first(0x11), 2) : std::int16_t{0};
     if (auto v = first(0x27))
-        w_.player.tag = v->i16(0);
+        w_.player.tag = tagI16OrZero(*v, 0);
     if (auto v = first(0x1f))
-        w_.player.zone = v->u8(0);
+        w_.player.zone = tagU8OrZero(*v, 0);
     if (auto v = first(0x46))
-        w_.playerDrawParam = v->i16(0);
+        w_.playerDrawParam = tagI16OrZero(*v, 0);
     if (auto v = first(0x38))
-        w_.contactMargin = v->i16(0);
+        w_.contactMargin = tagI16OrZero(*v, 0);
     if (const SceneActor* a = sceneActorAt(e.offset);
         a != nullptr && a->modelIndex < w_.scene->actorModels.size())
         w_.playerModel = &w_.scene->actorModels[a->modelIndex];
 
     for (const LevelScriptTag& t : e.tags) {
-        const TagValue v(valueOf(t));
+        const TagBytes v(valueOf(t));
         switch (t.tag) {
             case 0x0f:
-                playerRefs_.push_back(v.i16(0));
+                playerRefs_.push_back(tagI16OrZero(v, 0));
                 break;
             case 0x1c:
             case 0x42:
-                w_.defaultPlayerTop = v.i16(2);
+                w_.defaultPlayerTop = tagI16OrZero(v, 2);
                 break;
             case 0x32:
                 w_.playerStates.push_back(readState(v));
@@ -391,68 +390,68 @@ void Builder::templateEntity(const LevelScriptEntry& e) {
     PendingTemplate p;
     t.chunkType = e.type;
     if (const LevelScriptTag* cls = firstTag(e, 0x13))
-        t.actorType = TagValue(valueOf(*cls)).u8(0);
+        t.actorType = tagU8OrZero(valueOf(*cls), 0);
     for (const LevelScriptTag& tag : e.tags) {
-        const TagValue v(valueOf(tag));
+        const TagBytes v(valueOf(tag));
         switch (tag.tag) {
             case 0x27:
-                t.tag = v.i16(0);
+                t.tag = tagI16OrZero(v, 0);
                 break;
             case 0x10:
-                t.position = {v.i32(0), v.i32(4), v.i32(8)};
+                t.position = {tagI32OrZero(v, 0), tagI32OrZero(v, 4), tagI32OrZero(v, 8)};
                 break;
             case 0x11:
-                t.angles = {v.i16(0), v.i16(2), v.i16(4)};
+                t.angles = {tagI16OrZero(v, 0), tagI16OrZero(v, 2), tagI16OrZero(v, 4)};
                 break;
             case 0x12:
-                t.scale = {v.i32(0), v.i32(4), v.i32(8)};
+                t.scale = {tagI32OrZero(v, 0), tagI32OrZero(v, 4), tagI32OrZero(v, 8)};
                 break;
             case 0x16:
-                t.flags = v.u32(0);
-                t.options = v.u32(4);
+                t.flags = tagU32OrZero(v, 0);
+                t.options = tagU32OrZero(v, 4);
                 // Only what the chunk and the script have shown so far counts: the
                 // reference ids before this tag and descriptors before this chunk.
                 if (!p.refs.empty() && d_.spriteModels.count(static_cast<std::uint16_t>(p.refs.front())) != 0)
                     t.flags |= kSpriteFlag;
                 break;
             case 0x15:
-                t.classByte = v.u8(0);
+                t.classByte = tagU8OrZero(v, 0);
                 break;
             case 0x1e:
-                t.param = v.i16(0);
+                t.param = tagI16OrZero(v, 0);
                 break;
             case 0x1d:
-                t.param2 = v.i16(0);
+                t.param2 = tagI16OrZero(v, 0);
                 break;
             case 0x1b:
-                t.box[0] = v.i16(0);
-                t.box[1] = v.i16(2);
-                t.box[2] = v.i16(4);
+                t.box[0] = tagI16OrZero(v, 0);
+                t.box[1] = tagI16OrZero(v, 2);
+                t.box[2] = tagI16OrZero(v, 4);
                 break;
             case 0x1c:
             case 0x42:
-                t.box[3] = v.i16(0);
-                t.box[4] = v.i16(2);
-                t.box[5] = v.i16(4);
-                t.radius = tag.tag == 0x1c ? v.u16(6) : std::uint16_t{0};
+                t.box[3] = tagI16OrZero(v, 0);
+                t.box[4] = tagI16OrZero(v, 2);
+                t.box[5] = tagI16OrZero(v, 4);
+                t.radius = tag.tag == 0x1c ? tagU16OrZero(v, 6) : std::uint16_t{0};
                 break;
             case 0x38:
-                t.margin = v.i16(0);
+                t.margin = tagI16OrZero(v, 0);
                 break;
             case 0x3a:
-                t.cull = {v.u16(0), v.u16(2)};
+                t.cull = {tagU16OrZero(v, 0), tagU16OrZero(v, 2)};
                 break;
             case 0x1f:
-                t.zone = v.u8(0);
+                t.zone = tagU8OrZero(v, 0);
                 break;
             case 0x46:
-                t.drawParam = v.i16(0);
+                t.drawParam = tagI16OrZero(v, 0);
                 break;
             case 0x0b:
-                t.textureId = v.u16(0);
+                t.textureId = tagU16OrZero(v, 0);
                 break;
             case 0x0f:
-                p.refs.push_back(v.i16(0));
+                p.refs.push_back(tagI16OrZero(v, 0));
                 break;
             case 0x32:
                 t.states.push_back(readState(v));
@@ -481,29 +480,29 @@ void Builder::templateEntity(const LevelScriptEntry& e) {
 void Builder::trigger(const LevelScriptEntry& e) {
     OrlTrigger t;
     if (const LevelScriptTag* g = firstTag(e, 0x10)) {
-        const TagValue v(valueOf(*g));
-        t.x = v.i32(0);
-        t.y = v.i32(4);
-        t.z = v.i32(8);
+        const TagBytes v(valueOf(*g));
+        t.x = tagI32OrZero(v, 0);
+        t.y = tagI32OrZero(v, 4);
+        t.z = tagI32OrZero(v, 8);
     }
     if (const LevelScriptTag* g = firstTag(e, 0x11))
-        t.angle = TagValue(valueOf(*g)).i16(2);
+        t.angle = tagI16OrZero(valueOf(*g), 2);
     if (const LevelScriptTag* g = firstTag(e, 0x1c)) {
-        const TagValue v(valueOf(*g));
-        t.width = v.i16(0);
-        t.height = v.i16(2);
-        t.depth = v.i16(4);
+        const TagBytes v(valueOf(*g));
+        t.width = tagI16OrZero(v, 0);
+        t.height = tagI16OrZero(v, 2);
+        t.depth = tagI16OrZero(v, 4);
     }
     if (const LevelScriptTag* g = firstTag(e, 0x1f))
-        t.zone = TagValue(valueOf(*g)).u8(0);
+        t.zone = tagU8OrZero(valueOf(*g), 0);
     if (const LevelScriptTag* g = firstTag(e, 0x16))
-        t.flags = TagValue(valueOf(*g)).u32(0);
+        t.flags = tagU32OrZero(valueOf(*g), 0);
     for (const LevelScriptTag& g : e.tags)
         if (g.tag == 0x33) {
             OrlTriggerAction a;
-            const TagValue v(valueOf(g));
+            const TagBytes v(valueOf(g));
             for (std::size_t k = 0; k < a.bytes.size(); ++k)
-                a.bytes[k] = v.u8(k);
+                a.bytes[k] = tagU8OrZero(v, k);
             t.actions.push_back(a);
         }
     w_.triggers.push_back(std::move(t));
@@ -513,23 +512,24 @@ void Builder::descriptor(const LevelScriptEntry& e) {
     const LevelScriptTag* head = firstTag(e, 0x27);
     if (head == nullptr)
         return;
-    const TagValue hv(valueOf(*head));
-    const std::int16_t kind = hv.i16(0);
-    const std::uint16_t id = hv.u16(2);
+    const TagBytes hv(valueOf(*head));
+    const std::int16_t kind = tagI16OrZero(hv, 0);
+    const std::uint16_t id = tagU16OrZero(hv, 2);
     d_.kind[id] = kind;
 
     if (const LevelScriptTag* sprite = firstTag(e, 0x40)) {
-        const TagValue v(valueOf(*sprite));
-        d_.spriteParts[id] = parseSpriteModel(section4_.data(), section4_.size(), v.u32(0), v.u32(4));
+        const TagBytes v(valueOf(*sprite));
+        d_.spriteParts[id] =
+            parseSpriteModel(section4_.data(), section4_.size(), tagU32OrZero(v, 0), tagU32OrZero(v, 4));
     }
     std::uint8_t lastBlockTag = 0;
     auto list = std::make_shared<OrlPartList>();
     for (const LevelScriptTag& t : e.tags) {
         if (t.tag == 0x24 || t.tag == 0x25 || t.tag == 0x3f || t.tag == 0x40)
             lastBlockTag = t.tag;
-        const TagValue v(valueOf(t));
+        const TagBytes v(valueOf(t));
         if (t.tag == 0x28)
-            list->colours.push_back({v.u8(0), v.u8(1), v.u8(2), 0});
+            list->colours.push_back({tagU8OrZero(v, 0), tagU8OrZero(v, 1), tagU8OrZero(v, 2), 0});
         else if (t.tag == 0x0d)
             list->records.push_back(readPartRecord(v));
     }
@@ -539,9 +539,9 @@ void Builder::descriptor(const LevelScriptEntry& e) {
         d_.parts[id] = OrlTemplatePart{kind, std::move(list)};
 
     if (const LevelScriptTag* fb = firstTag(e, 0x3f)) {
-        const TagValue v(valueOf(*fb));
-        const std::uint64_t count = v.u16(0);
-        const std::uint64_t offset = v.u32(4);
+        const TagBytes v(valueOf(*fb));
+        const std::uint64_t count = tagU16OrZero(v, 0);
+        const std::uint64_t offset = tagU32OrZero(v, 4);
         const std::uint64_t size = section4_.size();
         if (offset > size || (size - offset) / 2 < count)
             throw FormatError("OrlWorld: flipbook list outside section 4");
@@ -549,7 +549,7 @@ void Builder::descriptor(const LevelScriptEntry& e) {
         frames->reserve(count);
         for (std::uint64_t k = 0; k < count; ++k) {
             const std::size_t at = static_cast<std::size_t>(offset + 2 * k);
-            frames->push_back(static_cast<std::uint16_t>(section4_[at] | (section4_[at + 1] << 8)));
+            frames->push_back(loadU16LE(section4_.data() + at));
         }
         d_.flipbooks[id] = OrlFlipbook{kind, std::move(frames)};
     }
@@ -559,9 +559,9 @@ void Builder::ground(const LevelScriptEntry& e) {
     const LevelScriptTag* t = firstTag(e, 0x37);
     if (t == nullptr)
         return;
-    const TagValue v(valueOf(*t));
-    const std::uint64_t offset = v.u32(0);
-    const std::uint64_t length = v.u32(4);
+    const TagBytes v(valueOf(*t));
+    const std::uint64_t offset = tagU32OrZero(v, 0);
+    const std::uint64_t length = tagU32OrZero(v, 4);
     if (offset > section4_.size() || section4_.size() - offset < length)
         throw FormatError("OrlWorld: chunk 0x36 block outside section 4");
     w_.heightfield = parseHeightfield(section4_.data() + offset, static_cast<std::size_t>(length));
@@ -573,7 +573,7 @@ void Builder::camera(const LevelScriptEntry& e) {
         w_.cameraStart = tagV3(&v);
     }
     if (const LevelScriptTag* t = firstTag(e, 0x3c))
-        w_.heightLimit = TagValue(valueOf(*t)).i16(0);
+        w_.heightLimit = tagI16OrZero(valueOf(*t), 0);
 }
 
 void Builder::replay(const LevelScriptEntry& e) {
@@ -585,16 +585,16 @@ void Builder::replay(const LevelScriptEntry& e) {
         return;
     w_.replayInput.reserve(w_.replayInput.size() + b.size() / 2);
     for (std::size_t k = 0; k + 1 < b.size(); k += 2)
-        w_.replayInput.push_back(static_cast<std::uint16_t>(b[k] | (b[k + 1] << 8)));
+        w_.replayInput.push_back(loadU16LE(b.data() + k));
 }
 
 void Builder::text(const LevelScriptEntry& e) {
     const LevelScriptTag* t = firstTag(e, 0x4a);
     if (!hasSection3_ || t == nullptr)
         return;
-    const TagValue v(valueOf(*t));
-    const std::uint64_t offset = v.u32(w_.language * 8u);
-    const std::uint64_t length = v.u32(w_.language * 8u + 4);
+    const TagBytes v(valueOf(*t));
+    const std::uint64_t offset = tagU32OrZero(v, w_.language * 8u);
+    const std::uint64_t length = tagU32OrZero(v, w_.language * 8u + 4);
     if (offset > section3_.size() || section3_.size() - offset < length)
         throw FormatError("OrlWorld: chunk 0x49 text outside section 3");
     const auto from = section3_.begin() + static_cast<std::ptrdiff_t>(offset);
@@ -641,12 +641,12 @@ std::span<const std::uint8_t> sectionSlice(std::span<const std::uint8_t> section
                                            unsigned language) {
     if (value.size() < 4)
         return section.first(0);
-    const TagValue v(value);
+    const TagBytes v = value;
     std::size_t at = 0;
     if (byLanguage && value.size() >= kLanguagePairsSize && language < kOrlLanguages)
         at = language * 8u;
-    const std::uint64_t offset = v.u32(at);
-    const std::uint64_t length = v.has(at + 4, 4) ? v.u32(at + 4) : 0;
+    const std::uint64_t offset = tagU32OrZero(v, at);
+    const std::uint64_t length = tagHas(v, at + 4, 4) ? tagU32OrZero(v, at + 4) : 0;
     if (offset > section.size() || section.size() - offset < length)
         return {};
     return section.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
@@ -655,8 +655,8 @@ std::span<const std::uint8_t> sectionSlice(std::span<const std::uint8_t> section
 V3 tagV3(const std::span<const std::uint8_t>* value) {
     if (value == nullptr)
         return {};
-    const TagValue v(*value);
-    return {v.i32(0), v.i32(4), v.i32(8)};
+    const TagBytes v = *value;
+    return {tagI32OrZero(v, 0), tagI32OrZero(v, 4), tagI32OrZero(v, 8)};
 }
 
 OrlWorld::OrlWorld(const BzeFile& level, const Scene* sceneArg, unsigned languageArg) {

@@ -379,7 +379,7 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
                     (b & 0x40) ? static_cast<std::int64_t>(r->position.y) - q->position.y : 0;
                 const std::int64_t dz = static_cast<std::int64_t>(r->position.z) - q->position.z;
                 const std::int64_t d = std::min<std::int64_t>(dx * dx + dy * dy + dz * dz, 2147483647);
-                out = static_cast<std::uint8_t>((rkm::rootNearest(d) >> 8) & 0xff);
+                out = static_cast<std::uint8_t>((rootHalfEven(d) >> 8) & 0xff);
             }
             varBank.set(index, out);
         }

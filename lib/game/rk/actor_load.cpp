@@ -109,49 +109,49 @@ void applyMemberTag(RkActor& a, const RkTag& t) {
     const auto v = tagBytes(t);
     switch (t.tag) {
         case kTagFrameKey:
-            a.frameKey = tagU16(v, 0);
+            a.frameKey = tagU16OrZero(v, 0);
             break;
         case kTagPosition:
             // Each coordinate is the low half of a 32-bit slot.
-            a.position = V3{tagI16(v, 0), tagI16(v, 4), tagI16(v, 8)};
+            a.position = V3{tagI16OrZero(v, 0), tagI16OrZero(v, 4), tagI16OrZero(v, 8)};
             a.homePosition = a.position;
             break;
         case kTagAngles:
-            a.angles = {tagI16(v, 0), tagI16(v, 2), tagI16(v, 4)};
+            a.angles = {tagI16OrZero(v, 0), tagI16OrZero(v, 2), tagI16OrZero(v, 4)};
             a.targetYaw = a.angles[1];
             break;
         case kTagScale:
-            a.scale = {tagI16(v, 0), tagI16(v, 4), tagI16(v, 8)};
+            a.scale = {tagI16OrZero(v, 0), tagI16OrZero(v, 4), tagI16OrZero(v, 8)};
             break;
         case kTagFlags:
-            a.kindFlags = tagU32(v, 0);
-            a.moveFlags = tagU32(v, 4);
-            a.collideFlags = tagU32(v, 8);
-            a.eventProgram = tagU16(v, 12);
-            a.eventWords = {tagU32(v, 16), tagU32(v, 20), tagU32(v, 24)};
+            a.kindFlags = tagU32HalvesOrZero(v, 0);
+            a.moveFlags = tagU32HalvesOrZero(v, 4);
+            a.collideFlags = tagU32HalvesOrZero(v, 8);
+            a.eventProgram = tagU16OrZero(v, 12);
+            a.eventWords = {tagU32HalvesOrZero(v, 16), tagU32HalvesOrZero(v, 20), tagU32HalvesOrZero(v, 24)};
             break;
         case kTagBoxLow:
-            a.boxLow = {tagI16(v, 0), tagI16(v, 2), tagI16(v, 4)};
+            a.boxLow = {tagI16OrZero(v, 0), tagI16OrZero(v, 2), tagI16OrZero(v, 4)};
             break;
         case kTagBoxHigh:
-            a.boxHigh = {tagI16(v, 0), tagI16(v, 2), tagI16(v, 4)};
-            a.radius = tagI16(v, 6);
+            a.boxHigh = {tagI16OrZero(v, 0), tagI16OrZero(v, 2), tagI16OrZero(v, 4)};
+            a.radius = tagI16OrZero(v, 6);
             break;
         case kTagTurn:
             if (usesTurnStep(a.actorClass))
-                a.turnStep = tagI16(v, 0);
+                a.turnStep = tagI16OrZero(v, 0);
             else
-                a.swingAmplitude = tagI16(v, 0);
+                a.swingAmplitude = tagI16OrZero(v, 0);
             break;
         case kTagHealth:
-            a.health = tagI16(v, 0);
+            a.health = tagI16OrZero(v, 0);
             break;
         case kTagZone:
-            a.zone = tagU8(v, 0);
+            a.zone = tagU8OrZero(v, 0);
             break;
         case kTagParams: {
             for (std::size_t k = 0; k < a.params.size(); ++k)
-                a.params[k] = tagI16(v, 2 * k);
+                a.params[k] = tagI16OrZero(v, 2 * k);
             a.weight = a.params[1];
             // The margin widens the box in x and z; y stays.
             const std::int32_t m = a.params[0];
@@ -163,29 +163,29 @@ void applyMemberTag(RkActor& a, const RkTag& t) {
             break;
         }
         case kTagShade:
-            a.tag56 = static_cast<std::uint8_t>(tagU8(v, 0) + 16);
+            a.tag56 = static_cast<std::uint8_t>(tagU8OrZero(v, 0) + 16);
             break;
         case kTagCull:
-            a.cullFlags = tagU16(v, 0);
-            a.viewDistance = tagU16(v, 2);
-            a.visibilityProgram = tagU16(v, 4);
-            a.lodNear = tagU8(v, 8);
-            a.lodFar = tagU8(v, 10);
+            a.cullFlags = tagU16OrZero(v, 0);
+            a.viewDistance = tagU16OrZero(v, 2);
+            a.visibilityProgram = tagU16OrZero(v, 4);
+            a.lodNear = tagU8OrZero(v, 8);
+            a.lodFar = tagU8OrZero(v, 10);
             break;
         case kTagShadow:
-            a.tag69 = tagU16(v, 0);
+            a.tag69 = tagU16OrZero(v, 0);
             break;
         case kTagBox: {
             // Bytes 0..1 are not read; the margin in force widens x and z.
             const std::int32_t m = a.params[0];
             RkBox box;
-            box.low = {low16(tagI16(v, 2) - m), tagI16(v, 4), low16(tagI16(v, 6) - m)};
-            box.high = {low16(tagI16(v, 8) + m), tagI16(v, 10), low16(tagI16(v, 12) + m)};
+            box.low = {low16(tagI16OrZero(v, 2) - m), tagI16OrZero(v, 4), low16(tagI16OrZero(v, 6) - m)};
+            box.high = {low16(tagI16OrZero(v, 8) + m), tagI16OrZero(v, 10), low16(tagI16OrZero(v, 12) + m)};
             a.boxes.push_back(box);
             break;
         }
         case kTagSaveBit:
-            a.saveBit = tagU16(v, 0);
+            a.saveBit = tagU16OrZero(v, 0);
             break;
         default:
             break;
@@ -226,7 +226,7 @@ void worldIdsOpened(const RkChunk& chunk, std::vector<std::uint16_t>& out) {
     for (const RkTag& t : chunk.tags) {
         if (t.tag != kTagProgram)
             continue;
-        const std::uint16_t id = tagU16(tagBytes(t), 0);
+        const std::uint16_t id = tagU16OrZero(tagBytes(t), 0);
         if (id >= kFirstWorldProgram)
             out.push_back(id);
     }
@@ -251,7 +251,7 @@ std::vector<const RkChunk*> baseChain(const RkChunk& own, const RkChunkIndex& pl
         const auto id = tagBytes(chain.back()->findTag(kTagEntity));
         if (id.size() < 4)
             break;
-        const std::uint16_t base = tagU16(id, 2);
+        const std::uint16_t base = tagU16OrZero(id, 2);
         if (base == 0)
             break;
         const RkChunk* next = nullptr;
@@ -277,7 +277,7 @@ void buildActorFromChunks(RkActor& actor, std::span<const RkChunk* const> chain,
         return;
     const RkChunk& own = *chain.front();
     if (const RkTagValue c = own.findTag(kTagClass); c.present())
-        actor.actorClass = tagU8(tagBytes(c), 0);
+        actor.actorClass = tagU8OrZero(tagBytes(c), 0);
 
     bool resourcesTaken = false;
     std::vector<std::uint16_t> worldFilled;
@@ -296,7 +296,7 @@ void buildActorFromChunks(RkActor& actor, std::span<const RkChunk* const> chain,
             for (const RkTag& t : chunk->tags) {
                 if (t.tag != kTagProgram)
                     continue;
-                const std::uint16_t id = tagU16(tagBytes(t), 0);
+                const std::uint16_t id = tagU16OrZero(tagBytes(t), 0);
                 if (id < kFirstWorldProgram) {
                     actor.initialProgram = id;
                     break;
@@ -340,7 +340,7 @@ std::vector<std::uint16_t> resourceList(const RkChunk& chunk) {
     std::vector<std::uint16_t> out;
     for (const RkTag& t : chunk.tags) {
         if (t.tag == kTagResource)
-            out.push_back(tagU16(tagBytes(t), 0));
+            out.push_back(tagU16OrZero(tagBytes(t), 0));
     }
     return out;
 }
@@ -415,7 +415,7 @@ std::array<bool, 2> RkWorld::loadPlacedActors(const RkSection1& section1, RkActo
         }
         if (!rkIsPlacedEntity(chunk.type))
             continue;
-        const std::uint16_t entity = tagU16(tagBytes(chunk.findTag(kTagEntity)), 0);
+        const std::uint16_t entity = tagU16OrZero(tagBytes(chunk.findTag(kTagEntity)), 0);
         RkActor* a = nullptr;
         if ((entity == 2 || entity == 3) && chunk.findTag(kTagPosition).present() && !found[entity - 2]) {
             found[entity - 2] = true;
@@ -498,7 +498,7 @@ void RkWorld::loadEntityResources(const RkSection1& section1, RkActorLoad& load)
         const RkTagValue id = chunk.findTag(kTagEntity);
         if (!id.present())
             continue;
-        const std::uint16_t entity = tagU16(tagBytes(id), 0);
+        const std::uint16_t entity = tagU16OrZero(tagBytes(id), 0);
         if (entityResources.contains(entity))
             continue;
         std::vector<std::uint16_t> list;
@@ -520,7 +520,7 @@ void RkWorld::loadEntityResources(const RkSection1& section1, RkActorLoad& load)
             std::uint8_t value = 0;
             if (b.size >= 8) {
                 const std::uint64_t at =
-                    std::uint64_t{tagU32({b.data, static_cast<std::size_t>(b.size)}, 4)} + 14;
+                    std::uint64_t{tagU32HalvesOrZero({b.data, static_cast<std::size_t>(b.size)}, 4)} + 14;
                 if (at < b.size)
                     value = b.data[at];
             }
@@ -654,7 +654,7 @@ void RkWorld::loadClipProgramLists(const ActorModel& model, std::span<const RkCh
         for (const RkTag& t : chunk->tags) {
             if (t.tag != kTagResource)
                 continue;
-            const RkResource* r = resourceOf(resources, tagU16(tagBytes(t), 0));
+            const RkResource* r = resourceOf(resources, tagU16OrZero(tagBytes(t), 0));
             if (r != nullptr && r->clip.present())
                 firstOfKind.try_emplace(static_cast<std::uint16_t>(r->kind), r);
         }

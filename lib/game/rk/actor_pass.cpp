@@ -46,12 +46,7 @@ constexpr std::int64_t kLodHysteresis = 99;
 // The nearest depth at which a bounding sphere can still be seen.
 constexpr std::int64_t kNearDepth = 400;
 
-constexpr std::int32_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kI32Max = std::numeric_limits<std::int32_t>::max();
-
-std::int64_t truncToI32(double v) {
-    return truncClamped(v, kI32Min, kI32Max);
-}
 
 // A point in the pass's integer camera space with its side and vertical
 // plane distances (inside a plane when negative).
@@ -66,9 +61,9 @@ std::int64_t verticalDistance(std::int64_t y, std::int64_t z) {
 PlanePoint planePoint(const RkViewFrame& frame, V3 p) {
     const RkCameraPoint c = toCamera(frame, p);
     PlanePoint out;
-    out.x = truncToI32(c.x);
-    out.y = truncToI32(c.y * 2560.0 / 4096.0);
-    out.z = truncToI32(c.z);
+    out.x = truncSaturate32(c.x);
+    out.y = truncSaturate32(c.y * 2560.0 / 4096.0);
+    out.z = truncSaturate32(c.z);
     // 64-bit products: the 32-bit ones of the original overflow for points
     // more than about 600000 units off the view axis.
     out.s = (3450 * std::abs(out.x) - 2208 * out.z) >> 12;
@@ -95,7 +90,7 @@ std::int32_t cameraMovement(V3 e, V3 last) {
         sum = sq > std::numeric_limits<std::uint64_t>::max() - sum ? std::numeric_limits<std::uint64_t>::max()
                                                                    : sum + sq;
     }
-    return rkm::rootNearest(static_cast<std::int64_t>(std::min<std::uint64_t>(sum >> 4, kI32Max)));
+    return rootHalfEven(static_cast<std::int64_t>(std::min<std::uint64_t>(sum >> 4, kI32Max)));
 }
 
 RkMatrix3 multiply(const RkMatrix3& a, const RkMatrix3& b) {

@@ -3,10 +3,14 @@
 //
 // Carriers and pose parts come from level data and scripts, so both chains
 // can loop (a part that is its own parent, A carrying B carrying A). Every
-// walk along them is iterative and stops after kTransformChainCap steps.
+// walk along them goes through walkChain and visits at most
+// kTransformChainCap nodes (the point transform's carrier walk has its own,
+// shorter bound).
 #include <array>
 #include <cstddef>
+#include <utility>
 
+#include "game/chain_walk.h"
 #include "game/fixed.h"
 #include "game/rk/release_path.h"
 #include "game/rk/world.h"
@@ -45,6 +49,26 @@ const PoseNode* partAt(const RkActor& a, std::int32_t i) {
     return &a.pose.nodes[static_cast<std::size_t>(i)];
 }
 
+// Visits part `part` of the actor's pose and its parents upward, at most
+// kTransformChainCap of them; a negative parent index ends the chain.
+template <typename Visit>
+void walkParts(const RkActor& a, std::int32_t part, Visit&& visit) {
+    walkChain(
+        partAt(a, part), kTransformChainCap, [&](const PoseNode& node) { return partAt(a, node.parent); },
+        [&](const PoseNode& node) {
+            visit(node);
+            return false;
+        });
+}
+
+// Visits `first` and the carriers above it, at most `maxNodes` actors, until
+// `visit` returns true; returns that actor or null.
+template <typename Actor, typename Visit>
+Actor* walkCarriers(RkWorld& world, Actor* first, std::size_t maxNodes, Visit&& visit) {
+    return walkChain(
+        first, maxNodes, [&](const RkActor& a) { return world.carrierOf(a); }, std::forward<Visit>(visit));
+}
+
 // (x, z) turned by yaw h and moved by the actor's offset: a point of the
 // carried actor's frame in its carrier's part frame (16-bit components).
 V3 hangPoint(const RkActor& a, const V3& p) {
@@ -63,19 +87,15 @@ RkMatrix3 poseBaseRotation(const RkActor& a) {
 // R = M(root) × … × M(part). At most kTransformChainCap parts are taken.
 DMatrix partChain(const RkActor& a, std::int32_t part) {
     DMatrix r{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    int taken = 0;
-    for (const PoseNode* node = partAt(a, part); node != nullptr && taken < kTransformChainCap;
-         node = partAt(a, node->parent), ++taken) {
+    walkParts(a, part, [&](const PoseNode& node) {
         DMatrix n{};
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t j = 0; j < 3; ++j)
-                n[i][j] = static_cast<double>(node->matrix[3 * i + 0]) * r[0][j] +
-                          static_cast<double>(node->matrix[3 * i + 1]) * r[1][j] +
-                          static_cast<double>(node->matrix[3 * i + 2]) * r[2][j];
+                n[i][j] = static_cast<double>(node.matrix[3 * i + 0]) * r[0][j] +
+                          static_cast<double>(node.matrix[3 * i + 1]) * r[1][j] +
+                          static_cast<double>(node.matrix[3 * i + 2]) * r[2][j];
         r = n;
-        if (node->parent < 0)
-            break;
-    }
+    });
     return r;
 }
 
@@ -97,7 +117,7 @@ PartTransform placePart(const RkActor& a, std::int32_t part, const RkMatrix3& b,
         for (std::size_t j = 0; j < 3; ++j) {
             const double v =
                 b[i][0] / 4096.0 * r[0][j] + b[i][1] / 4096.0 * r[1][j] + b[i][2] / 4096.0 * r[2][j];
-            out.m[i][j] = trunc16(roundClamped(v * 4096.0));
+            out.m[i][j] = trunc16(roundHalfAway32(v * 4096.0));
         }
     const V3 origin = RkWorld::partLocalPoint(a, part, V3{});
     const V3 moved = transformVector(b, origin);
@@ -127,10 +147,10 @@ V3 applyTransform(const PartTransform& f, const V3& p) {
 
 // Adds delta to the weight of `carrier` and of every carrier above it.
 void addCarriedWeight(RkWorld& world, RkActor* carrier, std::int32_t delta) {
-    for (int step = 0; carrier != nullptr && step < kTransformChainCap; ++step) {
-        carrier->weight = trunc16(std::int64_t{carrier->weight} + delta);
-        carrier = world.carrierOf(*carrier);
-    }
+    walkCarriers(world, carrier, kTransformChainCap, [&](RkActor& c) {
+        c.weight = trunc16(std::int64_t{c.weight} + delta);
+        return false;
+    });
 }
 
 }  // namespace
@@ -157,21 +177,22 @@ PartTransform RkWorld::partMatrix(const RkActor* actor, std::int32_t part) {
     chain[n++] = {actor, part};
     PartTransform base;
     bool hung = false;
-    for (const RkActor* cur = actor;;) {
-        const RkActor* carrier = carrierOf(*cur);
-        if (carrier == nullptr)
-            break;
+    // Up to kTransformChainCap carriers are stacked; one more is still asked
+    // whether the topmost hangs on it as a whole.
+    const RkActor* cur = actor;
+    walkCarriers(*this, carrierOf(*actor), chain.size(), [&](const RkActor& carrier) {
         if (cur->parentPart < 0) {
-            base = hangFrame(actorMatrix(*carrier), *cur);
+            base = hangFrame(actorMatrix(carrier), *cur);
             hung = true;
-            break;
+            return true;
         }
         // Past the cap the topmost actor counts as not carried.
         if (n == chain.size())
-            break;
-        chain[n++] = {carrier, cur->parentPart};
-        cur = carrier;
-    }
+            return true;
+        chain[n++] = {&carrier, cur->parentPart};
+        cur = &carrier;
+        return false;
+    });
     const RkActor& top = *chain[n - 1].actor;
     if (!hung) {
         base.m = poseBaseRotation(top);
@@ -226,38 +247,39 @@ PartTransform RkWorld::actorMatrix(const RkActor& actor) {
 }
 
 V3 RkWorld::partLocalPoint(const RkActor& actor, std::int32_t part, V3 point) {
-    int visited = 0;
-    for (const PoseNode* node = partAt(actor, part); node != nullptr && visited < kTransformChainCap;
-         node = partAt(actor, node->parent), ++visited) {
+    walkParts(actor, part, [&](const PoseNode& node) {
         std::array<std::array<std::int32_t, 3>, 3> e{};
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t j = 0; j < 3; ++j)
-                e[i][j] = roundClampedF(4096.0f * node->matrix[3 * i + j]);
+                e[i][j] = roundHalfAway32f(4096.0f * node.matrix[3 * i + j]);
         std::array<std::int32_t, 3> q{};
         for (std::size_t i = 0; i < 3; ++i)
             q[i] = trunc16(wrapAdd(wrapAdd(wrapAdd(wrapMul(e[i][0], point.x), wrapMul(e[i][1], point.y)),
                                            wrapMul(e[i][2], point.z)) >>
                                        12,
-                                   node->translation[i]));
+                                   node.translation[i]));
         point = {q[0], q[1], q[2]};
-        if (node->parent < 0)
-            break;
-    }
+    });
     return point;
 }
 
 V3 RkWorld::partToWorld(const RkActor& actor, std::int32_t part, V3 point, int depth) {
-    const RkActor* cur = &actor;
-    // A negative depth from a caller would lengthen the walk past its bound.
-    for (int d = depth < 0 ? 0 : depth;; ++d) {
-        point = partLocalPoint(*cur, part, point);
-        const RkActor* carrier = carrierOf(*cur);
-        if (carrier == nullptr || d > kPointCarrierDepth)
-            break;
-        point = hangPoint(*cur, point);
-        part = cur->parentPart;
-        cur = carrier;
-    }
+    // The actor at depth d hands the point on to its carrier while
+    // d <= kPointCarrierDepth: from depth 0 that is 9 actors in all. A
+    // negative depth from a caller would lengthen the walk past its bound.
+    const int from = depth < 0 ? 0 : depth;
+    const std::size_t maxActors =
+        from > kPointCarrierDepth ? 1 : static_cast<std::size_t>(kPointCarrierDepth + 2 - from);
+    const RkActor* cur = nullptr;
+    walkCarriers(*this, &actor, maxActors, [&](const RkActor& a) {
+        if (cur != nullptr) {
+            point = hangPoint(*cur, point);
+            part = cur->parentPart;
+        }
+        point = partLocalPoint(a, part, point);
+        cur = &a;
+        return false;
+    });
     return applyTransform(actorMatrix(*cur), point);
 }
 

@@ -2,6 +2,7 @@
 // actors, the stored rotation of a body, marking hand-moved actors and
 // releasing bodies.
 #include "game/rk/body_registry.h"
+#include "data/endian.h"
 
 #include "game/rk/rkm/sensing.h"
 
@@ -20,15 +21,8 @@ constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
 constexpr std::uint32_t kProxyMovedPosition = 0x20000000;
 constexpr std::uint32_t kProxyMovedAngles = 0x40000000;
 constexpr std::uint32_t kProxyMovedShape = 0x10000000;
-constexpr std::size_t kSurfaceRecord = 12;
-constexpr std::size_t kSurfaceCodeAt = 8;
 
 // Little-endian store of a surface code into a block.
-void putCode(std::uint8_t* p, std::uint32_t code) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(code >> (8 * i));
-}
-
 bool hasLiveParent(RkWorld& world, const RkActor& actor) {
     return actor.parentId >= 0 && actor.attachLoose == 0 && world.findActor(actor.parentId) != nullptr;
 }
@@ -390,7 +384,7 @@ void RkWorld::syncBodies(RkActor* mover) {
         b.groundSurface = nullptr;
         if (hasView && a.groundSurfaceIndex >= 0 &&
             static_cast<std::size_t>(a.groundSurfaceIndex) < surfaceCount)
-            b.groundSurface = surfaces + kSurfaceRecord * static_cast<std::size_t>(a.groundSurfaceIndex);
+            b.groundSurface = surfaces + kRkSurfaceSize * static_cast<std::size_t>(a.groundSurfaceIndex);
         b.contactWord = static_cast<std::int16_t>(a.contactWord);
         b.contactWord2 = static_cast<std::int16_t>(a.contactWord2);
         if (&a == mover)
@@ -461,13 +455,13 @@ void RkWorld::setSurfaceCode(std::size_t index, std::uint32_t code) {
         return;
     collision.surfaces[index].code = code;
     const std::size_t at =
-        std::size_t{collision.surfaceTableOffset} + kSurfaceRecord * index + kSurfaceCodeAt;
+        std::size_t{collision.surfaceTableOffset} + kRkSurfaceSize * index + kRkSurfaceCodeAt;
     if (at <= collision.block.size() && collision.block.size() - at >= 4)
-        putCode(collision.block.data() + at, code);
+        storeU32LE(collision.block.data() + at, code);
     RkBodyRegistry& reg = RkBodyRegistry::instance();
     if (reg.world == this && reg.generation == generation && at <= reg.blockCopy.size() &&
         reg.blockCopy.size() - at >= 4)
-        putCode(reg.blockCopy.data() + at, code);
+        storeU32LE(reg.blockCopy.data() + at, code);
 }
 
 void RkWorld::setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t value) {
@@ -475,12 +469,10 @@ void RkWorld::setSurfaceWord(std::size_t index, std::size_t word, std::uint16_t 
     if (index >= collision.surfaces.size() || word >= collision.surfaces[index].words.size())
         return;
     collision.surfaces[index].words[word] = value;
-    const std::size_t at = std::size_t{collision.surfaceTableOffset} + kSurfaceRecord * index + 2 * word;
+    const std::size_t at = std::size_t{collision.surfaceTableOffset} + kRkSurfaceSize * index + 2 * word;
     auto put = [at, value](std::vector<std::uint8_t>& block) {
-        if (at <= block.size() && block.size() - at >= 2) {
-            block[at] = static_cast<std::uint8_t>(value);
-            block[at + 1] = static_cast<std::uint8_t>(value >> 8);
-        }
+        if (at <= block.size() && block.size() - at >= 2)
+            storeU16LE(block.data() + at, value);
     };
     put(collision.block);
     RkBodyRegistry& reg = RkBodyRegistry::instance();

@@ -64,20 +64,6 @@ __int128 dot(const V3& a, const V3& b) {
 std::int64_t abs64(std::int64_t v) {
     return v < 0 ? -v : v;
 }
-// A value kept in the 32-bit range (a length of far-apart points).
-std::int32_t clamp32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-// Truncation of a double that may be huge or NaN (NaN counts as 0).
-std::int64_t truncClamped(double v) {
-    if (std::isnan(v))
-        return 0;
-    if (v <= -9.2e18)
-        return INT64_MIN;
-    if (v >= 9.2e18)
-        return INT64_MAX;
-    return static_cast<std::int64_t>(v);
-}
 
 // The yaw of a vector (angle of x over z) and its pitch (angle of y over the
 // rounded horizontal length).
@@ -85,7 +71,7 @@ struct Heading {
     std::int32_t yaw = 0, pitch = 0;
 };
 Heading headingOf(const V3& v) {
-    const std::int32_t h = clamp32(vecLength(v.x, 0, v.z));
+    const std::int32_t h = saturate32(vecLength(v.x, 0, v.z));
     return {angleFromDelta(v.x, v.z), angleFromDelta(v.y, h)};
 }
 
@@ -104,11 +90,7 @@ const RkActor& defaultCameraActor() {
 
 std::int64_t vecLength(std::int64_t x, std::int64_t y, std::int64_t z) {
     const double dx = static_cast<double>(x), dy = static_cast<double>(y), dz = static_cast<double>(z);
-    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // 2^63 is the first double past the int64 range.
-    if (std::isnan(r) || r >= 9223372036854775807.0)
-        return INT64_MAX;
-    return static_cast<std::int64_t>(std::llround(r));
+    return doubleRootHalfAway(dx * dx + dy * dy + dz * dz);
 }
 
 V3 rotateOffset(std::int32_t pitch, std::int32_t yaw, V3 v) {
@@ -395,8 +377,8 @@ void RkWorld::updateCamera() {
             const double d = fx * vx + fy * vy + fz * vz;
             if (d >= 1.0) {
                 const std::int64_t up =
-                    truncClamped(std::fabs(ux * vx + uy * vy + uz * vz) * 248.0 / d - 90.0);
-                const std::int64_t side = truncClamped(std::fabs(rx * vx + rz * vz) * 248.0 / d - 190.0);
+                    truncSaturate64(std::fabs(ux * vx + uy * vy + uz * vz) * 248.0 / d - 90.0);
+                const std::int64_t side = truncSaturate64(std::fabs(rx * vx + rz * vz) * 248.0 / d - 190.0);
                 result = std::max(result, std::max(up, std::max<std::int64_t>(side, 0)));
             } else {
                 result = 40;
@@ -478,9 +460,8 @@ void RkWorld::updateCamera() {
                         sz += c.z;
                         ++count;
                     }
-                    camGuidePoint = {wrap32(rkm::checkedDiv(sx, count, 0)),
-                                     wrap32(rkm::checkedDiv(sy, count, 0)),
-                                     wrap32(rkm::checkedDiv(sz, count, 0))};
+                    camGuidePoint = {wrap32(checkedDiv(sx, count, 0)), wrap32(checkedDiv(sy, count, 0)),
+                                     wrap32(checkedDiv(sz, count, 0))};
                     camFlags |= kCamGuided;
                 } else if (flatLength > 4) {
                     camFlags |= kCamSteer;
@@ -535,7 +516,7 @@ void RkWorld::updateCamera() {
             // |A| is 0 when the pivot sits on the guide point: no pull then.
             auto pull = [&](std::int32_t c, std::int32_t guide) {
                 const std::int32_t u =
-                    trunc16(wrapAdd(wrap32(rkm::checkedDiv(std::int64_t{c} * 4096, aLength, 0)), guide));
+                    trunc16(wrapAdd(wrap32(checkedDiv(std::int64_t{c} * 4096, aLength, 0)), guide));
                 return static_cast<std::int32_t>(
                     static_cast<std::uint32_t>(wrapMul(u, cameraTuning[kGuideGain])) & ~0xfffu);
             };
@@ -636,7 +617,7 @@ void RkWorld::updateCamera() {
     camOrbitOffset = {};
     if ((camOrbit >> 12) != -1 && (camOrbit >> 12) != 0) {
         const V3 d = sub(camPivot, g);
-        const std::int32_t l = clamp32(vecLength(d.x, 0, d.z));
+        const std::int32_t l = saturate32(vecLength(d.x, 0, d.z));
         const std::int32_t a = angleFromDelta(d.x, d.z) + (camOrbit >> 12);
         camOrbitOffset = {wrapSub(wrap32((std::int64_t{sinOf(a)} * l) >> 12), d.x), 0,
                           wrapSub(wrap32((std::int64_t{cosAtAbs(a)} * l) >> 12), d.z)};

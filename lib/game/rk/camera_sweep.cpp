@@ -59,7 +59,7 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
     const std::int64_t d2 = std::int64_t{displacement.x} * displacement.x +
                             std::int64_t{displacement.y} * displacement.y +
                             std::int64_t{displacement.z} * displacement.z;
-    const std::int16_t q = trunc16(wrapAdd(radius, rkm::rootNearest(std::min<std::int64_t>(d2, INT32_MAX))));
+    const std::int16_t q = trunc16(wrapAdd(radius, rootHalfEven(std::min<std::int64_t>(d2, INT32_MAX))));
     if (reg.hasView) {
         sw.polygonCount =
             static_cast<std::int16_t>(rkm::gatherPolygons(reg.view, s16, q, nullptr, reg.polygonList));
@@ -138,8 +138,8 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
         result = true;
         sw.centre = add16(sw.centre, sw.travel);
         const rkm::Vec16 n = sw.normal;
-        const W32 len = rkm::rootNearest(std::int64_t{n[0]} * n[0] + std::int64_t{n[1]} * n[1] +
-                                         std::int64_t{n[2]} * n[2]);
+        const W32 len =
+            rootHalfEven(std::int64_t{n[0]} * n[0] + std::int64_t{n[1]} * n[1] + std::int64_t{n[2]} * n[2]);
         // A zero normal stays zero (no direction to slide along).
         const rkm::Vec16 nn = normalOver(n, len);
         sw.normal = nn;
@@ -177,8 +177,9 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
                     }
                     halveWhile(dt, q2, kCreaseHalveLimit);
                     // A squared length halved to 0 projects to nothing.
-                    sw.motion = {div(W32(cs[0]) * dt, q2, 0).low16(), div(W32(cs[1]) * dt, q2, 0).low16(),
-                                 div(W32(cs[2]) * dt, q2, 0).low16()};
+                    sw.motion = {checkedDiv(W32(cs[0]) * dt, q2, 0).low16(),
+                                 checkedDiv(W32(cs[1]) * dt, q2, 0).low16(),
+                                 checkedDiv(W32(cs[2]) * dt, q2, 0).low16()};
                     for (int o = 0; o < m; ++o)
                         if (o != j && dot64(sw.motion, normals[static_cast<std::size_t>(o)]) < 0)
                             sw.motion = {};

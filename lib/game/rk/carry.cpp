@@ -95,7 +95,7 @@ void RkWorld::stepActorBox(RkActor& actor) {
     auto sq = [](std::int64_t x) { return x * x; };
     const std::int64_t sum =
         larger(sq(v[0]), sq(v[3])) + larger(sq(v[1]), sq(v[4])) + larger(sq(v[2]), sq(v[5]));
-    actor.radius = trunc16(rkm::rootNearest(sum));
+    actor.radius = trunc16(rootHalfEven(sum));
     if (v == target)
         actor.boxPending = 0;
 }
@@ -178,15 +178,15 @@ void RkWorld::pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& mov
     const std::int64_t v = s * s + c * c;
     // Only the part of the achieved motion along the new facing remains. v is
     // never 0 for table values; the check keeps a broken table harmless.
-    moved[0] = wrap32(rkm::checkedDiv(s * u, v, 0));
-    moved[2] = wrap32(rkm::checkedDiv(c * u, v, 0));
+    moved[0] = wrap32(checkedDiv(s * u, v, 0));
+    moved[2] = wrap32(checkedDiv(c * u, v, 0));
     mover.flagsA |= 0x40000;
     target.flagsB |= 0x10;
     if (mode == 1)
         return;
     const std::int64_t o = s * step[0] + c * step[2];
-    const std::int32_t dA = trunc16(rkm::checkedDiv(s * o, v, 0) - rkm::checkedDiv(s * u, v, 0));
-    const std::int32_t dB = trunc16(rkm::checkedDiv(c * o, v, 0) - rkm::checkedDiv(c * u, v, 0));
+    const std::int32_t dA = trunc16(checkedDiv(s * o, v, 0) - checkedDiv(s * u, v, 0));
+    const std::int32_t dB = trunc16(checkedDiv(c * o, v, 0) - checkedDiv(c * u, v, 0));
     target.push[0] = trunc16(std::int32_t{target.push[0]} + (dA >> 1));
     target.push[2] = trunc16(std::int32_t{target.push[2]} + (dB >> 1));
     mover.velocity[2] = wrapAdd(mover.velocity[2], trunc16((dB * 375) >> 5));

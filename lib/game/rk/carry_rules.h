@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/chain_walk.h"
 #include "game/rk/actor.h"
 #include "game/rk/part_transform.h"
 #include "game/rk/world.h"
@@ -18,13 +19,14 @@ inline bool isPlayerCharacter(const RkActor& a) {
 // Whether `upper` is `lower` or carries it, directly or through carriers.
 // Scripts can attach actors in a loop, so the walk stops after the chain cap.
 inline bool carriesOnChain(RkWorld& world, const RkActor& upper, const RkActor& lower) {
-    const RkActor* a = &lower;
-    for (int i = 0; a != nullptr && i <= kTransformChainCap; ++i) {
-        if (a == &upper)
-            return true;
-        a = world.carrierOf(*a);
-    }
-    return false;
+    // `lower` itself, then up to kTransformChainCap carriers, as every
+    // carrier walk takes.
+    if (&lower == &upper)
+        return true;
+    return walkChain(
+               world.carrierOf(lower), kTransformChainCap,
+               [&](const RkActor& a) { return world.carrierOf(a); },
+               [&](const RkActor& a) { return &a == &upper; }) != nullptr;
 }
 
 // The rotation of an actor's angles without its scale: the identity turned

@@ -4,6 +4,7 @@
 // that the generic routine shares.
 #include <fmt/format.h>
 
+#include "game/chain_walk.h"
 #include "game/fixed.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/script_banks.h"
@@ -137,7 +138,7 @@ void RkWorld::cameraFocus(RkActor& a) {
         const RkActor& p = players[static_cast<std::size_t>(activePlayer & 1)];
         const std::int64_t dx = static_cast<std::int64_t>(a.position.x) - p.position.x;
         const std::int64_t dz = static_cast<std::int64_t>(a.position.z) - p.position.z;
-        if (rkm::rootNearest(dx * dx + dz * dz) < kFocusDistance)
+        if (rootHalfEven(dx * dx + dz * dz) < kFocusDistance)
             camTargetId = a.id;
     }
     runIdleProgram(a);
@@ -152,14 +153,10 @@ void RkWorld::markRidingOnPlayer(RkActor& a) {
     const RkActor* active = &players[static_cast<std::size_t>(activePlayer & 1)];
     // Scripts can hang carriers on each other in a loop: the walk stops
     // after as many links as any other carrier walk.
-    const RkActor* link = carrierOf(a);
-    for (int step = 0; link != nullptr && step < kTransformChainCap; ++step) {
-        if (link == active) {
-            a.flagsB |= kRidingOnPlayer;
-            return;
-        }
-        link = carrierOf(*link);
-    }
+    const auto isActive = [&](const RkActor& link) { return &link == active; };
+    if (walkChain(
+            carrierOf(a), kTransformChainCap, [&](const RkActor& c) { return carrierOf(c); }, isActive))
+        a.flagsB |= kRidingOnPlayer;
 }
 
 PartTransform RkWorld::frameMatrix(const RkActor& a) {

@@ -51,6 +51,7 @@ inline constexpr std::uint32_t kRkPolygonHeadSize = 24;
 inline constexpr std::uint32_t kRkEdgeSize = 8;
 inline constexpr std::uint32_t kRkVertexSize = 8;
 inline constexpr std::uint32_t kRkSurfaceSize = 12;
+inline constexpr std::uint32_t kRkSurfaceCodeAt = 8;  // u32 code after the four words
 // A descent may pass this many inner nodes; one more is a fault.
 inline constexpr int kRkOctreeMaxInner = 33;
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "data/endian.h"
 #include "data/error.h"
 #include "game/fixed.h"
 #include "game/rk/collision.h"
@@ -35,7 +36,7 @@ std::int64_t abs64(std::int64_t v) {
 }
 
 std::int16_t i16At(const std::vector<std::uint8_t>& b, std::uint64_t at) {
-    return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+    return loadI16LE(b.data() + at);
 }
 
 std::int64_t axis(const V3& v, int a) {
@@ -189,7 +190,7 @@ RkSegmentHit RkCollision::castSegment(V3 s, V3 d, std::int32_t margin, std::int3
     for (;;) {
         const std::span<const std::uint8_t> refs = leafList(cell.node);
         for (std::size_t k = 0; k + 1 < refs.size(); k += 2) {
-            const std::uint32_t ref = refs[k] | (refs[k + 1] << 8);
+            const std::uint32_t ref = loadU16LE(refs.data() + k);
             if (ref >= polygonIndexByRef.size() || polygonIndexByRef[ref] < 0)
                 throw FormatError("rk collision: leaf references no polygon");
             const auto i = static_cast<std::size_t>(polygonIndexByRef[ref]);

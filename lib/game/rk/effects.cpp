@@ -92,12 +92,9 @@ View makeView(const V3& eye, const V3& look) {
     return v;
 }
 
-// A screen coordinate: nearest, halves away from zero, within 16 bits. The
-// clamp happens in double, before the conversion.
+// A screen coordinate: nearest, halves away from zero, within 16 bits.
 std::int16_t screenCoord(double v) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    return saturate16(roundHalfAway64(v));
 }
 
 // The signed byte one above `age`: 127 wraps to -128.
@@ -223,9 +220,9 @@ void RkWorld::updateEffects() {
                 trunc16(std::int64_t{le.offsetB} - (std::int64_t{camLookA.y} - le.lastLook.y)),
                 trunc16(std::int64_t{le.offsetC} - (std::int64_t{camLookA.z} - le.lastLook.z))};
             le.lastLook = camLookA;
-            const V3 centre{roundClamped(view.eye.x + kBoxDistance * view.f[0]),
-                            roundClamped(view.eye.y + kBoxDistance * view.f[1]),
-                            roundClamped(view.eye.z + kBoxDistance * view.f[2])};
+            const V3 centre{roundHalfAway32(view.eye.x + kBoxDistance * view.f[0]),
+                            roundHalfAway32(view.eye.y + kBoxDistance * view.f[1]),
+                            roundHalfAway32(view.eye.z + kBoxDistance * view.f[2])};
             const std::size_t n = std::min<std::size_t>(le.current, le.streaks.size());
             for (std::size_t i = 0; i < n; ++i) {
                 RkStreak& s = le.streaks[i];

@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "data/endian.h"
 #include "game/fixed.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/world.h"
@@ -49,9 +50,7 @@ struct TextReader {
     bool has(std::size_t at, std::size_t n) const { return at <= text.size() && text.size() - at >= n; }
     std::uint8_t u8(std::size_t at) const { return has(at, 1) ? text[at] : 0; }
     // Big-endian; 0 when either byte lies past the end.
-    std::uint16_t u16be(std::size_t at) const {
-        return has(at, 2) ? static_cast<std::uint16_t>(text[at] << 8 | text[at + 1]) : 0;
-    }
+    std::uint16_t u16be(std::size_t at) const { return has(at, 2) ? loadU16BE(text.data() + at) : 0; }
     // Bytes [from, to) cut at the end of the string; empty when reversed.
     std::span<const std::uint8_t> range(std::size_t from, std::size_t to) const {
         to = std::min(to, text.size());
@@ -428,7 +427,7 @@ std::int32_t RkWorld::runMessage(RkActor* actor, std::uint16_t message, std::int
         return 0;
     blinkCounter = blinkCounter + 1 >= kBlinkPeriod ? 0 : static_cast<std::uint8_t>(blinkCounter + 1);
     const std::uint8_t blink = blinkCounter > kBlinkOnAbove ? 1 : 0;
-    const std::size_t start = static_cast<std::size_t>(text.text[entry] | text.text[entry + 1] << 8);
+    const std::size_t start = loadU16LE(text.text.data() + entry);
     return Interpreter(*this, actor).run(start, blink);
 }
 
@@ -449,7 +448,7 @@ std::int32_t RkWorld::startMessage(std::uint16_t message, std::int16_t priority)
         const TextReader text{messageText};
         const std::size_t entry = std::size_t{message} * 2;
         if (text.has(entry, 2)) {
-            std::size_t pos = static_cast<std::size_t>(text.text[entry] | text.text[entry + 1] << 8);
+            std::size_t pos = loadU16LE(text.text.data() + entry);
             for (int step = 0; step < kRkMessageSteps && text.has(pos, kCloseScanHead); ++step) {
                 if (text.u8(pos) == 17) {
                     actor->messageCloseTime = static_cast<std::int16_t>(text.u16be(pos + 3));

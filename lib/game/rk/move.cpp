@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::uint32_t kParticleTouched = 0x4000;  // flagsC, raisedFlags[2], move events
 constexpr std::uint16_t kEmitTouchesMovers = 0x0400;
-constexpr std::size_t kSurfaceRecord = 12;
 constexpr std::int32_t kPolygonRefUnit = 4;
 
 std::int32_t groundPolygonIndexOf(const RkBodyRegistry& reg, const RkCollision& collision,
@@ -125,7 +124,7 @@ RkMoveResult RkWorld::move(RkActor& actor, const std::array<int, 3>& step, std::
         body.groundSurface == nullptr || !reg.hasView
             ? -1
             : static_cast<std::int32_t>(static_cast<std::size_t>(body.groundSurface - reg.view.surfaces) /
-                                        kSurfaceRecord);
+                                        kRkSurfaceSize);
 
     RkMoveResult result;
     result.moved = {request.moved[0], request.moved[1], request.moved[2]};

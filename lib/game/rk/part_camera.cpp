@@ -3,6 +3,7 @@
 // world position and looks 1200 units along the part's forward axis.
 #include <array>
 
+#include "game/chain_walk.h"
 #include "game/fixed.h"
 #include "game/rk/world.h"
 
@@ -43,12 +44,18 @@ PartView cameraPartView(const RkActor& actor, std::size_t part) {
     // model and can loop or point anywhere, so the walk is capped.
     std::array<const PoseNode*, kTransformChainCap> chain{};
     std::size_t n = 0;
-    std::int64_t index = static_cast<std::int64_t>(part);
-    while (n < chain.size() && index >= 0 && static_cast<std::uint64_t>(index) < nodes.size()) {
-        const PoseNode& node = nodes[static_cast<std::size_t>(index)];
-        chain[n++] = &node;
-        index = node.parent;
-    }
+    const auto nodeAt = [&](std::int64_t index) -> const PoseNode* {
+        if (index < 0 || static_cast<std::uint64_t>(index) >= nodes.size())
+            return nullptr;
+        return &nodes[static_cast<std::size_t>(index)];
+    };
+    walkChain(
+        nodeAt(static_cast<std::int64_t>(part)), chain.size(),
+        [&](const PoseNode& node) { return nodeAt(node.parent); },
+        [&](const PoseNode& node) {
+            chain[n++] = &node;
+            return false;
+        });
     RkMatrix3 m = anglesMatrix(actor.angles[0], actor.angles[1], actor.angles[2],
                                {actor.scale[0], actor.scale[1], actor.scale[2]});
     V3 t = actor.position;

@@ -9,27 +9,6 @@
 
 namespace tn::game {
 
-std::int32_t roundClamped(double v) {
-    if (std::isnan(v))
-        return 0;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<std::int32_t>(std::lround(v));
-}
-
-std::int32_t roundClampedF(float v) {
-    if (std::isnan(v))
-        return 0;
-    // 2^31 is the first float past the 32-bit range on either side.
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    if (v >= 2147483648.0f)
-        return INT32_MAX;
-    return static_cast<std::int32_t>(std::lroundf(v));
-}
-
 void rotateMatrixRows(RkMatrix3& m, std::int32_t angle, int rowA, int rowB, int sign) {
     if (rowA < 0 || rowA > 2 || rowB < 0 || rowB > 2 || rowA == rowB)
         return;

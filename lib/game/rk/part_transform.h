@@ -26,12 +26,6 @@ struct PartTransform {
 // along them stops after this many steps.
 inline constexpr int kTransformChainCap = 64;
 
-// lround of a pose value that may be NaN or far out of range (mods bring
-// both): NaN gives 0, anything else is clamped to the 32-bit range first.
-std::int32_t roundClamped(double v);
-// The single-precision form (lroundf) for values computed in float.
-std::int32_t roundClampedF(float v);
-
 // Turns rows a and b of m by `angle`: for each column j, with c = cos, s = sin,
 //   a' = (c·a >> 12) − sign·(s·b >> 12),  b' = sign·(s·a >> 12) + (c·b >> 12),
 // both stored as 16-bit values. sign is +1 or −1.

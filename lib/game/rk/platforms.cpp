@@ -188,8 +188,8 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
                 g = decay(g);
             } else {
                 if (g > -limit)
-                    g = trunc16(g - rkm::checkedDiv(c * r, n, 0));
-                if (rkm::checkedDiv(r * g, n, 0) == 0)
+                    g = trunc16(g - checkedDiv(c * r, n, 0));
+                if (checkedDiv(r * g, n, 0) == 0)
                     g = decay(g);
             }
         } else {
@@ -197,8 +197,8 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
                 g = decay(g);
             } else {
                 if (g < limit)
-                    g = trunc16(g + rkm::checkedDiv(c * r, q, 0));
-                if (rkm::checkedDiv(r * g, q, 0) == 0)
+                    g = trunc16(g + checkedDiv(c * r, q, 0));
+                if (checkedDiv(r * g, q, 0) == 0)
                     g = decay(g);
             }
         }
@@ -402,7 +402,7 @@ void RkWorld::updateProjectile(RkActor& actor) {
                 actor.angles[2] = 0;
                 const std::int64_t dx = trunc16(std::int64_t{t->position.x} - actor.position.x);
                 const std::int64_t dz = trunc16(std::int64_t{t->position.z} - actor.position.z);
-                const std::int32_t across = rkm::rootNearest(dx * dx + dz * dz);
+                const std::int32_t across = rootHalfEven(dx * dx + dz * dz);
                 const std::int32_t up =
                     wrap32((std::int64_t{t->boxHigh[1]} >> 1) - actor.position.y + t->position.y);
                 actor.angles[0] = trunc16(-std::int64_t{angleFromDelta(up, across)});

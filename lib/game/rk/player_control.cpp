@@ -179,7 +179,7 @@ bool RkWorld::summonPartner(std::uint8_t force) {
         }
         if (u <= best)
             continue;
-        const std::int64_t length = rkm::rootLround(tx * tx + ty * ty + tz * tz);
+        const std::int64_t length = rootHalfAway(tx * tx + ty * ty + tz * tz);
         if (length > 0) {
             tx = tx * (length - kPullBack) / length;
             ty = ty * (length - kPullBack) / length;

@@ -64,7 +64,7 @@ Vec16 rotate64(const rkm::MATRIX& m, Vec16 v) {
 rkm::MATRIX probeFrame(Vec16 d) {
     const int yaw = angleFromDelta(d[0], d[2]);
     // Squares saturate: a sum wrapped negative would turn the frame around.
-    const W32 h = rkm::rootNearest(rkm::saturatedSquares({d[0], d[2]}));
+    const W32 h = rootHalfEven(rkm::saturatedSquares({d[0], d[2]}));
     const int pitch = angleFromDelta(d[1], h.v);
     const W32 cy = cosAtAbs(yaw), s = sinOf(-yaw);
     const W32 cp = cosAtAbs(pitch), sp = sinOf(pitch);
@@ -84,9 +84,10 @@ bool filterTakes(const RkBodyFilter& f, const rkm::Body& b) {
 
 // −v × 0x4000 / max(1, |v|) per axis: the unit vector against v.
 Vec16 againstUnit(Vec16 v) {
-    const W32 len = std::max<std::int32_t>(1, rkm::rootNearest(rkm::saturatedSquares({v[0], v[1], v[2]})));
-    return {div(-W32(v[0]) * rkm::kUnit, len, 0).low16(), div(-W32(v[1]) * rkm::kUnit, len, 0).low16(),
-            div(-W32(v[2]) * rkm::kUnit, len, 0).low16()};
+    const W32 len = std::max<std::int32_t>(1, rootHalfEven(rkm::saturatedSquares({v[0], v[1], v[2]})));
+    return {checkedDiv(-W32(v[0]) * rkm::kUnit, len, 0).low16(),
+            checkedDiv(-W32(v[1]) * rkm::kUnit, len, 0).low16(),
+            checkedDiv(-W32(v[2]) * rkm::kUnit, len, 0).low16()};
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
         const rkm::MATRIX frame = probeFrame(d);
         // Saturated too: a wrapped sum would give a negative length and no
         // body would lie along the line.
-        const W32 len = rkm::rootNearest(rkm::saturatedSquares({d[0], d[1], d[2]}));
+        const W32 len = rootHalfEven(rkm::saturatedSquares({d[0], d[1], d[2]}));
 
         std::array<rkm::Body*, kMaxProbeBodies> taken{};
         int count = 0;

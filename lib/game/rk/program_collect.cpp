@@ -4,6 +4,7 @@
 #include <iterator>
 #include <span>
 
+#include "game/rk/tag_fields.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
@@ -16,9 +17,7 @@ bool isCommandTag(std::uint8_t tag) {
 
 // The opening tag's id: a value shorter than two bytes gives 0.
 std::uint16_t programId(const RkTag& t) {
-    if (t.length < 2 || t.data == nullptr)
-        return 0;
-    return static_cast<std::uint16_t>(t.data[0] | t.data[1] << 8);
+    return tagU16OrZero(tagBytes(t), 0);
 }
 
 ScriptCommand commandOf(const RkTag& t) {

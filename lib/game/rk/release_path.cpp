@@ -18,11 +18,7 @@ constexpr std::int32_t kMaxKeepOff = 80;
 // 64 bits, so no sum turns negative.
 std::int32_t lengthOf(const V3& v) {
     const std::int64_t x = v.x, y = v.y, z = v.z;
-    return rkm::rootNearest(x * x + y * y + z * z);
-}
-
-std::int32_t clamp16(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+    return rootHalfEven(x * x + y * y + z * z);
 }
 
 }  // namespace
@@ -41,8 +37,8 @@ RkReleaseLine releaseLine(const RkActor& carrier, const RkActor& released) {
     line.keepOff = released.radius < kSmallRadius ? kSmallKeepOff
                                                   : std::min<std::int32_t>(released.radius / 2, kMaxKeepOff);
     const std::int64_t factor = (std::int64_t{line.keepOff} + length) * 4096 / length;
-    line.delta = {clamp16((d.x * factor) >> 12), clamp16((d.y * factor) >> 12),
-                  clamp16((d.z * factor) >> 12)};
+    line.delta = {saturate16((d.x * factor) >> 12), saturate16((d.y * factor) >> 12),
+                  saturate16((d.z * factor) >> 12)};
     return line;
 }
 

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/endian.h"
+
 namespace tn::game {
 
 inline constexpr std::size_t kRkSaveSize = 768;
@@ -58,13 +60,12 @@ struct RkSaveData {
     std::uint16_t u16At(std::size_t offset) const {
         if (offset >= kRkSaveSize - 1)
             return 0;
-        return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+        return loadU16LE(bytes.data() + offset);
     }
     void setU16At(std::size_t offset, std::uint16_t value) {
         if (offset >= kRkSaveSize - 1)
             return;
-        bytes[offset] = static_cast<std::uint8_t>(value);
-        bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+        storeU16LE(bytes.data() + offset, value);
     }
 };
 static_assert(sizeof(RkSaveData) == kRkSaveSize);
@@ -87,13 +88,8 @@ struct RkVarBank {
         if (i < kRkVarBankSize)
             bytes[i] = value;
     }
-    std::uint16_t localWord() const {
-        return static_cast<std::uint16_t>(bytes[kRkVarLocalWord] | bytes[kRkVarLocalWord + 1] << 8);
-    }
-    void setLocalWord(std::uint16_t value) {
-        bytes[kRkVarLocalWord] = static_cast<std::uint8_t>(value);
-        bytes[kRkVarLocalWord + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
+    std::uint16_t localWord() const { return loadU16LE(bytes.data() + kRkVarLocalWord); }
+    void setLocalWord(std::uint16_t value) { storeU16LE(bytes.data() + kRkVarLocalWord, value); }
 };
 static_assert(sizeof(RkVarBank) == kRkVarBankSize);
 

@@ -81,7 +81,7 @@ std::int32_t clampedDistance(std::int64_t dx, std::int64_t dy, std::int64_t dz) 
         if (sum >= kBeyond)
             return std::numeric_limits<std::int32_t>::max();
     }
-    const std::int32_t r = rkm::rootNearest(static_cast<std::int64_t>(sum));
+    const std::int32_t r = rootHalfEven(static_cast<std::int64_t>(sum));
     return r < 0 ? std::numeric_limits<std::int32_t>::max() : r;
 }
 
@@ -631,7 +631,7 @@ void RkWorld::aimSpawned(RkActor& actor, RkActor& n) {
     const PartTransform t = partMatrix(&actor, actor.attachPartIndex);
     const V3 d = transformVector(t.m, V3{0, 0, 4096});
     const double flat = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.z) * d.z);
-    const auto len = static_cast<std::int32_t>(std::lround(flat));  // at most about 2^28
+    const std::int32_t len = roundHalfAway32(flat);  // at most about 2^28
     n.angles = {static_cast<std::int16_t>(angleFromDelta(d.y, len)),
                 static_cast<std::int16_t>(angleFromDelta(d.x, d.z)), 0};
 }

@@ -7,7 +7,7 @@ namespace tn::game {
 SectionRef readSectionRef(std::span<const std::uint8_t> ref) {
     // A 32-bit field of which only 2 or 3 bytes are present reads as its low
     // u16, one with fewer bytes as 0: exactly the layouts above.
-    return {tagU32(ref, 0), tagU32(ref, 4)};
+    return {tagU32HalvesOrZero(ref, 0), tagU32HalvesOrZero(ref, 4)};
 }
 
 ByteView sectionSlice(std::span<const std::uint8_t> section, std::span<const std::uint8_t> ref) {

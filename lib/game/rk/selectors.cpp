@@ -33,7 +33,7 @@ std::uint32_t entityOf(const RkActor& a) {
 // A root of a sum that the formulas can drive negative (targets far above,
 // sums that wrapped): 0 then, never the conversion of a NaN.
 std::int64_t rootOf(std::int64_t v) {
-    return rkm::rootNearest(std::max<std::int64_t>(v, 0));
+    return rootHalfEven(std::max<std::int64_t>(v, 0));
 }
 
 }  // namespace

@@ -161,8 +161,8 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
     // Angles in 4096ths of a turn, nearest with ties to even; the length g
     // of (x, y) is at most 0x8000·√2, an int.
     const std::int32_t e = angleFromDelta(normal[0], normal[1]);
-    const auto g = static_cast<int>(
-        std::nearbyint(std::hypot(static_cast<double>(normal[0]), static_cast<double>(normal[1]))));
+    const std::int32_t g =
+        roundHalfEven32(std::hypot(static_cast<double>(normal[0]), static_cast<double>(normal[1])));
     const std::int32_t h = angleFromDelta(normal[2], g);
     out.tilt = static_cast<std::uint32_t>(static_cast<std::uint16_t>(a.angles[1])) << 16 |
                static_cast<std::uint16_t>(-h);

@@ -86,15 +86,6 @@ void setAngle(RkActor& a, std::size_t i, std::int64_t v) {
     a.angles[i] = trunc16(v);
 }
 
-std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
-    // Written so that a range from data with lo > hi still has one answer.
-    if (v < lo)
-        v = lo;
-    if (v > hi)
-        v = hi;
-    return v;
-}
-
 // A shift count from data: kept in 0..31.
 unsigned shiftOf(std::int32_t k) {
     return static_cast<unsigned>(std::clamp(k, 0, 31));
@@ -105,7 +96,7 @@ std::int32_t stickLength(std::int32_t sx, std::int32_t sy) {
     // unsigned and saturate.
     const std::uint64_t s = static_cast<std::uint64_t>(static_cast<std::int64_t>(sx) * sx) +
                             static_cast<std::uint64_t>(static_cast<std::int64_t>(sy) * sy);
-    return rkm::rootNearest(static_cast<std::int64_t>(std::min<std::uint64_t>(s, INT64_MAX)));
+    return rootHalfEven(static_cast<std::int64_t>(std::min<std::uint64_t>(s, INT64_MAX)));
 }
 
 // The stick's speed factor: w × speed × frameStep as an unsigned 32-bit value
@@ -139,7 +130,7 @@ std::int32_t coneYaw(std::int32_t heading, const RkVarBank& bank, std::int32_t y
     if (rateModulo)
         r &= 0xfff;
     const std::int32_t d = halfTurnRange(yaw - h);
-    return (h + clampTo(d, -r, r)) & 0xfff;
+    return (h + clampRange<std::int32_t>(d, -r, r)) & 0xfff;
 }
 
 }  // namespace
@@ -254,7 +245,8 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                 collision.castSegment(a.position, V3{0, h + kHoverProbeExtra, 0}, kHoverProbeMargin, 0, {});
             std::int32_t v = lift;
             if (hit.hit)
-                v = clampTo(wrapSub(wrapSub(hit.point.y, a.position.y), h) >> 6, -lift, lift);
+                v = clampRange<std::int32_t>(wrapSub(wrapSub(hit.point.y, a.position.y), h) >> 6, -lift,
+                                             lift);
             base = v + L[1];
         }
         a.bobPhase = static_cast<std::uint16_t>((a.bobPhase + 64) & 0xfff);
@@ -282,7 +274,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         }
         if (m > 0)
             m += 3;
-        b += clampTo((m >> 2) + (m >> 4), -50, 50);
+        b += clampRange<std::int32_t>((m >> 2) + (m >> 4), -50, 50);
         if (std::abs(b) > 350)
             a.flagsC |= kSteepBank;
         setAngle(a, 2, b);
@@ -320,14 +312,14 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         }
         if (m > 0)
             m += 7;
-        const std::int32_t o = clampTo((m >> 3) + (m >> 4), -60, 60);
+        const std::int32_t o = clampRange<std::int32_t>((m >> 3) + (m >> 4), -60, 60);
         setAngle(a, 2, b + o);
         setAngle(a, 1, yaw() + stickYaw + (((b + o) * 12) >> 7));
         const std::int32_t p = signedAngle(pitch());
         std::int32_t t = ud ? -4 * sy - p : -p;
         if (t > 0)
             t += 15;
-        setAngle(a, 0, p + clampTo(t >> 4, -22, 22));
+        setAngle(a, 0, p + clampRange<std::int32_t>(t >> 4, -22, 22));
     }
 
     // 11: extra stick turn.
@@ -340,7 +332,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         const std::int32_t vy = static_cast<std::int16_t>(a.velocity[1]);
         const std::int32_t num = wrapShl(wrapSub(16 * c, vy), 12);
         const auto f =
-            static_cast<std::int32_t>(std::clamp<std::int64_t>(rkm::checkedDiv(num, 32 * c, 0), 0, 4096));
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(checkedDiv(num, 32 * c, 0), 0, 4096));
         const std::int32_t cw = static_cast<std::int16_t>(a.contactWord);
         setAngle(a, 0, cw + ((f * (-cw - 1024)) >> 12));
     }
@@ -389,14 +381,14 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                     nb = lr ? c + (sx >> 2) : std::max(c - 12, 0);
                 else
                     nb = lr ? c + (sx >> 2) - 4096 : (c < 4085 ? c - 4084 : 0);
-                setAngle(a, 2, clampTo(nb, -512, 512));
+                setAngle(a, 2, clampRange<std::int32_t>(nb, -512, 512));
                 const std::int32_t q = pitch() & 0xfff;
                 std::int32_t np = 0;
                 if (q <= 2048)
                     np = ud ? q - ((sy * 9) >> 5) : std::max(q - 10, 0);
                 else
                     np = ud ? q - ((sy * 9) >> 5) - 4096 : (q < 4087 ? q - 4086 : 0);
-                setAngle(a, 0, clampTo(np, -800, 800));
+                setAngle(a, 0, clampRange<std::int32_t>(np, -800, 800));
                 L[2] = trunc16(static_cast<std::int64_t>(resolved(S->speed)) * frameStep);
                 u = v;
             } else {
@@ -409,8 +401,8 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                     if (offCentre) {
                         const std::int32_t w = std::min(stickLength(sx, sy), 128);
                         stickAverage = wrapSub(stickAverage, wrapSub(stickAverage, w) >> 3);
-                        const std::int32_t t =
-                            clampTo(signedAngle(cameraHeading() + angleFromDelta(sx, sy) - yaw()), -256, 256);
+                        const std::int32_t t = clampRange<std::int32_t>(
+                            signedAngle(cameraHeading() + angleFromDelta(sx, sy) - yaw()), -256, 256);
                         a.desiredTurn = static_cast<std::int16_t>(t);
                         if (S->motionFlags & kMotionSpeedWhileSteering) {
                             const std::int64_t k = stickSpeed(w, resolved(S->speed), frameStep);
@@ -488,7 +480,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
             const std::int32_t rel = halfTurnRange(t - yaw());
             if (!(S->stateFlags & kStateNoBankEase)) {
                 const std::int32_t b = signedAngle(bank());
-                const std::int32_t e = clampTo(signedAngle((rel >> 3) - b), -120, 120);
+                const std::int32_t e = clampRange<std::int32_t>(signedAngle((rel >> 3) - b), -120, 120);
                 setAngle(a, 2, (b + e) & 0xfff);
             }
             a.desiredTurn = static_cast<std::int16_t>(rel);
@@ -516,7 +508,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
             c = coneYaw(cameraHeading(), varBank, yaw() + c, S->turnRate, true) - yaw();
         c = signedAngle(c);
         if (S->stateFlags & kStateFixedTurn)
-            c = clampTo(c, -a.turnStep, a.turnStep);
+            c = clampRange<std::int32_t>(c, -a.turnStep, a.turnStep);
         setAngle(a, 1, yaw() + c);
         if (!(S->stateFlags & kStateAimPitch) && pitchEases)
             setAngle(a, 0, towardZero(signedAngle(pitch()), 20));
@@ -549,7 +541,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         if (RkActor* p = carrierOf(a)) {
             a.contactWord2 = 12;
             const std::int64_t num = static_cast<std::int64_t>(resolved(S->param38)) * frameStep * 128;
-            const auto omega = static_cast<std::int32_t>(rkm::checkedDiv(num, p->boxHigh[0], 0));
+            const auto omega = static_cast<std::int32_t>(checkedDiv(num, p->boxHigh[0], 0));
             const std::int32_t ang = angleFromDelta(a.attachOffset[0], a.attachOffset[2]) + omega;
             a.attachYaw = trunc16(ang + 2048);
             const std::int32_t r = trunc16((static_cast<std::int32_t>(p->boxHigh[0]) + 10) * 64);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "data/endian.h"
 #include "game/fixed.h"
 #include "game/rk/world.h"
 
@@ -65,7 +66,7 @@ void RkPadState::update(const PadInput& pad, std::uint16_t edgeMask, const std::
             // Entry k occupies bytes 2k and 2k + 1 of the map.
             if (!(b & kMappedBits[k]) || map == nullptr || mapBytes < 2 * k + 2)
                 continue;
-            mapped |= static_cast<std::uint16_t>(map[2 * k] | map[2 * k + 1] << 8);
+            mapped |= loadU16LE(map + 2 * k);
         }
         held = mapped;
     }

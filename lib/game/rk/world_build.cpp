@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "data/aiff.h"
+#include "data/endian.h"
 #include "game/audio/sound_table.h"
 #include "game/rk/program_collect.h"
 #include "game/rk/tag_fields.h"
@@ -77,8 +78,7 @@ std::optional<std::span<const std::uint8_t>> languageRef(const RkTagValue& tag, 
 }
 
 void putU16(RkSaveData& save, std::size_t at, std::uint16_t v) {
-    save[at] = static_cast<std::uint8_t>(v);
-    save[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    storeU16LE(&save[at], v);
 }
 
 void putPadMap(RkSaveData& save, std::size_t directionsAt, std::size_t buttonsAt, std::uint8_t preset) {
@@ -117,9 +117,9 @@ class WorldBuilder {
             const std::span<const std::uint8_t> id = tagBytes(entity);
             if (entity.present()) {
                 if (c.type == kRkChunkTemplate)
-                    load_.templateChunks.emplace(tagU16(id, 0), &c);
+                    load_.templateChunks.emplace(tagU16OrZero(id, 0), &c);
                 else if (rkIsPlacedEntity(c.type))
-                    load_.placedChunks.emplace(tagU16(id, 0), &c);
+                    load_.placedChunks.emplace(tagU16OrZero(id, 0), &c);
             }
             if (isActorChunk(c.type)) {
                 const std::span<const std::uint8_t> flags = tagBytes(c.findTag(kRkTagFlags));
@@ -128,8 +128,8 @@ class WorldBuilder {
                     w_.tag22Flag = c.type == kRkChunkTemplate ? 1 : 0;
             }
             if (c.type == kRkChunkAsset && entity.present())
-                load_.resources[tagU16(id, 2)] =
-                    RkResource{tagI16(id, 0), &c, c.findTag(kRkTagClip), c.findTag(kRkTagModel)};
+                load_.resources[tagU16OrZero(id, 2)] =
+                    RkResource{tagI16OrZero(id, 0), &c, c.findTag(kRkTagClip), c.findTag(kRkTagModel)};
             if (c.type == kRkChunkLevelHeader)
                 readLevelHeader(c);
             if (c.type != kRkChunkTemplate && c.type != kRkChunkAsset)
@@ -147,7 +147,7 @@ class WorldBuilder {
             const RkTagValue modelRef = c.findTag(kRkTagModel);
             if (!number.present() || !modelRef.present())
                 continue;
-            const std::uint16_t index = tagU16(tagBytes(number), 0);
+            const std::uint16_t index = tagU16OrZero(tagBytes(number), 0);
             if (index >= kZoneCount)
                 continue;
             const ByteView model = load_.assetBytes(c, modelRef);
@@ -157,8 +157,8 @@ class WorldBuilder {
             Zone& zone = w_.zones[index];
             zone.present = 1;
             for (std::size_t i = 0; i < 3; ++i) {
-                zone.corner[i] = tagI16(m, kZoneBoxAt + 2 * i);
-                zone.size[i] = tagU16(m, kZoneBoxAt + 6 + 2 * i);
+                zone.corner[i] = tagI16OrZero(m, kZoneBoxAt + 2 * i);
+                zone.size[i] = tagU16OrZero(m, kZoneBoxAt + 6 + 2 * i);
             }
             readPortals(m, zone);
         }
@@ -178,7 +178,8 @@ class WorldBuilder {
             if (hasPairs) {
                 const ByteView list =
                     load_.assetBytes(*res.chunk, RkTagValue{pairs.data + 4, pairs.length - 4});
-                const std::uint64_t n = std::min<std::uint64_t>(tagU16(tagBytes(pairs), 0), list.size / 2);
+                const std::uint64_t n =
+                    std::min<std::uint64_t>(tagU16OrZero(tagBytes(pairs), 0), list.size / 2);
                 entry.frameList.reserve(entry.frameList.size() + static_cast<std::size_t>(n));
                 for (std::uint64_t i = 0; i < n; ++i)
                     entry.frameList.emplace_back(list.data[2 * i], list.data[2 * i + 1]);
@@ -244,46 +245,46 @@ class WorldBuilder {
     void readLevelHeader(const RkChunk& c) {
         if (const RkTagValue v = c.findTag(kRkTagHeaderWords); v.present()) {
             const std::span<const std::uint8_t> f = tagBytes(v);
-            w_.edgeMask = tagU16(f, 12);
-            w_.engineWordA = tagU16(f, 0);
-            w_.engineWordB = tagU16(f, 10);
+            w_.edgeMask = tagU16OrZero(f, 12);
+            w_.engineWordA = tagU16OrZero(f, 0);
+            w_.engineWordB = tagU16OrZero(f, 10);
         }
         if (const RkTagValue v = c.findTag(kRkTagHeaderLimits); v.present()) {
             const std::span<const std::uint8_t> f = tagBytes(v);
-            w_.proxyPoolSize = tagU16(f, 28);
-            w_.activeLimit = tagI16(f, 12);
-            w_.markLimit = tagI16(f, 32);
-            w_.claimCount = tagU16(f, 30);
-            w_.slotLimit = static_cast<std::int32_t>(tagU16(f, 6) + kSlotLimitExtra);
+            w_.proxyPoolSize = tagU16OrZero(f, 28);
+            w_.activeLimit = tagI16OrZero(f, 12);
+            w_.markLimit = tagI16OrZero(f, 32);
+            w_.claimCount = tagU16OrZero(f, 30);
+            w_.slotLimit = static_cast<std::int32_t>(tagU16OrZero(f, 6) + kSlotLimitExtra);
         }
     }
 
     void readPoint(const RkChunk& c) {
         PointRecord p;
         const std::span<const std::uint8_t> pos = tagBytes(c.findTag(kRkTagPosition));
-        p.position = {tagI16(pos, 0), tagI16(pos, 4), tagI16(pos, 8)};
+        p.position = {tagI16OrZero(pos, 0), tagI16OrZero(pos, 4), tagI16OrZero(pos, 8)};
         const std::span<const std::uint8_t> ang = tagBytes(c.findTag(kRkTagAngles));
         const std::span<const std::uint8_t> box = tagBytes(c.findTag(kRkTagBoxHigh));
         for (std::size_t i = 0; i < 3; ++i)
-            p.angles[i] = tagI16(ang, 2 * i);
-        p.width = tagI16(box, 0);
-        p.height = tagI16(box, 2);
-        p.depth = tagI16(box, 4);
+            p.angles[i] = tagI16OrZero(ang, 2 * i);
+        p.width = tagI16OrZero(box, 0);
+        p.height = tagI16OrZero(box, 2);
+        p.depth = tagI16OrZero(box, 4);
         const std::span<const std::uint8_t> flags = tagBytes(c.findTag(kRkTagFlags));
-        p.flags = static_cast<std::int32_t>(tagU32(flags, 0));
-        p.bits = tagU32(flags, 4);
+        p.flags = static_cast<std::int32_t>(tagU32HalvesOrZero(flags, 0));
+        p.bits = tagU32HalvesOrZero(flags, 4);
         collectPointPrograms(c, p.programs);
         w_.points.push_back(std::move(p));
     }
 
     void readPortals(std::span<const std::uint8_t> m, Zone& zone) {
-        const std::uint64_t at = tagU32(m, kZonePortalOffsetAt);
+        const std::uint64_t at = tagU32HalvesOrZero(m, kZonePortalOffsetAt);
         if (at == 0)
             return;
         const std::uint64_t size = m.size();
         if (at > size || size - at < 4)
             throw FormatError("rk world: zone portal list outside its model");
-        const std::uint64_t count = tagU32(m, at);
+        const std::uint64_t count = tagU32HalvesOrZero(m, at);
         if (count > (size - at - 4) / kZonePortalSize)
             throw FormatError("rk world: zone portal list outside its model");
         // Every record lies inside the model; the total over all chunks is
@@ -293,10 +294,10 @@ class WorldBuilder {
         for (std::uint64_t k = 0; k < kept; ++k) {
             const std::uint64_t r = at + 4 + k * kZonePortalSize;
             ZonePortal portal;
-            portal.target = static_cast<std::int8_t>(tagU8(m, r + 3));
+            portal.target = static_cast<std::int8_t>(tagU8OrZero(m, r + 3));
             for (std::size_t i = 0; i < portal.points.size(); ++i) {
                 const std::uint64_t q = r + 4 + 6 * i;
-                portal.points[i] = {tagI16(m, q), tagI16(m, q + 2), tagI16(m, q + 4)};
+                portal.points[i] = {tagI16OrZero(m, q), tagI16OrZero(m, q + 2), tagI16OrZero(m, q + 4)};
             }
             zone.portals.push_back(portal);
         }
@@ -325,10 +326,10 @@ class WorldBuilder {
         const ByteView asset = load_.assetBytes(c, ref);
         const std::span<const std::uint8_t> a(asset.data, static_cast<std::size_t>(asset.size));
         // The base is a 32-bit field at 4 (its low half only for 6 or 7 bytes).
-        const std::uint64_t base = a.size() >= 6 ? tagU32(a, 4) : 0;
+        const std::uint64_t base = a.size() >= 6 ? tagU32HalvesOrZero(a, 4) : 0;
         if (a.size() < base + 4)
             return;
-        const std::uint64_t count = tagU16(a, base + 2);
+        const std::uint64_t count = tagU16OrZero(a, base + 2);
         // A record that starts past the asset's end reads as all zero; only
         // their number is kept, so a tiny asset claiming 65535 records costs
         // no memory.
@@ -337,7 +338,8 @@ class WorldBuilder {
             const std::uint64_t r = base + kFrameTableFirst + k * kFrameRecordSize;
             if (r >= a.size())
                 break;
-            entry.frames.push_back({tagU16(a, r), tagU16(a, r + 4), tagU16(a, r + 6), tagU16(a, r + 8)});
+            entry.frames.push_back(
+                {tagU16OrZero(a, r), tagU16OrZero(a, r + 4), tagU16OrZero(a, r + 6), tagU16OrZero(a, r + 8)});
         }
         entry.zeroFrames += static_cast<std::uint32_t>(count - k);
     }

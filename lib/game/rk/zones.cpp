@@ -33,12 +33,6 @@ std::array<double, 3> offsetFrom(V3 eye, V3 point) {
 
 }  // namespace
 
-std::int64_t truncClamped(double v, double lo, double hi) {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<std::int64_t>(std::trunc(std::clamp(v, lo, hi)));
-}
-
 RkViewFrame makeViewFrame(V3 eye, V3 target, const std::array<double, 2>& viewFactors) {
     RkViewFrame frame;
     frame.eye = eye;
@@ -63,12 +57,11 @@ RkCameraPoint toCamera(const RkViewFrame& frame, V3 point) {
 }
 
 std::pair<std::int16_t, std::int16_t> projectToScreen(double x, double y, double z) {
-    const std::int64_t ix = truncClamped(x, -32768, 32767);
-    const std::int64_t iy = truncClamped(y * 2560.0 / 4096.0, -32768, 32767);
+    const std::int64_t ix = saturate16(truncSaturate64(x));
+    const std::int64_t iy = saturate16(truncSaturate64(y * 2560.0 / 4096.0));
     // The depth becomes an integer before its sign test: z in (−1, 0) gives
     // w = 1 rather than a zero divisor.
-    const std::int64_t iz =
-        truncClamped(z, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    const std::int64_t iz = truncSaturate32(z);
     const std::int64_t w = iz >= 0 ? iz + 1 : -iz;
     const std::int64_t sx = std::clamp<std::int64_t>(ix * 400 / w, -1024, 1023);
     const std::int64_t sy = std::clamp<std::int64_t>(iy * 400 / w, -1024, 1023);

@@ -40,10 +40,6 @@ struct RkCameraPoint {
 };
 RkCameraPoint toCamera(const RkViewFrame& frame, V3 point);
 
-// v truncated toward zero into [lo, hi]; NaN gives 0. The clamp happens in
-// double, so no out-of-range conversion is ever made.
-std::int64_t truncClamped(double v, double lo, double hi);
-
 // Screen position of a camera-space point (y before the 2560/4096 factor):
 // x and y truncated and clamped to 16 bits, divided by the depth term
 // w = z + 1 (z ≥ 0) or −z, and clamped to -1024..1023.

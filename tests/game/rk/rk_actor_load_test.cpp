@@ -65,12 +65,12 @@ struct Loaded {
                 continue;
             const auto v = tagBytes(id);
             if (c.type == kTemplate)
-                templates.try_emplace(tagU16(v, 0), &c);
+                templates.try_emplace(tagU16OrZero(v, 0), &c);
             else if (rkIsPlacedEntity(c.type))
-                placed.try_emplace(tagU16(v, 0), &c);
+                placed.try_emplace(tagU16OrZero(v, 0), &c);
             else if (c.type == kResource)
-                resources[tagU16(v, 2)] = {static_cast<std::int16_t>(tagU16(v, 0)), &c, c.findTag(37),
-                                           c.findTag(36)};
+                resources[tagU16OrZero(v, 2)] = {static_cast<std::int16_t>(tagU16OrZero(v, 0)), &c,
+                                                 c.findTag(37), c.findTag(36)};
         }
         load = std::make_unique<RkActorLoad>(
             scene, placed, templates, resources, [this](const RkChunk& c, RkTagValue ref) {
@@ -104,7 +104,7 @@ struct Loaded {
 std::vector<std::pair<int, int>> chainOf(const std::vector<const RkChunk*>& chain) {
     std::vector<std::pair<int, int>> out;  // (chunk type, entity id)
     for (const RkChunk* c : chain)
-        out.emplace_back(c->type, tagU16(tagBytes(c->findTag(39)), 0));
+        out.emplace_back(c->type, tagU16OrZero(tagBytes(c->findTag(39)), 0));
     return out;
 }
 

@@ -278,12 +278,12 @@ TEST(RkPartTransform, HostilePoseFloatsAreClampedBeforeRounding) {
         EXPECT_EQ(p.y, c.point.y) << c.name;
         EXPECT_EQ(p.z, c.point.z) << c.name;
     }
-    EXPECT_EQ(roundClamped(std::nan("")), 0);
-    EXPECT_EQ(roundClamped(2.5), 3);  // halves away from zero
-    EXPECT_EQ(roundClamped(-2.5), -3);
-    EXPECT_EQ(roundClamped(1e300), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(roundClampedF(-0.5f), -1);
-    EXPECT_EQ(roundClampedF(-1e30f), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(roundHalfAway32(std::nan("")), 0);
+    EXPECT_EQ(roundHalfAway32(2.5), 3);  // halves away from zero
+    EXPECT_EQ(roundHalfAway32(-2.5), -3);
+    EXPECT_EQ(roundHalfAway32(1e300), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(roundHalfAway32f(-0.5f), -1);
+    EXPECT_EQ(roundHalfAway32f(-1e30f), std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(RkPartTransform, AttachedMatrixHangsOnTheCarriersFrame) {

@@ -15,16 +15,16 @@ namespace {
 TEST(RkmNumeric, RootsAtEveryRoundingBoundaryUpTo2To31) {
     for (std::int64_t n = 0; n <= 46340; ++n) {
         const std::int64_t below = n * n + n, above = n * n + n + 1;
-        ASSERT_EQ(rootNearest(below), n) << below;
-        ASSERT_EQ(rootNearest(above), n + 1) << above;
-        ASSERT_EQ(rootLround(below), n) << below;
-        ASSERT_EQ(rootLround(above), n + 1) << above;
-        ASSERT_EQ(rootNearest(n * n), n);
+        ASSERT_EQ(rootHalfEven(below), n) << below;
+        ASSERT_EQ(rootHalfEven(above), n + 1) << above;
+        ASSERT_EQ(rootHalfAway(below), n) << below;
+        ASSERT_EQ(rootHalfAway(above), n + 1) << above;
+        ASSERT_EQ(rootHalfEven(n * n), n);
     }
-    EXPECT_EQ(rootNearest(INT32_MAX), 46341);  // 46340.95
-    EXPECT_EQ(rootNearest(-1), INT32_MIN);
-    EXPECT_EQ(rootLround(-1), INT32_MIN);
-    EXPECT_EQ(rootNearest(INT32_MIN), INT32_MIN);
+    EXPECT_EQ(rootHalfEven(INT32_MAX), 46341);  // 46340.95
+    EXPECT_EQ(rootHalfEven(-1), INT32_MIN);
+    EXPECT_EQ(rootHalfAway(-1), INT32_MIN);
+    EXPECT_EQ(rootHalfEven(INT32_MIN), INT32_MIN);
 }
 
 TEST(RkmNumeric, DistanceWithFourFractionBits) {

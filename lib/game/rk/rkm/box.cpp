@@ -88,7 +88,7 @@ std::int32_t sweepBoxFaces(Vec16 a, Vec16 half, Vec16 m, const std::array<Vec16,
         }
         auto keepExit = [&] {
             const W32 dist = mk < 0 ? -ak - xk - rk : xk + rk - ak;
-            const W32 t = div(dist << 12, mk, 0);
+            const W32 t = checkedDiv(dist << 12, mk, 0);
             if (t < W32(record.exit))
                 record.exit = t.low16();
         };
@@ -101,7 +101,7 @@ std::int32_t sweepBoxFaces(Vec16 a, Vec16 half, Vec16 m, const std::array<Vec16,
         const W32 speed = wabs(mk);
         if (speed < o)
             return 0;
-        const W32 te = div(o << 12, speed, 0);
+        const W32 te = checkedDiv(o << 12, speed, 0);
         if (W32(limit) < te)
             return kSweepBeyond;
         if (te > W32(record.entry)) {
@@ -162,7 +162,7 @@ Overlap capsuleBoxOverlap(Vec16 half, Vec16 h, Vec16 c, std::int32_t radius) {
         if (absOf(e[j]) <= half[j])
             continue;
         const W32 toward = e[j] > 0 ? -W32(axisVec[j]) : W32(axisVec[j]);
-        const W32 param = toward > 0 ? div((absOf(e[j]) - half[j]) << 12, toward, 0) : W32(0);
+        const W32 param = toward > 0 ? checkedDiv((absOf(e[j]) - half[j]) << 12, toward, 0) : W32(0);
         if (param > later) {
             later = param;
             slab = j;
@@ -187,12 +187,12 @@ Overlap capsuleBoxOverlap(Vec16 half, Vec16 h, Vec16 c, std::int32_t radius) {
     const bool inside = wabs(atLater) < half[i];
     if (d >= r * r && !inside)
         return out;
-    const W32 v = (d.v & kRootSkipBit) ? W32(kSkippedRoot) : W32(rootNearest((d << 8).v) >> 4);
+    const W32 v = (d.v & kRootSkipBit) ? W32(kSkippedRoot) : W32(rootHalfEven((d << 8).v) >> 4);
     // A zero distance (the axis through the edge) has no direction: no push.
     const W32 num = inside ? r + v + 2 : r + 2 - v;
     const W32 den = inside ? -v : v;
     for (std::size_t k = 0; k < 3; ++k)
-        out.push[k] = (W32(out.push[k]) + div(W32(sep[k]) * num, den, 0)).low16();
+        out.push[k] = (W32(out.push[k]) + checkedDiv(W32(sep[k]) * num, den, 0)).low16();
     out.overlap = true;
     return out;
 }
@@ -248,7 +248,7 @@ ShapeHit sweepCapsuleBox(Vec16 half, Vec16 h, Vec16 c, Vec16 m, std::int32_t rad
         const W32 speed = wabs(mk);
         if (mk == 0 || speed < g)
             return out;
-        const W32 time = div(g << 12, speed, 0);
+        const W32 time = checkedDiv(g << 12, speed, 0);
         if (time > W32(limit))
             return out;
         const Vec16 travel = scaled16(m, g, speed);

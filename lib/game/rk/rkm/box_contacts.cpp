@@ -165,7 +165,7 @@ bool boxVsBox(Sweep& sweep, const BodyProxy& proxy) {
                     if (y < 4)
                         continue;
                 }
-                const W32 sq = div(o * o, y, INT32_MAX);
+                const W32 sq = checkedDiv(o * o, y, INT32_MAX);
                 if (!haveEdge || sq < bestSq) {
                     haveEdge = true;
                     bestSq = sq;
@@ -175,11 +175,11 @@ bool boxVsBox(Sweep& sweep, const BodyProxy& proxy) {
         }
         Vec16 chosen = facePush;
         if (haveEdge) {
-            const W32 e = W32(rootNearest(bestSq.v)) + 3;
-            const W32 l = rootNearest(dot(bestAxis, bestAxis).v);
+            const W32 e = W32(rootHalfEven(bestSq.v)) + 3;
+            const W32 l = rootHalfEven(dot(bestAxis, bestAxis).v);
             if (e < W32(depth))
-                chosen = {div(bestAxis.x * e, l, 0).low16(), div(bestAxis.y * e, l, 0).low16(),
-                          div(bestAxis.z * e, l, 0).low16()};
+                chosen = {checkedDiv(bestAxis.x * e, l, 0).low16(), checkedDiv(bestAxis.y * e, l, 0).low16(),
+                          checkedDiv(bestAxis.z * e, l, 0).low16()};
         }
         sweep.push = add16(sweep.push, chosen);
         sweep.pushed = 1;
@@ -265,7 +265,7 @@ bool boxVsBox(Sweep& sweep, const BodyProxy& proxy) {
                     se >>= 1;
                     ge >>= 1;
                 }
-                const W32 te = div(ge * 4096, se, 0);
+                const W32 te = checkedDiv(ge * 4096, se, 0);
                 if (te > entry) {
                     if (te > W32(sweep.toi))
                         return false;
@@ -281,7 +281,7 @@ bool boxVsBox(Sweep& sweep, const BodyProxy& proxy) {
                     q >>= 1;
                     sx >>= 1;
                 }
-                exit = std::min(exit, div(q * 4096, sx, 0));
+                exit = std::min(exit, checkedDiv(q * 4096, sx, 0));
             }
         }
     }

@@ -234,7 +234,8 @@ int gatherInto(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
             if (wrapMul(r2, r2) < wrapAdd(wrapAdd(dx * dx, dy * dy), dz * dz))
                 continue;
 
-            const std::uint32_t flags = loadU32LE(view.surfaces + 12 * std::size_t{u16(poly + 6)} + 8);
+            const std::uint32_t flags =
+                loadU32LE(view.surfaces + kRkSurfaceSize * std::size_t{u16(poly + 6)} + kRkSurfaceCodeAt);
             if (flags & 0x100)
                 continue;
             if (flags & 0xf006) {

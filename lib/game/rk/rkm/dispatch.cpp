@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/endian.h"
+#include "game/rk/collision.h"
 #include "game/rk/rkm/body_contacts.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/contact_collector.h"
@@ -16,8 +17,6 @@ namespace tn::game::rkm {
 using namespace vec;
 namespace {
 
-constexpr std::size_t kSurfaceRecord = 12;
-constexpr std::size_t kSurfaceCodeAt = 8;
 constexpr std::size_t kPolygonSurfaceAt = 6;
 constexpr std::int16_t kFloorNormalY = -11000;
 constexpr std::uint32_t kKindCollides = 0x100;
@@ -280,11 +279,11 @@ const CollisionView& contextView(const SweepContext& context) {
 }
 
 const std::uint8_t* surfaceOf(const CollisionView& view, const std::uint8_t* polygon) {
-    return view.surfaces + kSurfaceRecord * std::size_t{loadU16LE(polygon + kPolygonSurfaceAt)};
+    return view.surfaces + kRkSurfaceSize * std::size_t{loadU16LE(polygon + kPolygonSurfaceAt)};
 }
 
 std::uint32_t surfaceCode(const std::uint8_t* surface) {
-    return loadU32LE(surface + kSurfaceCodeAt);
+    return loadU32LE(surface + kRkSurfaceCodeAt);
 }
 
 int footContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,

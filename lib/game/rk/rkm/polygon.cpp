@@ -52,7 +52,7 @@ PolygonPush spherePolygonOverlap(Vec16 c, std::int32_t radius, const PolygonSlot
         const W32 f = squared(v);
         if (f >= r * r)
             return out;
-        const W32 gl = (f.v & kRootSkipBit) ? W32(kSkippedRoot) : W32(rootNearest((f << 8).v) >> 4);
+        const W32 gl = (f.v & kRootSkipBit) ? W32(kSkippedRoot) : W32(rootHalfEven((f << 8).v) >> 4);
         // A centre on the edge itself (length 0) has no direction: no push.
         out.push = scaled16(v, r + 1 - gl, gl);
         out.code = kPolygonPushed;
@@ -112,7 +112,7 @@ bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView&
         halveWhile(gap, a, kGapHalveLimit);
         if (a == 0)
             a = 1;
-        const W32 t = div(gap << 12, a, 0);
+        const W32 t = checkedDiv(gap << 12, a, 0);
         if (t > W32(sweep.toi) + 1)
             return false;
         const Vec16 travel = scaled16(sweep.motion, gap, a);
@@ -208,12 +208,12 @@ bool footVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& v
     halveWhile(gap, a, kGapHalveLimit);
     if (a == 0)
         return false;
-    const W32 t = trunc16(div(gap << 12, a, 0).v);
+    const W32 t = trunc16(checkedDiv(gap << 12, a, 0).v);
     if (W32(sweep.toi) < t)
         return false;
-    const Vec16 travel = {div(W32(sweep.motion[0]) * t, kWholeStep, 0).low16(),
-                          div(W32(sweep.motion[1]) * t, kWholeStep, 0).low16(),
-                          div(W32(sweep.motion[2]) * t, kWholeStep, 0).low16()};
+    const Vec16 travel = {checkedDiv(W32(sweep.motion[0]) * t, kWholeStep, 0).low16(),
+                          checkedDiv(W32(sweep.motion[1]) * t, kWholeStep, 0).low16(),
+                          checkedDiv(W32(sweep.motion[2]) * t, kWholeStep, 0).low16()};
     const Vec16 moved = add16(foot, travel);
     for (int k = 0; k < poly.edges; ++k) {
         if (poly.ev(k, moved) > kFootReach)
@@ -298,8 +298,8 @@ std::int32_t capsulePolygonOverlap(Sweep& sweep, const PolygonSlot& slot, const 
         const W32 factor = best < 0 ? r - best + 2 : -r - best - 2;
         const W32 len = keptLine.normalLength;
         // Parallel lines have no common normal (length 0): no push.
-        const Vec16 add = {div(c.x * factor, len, 0).low16(), div(c.y * factor, len, 0).low16(),
-                           div(c.z * factor, len, 0).low16()};
+        const Vec16 add = {checkedDiv(c.x * factor, len, 0).low16(), checkedDiv(c.y * factor, len, 0).low16(),
+                           checkedDiv(c.z * factor, len, 0).low16()};
         sweep.push = add16(sweep.push, add);
         return kPolygonPushed;
     }
@@ -348,7 +348,7 @@ bool capsuleVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView
         if (a < 1 || a < gap)
             return false;
         halveWhile(gap, a, kGapHalveLimit);
-        const W32 t = div(gap << 12, a, 0);
+        const W32 t = checkedDiv(gap << 12, a, 0);
         if (t >= W32(sweep.toi) + 1)
             return false;
         const Vec16 travel = scaled16(sweep.motion, gap, a);

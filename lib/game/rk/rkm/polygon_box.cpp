@@ -62,7 +62,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                 speed >>= 1;
             }
             if (record) {
-                const W32 t = div(dist << 12, speed, 0);
+                const W32 t = checkedDiv(dist << 12, speed, 0);
                 if (t < W32(ent.exit))
                     ent.exit = t.v;
             }
@@ -88,8 +88,8 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                 return false;
         }
         const W32 g = m - nn;
-        ent.entry = div(g << 12, s, 0).v;
-        const W32 ex = div((nn + m) << 12, s, 0);
+        ent.entry = checkedDiv(g << 12, s, 0).v;
+        const W32 ex = checkedDiv((nn + m) << 12, s, 0);
         if (ex < W32(ent.exit))
             ent.exit = ex.v;
         ent.normal = op >= 0 ? narrow(-poly.n) : poly.normal16();
@@ -124,7 +124,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
         if (lo[a] >= e) {
             if (!(za > 0))
                 return false;
-            const W32 t = div((lo[a] - e) << 12, za, 0);
+            const W32 t = checkedDiv((lo[a] - e) << 12, za, 0);
             if (t > W32(ent.entry)) {
                 ent.entry = t.v;
                 Vec16 local{};
@@ -133,12 +133,12 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                 ent.gap = (lo[a] - e).v;
                 ent.speed = za.v;
             }
-            keepExit(div((hi[a] + e) << 12, za, 0));
+            keepExit(checkedDiv((hi[a] + e) << 12, za, 0));
             overlapping = false;
         } else if (hi[a] <= -e) {
             if (!(za < 0))
                 return false;
-            const W32 t = div((hi[a] + e) << 12, za, 0);
+            const W32 t = checkedDiv((hi[a] + e) << 12, za, 0);
             if (t > W32(ent.entry)) {
                 ent.entry = t.v;
                 Vec16 local{};
@@ -147,7 +147,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                 ent.gap = (hi[a] + e).v;
                 ent.speed = za.v;
             }
-            keepExit(div((lo[a] - e) << 12, za, 0));
+            keepExit(checkedDiv((lo[a] - e) << 12, za, 0));
             overlapping = false;
         } else {
             if (e - lo[a] < penetration) {
@@ -163,9 +163,9 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                 pushBoxNegative = false;
             }
             if (za > 0)
-                keepExit(div((hi[a] + e) << 12, za, 0));
+                keepExit(checkedDiv((hi[a] + e) << 12, za, 0));
             else if (za < 0)
-                keepExit(div((lo[a] - e) << 12, za, 0));
+                keepExit(checkedDiv((lo[a] - e) << 12, za, 0));
         }
     }
 
@@ -199,7 +199,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                     }
                     // A |c|² quartered to 0 makes the depth immeasurably
                     // large: never the smallest.
-                    const W32 sq = div(aa * aa, cc, INT32_MAX);
+                    const W32 sq = checkedDiv(aa * aa, cc, INT32_MAX);
                     if (sq < penetration) {
                         penetration = sq;
                         pushKind = Axis::Edge;
@@ -213,7 +213,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                         dist >>= 1;
                         speed >>= 1;
                     }
-                    keepExit(div(dist * 4096, speed, 0));
+                    keepExit(checkedDiv(dist * 4096, speed, 0));
                     if (W32(ent.exit) < W32(ent.entry) && !overlapping)
                         return false;
                 }
@@ -227,7 +227,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
                     dist >>= 1;
                     speed >>= 1;
                 }
-                const W32 t = div(dist << 12, speed, 0);
+                const W32 t = checkedDiv(dist << 12, speed, 0);
                 if (t > W32(ent.entry)) {
                     ent.entry = t.v;
                     ent.normal = narrow(c);
@@ -255,10 +255,11 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
     Vec16 push{}, axisNormal{};
     switch (pushKind) {
         case Axis::Edge: {
-            const W32 depth = rootNearest(pushEdgeSq.v);
-            const W32 len = rootNearest(dot(pushEdge, pushEdge).v);
-            push = {div(pushEdge.x * depth, len, 0).low16(), div(pushEdge.y * depth, len, 0).low16(),
-                    div(pushEdge.z * depth, len, 0).low16()};
+            const W32 depth = rootHalfEven(pushEdgeSq.v);
+            const W32 len = rootHalfEven(dot(pushEdge, pushEdge).v);
+            push = {checkedDiv(pushEdge.x * depth, len, 0).low16(),
+                    checkedDiv(pushEdge.y * depth, len, 0).low16(),
+                    checkedDiv(pushEdge.z * depth, len, 0).low16()};
             axisNormal = narrow(pushEdge);
             break;
         }
@@ -292,10 +293,10 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
 
 Vec16 extendedPush(const Sweep& sweep) {
     const Vec16 total = sweep.totalPush;
-    const W32 l = rootNearest(squared(total).v);
-    const W32 factor = div((W32(sweep.innerRadius) + l) << 12, l, 0);
-    return {saturate16((W32(total[0]) * factor) >> 12), saturate16((W32(total[1]) * factor) >> 12),
-            saturate16((W32(total[2]) * factor) >> 12)};
+    const W32 l = rootHalfEven(squared(total).v);
+    const W32 factor = checkedDiv((W32(sweep.innerRadius) + l) << 12, l, 0);
+    return {saturate16(((W32(total[0]) * factor) >> 12).v), saturate16(((W32(total[1]) * factor) >> 12).v),
+            saturate16(((W32(total[2]) * factor) >> 12).v)};
 }
 
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view) {
@@ -322,7 +323,7 @@ void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view)
         if (a < k || a == 0)
             continue;
         halveWhile(k, a, kGapHalveLimit);
-        const W32 t = div(k << 12, a, 0);
+        const W32 t = checkedDiv(k << 12, a, 0);
         if (t > best)
             continue;
         const Vec16 part = scaled16(x, k, a);
@@ -336,16 +337,16 @@ void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view)
         partial = part;
     }
     if (best <= kWholeStep) {
-        const W32 lp = rootNearest(squared(partial).v);
+        const W32 lp = rootHalfEven(squared(partial).v);
         if (W32(sweep.innerRadius) >= lp) {
             sweep.centre = p0;
             return;
         }
         // A zero partial push with a negative inner radius keeps P0.
-        const W32 f = div((lp - sweep.innerRadius) << 12, lp, 0);
-        sweep.centre =
-            add16(p0, Vec16{saturate16((W32(partial[0]) * f) >> 12), saturate16((W32(partial[1]) * f) >> 12),
-                            saturate16((W32(partial[2]) * f) >> 12)});
+        const W32 f = checkedDiv((lp - sweep.innerRadius) << 12, lp, 0);
+        sweep.centre = add16(p0, Vec16{saturate16(((W32(partial[0]) * f) >> 12).v),
+                                       saturate16(((W32(partial[1]) * f) >> 12).v),
+                                       saturate16(((W32(partial[2]) * f) >> 12).v)});
         return;
     }
     sweep.centre = add16(p0, total);

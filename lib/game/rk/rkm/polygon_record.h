@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "data/endian.h"
+#include "game/rk/collision.h"
 #include "game/rk/rkm/collision_view.h"
 #include "game/rk/rkm/records.h"
 #include "game/rk/rkm/vec_ops.h"
@@ -27,8 +28,6 @@ inline constexpr std::int32_t kFootPlaneLift = 0x20000;  // the foot sweeps agai
 inline constexpr std::size_t kRecordEdges = 24;
 inline constexpr std::size_t kEdgeSize = 8;
 inline constexpr std::size_t kVertexSize = 8;
-inline constexpr std::size_t kSurfaceSize = 12;
-inline constexpr std::size_t kSurfaceCode = 8;
 
 struct Poly {
     const std::uint8_t* rec = nullptr;
@@ -43,7 +42,7 @@ struct Poly {
         : rec(slot.polygon), distances(slot.edgeDistances), view(&v) {
         n = {loadI16LE(rec), loadI16LE(rec + 2), loadI16LE(rec + 4)};
         d = loadI32LE(rec + 8);
-        code = loadU32LE(v.surfaces + kSurfaceSize * std::size_t{loadU16LE(rec + 6)} + kSurfaceCode);
+        code = loadU32LE(v.surfaces + kRkSurfaceSize * std::size_t{loadU16LE(rec + 6)} + kRkSurfaceCodeAt);
         edges = std::max<int>(0, loadI16LE(rec + 22));
         if (distances == nullptr)
             edges = 0;
@@ -92,10 +91,6 @@ inline bool accept(Sweep& sweep, W32 t, Vec16 travel, Vec16 normal, bool checkRe
         sweep.travel = travel;
     }
     return true;
-}
-
-inline std::int16_t saturate16(W32 v) {
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v.v, INT16_MIN, INT16_MAX));
 }
 
 // Plane push of W units along n: (n·W·4 + 0x8000) >> 16 on x and y, (n·W +

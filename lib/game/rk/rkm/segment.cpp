@@ -38,7 +38,7 @@ std::int32_t pointLineDistSq(Vec16 a, Vec16 d) {
     const int k = plainReduction(sumSquares12(c), 64);
     c = c >> k;
     const W32 divisor = dot(d, d) >> (2 * k);
-    return div(dot(c, c), divisor, kFarSquared).v;
+    return checkedDiv(dot(c, c), divisor, kFarSquared).v;
 }
 
 LinePoint closestOnLines(Vec16 u16, Vec16 v16, Vec16 w16) {
@@ -79,8 +79,8 @@ LinePoint closestOnLines(Vec16 u16, Vec16 v16, Vec16 w16) {
             m >>= 1;
         }
         for (std::size_t ax = 0; ax < 3; ++ax)
-            out.p[ax] = (w[ax] + div(m + v[ax] * kk, j, 0)).low16();
-        out.s = div(kk << 12, j, kFarSquared).v;
+            out.p[ax] = (w[ax] + checkedDiv(m + v[ax] * kk, j, 0)).low16();
+        out.s = checkedDiv(kk << 12, j, kFarSquared).v;
         return out;
     }
     // Parallel lines: the end of line A nearer to w decides.
@@ -114,8 +114,8 @@ LinePoint closestOnLines(Vec16 u16, Vec16 v16, Vec16 w16) {
         m >>= 1;
     }
     for (std::size_t ax = 0; ax < 3; ++ax)
-        out.p[ax] = (w[ax] + div(m + v[ax] * kk, j, 0)).low16();
-    out.s = div(kk << 12, j, kFarSquared).v;
+        out.p[ax] = (w[ax] + checkedDiv(m + v[ax] * kk, j, 0)).low16();
+    out.s = checkedDiv(kk << 12, j, kFarSquared).v;
     return out;
 }
 
@@ -185,7 +185,7 @@ Separation segmentSeparation(Vec16 u, Vec16 v, Vec16 w) {
         i >>= 1;
         jq >>= 2;
     }
-    out.distSq = div(i * i, jq, kFarSquared).v;
+    out.distSq = checkedDiv(i * i, jq, kFarSquared).v;
     return out;
 }
 
@@ -203,7 +203,7 @@ CapsulePush capsuleOverlap(Vec16 u, Vec16 v, Vec16 w, std::int32_t radiusSum) {
     const W32 r = radiusSum;
     if (r * r < W32(sep.distSq))
         return out;
-    const W32 n = rootNearest(sep.distSq);
+    const W32 n = rootHalfEven(sep.distSq);
     const W32 m = r - n + 2;
     out.push = scaled16(sep.e, m, n);
     out.overlap = true;
@@ -221,16 +221,16 @@ LineDistance lineLineDistance(Vec16 u, Vec16 v, Vec16 w) {
         const V cr = c >> k;
         out.normal = wide32(cr);
         out.shift = k;
-        out.normalLength = rootNearest(dot(cr, cr).v);
-        out.distance = wabs(div(dot(c, wv) >> k, out.normalLength, kFarSquared)).v;
+        out.normalLength = rootHalfEven(dot(cr, cr).v);
+        out.distance = wabs(checkedDiv(dot(c, wv) >> k, out.normalLength, kFarSquared)).v;
         return out;
     }
     out.normalLength = 0;
     V c2 = cross(u, w);
     const int k = plainReduction(sumSquares12(c2), 64);
     c2 = c2 >> k;
-    const W32 m = div(dot(c2, c2), dot(u, u) >> (2 * k), kFarSquared);
-    out.distance = m < 0 ? INT32_MIN : rootNearest(m.v);
+    const W32 m = checkedDiv(dot(c2, c2), dot(u, u) >> (2 * k), kFarSquared);
+    out.distance = m < 0 ? INT32_MIN : rootHalfEven(m.v);
     return out;
 }
 
@@ -247,9 +247,9 @@ SweepHit sweepLineLine(Vec16 u, Vec16 v, Vec16 w, Vec16 m, std::int32_t radius) 
             ++k;
         }
         c = roundedShift(c, k);
-        const W32 e = rootNearest(dot(c, c).v);
+        const W32 e = rootHalfEven(dot(c, c).v);
         const W32 g = dot(c, widen(w));
-        if (div(wabs(g), e, kFarSquared) < r) {
+        if (checkedDiv(wabs(g), e, kFarSquared) < r) {
             out.travel = {};
             out.time = 0;
             out.code = kSweepWithinReach;
@@ -270,7 +270,7 @@ SweepHit sweepLineLine(Vec16 u, Vec16 v, Vec16 w, Vec16 m, std::int32_t radius) 
                 out.code = kSweepNoContact;
                 return out;
             }
-            out.time = div(d << 12, a, 0).v;
+            out.time = checkedDiv(d << 12, a, 0).v;
             out.travel = scaled16(m, d, a);
             out.normal = front ? cn : neg16(cn);
             out.code = kSweepHit;

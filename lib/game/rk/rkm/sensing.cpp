@@ -296,13 +296,13 @@ void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList&
         return;
 
     const W32 dx = W32(q[0]) - best[0], dz = W32(q[2]) - best[2];
-    const W32 n = rootNearest((dx * dx + dz * dz).v);
+    const W32 n = rootHalfEven((dx * dx + dz * dz).v);
     Vec16 placed = add16(best, centreAhead);
     // A ledge point straight below the reference point has no horizontal
     // direction: the body is placed without the horizontal offset.
     if (n != 0) {
-        placed[0] = (W32(placed[0]) + div(dx * (c + kPlacementGap), n, 0)).low16();
-        placed[2] = (W32(placed[2]) + div(dz * (c + kPlacementGap), n, 0)).low16();
+        placed[0] = (W32(placed[0]) + checkedDiv(dx * (c + kPlacementGap), n, 0)).low16();
+        placed[2] = (W32(placed[2]) + checkedDiv(dz * (c + kPlacementGap), n, 0)).low16();
     }
     placed[1] = (W32(body.boxLow[1]) + reach + best[1] - sweep.boundRadius).low16();
     sweep.end = add16(placed, offset);

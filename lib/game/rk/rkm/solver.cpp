@@ -79,7 +79,7 @@ Vec16 normalised(Sweep& sweep) {
     }
     if (s > INT32_MAX)
         return {};
-    const std::int32_t len = rootNearest(s);
+    const std::int32_t len = rootHalfEven(s);
     return {trunc16(checkedDiv(std::int64_t{n[0]} * kUnit, len, 0)),
             trunc16(checkedDiv(std::int64_t{n[1]} * kUnit, len, 0)),
             trunc16(checkedDiv(std::int64_t{n[2]} * kUnit, len, 0))};
@@ -143,7 +143,7 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
         W32 vv = dot(v, v);
         if (vv == 0)
             vv = 1;
-        const W32 q = div(dot(s, v), vv, 0);
+        const W32 q = checkedDiv(dot(s, v), vv, 0);
         v = v + roundedShift((s - v * q) * kStepNudge, 12);
     } else {
         if (v.y >= 1) {
@@ -224,9 +224,9 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                 Vec16 share = vp;
                 if (!(vv < d)) {
                     halveWhile(d, vv, kCarryHalveLimit);
-                    const W32 a = div(d * kWholeStep, vv, 0);
+                    const W32 a = checkedDiv(d * kWholeStep, vv, 0);
                     for (std::size_t i = 0; i < 3; ++i)
-                        share[i] = div(W32(vp[i]) * a, kWholeStep, 0).low16();
+                        share[i] = checkedDiv(W32(vp[i]) * a, kWholeStep, 0).low16();
                 }
                 sweep.motion = sub16(sweep.motion, share);
                 carry = add16(carry, share);
@@ -265,8 +265,8 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                     if (c.isZero())
                         continue;
                     creased = true;
-                    const W32 len = rootNearest(dot(c, c).v);
-                    const W32 cy = div(W32(raw.y.v & ~0x3fff), len, 0);
+                    const W32 len = rootHalfEven(dot(c, c).v);
+                    const W32 cy = checkedDiv(W32(raw.y.v & ~0x3fff), len, 0);
                     if (wabs(cy) <= kShallowCrease && entering[1] > 0) {
                         setStanding(body, mi.partner, partner);
                         normal = {0, static_cast<std::int16_t>(-kUnit), 0};
@@ -285,7 +285,7 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                     Vec16 along{};
                     if (q != 0)
                         for (std::size_t ax = 0; ax < 3; ++ax)
-                            along[ax] = div(c[ax] * dt, q, 0).low16();
+                            along[ax] = checkedDiv(c[ax] * dt, q, 0).low16();
                     sweep.motion = along;
                     for (int j = 0; j < remembered; ++j) {
                         if (j == i)

@@ -12,10 +12,6 @@
 namespace tn::game::rkm {
 namespace {
 
-W32 wdiv(W32 n, W32 d, W32 whenZero) {
-    return wrap32(checkedDiv(n.v, d.v, whenZero.v));
-}
-
 struct V {
     W32 x, y, z;
     W32& operator[](int a) { return a == 0 ? x : (a == 1 ? y : z); }
@@ -97,7 +93,7 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
     const std::int64_t pd =
         std::int64_t{p16[0]} * d16[0] + std::int64_t{p16[1]} * d16[1] + std::int64_t{p16[2]} * d16[2];
     W32 kk = -W32(wrap32(pd));
-    const W32 l = rootNearest((h - j).v);
+    const W32 l = rootHalfEven((h - j).v);
     kk -= l << (k + n);
     if (kk < 0) {
         out.code = kSweepApart;
@@ -112,14 +108,14 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         a >>= 1;
     }
     // kk <= a here; a is 0 only with kk = 0, and then nothing moves.
-    const V travel{wdiv(d.x * kk, a, 0), wdiv(d.y * kk, a, 0), wdiv(d.z * kk, a, 0)};
+    const V travel{checkedDiv(d.x * kk, a, 0), checkedDiv(d.y * kk, a, 0), checkedDiv(d.z * kk, a, 0)};
     out.travel = narrow(travel);
     for (int axis = 0; axis < 3; ++axis) {
         const W32 contact =
             trunc16(p16[static_cast<std::size_t>(axis)] + out.travel[static_cast<std::size_t>(axis)]);
-        out.normal[static_cast<std::size_t>(axis)] = wdiv(contact * kUnit, r, 0).low16();
+        out.normal[static_cast<std::size_t>(axis)] = checkedDiv(contact * kUnit, r, 0).low16();
     }
-    out.time = wdiv(kk * kWholeStep, a, 0).v;
+    out.time = checkedDiv(kk * kWholeStep, a, 0).v;
     out.code = kSweepHit;
     return out;
 }
@@ -160,7 +156,7 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     }
     const W32 r2 = W32(radius) * W32(radius);
     const W32 mm = dot(a, a);
-    if (wdiv(mm, uu, 0) < r2) {
+    if (checkedDiv(mm, uu, 0) < r2) {
         out.time = 0;
         out.code = kSweepWithinReach;
         return out;
@@ -188,7 +184,7 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
             ++s;
             nq = nn >> (2 * s);
         }
-        if (r2 < wdiv(q * q, nq, INT32_MAX)) {
+        if (r2 < checkedDiv(q * q, nq, INT32_MAX)) {
             out.code = kSweepNoContact;
             return out;
         }
@@ -294,7 +290,7 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
         }
     }
     if (haveE) {
-        W32 root = rootNearest(e.v);
+        W32 root = rootHalfEven(e.v);
         int half = power >> 1;
         if (!(power < 2 || root > 999999999)) {
             do {
@@ -324,9 +320,9 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
         } while (before >= 1000002);
     }
     // N is 0 here only when O + N = 0 left X = 0 too: no motion, time 0.
-    const V travel{wdiv(d.x * x, nn, 0), wdiv(d.y * x, nn, 0), wdiv(d.z * x, nn, 0)};
+    const V travel{checkedDiv(d.x * x, nn, 0), checkedDiv(d.y * x, nn, 0), checkedDiv(d.z * x, nn, 0)};
     out.travel = narrow(travel);
-    out.time = wdiv(x * kWholeStep, nn, 0).v;
+    out.time = checkedDiv(x * kWholeStep, nn, 0).v;
     out.code = kSweepHit;
     return out;
 }
@@ -353,7 +349,7 @@ Overlap sphereSegmentOverlap(Vec16 p16, Vec16 s16, std::int32_t radius) {
             gh >>= 1;
         }
         for (int a = 0; a < 3; ++a)
-            q[a] = trunc16(p[a].v - wdiv(s[a] * h, gh, 0).v);
+            q[a] = trunc16(p[a].v - checkedDiv(s[a] * h, gh, 0).v);
         V c = cross(s, p);
         W32 gc = g;
         while (sumSquares12(c) > 64) {
@@ -362,16 +358,17 @@ Overlap sphereSegmentOverlap(Vec16 p16, Vec16 s16, std::int32_t radius) {
         }
         // A g quartered to 0 stands for a line far longer than the cross
         // product: the point is out of reach.
-        e = wdiv(dot(c, c), gc, INT32_MAX);
+        e = checkedDiv(dot(c, c), gc, INT32_MAX);
     }
     if (e >= r * (r + 2) || (e.v & 0x800000) != 0)
         return out;
-    const W32 t = rootNearest((e << 8).v);
+    const W32 t = rootHalfEven((e << 8).v);
     const W32 u = t >> 4;
     if (u >= r || u <= 0)
         return out;
     const W32 w = r - u + 2;
-    out.push = {wdiv(q.x * w, u, 0).low16(), wdiv(q.y * w, u, 0).low16(), wdiv(q.z * w, u, 0).low16()};
+    out.push = {checkedDiv(q.x * w, u, 0).low16(), checkedDiv(q.y * w, u, 0).low16(),
+                checkedDiv(q.z * w, u, 0).low16()};
     out.overlap = true;
     return out;
 }
@@ -398,8 +395,8 @@ ShapeHit sweepSphereSegment(Vec16 p, Vec16 s16, Vec16 d, std::int16_t radius, st
             w >>= 1;
         }
         for (int a = 0; a < 3; ++a) {
-            const W32 off = trunc16(c[a].v - wdiv(s[a] * b, w, 0).v);
-            out.normal[static_cast<std::size_t>(a)] = wdiv(off * kUnit, radius, 0).low16();
+            const W32 off = trunc16(c[a].v - checkedDiv(s[a] * b, w, 0).v);
+            out.normal[static_cast<std::size_t>(a)] = checkedDiv(off * kUnit, radius, 0).low16();
         }
         if (line.code == kSweepWithinReach)
             return out;
@@ -451,8 +448,9 @@ Overlap sphereBoxOverlap(Vec16 p16, Vec16 h16, std::int32_t radius) {
         const Vec16 rel = sub16(p16, narrow(q));
         const W32 dist = distanceOfSquare(sum.v);
         const W32 f = r - dist + 1;
-        out.push = {wdiv(W32(rel[0]) * f, dist, 0).low16(), wdiv(W32(rel[1]) * f, dist, 0).low16(),
-                    wdiv(W32(rel[2]) * f, dist, 0).low16()};
+        out.push = {checkedDiv(W32(rel[0]) * f, dist, 0).low16(),
+                    checkedDiv(W32(rel[1]) * f, dist, 0).low16(),
+                    checkedDiv(W32(rel[2]) * f, dist, 0).low16()};
     } else {
         out.push[static_cast<std::size_t>(axis)] = signedOf(r - m + 1, p[axis].v).low16();
     }
@@ -473,7 +471,7 @@ ShapeHit sweepPointBox(Vec16 h16, Vec16 p16, Vec16 d16, std::int16_t margin, std
             if (d[a] == 0 || (d[a] > 0) == (p[a] > 0))
                 return out;
             const W32 speed = wabs(d[a]);
-            const W32 t = wdiv(e * kWholeStep, speed, 0);
+            const W32 t = checkedDiv(e * kWholeStep, speed, 0);
             if (t > tEnter) {
                 if (t > tExit)
                     return out;
@@ -491,7 +489,7 @@ ShapeHit sweepPointBox(Vec16 h16, Vec16 p16, Vec16 d16, std::int16_t margin, std
         if (d[a] == 0)
             continue;
         const W32 face = signedOf(h[a] + margin, d[a].v);
-        W32 exit = wdiv((face - p[a]) * kWholeStep, d[a], 0);
+        W32 exit = checkedDiv((face - p[a]) * kWholeStep, d[a], 0);
         if (exit < tEnter)
             return out;
         if (a == 0 && exit > 4095)
@@ -502,7 +500,7 @@ ShapeHit sweepPointBox(Vec16 h16, Vec16 p16, Vec16 d16, std::int16_t margin, std
     out.time = tEnter.v;
     if (hitAxis >= 0) {
         for (int a = 0; a < 3; ++a)
-            out.travel[static_cast<std::size_t>(a)] = wdiv(d[a] * ratioNum, ratioDen, 0).low16();
+            out.travel[static_cast<std::size_t>(a)] = checkedDiv(d[a] * ratioNum, ratioDen, 0).low16();
     }
     const int normalAxis = hitAxis >= 0 ? hitAxis : axisWord;
     if (normalAxis >= 0 && normalAxis < 3)
@@ -524,13 +522,13 @@ ShapeHit sweepSphereBox(Vec16 p16, Vec16 h16, Vec16 d16, std::int16_t radius, st
         if (d[a] == 0 || (d[a] > 0) == (p[a] > 0))
             return out;
         const W32 speed = wabs(d[a]);
-        const W32 t = wdiv(c * kWholeStep, speed, 0);
+        const W32 t = checkedDiv(c * kWholeStep, speed, 0);
         if (t > t0) {
             if (t > limit)
                 return out;
             t0 = t;
-            travel = {wdiv(d.x * c, speed, 0).low16(), wdiv(d.y * c, speed, 0).low16(),
-                      wdiv(d.z * c, speed, 0).low16()};
+            travel = {checkedDiv(d.x * c, speed, 0).low16(), checkedDiv(d.y * c, speed, 0).low16(),
+                      checkedDiv(d.z * c, speed, 0).low16()};
             scratch.axis = a;
         }
     }
@@ -597,7 +595,7 @@ ShapeHit sweepSphereBox(Vec16 p16, Vec16 h16, Vec16 d16, std::int16_t radius, st
             if (a == e)
                 continue;
             const W32 off = trunc16(q2[a] >= 0 ? q2[a] - h16[a] : q2[a] + h16[a]);
-            out.normal[a] = wdiv(off * kUnit, radius, 0).low16();
+            out.normal[a] = checkedDiv(off * kUnit, radius, 0).low16();
         }
         out.travel = travel;
         out.time = t0.v;

@@ -224,7 +224,7 @@ void buildShape(const Body& body, Sweep& sw, const MATRIX& r) {
         const std::int64_t s =
             std::int64_t{ext[0]} * ext[0] + std::int64_t{ext[1]} * ext[1] + std::int64_t{ext[2]} * ext[2];
         sw.squares = {ext[0] * ext[0], ext[1] * ext[1], ext[2] * ext[2]};
-        sw.boundRadius = s > INT32_MAX ? std::int16_t{1} : trunc16(rootNearest(s) + 1);
+        sw.boundRadius = s > INT32_MAX ? std::int16_t{1} : trunc16(rootHalfEven(s) + 1);
         sw.boxAxes = {transform(r, {ext[0], 0, 0}), transform(r, {0, ext[1], 0}),
                       transform(r, {0, 0, ext[2]})};
         for (std::size_t j = 0; j < 8; ++j) {
@@ -341,7 +341,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     sw.end = add16(sw.centre, sw.motion);
 
     // 15. Bodies near the path.
-    const std::int32_t len = rootNearest(saturatedSquares({sw.motion[0], sw.motion[1], sw.motion[2]}));
+    const std::int32_t len = rootHalfEven(saturatedSquares({sw.motion[0], sw.motion[1], sw.motion[2]}));
     W32 q = W32(len) + body.radius + kQueryMargin;
     if (body.kindFlags & kKindCollides) {
         const W32 reach = (body.collideFlags & kCollideSensors) ? q + kSensorMargin : q;
@@ -449,7 +449,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         const std::int64_t m = std::int64_t{limits->horizontalLimit} * 16;
         const std::int32_t s2 = saturatedSquares({body.velocity[0], body.velocity[2]});
         if (m * m < s2) {
-            const std::int64_t n = rootNearest(s2);
+            const std::int64_t n = rootHalfEven(s2);
             const std::int64_t capped = std::max(m, n - kSpeedCapStep);
             body.velocity[0] = trunc16(checkedDiv(std::int64_t{body.velocity[0]} * capped, n, 0));
             body.velocity[2] = trunc16(checkedDiv(std::int64_t{body.velocity[2]} * capped, n, 0));

@@ -90,11 +90,6 @@ inline W32 sumSquares12(const V& c) {
     return (c.x >> 12) * (c.x >> 12) + (c.y >> 12) * (c.y >> 12) + (c.z >> 12) * (c.z >> 12);
 }
 
-// n / d truncated toward zero in 32 bits; `whenZero` for a zero divisor.
-inline W32 div(W32 n, W32 d, W32 whenZero) {
-    return wrap32(checkedDiv(n.v, d.v, whenZero.v));
-}
-
 // "Halve (a, b) while a > limit".
 inline void halveWhile(W32& a, W32& b, std::int32_t limit) {
     while (a > limit) {
@@ -106,14 +101,14 @@ inline void halveWhile(W32& a, W32& b, std::int32_t limit) {
 // v × num / den per component (32-bit products, truncating division), each
 // kept to 16 bits; a zero divisor gives 0 on every axis.
 inline Vec16 scaled16(Vec16 v, W32 num, W32 den) {
-    return {div(W32(v[0]) * num, den, 0).low16(), div(W32(v[1]) * num, den, 0).low16(),
-            div(W32(v[2]) * num, den, 0).low16()};
+    return {checkedDiv(W32(v[0]) * num, den, 0).low16(), checkedDiv(W32(v[1]) * num, den, 0).low16(),
+            checkedDiv(W32(v[2]) * num, den, 0).low16()};
 }
 
 // A unit-length normal from a 16-bit difference: each component × 0x4000 / r.
 inline Vec16 normalOver(Vec16 diff, W32 r) {
-    return {div(W32(diff[0]) * kUnit, r, 0).low16(), div(W32(diff[1]) * kUnit, r, 0).low16(),
-            div(W32(diff[2]) * kUnit, r, 0).low16()};
+    return {checkedDiv(W32(diff[0]) * kUnit, r, 0).low16(), checkedDiv(W32(diff[1]) * kUnit, r, 0).low16(),
+            checkedDiv(W32(diff[2]) * kUnit, r, 0).low16()};
 }
 
 // The matrix unit's plain transform: each row's three products summed in 32

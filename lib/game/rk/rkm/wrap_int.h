@@ -1,7 +1,7 @@
 #pragma once
 // A 32-bit integer that wraps as the original's registers did, built on the
 // shared wrapping helpers, so that long fixed-point formulas read as written:
-// + − × wrap modulo 2^32, >> is arithmetic, / truncates toward zero. Shifts
+// + − × wrap modulo 2^32, >> is arithmetic, division is checkedDiv. Shifts
 // of 32 or more give the sign (right) or 0 (left) instead of undefined
 // behaviour.
 #include <cstdint>
@@ -33,6 +33,14 @@ struct W32 {
     friend constexpr bool operator==(W32 a, W32 b) = default;
     constexpr std::int16_t low16() const { return trunc16(v); }
 };
+
+// The shared checked division (game/fixed.h), and its form on wrapping
+// values: n / d truncated toward zero in 32 bits, `whenZero` for a zero
+// divisor, INT32_MIN / −1 = INT32_MIN.
+using tn::game::checkedDiv;
+constexpr W32 checkedDiv(W32 n, W32 d, W32 whenZero) {
+    return checkedDiv32(n.v, d.v, whenZero.v);
+}
 
 // |a| as the original computed it: |INT32_MIN| stays INT32_MIN.
 constexpr W32 wabs(W32 a) {
