@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "data/byte_reader.h"
+#include "data/endian.h"
 #include "data/error.h"
 
 namespace tn {
@@ -36,10 +37,7 @@ void store(std::uint8_t* out, std::uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, &v, 4);
     } else {
-        out[0] = static_cast<std::uint8_t>(v);
-        out[1] = static_cast<std::uint8_t>(v >> 8);
-        out[2] = static_cast<std::uint8_t>(v >> 16);
-        out[3] = static_cast<std::uint8_t>(v >> 24);
+        storeU32LE(out, v);
     }
 }
 
@@ -117,7 +115,7 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
 
     if (mode == kMode16Bit) {
         for (std::uint64_t i = 0; i < dataSize; i += 2, out += 4) {
-            const std::uint32_t v = convert(in[i] | (std::uint32_t{in[i + 1]} << 8));
+            const std::uint32_t v = convert(loadU16LE(in + i));
             store(out, v);
             all &= v;
         }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "data/endian.h"
 #include "game/orl/world.h"
 
 namespace tn::game::orl_script {
@@ -26,8 +27,8 @@ struct Item {
           a(bytes[1]),
           b(bytes[2]),
           action(bytes[3]),
-          x(static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8)),
-          y(static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8)) {}
+          x(loadU16LE(bytes.data() + 4)),
+          y(loadU16LE(bytes.data() + 6)) {}
 
     std::uint16_t ab() const { return static_cast<std::uint16_t>(a | b << 8); }
     std::uint8_t xb() const { return static_cast<std::uint8_t>(x); }
