@@ -148,10 +148,12 @@ inline std::int64_t truncSaturate64(double v) {
 // Rounded square roots of squared lengths. Two precisions are in use, and a
 // caller keeps the one its formula was written with:
 //
-// - Of an integer, taken in extended precision (long double, exact for every
-//   64-bit value) and rounded by hand, so the result does not depend on the
-//   rounding mode. A negative v gives -2^31 (what the original's conversion
-//   gives for the root of a negative 32-bit sum).
+// - Of an integer, converted exactly and taken in extended precision (long
+//   double's 64-bit mantissa), then rounded by hand, so the result does not
+//   depend on the rounding mode. A negative v gives -2^31 (what the
+//   original's conversion gives for the root of a negative 32-bit sum); a
+//   root of 2^31 or more (v from about 2^62) keeps its low 32 bits, which
+//   callers that can meet one test by its sign.
 std::int32_t rootHalfEven(std::int64_t v);
 std::int32_t rootHalfAway(std::int64_t v);
 // - Of a sum the caller formed in double, rounded and range-checked as above.
