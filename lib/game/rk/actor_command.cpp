@@ -39,7 +39,7 @@ VOperand operandOf(const ScriptCommand& c) {
 }
 
 bool finished(const RkActor& a) {
-    return (a.flagsA & kActorFinished) != 0;
+    return (a.flagsA & kRkFlagsAFinished) != 0;
 }
 
 // A variable index a script supplies: only 0..1023 name a byte.
@@ -187,7 +187,7 @@ std::uint32_t RkWorld::actorCommandFirst(RkActor& actor, const ScriptCommand& co
         }
     }
     if (b & 0x400) {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
         return 0;
     }
     return result;
@@ -219,13 +219,13 @@ void RkWorld::linkStep(RkActor& actor, RkActor& u, const ScriptCommand& command,
                 u.angles[1] = actor.angles[1];
         }
         if (b & 0x20000)
-            u.flagsA |= kActorFinished;
+            u.flagsA |= kRkFlagsAFinished;
         if (b & 0x100)
             actor.linkedActorId = u.id;
     } else {
         if (b & 0x20000)
             for (RkActor* a : sameKind(*this, u))
-                a->flagsA |= kActorFinished;
+                a->flagsA |= kRkFlagsAFinished;
         if (b & 0x100)
             actor.linkedActorId = -1;
     }

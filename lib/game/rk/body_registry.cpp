@@ -3,6 +3,7 @@
 // releasing bodies.
 #include "game/rk/body_registry.h"
 
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/sensing.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kKindNoStoredRotation = 0x00200000;
-constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
 constexpr std::uint32_t kProxyMovedPosition = 0x20000000;
 constexpr std::uint32_t kProxyMovedAngles = 0x40000000;
 constexpr std::uint32_t kProxyMovedShape = 0x10000000;
@@ -34,7 +33,7 @@ bool hasLiveParent(RkWorld& world, const RkActor& actor) {
 }
 
 bool hasStoredRotation(const RkActor& actor) {
-    return actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation);
+    return actor.model != nullptr && !(actor.kindFlags & kRkKindSprite);
 }
 
 // Element by element: these are compared on every sync of every modelled
@@ -64,7 +63,7 @@ RkMatrixInputs matrixInputsOf(const RkActor& actor, bool attached) {
         in.angles = actor.angles;
         in.scale = actor.scale;
         in.offset = {actor.position.x, actor.position.y, actor.position.z};
-        in.rotateXZ = (actor.collideFlags & kCollideRotateXZ) != 0;
+        in.rotateXZ = (actor.collideFlags & kRkCollideBankBeforePitch) != 0;
     }
     return in;
 }
@@ -80,7 +79,7 @@ bool sameInputs(const RkMatrixInputs& in, const RkActor& actor, bool attached) {
     return sameValues(in.angles, actor.angles) & sameValues(in.scale, actor.scale) &
            (in.offset[0] == actor.position.x) & (in.offset[1] == actor.position.y) &
            (in.offset[2] == actor.position.z) & (in.attachYaw == 0) &
-           (in.rotateXZ == ((actor.collideFlags & kCollideRotateXZ) != 0));
+           (in.rotateXZ == ((actor.collideFlags & kRkCollideBankBeforePitch) != 0));
 }
 
 // Fills the slot's stored rotation as RkWorld::buildBodyMatrix would; skips
@@ -258,7 +257,7 @@ void RkWorld::buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attach
                        cz = cosAtAbs(az), sz = sinOf(az);
     // Every product is shifted on its own before it is added.
     std::array<std::array<std::int32_t, 3>, 3> e{};
-    if (actor.collideFlags & kCollideRotateXZ) {
+    if (actor.collideFlags & kRkCollideBankBeforePitch) {
         e[0] = {cz, -sz, 0};
         e[1] = {mul12(cx, sz), mul12(cz, cx), -sx};
         e[2] = {mul12(sx, sz), mul12(sx, cz), cx};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/carry_rules.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
@@ -19,17 +20,10 @@ namespace tn::game {
 namespace {
 
 constexpr std::int32_t kBoxStep = 20;
-constexpr std::uint32_t kBlockingKinds = 0x2802;
 constexpr std::size_t kBlockerCandidates = 5;
-constexpr std::uint32_t kFirstPlayerBlocks = 0x2000;  // kindFlags while searching
 constexpr std::int32_t kProbeRadius = 5;
 constexpr std::uint32_t kProbePermissionMask = 0xf0;
 constexpr std::uint32_t kProbePermissionBase = 0x101;
-constexpr std::uint32_t kKindProbeSolid = 0x100;
-constexpr std::uint32_t kStanding = 0x8;
-constexpr std::uint32_t kHeld = 0x8000;
-constexpr std::uint32_t kThrown = 0x10000;
-constexpr std::uint32_t kDropped = 0x400000;
 
 std::array<std::int16_t, 6> boxValues(const RkActor& a) {
     return {a.boxLow[0], a.boxLow[1], a.boxLow[2], a.boxHigh[0], a.boxHigh[1], a.boxHigh[2]};
@@ -61,7 +55,7 @@ class KindFlagsRestore {
   public:
     KindFlagsRestore(RkActor& actor, bool set) : actor_(actor), saved_(actor.kindFlags) {
         if (set)
-            actor.kindFlags |= kFirstPlayerBlocks;
+            actor.kindFlags |= kRkKindBlocker;
     }
     ~KindFlagsRestore() { actor_.kindFlags = saved_; }
     KindFlagsRestore(const KindFlagsRestore&) = delete;
@@ -198,7 +192,7 @@ void RkWorld::pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& mov
 void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>& moved) {
     RkActor& a = mover;
     if (ground == nullptr) {
-        if (a.flagsA & kStanding) {
+        if (a.flagsA & kRkFlagsAOnActor) {
             a.angles[2] = 0;
             detachActor(a);
             a.flagsA &= ~0x228u;
@@ -284,9 +278,9 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
             a.flagsA &= ~0xau;
         else
             a.flagsA &= ~0x42bu;
-        a.flagsA |= kStanding;
+        a.flagsA |= kRkFlagsAOnActor;
     }
-    if (RkActor* p = carrierOf(a); p != nullptr && (a.flagsA & kStanding)) {
+    if (RkActor* p = carrierOf(a); p != nullptr && (a.flagsA & kRkFlagsAOnActor)) {
         p->flagsA |= isPlayerCharacter(a) ? 128u : 64u;
         p->lastContactId = a.id;
     }
@@ -298,7 +292,8 @@ RkActor* RkWorld::findBlockerAhead(RkActor& actor, V3 point) {
         return nullptr;
     const std::uint32_t aim = sp->aimFlags;
     const KindFlagsRestore restore(players[0], (aim & 0x100000) != 0);
-    const std::vector<RkActor*> near = actorsNearPoint(actor, point, kBlockingKinds, kBlockerCandidates);
+    const std::vector<RkActor*> near =
+        actorsNearPoint(actor, point, kRkKindBlockingKinds, kBlockerCandidates);
     if (near.empty())
         return nullptr;
     RkActor* b = near.front();
@@ -318,7 +313,7 @@ RkActor* RkWorld::findBlockerAhead(RkActor& actor, V3 point) {
              wrap32(std::int64_t{b->position.y} - actor.position.y + h - t),
              trunc16(std::int64_t{b->position.z} - actor.position.z)};
         RkBodyFilter filter;
-        filter.includeKind = kKindProbeSolid;
+        filter.includeKind = kRkKindCollides;
         RkActor* const ignore[1] = {b};
         // The probe starts inside the seeker's own body: its own chain
         // (itself, what it carries, and a carrier that is no platform) is
@@ -344,12 +339,12 @@ std::uint32_t RkWorld::pickUp(RkActor& actor) {
     q->flagsB &= ~0x80u;
     q->attachOffset = {0, 0, 0};
     q->attachYaw = 0;
-    q->flagsA &= ~(kDropped | kThrown | kStanding | 0x2u);
-    q->flagsA |= kHeld;
+    q->flagsA &= ~(kRkFlagsADropped | kRkFlagsAThrown | kRkFlagsAOnActor | 0x2u);
+    q->flagsA |= kRkFlagsAHeld;
     attachActor(actor, *q);
     q->parentPart = actor.attachPartIndex;
-    if (q->eventWords[0] & kHeld)
-        return runEventScript(*q, kHeld, 0, 0);
+    if (q->eventWords[0] & kRkFlagsAHeld)
+        return runEventScript(*q, kRkFlagsAHeld, 0, 0);
     return 0;
 }
 
@@ -371,22 +366,22 @@ void RkWorld::releaseHeld(RkActor& actor) {
     if (h == nullptr)
         return;
     if (drop) {
-        const bool wasThrown = (h->flagsA & kThrown) != 0;
+        const bool wasThrown = (h->flagsA & kRkFlagsAThrown) != 0;
         h->flagsA &= ~0x8202u;
-        h->flagsA |= kDropped;
+        h->flagsA |= kRkFlagsADropped;
         if (wasThrown)
             releaseRiders(*h, actor);
     } else {
         h->flagsA &= ~0x8202u;
-        h->flagsA |= kThrown;
+        h->flagsA |= kRkFlagsAThrown;
         releaseRiders(*h, actor);
     }
     detachActor(*h);
     clearReleasePath(actor, *h);
     h->zone = actor.zone;
     h->angles[1] = actor.angles[1];
-    if (h->eventWords[0] & h->flagsA & (kDropped | kThrown))
-        runEventScript(*h, kDropped | kThrown, 0, 0);
+    if (h->eventWords[0] & h->flagsA & (kRkFlagsADropped | kRkFlagsAThrown))
+        runEventScript(*h, kRkFlagsADropped | kRkFlagsAThrown, 0, 0);
 }
 
 void RkWorld::releaseRiders(RkActor& released, RkActor& carrier) {
@@ -409,12 +404,12 @@ void RkWorld::releaseRiders(RkActor& released, RkActor& carrier) {
             if (stack.empty())
                 break;
             p->flagsA &= ~0x1820au;
-            p->flagsA |= kThrown;
+            p->flagsA |= kRkFlagsAThrown;
             p->angles[1] = carrier.angles[1];
             detachActor(*p);
             clearReleasePath(carrier, *p);
-            if (p->eventWords[0] & kThrown)
-                runEventScript(*p, kThrown, 0, 0);
+            if (p->eventWords[0] & kRkFlagsAThrown)
+                runEventScript(*p, kRkFlagsAThrown, 0, 0);
             continue;
         }
         RkActor* c = f.list[f.next++];

@@ -4,15 +4,14 @@
 #include <cstdint>
 
 #include "game/rk/actor.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/part_transform.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
 
-inline constexpr std::uint32_t kKindPlayerCharacter = 0x4000000;
-
 inline bool isPlayerCharacter(const RkActor& a) {
-    return (a.kindFlags & kKindPlayerCharacter) != 0;
+    return (a.kindFlags & kRkKindPlayerCharacter) != 0;
 }
 
 // Whether `upper` is `lower` or carries it, directly or through carriers.

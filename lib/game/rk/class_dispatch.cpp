@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/world.h"
@@ -14,12 +15,7 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kStarted = 0x8000;       // flagsB: first-tick step done
-constexpr std::uint32_t kRidingOnPlayer = 0x4;   // flagsB
-constexpr std::uint32_t kKeptThroughSave = 0x4;  // collideFlags
-constexpr std::uint32_t kFocusAlways = 0x10;     // moveFlags
-constexpr std::uint32_t kFocusNear = 0x4;        // moveFlags
-constexpr std::int64_t kFocusDistance = 2000;    // horizontal, exclusive
+constexpr std::int64_t kFocusDistance = 2000;  // horizontal, exclusive
 constexpr std::uint16_t kOneTimeClip = 11;
 constexpr std::uint16_t kPlayOnce = 0x2;
 
@@ -31,7 +27,7 @@ constexpr int kPendulum = 0x10;
 }  // namespace
 
 bool RkWorld::removedForGood(const RkActor& actor) const {
-    return (actor.collideFlags & kKeptThroughSave) != 0 && saveFlag(save, actor.saveBit);
+    return (actor.collideFlags & kRkCollideKeptThroughSave) != 0 && saveFlag(save, actor.saveBit);
 }
 
 std::uint32_t RkWorld::runClassRoutine(RkActor& a) {
@@ -66,7 +62,7 @@ std::uint32_t RkWorld::runClassRoutine(RkActor& a) {
             updateTiltingPlatform(a, kSeeSaw);
             break;
         case 20:
-            a.flagsB |= kStarted;
+            a.flagsB |= kRkFlagsBStarted;
             break;
         case 21:
             updateTiltingPlatform(a, kPendulum);
@@ -94,11 +90,11 @@ std::uint32_t RkWorld::runClassRoutine(RkActor& a) {
 }
 
 void RkWorld::staticProp(RkActor& a) {
-    if (a.flagsB & kStarted)
+    if (a.flagsB & kRkFlagsBStarted)
         return;
-    a.flagsB |= kStarted;
+    a.flagsB |= kRkFlagsBStarted;
     if (a.resources.empty()) {
-        a.flagsA |= kActorFinished;
+        a.flagsA |= kRkFlagsAFinished;
     } else if (!a.boxes.empty()) {
         a.boxSnap = 1;
         stepActorBox(a);
@@ -115,7 +111,7 @@ void RkWorld::oneTimePose(RkActor& a) {
         return;
     a.initialised = 1;
     if (a.resources.empty()) {
-        a.flagsA |= kActorFinished;
+        a.flagsA |= kRkFlagsAFinished;
         return;
     }
     if (a.model != nullptr && a.model->findAnimation(kOneTimeClip) >= 0)
@@ -124,16 +120,16 @@ void RkWorld::oneTimePose(RkActor& a) {
 }
 
 void RkWorld::cameraFocus(RkActor& a) {
-    if (!(a.flagsB & kStarted)) {
+    if (!(a.flagsB & kRkFlagsBStarted)) {
         if (removedForGood(a)) {
-            a.flagsA |= kActorFinished;
+            a.flagsA |= kRkFlagsAFinished;
             return;
         }
-        a.flagsB |= kStarted;
+        a.flagsB |= kRkFlagsBStarted;
     }
-    if (a.moveFlags & kFocusAlways) {
+    if (a.moveFlags & kRkMoveFocusAlways) {
         camTargetId = a.id;
-    } else if (a.moveFlags & kFocusNear) {
+    } else if (a.moveFlags & kRkMoveFocusNear) {
         const RkActor& p = players[static_cast<std::size_t>(activePlayer & 1)];
         const std::int64_t dx = static_cast<std::int64_t>(a.position.x) - p.position.x;
         const std::int64_t dz = static_cast<std::int64_t>(a.position.z) - p.position.z;
@@ -155,7 +151,7 @@ void RkWorld::markRidingOnPlayer(RkActor& a) {
     const RkActor* link = carrierOf(a);
     for (int step = 0; link != nullptr && step < kTransformChainCap; ++step) {
         if (link == active) {
-            a.flagsB |= kRidingOnPlayer;
+            a.flagsB |= kRkFlagsBRidingOrHidden;
             return;
         }
         link = carrierOf(*link);

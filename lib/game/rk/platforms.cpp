@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/carry_rules.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
@@ -24,10 +25,6 @@ constexpr std::uint16_t kRestClip = 11;
 constexpr std::uint16_t kLaunchTemplate = 22;
 constexpr std::uint16_t kProjectileLife = 60;
 constexpr std::int32_t kProbeRadius = 5;
-constexpr std::uint32_t kKindProbeSolid = 0x100;
-constexpr std::uint32_t kKindSprite = 0x200000;
-constexpr std::uint32_t kKindTriggerBoxes = 0x1000000;
-constexpr std::uint32_t kFirstTickDone = 0x8000;  // flagsB
 constexpr std::size_t kSaveDownBits = 162;
 
 // What an actor looked like before its routine moved it.
@@ -105,7 +102,7 @@ void RkWorld::updateTiltingPlatform(RkActor& actor, int mode) {
     if (actor.initialised == 0) {
         actor.initialised = 1;
         playRestClip(actor);
-        actor.flagsB |= kFirstTickDone;
+        actor.flagsB |= kRkFlagsBStarted;
         if (pendulum) {
             actor.swingAmplitude = static_cast<std::int16_t>(actor.swingAmplitude >> 1);
             const PartTransform f = actorMatrix(actor);
@@ -233,7 +230,7 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
 void RkWorld::updatePushBlock(RkActor& actor) {
     if (actor.initialised == 0) {
         actor.initialised = 1;
-        actor.flagsB |= kFirstTickDone;
+        actor.flagsB |= kRkFlagsBStarted;
         if (!actor.boxes.empty()) {
             actor.boxSnap = 1;
             stepActorBox(actor);
@@ -303,7 +300,7 @@ void RkWorld::updatePushBlock(RkActor& actor) {
     }
 
     actor.flagsA &= ~0x20080u;
-    if (actor.kindFlags & kKindTriggerBoxes)
+    if (actor.kindFlags & kRkKindTriggerBoxes)
         runTriggerBoxes(actor);
     actor.flagsA &= 0x73ae7f2fu;
     actor.flagsB &= 0xff6fbb04u;
@@ -322,8 +319,8 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
             actor.boxSnap = 1;
             stepActorBox(actor);
         }
-        actor.flagsB |= kFirstTickDone;
-        changeState(actor, 0x2);
+        actor.flagsB |= kRkFlagsBStarted;
+        changeState(actor, kStateCodeStart);
     }
     const Before before = remember(actor);
     const RkStateRec* sp = currentState(actor);
@@ -332,7 +329,7 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
     const RkStateRec s = *sp;
     const bool same = s.animation == static_cast<std::uint16_t>(actor.playingAnimation);
     std::uint32_t a = 0;
-    if (actor.kindFlags & kKindSprite) {
+    if (actor.kindFlags & kRkKindSprite) {
         a = same ? playSpriteAnimation(actor, 0, 0)
                  : playSpriteAnimation(actor, s.animation, s.animationFlags);
         if (!same)
@@ -351,10 +348,10 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
     if (same && a == kPlayFinished) {
         actor.playingAnimation = 0;
         if (s.motionFlags & 0x4) {
-            actor.flagsA |= kActorFinished;
+            actor.flagsA |= kRkFlagsAFinished;
             return;
         }
-        changeState(actor, 0x20000000);
+        changeState(actor, kStateCodeNextStep);
     }
 
     if (actor.parentId >= 0) {
@@ -369,10 +366,10 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
                 actor.attachYaw = trunc16(-std::int32_t{rigid ? p->attachYaw : p->angles[1]});
             }
         } else {
-            actor.flagsA |= kActorFinished;
+            actor.flagsA |= kRkFlagsAFinished;
         }
     } else {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
     }
 
     if (actor.boxPending)
@@ -390,7 +387,7 @@ void RkWorld::updateProjectile(RkActor& actor) {
     const bool aiming = aimView && (save[kSaveDownBits] & 0x4);
     if (actor.initialised == 0) {
         actor.cullFlags |= 0x40;
-        actor.flagsB |= kFirstTickDone;
+        actor.flagsB |= kRkFlagsBStarted;
         actor.initialised = 1;
         actor.routineTicks = 0;
         if (aiming) {
@@ -430,11 +427,11 @@ void RkWorld::updateProjectile(RkActor& actor) {
         }
     };
     if (actor.routineTicks > kProjectileLife) {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
     } else {
         V3 step{trunc16(actor.velocity[0]), trunc16(actor.velocity[1]), trunc16(actor.velocity[2])};
         RkBodyFilter filter;
-        filter.includeKind = kKindProbeSolid;
+        filter.includeKind = kRkKindCollides;
         RkActor* const player = &activePlayerActor();
         const std::span<RkActor* const> ignore =
             aiming ? std::span<RkActor* const>(&player, 1) : std::span<RkActor* const>();
@@ -454,16 +451,16 @@ void RkWorld::updateProjectile(RkActor& actor) {
                 h.flagsA |= 0x40;
             }
             impact(at);
-            actor.flagsA |= kActorFinished;
+            actor.flagsA |= kRkFlagsAFinished;
             if (const std::uint32_t e = h.flagsA & h.eventWords[0] & 0x4000040; e != 0)
                 runEventScript(h, e, 0, 0);
         } else {
             actor.position = at;
-            if (actor.kindFlags & kKindTriggerBoxes)
+            if (actor.kindFlags & kRkKindTriggerBoxes)
                 runTriggerBoxes(actor);
             if (hit.hit) {
                 impact(actor.position);
-                actor.flagsA |= kActorFinished;
+                actor.flagsA |= kRkFlagsAFinished;
             } else {
                 actor.velocity[1] = trunc16(std::int64_t{actor.velocity[1]} + actor.weight);
             }

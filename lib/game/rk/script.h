@@ -38,6 +38,12 @@ inline constexpr bool isStateResult(std::uint32_t r) {
     return (r & kScriptNotAState) == 0;
 }
 
+// Event codes that the class routines hand to the state change.
+inline constexpr std::uint32_t kStateCodeStart = 0x2;            // enter the start state
+inline constexpr std::uint32_t kStateCodeNextStep = 0x20000000;  // next step of the transition
+inline constexpr std::uint32_t kStateCodeHurt = 0x8000000;
+inline constexpr std::uint32_t kStateCodeDeath = 0x10000000;
+
 // Flag word of a condition (its first two operand bytes).
 inline constexpr std::uint16_t kCondAnd = 0x01;
 inline constexpr std::uint16_t kCondOr = 0x02;

@@ -200,7 +200,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             for (RkActor* t : std::vector<RkActor*>(activeActors()))
                 if (t->actorClass == kSignalClass &&
                     (a == 0xffff || static_cast<std::uint16_t>(t->entityId) == a))
-                    t->flagsA |= kActorFinished;
+                    t->flagsA |= kRkFlagsAFinished;
             break;
         case 32:
             if (varValid(b))
@@ -223,7 +223,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             const std::vector<RkActor*> list = activeActors();
             for (RkActor* t : list)
                 if (t->parentId == actor.id) {
-                    t->flagsA |= kActorFinished;
+                    t->flagsA |= kRkFlagsAFinished;
                     detachActor(*t);
                 }
             break;
@@ -596,7 +596,7 @@ void RkWorld::actionY(RkActor& actor, const ScriptCommand& c) {
     if (child == nullptr)
         return;
     if (code == kReleaseChild) {
-        child->flagsA |= kActorFinished;
+        child->flagsA |= kRkFlagsAFinished;
         detachActor(*child);
     } else {
         changeState(*child, static_cast<std::uint32_t>(code));

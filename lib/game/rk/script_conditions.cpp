@@ -21,6 +21,7 @@
 
 #include "game/fixed.h"
 #include "game/random.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/world.h"
@@ -30,12 +31,8 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSpriteKind = 0x200000;
 constexpr std::uint16_t kSpriteClassA = 2;
 constexpr std::uint16_t kSpriteClassB = 4;
-constexpr std::uint32_t kChoiceFirst = 0x1000000;
-constexpr std::uint32_t kChoiceSecond = 0x2000000;
-constexpr std::uint32_t kChoiceMask = kChoiceFirst | kChoiceSecond;
 constexpr std::size_t kSaveDownBits = 162;
 constexpr std::size_t kSaveTransition = 159;
 constexpr std::uint32_t kRoutineTicksPerSecond = 30;
@@ -298,7 +295,7 @@ bool RkWorld::testW(RkActor& actor, const ScriptCommand& c) {
 
     // 1. Frame gate: sprite actors by their sprite animation, others by the pose.
     if (actor.actorClass == kSpriteClassA || actor.actorClass == kSpriteClassB ||
-        (actor.kindFlags & kSpriteKind) != 0) {
+        (actor.kindFlags & kRkKindSprite) != 0) {
         if (f & 0x4) {
             if (!frameIs(actor.frameIndex, wantFrame) || actor.frameCountdown != 0)
                 return false;
@@ -429,11 +426,14 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
         s = static_cast<std::uint32_t>(std::int32_t{active.entityId});
     else if (s == 9)
         s = static_cast<std::uint32_t>(std::int32_t{otherPlayerActor().entityId});
-    const std::uint32_t current = actor.flagsB & kChoiceMask;
-    auto store = [&actor](std::uint32_t choice) { actor.flagsB = (actor.flagsB & ~kChoiceMask) | choice; };
+    const std::uint32_t current = actor.flagsB & kRkFlagsBPlayerChoice;
+    auto store = [&actor](std::uint32_t choice) {
+        actor.flagsB = (actor.flagsB & ~kRkFlagsBPlayerChoice) | choice;
+    };
     const bool down = (save[kSaveDownBits] & 0x3) != 0;
     if (s == 2 || s == 3 || (s >= 4 && s <= 7 && down)) {
-        const std::uint32_t next = (s == 2 || s == 3 || active.entityId == 2) ? kChoiceFirst : kChoiceSecond;
+        const std::uint32_t next =
+            (s == 2 || s == 3 || active.entityId == 2) ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
         if (next == current)
             return false;
         store(next);
@@ -455,16 +455,16 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
         d2 = -d2;
     }
     std::uint32_t next = 0;
-    if (current == kChoiceSecond) {
+    if (current == kRkFlagsBChoseSecond) {
         if (!(d1 >= d2 + a))
             return false;
-        next = kChoiceFirst;
-    } else if (current == kChoiceFirst) {
+        next = kRkFlagsBChoseFirst;
+    } else if (current == kRkFlagsBChoseFirst) {
         if (!(d2 > d1 + a))
             return false;
-        next = kChoiceSecond;
+        next = kRkFlagsBChoseSecond;
     } else {
-        next = d1 >= d2 ? kChoiceFirst : kChoiceSecond;
+        next = d1 >= d2 ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
     }
     store(next);
     return true;
@@ -537,7 +537,7 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
         return false;
     const auto key = static_cast<std::uint16_t>(word);
     const V3 at = positionMode ? actor.position : actor.referencePoint;
-    const bool spriteKind = (actor.kindFlags & kSpriteKind) != 0;
+    const bool spriteKind = (actor.kindFlags & kRkKindSprite) != 0;
     const PoseNode* node = part >= 0 && static_cast<std::size_t>(part) < actor.pose.nodes.size()
                                ? &actor.pose.nodes[static_cast<std::size_t>(part)]
                                : nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -16,14 +17,10 @@ constexpr std::uint32_t kSelParent = 0x80000000;
 constexpr std::uint32_t kSelChild = 0x40000000;
 constexpr std::uint32_t kSelFirstOfKind = 0x20000000;
 constexpr std::uint32_t kSelNearest = 0x8000;
-constexpr std::uint32_t kPlayerChoice = 0x3000000;  // flagsB: selector 10's stored player
-constexpr std::uint32_t kChoseFirst = 0x1000000;
-constexpr std::uint32_t kChoseSecond = 0x2000000;
-constexpr std::uint32_t kKindPlayerLike = 0x4000000;  // kindFlags
 constexpr std::size_t kSavePlayerDown = 162;
 
 bool finished(const RkActor& a) {
-    return (a.flagsA & kActorFinished) != 0;
+    return (a.flagsA & kRkFlagsAFinished) != 0;
 }
 
 std::uint32_t entityOf(const RkActor& a) {
@@ -45,7 +42,7 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
             return nullptr;
         const std::uint32_t want = selector & 0x7fffffff;
         if (entityOf(*p) == want || want == 0 || finished(*p) ||
-            (want == 10 && (p->kindFlags & kKindPlayerLike)))
+            (want == 10 && (p->kindFlags & kRkKindPlayerCharacter)))
             return p;
         return nullptr;
     }
@@ -55,7 +52,7 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
             if (c->parentId != actor.id)
                 continue;
             if (entityOf(*c) == want || want == 0 || finished(*c) ||
-                (want == 10 && (c->kindFlags & kKindPlayerLike)))
+                (want == 10 && (c->kindFlags & kRkKindPlayerCharacter)))
                 return c;
         }
         return nullptr;
@@ -128,16 +125,16 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
 RkActor* RkWorld::selectPlayer(RkActor& actor, std::uint32_t selector) {
     RkActor& active = players[activePlayer & 1];
     RkActor& other = players[(activePlayer & 1) ^ 1];
-    const std::uint32_t choice = active.entityId == 2 ? kChoseFirst : kChoseSecond;
+    const std::uint32_t choice = active.entityId == 2 ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
     if (save[kSavePlayerDown] & 0x3) {
-        if (actor.flagsB & kPlayerChoice)
-            actor.flagsB = (actor.flagsB & ~kPlayerChoice) | choice;
+        if (actor.flagsB & kRkFlagsBPlayerChoice)
+            actor.flagsB = (actor.flagsB & ~kRkFlagsBPlayerChoice) | choice;
         return &active;
     }
     if (selector == 10) {
-        if (actor.flagsB & kChoseFirst)
+        if (actor.flagsB & kRkFlagsBChoseFirst)
             return &players[0];
-        if (actor.flagsB & kChoseSecond)
+        if (actor.flagsB & kRkFlagsBChoseSecond)
             return &players[1];
         actor.flagsB |= choice;
         return &active;
@@ -250,7 +247,7 @@ int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
         key = code & 0xffff;
     }
     if (plain) {
-        if ((actor.kindFlags & kKindPlayerLike) && (actor.flagsA & 0x2000000))
+        if ((actor.kindFlags & kRkKindPlayerCharacter) && (actor.flagsA & 0x2000000))
             playerDown(actor);
         taken = findTransition(key);
         if (taken < 0 && code == 2)

@@ -11,6 +11,7 @@
 
 #include "data/aiff.h"
 #include "game/audio/sound_table.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/program_collect.h"
 #include "game/rk/tag_fields.h"
 #include "game/rk/world.h"
@@ -56,7 +57,6 @@ constexpr std::uint8_t kFreshHealth = 6;
 constexpr std::uint8_t kOptionVork = 0x04;
 
 constexpr std::uint16_t kCameraTrackClass = 14;
-constexpr std::uint32_t kCameraTrackMove = 0x40;
 
 bool isActorChunk(std::uint8_t type) {
     return rkIsPlacedEntity(type) || type == kRkChunkTemplate;
@@ -424,7 +424,7 @@ RkWorld::RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* sav
     loadAllVariants(actorLoad);
 
     const auto tracksCamera = [](const RkActor& a) {
-        return a.actorClass == kCameraTrackClass && (a.moveFlags & kCameraTrackMove) != 0;
+        return a.actorClass == kCameraTrackClass && (a.moveFlags & kRkMoveCameraTrack) != 0;
     };
     bool track = tracksCamera(players[0]) || tracksCamera(players[1]);
     for (const auto& [key, t] : actorTemplates)

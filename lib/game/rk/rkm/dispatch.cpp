@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/endian.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/body_contacts.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/contact_collector.h"
@@ -20,7 +21,6 @@ constexpr std::size_t kSurfaceRecord = 12;
 constexpr std::size_t kSurfaceCodeAt = 8;
 constexpr std::size_t kPolygonSurfaceAt = 6;
 constexpr std::int16_t kFloorNormalY = -11000;
-constexpr std::uint32_t kKindCollides = 0x100;
 constexpr std::int32_t kFootPushLimit = 3;
 constexpr std::int32_t kPushLimit = 25;
 
@@ -116,7 +116,7 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (sweep.pushed)
             applyPush(sweep);
     }
-    if ((body.kindFlags & kKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
+    if ((body.kindFlags & kRkKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
         code = kContactBody;
     const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
     if (dot(sweep.totalPush, sweep.totalPush) > limit) {
