@@ -85,8 +85,8 @@ bool sameInputs(const RkMatrixInputs& in, const RkActor& actor, bool attached) {
 // Fills the slot's stored rotation as RkWorld::buildBodyMatrix would; skips
 // the work when the inputs and the stored rotation are those of the last
 // build (the build is a pure function of them).
-void refreshMatrix(RkWorld& world, const RkActor& actor, RkBodySlot& slot, bool attached, bool full) {
-    if (!full && sameInputs(slot.matrix, actor, attached) &&
+void refreshMatrix(RkWorld& world, const RkActor& actor, RkBodySlot& slot, bool attached, bool afresh) {
+    if (!afresh && sameInputs(slot.matrix, actor, attached) &&
         sameMatrix(slot.body.storedRotation, slot.matrix.built))
         return;
     RkMatrixInputs in = matrixInputsOf(actor, attached);
@@ -164,7 +164,7 @@ void RkBodyRegistry::rebuild(const RkWorld& w) {
     // meet no level polygons.
     if (!w.collision.block.empty() && !w.collision.polygonIndexByRef.empty()) {
         const auto same = std::find_if(kept.begin(), kept.end(), [&](const ProvedBlock& k) {
-            return !fullSync && k.bytes == w.collision.block;
+            return !checkWithoutShortcuts && k.bytes == w.collision.block;
         });
         if (same != kept.end()) {
             // The vector's storage moves with it, so the view stays valid;
@@ -236,7 +236,7 @@ rkm::Body& RkWorld::bodyFor(RkActor& actor) {
     RkBodyRegistry& reg = RkBodyRegistry::instance();
     RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(actor.id));
     if (hasStoredRotation(actor))
-        refreshMatrix(*this, actor, slot, hasLiveParent(*this, actor), reg.fullSync);
+        refreshMatrix(*this, actor, slot, hasLiveParent(*this, actor), reg.checkWithoutShortcuts);
     return slot.body;
 }
 
@@ -305,7 +305,8 @@ void RkWorld::syncBodies(RkActor* mover) {
     }
     bool indexed = false;
     auto actorOf = [&](int id) -> RkActor* {
-        if (reg.fullSync || id < 2 || static_cast<std::uint32_t>(id) >= RkBodyRegistry::kDirectIds)
+        if (reg.checkWithoutShortcuts || id < 2 ||
+            static_cast<std::uint32_t>(id) >= RkBodyRegistry::kDirectIds)
             return findActor(id);
         if (!indexed) {
             for (RkActor* x : reg.order) {
@@ -330,7 +331,7 @@ void RkWorld::syncBodies(RkActor* mover) {
         RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(a.id));
         if (hasStoredRotation(a)) {
             const bool attached = a.parentId >= 0 && a.attachLoose == 0 && actorOf(a.parentId) != nullptr;
-            refreshMatrix(*this, a, slot, attached, reg.fullSync);
+            refreshMatrix(*this, a, slot, attached, reg.checkWithoutShortcuts);
         }
         return slot.body;
     };
@@ -428,7 +429,7 @@ void RkWorld::markBodyMoved(RkActor& actor, V3 oldPosition, std::int16_t ax, std
     rkm::Body& body = it->second->body;
     const bool attached = hasLiveParent(*this, actor);
     if (hasStoredRotation(actor))
-        refreshMatrix(*this, actor, *it->second, attached, reg.fullSync);
+        refreshMatrix(*this, actor, *it->second, attached, reg.checkWithoutShortcuts);
     const bool moved = trunc16(actor.position.x) != trunc16(oldPosition.x) ||
                        trunc16(actor.position.y) != trunc16(oldPosition.y) ||
                        trunc16(actor.position.z) != trunc16(oldPosition.z);
