@@ -17,7 +17,6 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kAll = 0x20000000;
 constexpr std::uint32_t kLinkBits = 0x2f64182;
 constexpr std::size_t kSaveLives = 160;
 constexpr std::size_t kSavePlayerDown = 162;
@@ -26,7 +25,7 @@ struct VOperand {
     std::uint32_t b = 0;
     std::int32_t k0 = 0, k1 = 0, k2 = 0;
     std::uint16_t low0() const { return static_cast<std::uint16_t>(k0); }
-    bool all() const { return (static_cast<std::uint32_t>(k2) & kAll) != 0; }
+    bool all() const { return (static_cast<std::uint32_t>(k2) & kRkSelectorEntity) != 0; }
 };
 
 VOperand operandOf(const ScriptCommand& c) {
@@ -289,7 +288,7 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
         checkpoint[2] = trunc16(v.k2);
     }
     if (b & 0x418f00) {
-        if (RkActor* m = selectActor(actor, static_cast<std::uint32_t>(v.k2) & ~kAll)) {
+        if (RkActor* m = selectActor(actor, static_cast<std::uint32_t>(v.k2) & ~kRkSelectorEntity)) {
             std::vector<RkActor*> targets;
             if (v.all())
                 targets = sameKind(*this, *m);

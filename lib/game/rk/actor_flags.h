@@ -2,8 +2,8 @@
 // The flag bits of the second world's actors, one block per flag word: the
 // three level-given words of tag 22 (`kindFlags`, `moveFlags`,
 // `collideFlags`), the three status words (`flagsA`, `flagsB`, `flagsC`), the
-// three words of a state record (`motionFlags`, `stateFlags`, `aimFlags`),
-// `cullFlags`, `spriteFlags` and the flag word of a pose node. The movement
+// three words of a state record (`motionFlags`, `stateFlags`, `aimFlags`)
+// and `cullFlags`. The movement
 // bodies copy the three level-given words, so the movement mathematics reads
 // the same bits under the same names.
 //
@@ -211,18 +211,8 @@ inline constexpr std::uint16_t kRkCullKeepWhenCulled = 0x40;
 inline constexpr std::uint16_t kRkCullLevelOfDetail = 0x400;
 inline constexpr std::uint16_t kRkCullHiddenWithParent = 0x4000;
 
-// ---- spriteFlags (the sprite player's state) -----------------------------
-inline constexpr std::uint16_t kRkSpritePlayOnce = 0x2;
-inline constexpr std::uint16_t kRkSpritePaused = 0x10;
-inline constexpr std::uint16_t kRkSpriteDone = 0x100;
-inline constexpr std::uint16_t kRkSpriteRunning = 0x200;
-inline constexpr std::uint16_t kRkSpriteKeepPlaying = 0x800;
-inline constexpr std::uint16_t kRkSpriteNewCycle = 0x1000;
-inline constexpr std::uint16_t kRkSpriteLastEntry = 0x2000;
-
-// ---- PoseNode flags (16-bit, as the world reads them) --------------------
-inline constexpr std::uint16_t kRkNodeCarriesEffects = 0x4;  // effects and blob shadows hang on it
-inline constexpr std::uint16_t kRkNodeCarriesCamera = 0x40;
-inline constexpr std::uint16_t kRkNodeHidden = 0x8000;
+// `spriteFlags` holds the pose's status bits (kPose* of scene/pose.h): the
+// sprite player keeps a sprite's sequence as the pose player keeps a clip.
+// The flag word of a pose node has its names there too (kNode*).
 
 }  // namespace tn::game

@@ -18,10 +18,8 @@ namespace {
 
 // A visibility program's result must have this bit.
 constexpr std::uint32_t kVisibleResult = 0x40000000;
-// Save bytes: 162 bits 0..1 while a player is down, 164 bit 0x04 selects
-// the second character.
+// Save byte 162: bits 0..1 while a player is down.
 constexpr std::size_t kSavePlayerDown = 162;
-constexpr std::size_t kSaveCharacter = 164;
 // Level-of-detail hysteresis around each threshold.
 constexpr std::int64_t kLodHysteresis = 99;
 // The nearest depth at which a bounding sphere can still be seen.
@@ -385,7 +383,7 @@ void RkWorld::actorPass() {
             break;
         }
         if (a.kindFlags & kRkKindPlayerCharacter) {
-            const std::int16_t selected = (save[kSaveCharacter] & 0x04) ? 3 : 2;
+            const std::int16_t selected = (save[kRkSaveOptions] & kRkOptionVork) ? 3 : 2;
             if (a.actorClass != 6 && a.actorClass != 16 && a.actorClass != 35 && a.entityId == selected)
                 activePlayer = &a == &players[1] ? 1 : 0;
         } else if (a.actorClass != 6) {

@@ -164,7 +164,7 @@ void RkWorld::resetCamera(const RkActor& target) {
     camPivot = camLookA = camEye = camSavedPivot = camSavedLook = camSavedEye = {};
     camVelocity = camOrbitOffset = {};
     cameraTuning = kRkCameraTuning;
-    camFlags = (save[kRkSaveOptions] & 0x10) ? 0x384u : 0x284u;
+    camFlags = (save[kRkSaveOptions] & kRkOptionSecondPad) ? 0x384u : 0x284u;
     cameraBlend = 4096;
     camBlendFrom = {};
     camOrbit = camSettleTicks = 0;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::int64_t kFocusDistance = 2000;  // horizontal, exclusive
 constexpr std::uint16_t kOneTimeClip = 11;
-constexpr std::uint16_t kPlayOnce = 0x2;
 
 // Tilting platform modes of classes 18, 40 and 21.
 constexpr int kSeeSaw = 0x1;
@@ -115,7 +114,7 @@ void RkWorld::oneTimePose(RkActor& a) {
         return;
     }
     if (a.model != nullptr && a.model->findAnimation(kOneTimeClip) >= 0)
-        a.model->playAnimation(a.pose, kOneTimeClip, kPlayOnce);
+        a.model->playAnimation(a.pose, kOneTimeClip, kPoseOnce);
     a.scale = {4096, 4096, 4096};
 }
 

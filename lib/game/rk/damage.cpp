@@ -359,7 +359,7 @@ int RkWorld::playerDown(RkActor& player) {
     if (!(down & 0x3)) {
         // The partner is still up: it takes over.
         if (&player == &activePlayerActor())
-            save[kRkSaveOptions] ^= 0x4;
+            save[kRkSaveOptions] ^= kRkOptionVork;
         down = player.entityId == 2 ? static_cast<std::uint8_t>((down & ~0x10) | 1)
                                     : static_cast<std::uint8_t>((down & ~0x20) | 2);
         return down;

@@ -76,7 +76,7 @@ void RkWorld::partCameraPass() {
             continue;
         for (std::size_t i = 0; i < actor.pose.nodes.size(); ++i) {
             const std::uint16_t flags = actor.pose.nodes[i].flags;
-            if ((flags & kRkNodeHidden) || !(flags & kRkNodeCarriesCamera))
+            if ((flags & kNodeCollapsed) || !(flags & kNodeCamera))
                 continue;
             const PartView view = cameraPartView(actor, i);
             cameraControl |= 0x100;

@@ -58,7 +58,7 @@ V3 offsetPosition(const V3& p, std::int64_t dx, std::int64_t dy, std::int64_t dz
 void playRestClip(RkActor& a) {
     if (a.model == nullptr || a.model->findAnimation(kRestClip) < 0)
         return;
-    a.model->playAnimation(a.pose, kRestClip, 2);
+    a.model->playAnimation(a.pose, kRestClip, kPoseOnce);
     if (!a.boxes.empty() || !a.pose.boxSet)
         return;
     const std::int32_t m = a.params[0];

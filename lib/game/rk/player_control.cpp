@@ -17,12 +17,6 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint8_t kOptSecondPad = 0x10;
-constexpr std::uint8_t kOptTwoPads = 0x02;
-constexpr std::uint8_t kOptSelected = 0x04;
-constexpr std::uint8_t kOptSwitchLatch = 0x08;
-constexpr std::uint8_t kOptSummonLatch = 0x20;
-
 constexpr std::size_t kVarControl = 3;
 constexpr std::uint8_t kVarNoSummon = 0x03;
 constexpr std::uint8_t kVarNoSwitch = 0x0c;
@@ -57,7 +51,7 @@ void RkWorld::updatePlayerControl() {
     RkActor& a = activePlayerActor();
     RkActor& b = otherPlayerActor();
     std::uint8_t& opt = save[kRkSaveOptions];
-    const bool twoPads = (opt & kOptSecondPad) != 0;
+    const bool twoPads = (opt & kRkOptionSecondPad) != 0;
     const bool paused = pauseState() != 0;
     if (!twoPads) {
         a.moveFlags = (a.moveFlags & ~kRkMovePads) | kRkMovePad1;
@@ -79,38 +73,38 @@ void RkWorld::updatePlayerControl() {
             return;
         players[0].flagsC |= kRkFlagsCSwitching;
         players[1].flagsC |= kRkFlagsCSwitching;
-        opt ^= kOptSelected;
+        opt ^= kRkOptionVork;
     };
     const auto summonButton = [&](const RkPadState& pad) {
         if (!(pad.held & kButtonSummon)) {
-            opt &= static_cast<std::uint8_t>(~kOptSummonLatch);
-        } else if (!(opt & kOptSummonLatch)) {
-            opt |= kOptSummonLatch;
+            opt &= static_cast<std::uint8_t>(~kRkOptionSummonLatch);
+        } else if (!(opt & kRkOptionSummonLatch)) {
+            opt |= kRkOptionSummonLatch;
             summonPartner(0);
         }
     };
 
     if (twoPads) {
-        opt = static_cast<std::uint8_t>((opt & ~0x03) | kOptTwoPads);
+        opt = static_cast<std::uint8_t>((opt & ~0x03) | kRkOptionTwoPads);
         if ((a.moveFlags & kRkMovePad1) && a.entityId == 3) {
             // The second hero under control on pad 1: the pads change hands.
             std::swap(a.moveFlags, b.moveFlags);
-            opt |= kOptSwitchLatch;
-            opt ^= kOptSelected;
+            opt |= kRkOptionSwitchLatch;
+            opt ^= kRkOptionVork;
         } else {
             if (!(padOf(a).held & kButtonSwitch)) {
-                opt = static_cast<std::uint8_t>((opt & ~0x0b) | kOptTwoPads);
-            } else if (!(opt & kOptSwitchLatch) && !mayNotSwitch()) {
-                opt = static_cast<std::uint8_t>((opt & ~0x03) | kOptSwitchLatch | kOptTwoPads);
+                opt = static_cast<std::uint8_t>((opt & ~0x0b) | kRkOptionTwoPads);
+            } else if (!(opt & kRkOptionSwitchLatch) && !mayNotSwitch()) {
+                opt = static_cast<std::uint8_t>((opt & ~0x03) | kRkOptionSwitchLatch | kRkOptionTwoPads);
                 switchCharacter();
             }
             summonButton(padOf(b));
         }
     } else {
         if (!(pads[0].held & kButtonSwitch)) {
-            opt &= static_cast<std::uint8_t>(~kOptSwitchLatch);
-        } else if (!(opt & kOptSwitchLatch) && !mayNotSwitch()) {
-            opt |= kOptSwitchLatch;
+            opt &= static_cast<std::uint8_t>(~kRkOptionSwitchLatch);
+        } else if (!(opt & kRkOptionSwitchLatch) && !mayNotSwitch()) {
+            opt |= kRkOptionSwitchLatch;
             switchCharacter();
         }
         summonButton(pads[0]);
@@ -216,9 +210,9 @@ bool RkWorld::summonPartner(std::uint8_t force) {
 
 void RkWorld::setSecondPad(bool on) {
     if (on)
-        save[kRkSaveOptions] |= kOptSecondPad;
+        save[kRkSaveOptions] |= kRkOptionSecondPad;
     else
-        save[kRkSaveOptions] &= static_cast<std::uint8_t>(~(kOptSecondPad | kOptTwoPads));
+        save[kRkSaveOptions] &= static_cast<std::uint8_t>(~(kRkOptionSecondPad | kRkOptionTwoPads));
     camInitialised = 0;
 }
 

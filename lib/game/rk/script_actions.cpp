@@ -22,7 +22,6 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSelectorEntityAll = 0x20000000;
 constexpr std::uint32_t kAllSurfaces = 0x80000000;
 constexpr std::uint16_t kChildClass = 33;
 constexpr std::uint16_t kSignalClass = 31;
@@ -341,7 +340,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             RkActor& other = otherPlayerActor();
             if ((save[kSaveDownBits] & 0x3) == 0 &&
                 (a == 0 || a == static_cast<std::uint16_t>(other.entityId))) {
-                save[kRkSaveOptions] ^= 0x4;
+                save[kRkSaveOptions] ^= kRkOptionVork;
                 players[0].flagsC |= 0x100;
                 players[1].flagsC |= 0x100;
             }
@@ -482,13 +481,13 @@ void RkWorld::actionU(RkActor& actor, const ScriptCommand& c) {
         unsupported.insert(fmt::format("U{}", op));
         return;
     }
-    const std::uint32_t plain = selector & ~kSelectorEntityAll;
+    const std::uint32_t plain = selector & ~kRkSelectorEntity;
     // Even the entity form applies nothing unless the selector names someone.
     RkActor* target = selectActor(actor, plain);
     if (target == nullptr)
         return;
     std::vector<RkActor*> targets;
-    if (selector & kSelectorEntityAll) {
+    if (selector & kRkSelectorEntity) {
         for (RkActor* t : activeActors())
             if (static_cast<std::uint32_t>(std::int32_t{t->entityId}) == plain)
                 targets.push_back(t);

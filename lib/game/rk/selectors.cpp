@@ -13,10 +13,6 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSelParent = 0x80000000;
-constexpr std::uint32_t kSelChild = 0x40000000;
-constexpr std::uint32_t kSelFirstOfKind = 0x20000000;
-constexpr std::uint32_t kSelNearest = 0x8000;
 constexpr std::size_t kSavePlayerDown = 162;
 
 bool finished(const RkActor& a) {
@@ -36,7 +32,7 @@ std::int64_t rootOf(std::int64_t v) {
 }  // namespace
 
 RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
-    if (selector & kSelParent) {
+    if (selector & kRkSelectorParent) {
         RkActor* p = findActor(actor.parentId);
         if (p == nullptr)
             return nullptr;
@@ -46,8 +42,8 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
             return p;
         return nullptr;
     }
-    if (selector & kSelChild) {
-        const std::uint32_t want = selector & ~kSelChild;
+    if (selector & kRkSelectorChild) {
+        const std::uint32_t want = selector & ~kRkSelectorChild;
         for (RkActor* c : activeActors()) {
             if (c->parentId != actor.id)
                 continue;
@@ -57,7 +53,7 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
         }
         return nullptr;
     }
-    if (selector & kSelNearest) {
+    if (selector & kRkSelectorNearest) {
         if (selector & 0xffff0000)
             return nullptr;
         const std::uint32_t want = selector & 0x7fff;
@@ -78,8 +74,8 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
         }
         return best;
     }
-    if (selector & kSelFirstOfKind) {
-        const std::uint32_t want = selector & ~kSelFirstOfKind;
+    if (selector & kRkSelectorEntity) {
+        const std::uint32_t want = selector & ~kRkSelectorEntity;
         for (RkActor* a : activeActors())
             if (entityOf(*a) == want)
                 return a;

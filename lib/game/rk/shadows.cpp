@@ -93,7 +93,7 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
     V3 anchor = a.position;
     for (std::size_t n = 0; n < a.pose.nodes.size(); ++n) {
         const PoseNode& node = a.pose.nodes[n];
-        if ((node.flags & kRkNodeCarriesEffects) && !(node.flags & kRkNodeHidden) && node.hidden == 0) {
+        if ((node.flags & kNodeObject) && !(node.flags & kNodeCollapsed) && node.hidden == 0) {
             anchor = partPoint(a, static_cast<std::int32_t>(n));
             break;
         }

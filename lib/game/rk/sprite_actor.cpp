@@ -15,19 +15,10 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSpriteStopped = 32;
-constexpr std::uint32_t kSpriteEnded = 256;
-constexpr std::uint32_t kSpritePlaying = 512;
 constexpr std::uint32_t kSpriteNoSequence = 1024;
 
 // Flag-word bits of a call.
-constexpr std::uint16_t kPlayStart = 0x1;
-constexpr std::uint16_t kPlayOnce = 0x2;
-constexpr std::uint16_t kPlayResume = 0x4;
-constexpr std::uint16_t kPlayRestart = 0x8;
-constexpr std::uint16_t kPlayPause = 0x10;
-constexpr std::uint16_t kPlayStop = 0x20;
-constexpr std::uint16_t kPlayStarts = kPlayStart | kPlayOnce | kPlayRestart;
+constexpr std::uint16_t kPlayStarts = kPoseLoopMark | kPoseOnce | kPoseRestart;
 
 constexpr std::int16_t kSizingKind = 23;
 constexpr std::uint16_t kWideSize = 0x180;  // frame record flags
@@ -79,40 +70,40 @@ void RkWorld::showSpriteFrame(RkActor& actor, std::uint16_t frame) {
 std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animation, std::uint16_t flags) {
     // 1: the flag word.
     if (flags == 0) {
-        if (actor.spriteFlags & kRkSpritePaused)
-            return kSpritePlaying;
-        if (actor.spriteFlags & kRkSpriteDone)
-            return (actor.spriteFlags & kRkSpriteKeepPlaying) ? kSpritePlaying : kSpriteEnded;
-    } else if (flags & kPlayStop) {
-        actor.spriteFlags = kRkSpriteDone;
-        return kSpriteStopped;
-    } else if ((flags & kPlayResume) && (actor.spriteFlags & kRkSpritePaused)) {
-        actor.spriteFlags &= static_cast<std::uint16_t>(~kRkSpritePaused);
-    } else if (flags & kPlayPause) {
-        actor.spriteFlags |= kRkSpritePaused;
-        return kSpritePlaying;
+        if (actor.spriteFlags & kPosePaused)
+            return kPlayRunning;
+        if (actor.spriteFlags & kPoseFinished)
+            return (actor.spriteFlags & kPoseHold) ? kPlayRunning : kPlayFinished;
+    } else if (flags & kPoseStop) {
+        actor.spriteFlags = kPoseFinished;
+        return kPlayStopped;
+    } else if ((flags & kPoseResume) && (actor.spriteFlags & kPosePaused)) {
+        actor.spriteFlags &= static_cast<std::uint16_t>(~kPosePaused);
+    } else if (flags & kPosePaused) {
+        actor.spriteFlags |= kPosePaused;
+        return kPlayRunning;
     }
 
     // 2.
-    actor.spriteFlags &= static_cast<std::uint16_t>(~(kRkSpriteNewCycle | kRkSpriteLastEntry));
+    actor.spriteFlags &= static_cast<std::uint16_t>(~(kPoseStarted | kPoseAtEnd));
     if (actor.initialised == 0) {
         actor.initialised = 1;
         findSizingTable(resourceTables, actor);
     }
-    actor.spriteFlags &= static_cast<std::uint16_t>(~kRkSpriteDone);
+    actor.spriteFlags &= static_cast<std::uint16_t>(~kPoseFinished);
 
     // 3: the sequence. Sequence ids come from the actor's resources, so they
     // are 16-bit.
     bool start = (flags & kPlayStarts) != 0;
     if (actor.sequenceId < 0) {
         if (!start)
-            return kSpritePlaying;
-        if (flags & kPlayRestart) {
-            actor.spriteFlags = kRkSpriteDone;
+            return kPlayRunning;
+        if (flags & kPoseRestart) {
+            actor.spriteFlags = kPoseFinished;
             return kSpriteNoSequence;
         }
     }
-    if (start && (actor.sequenceId < 0 || (flags & kPlayRestart) == 0)) {
+    if (start && (actor.sequenceId < 0 || (flags & kPoseRestart) == 0)) {
         std::int32_t found = -1;
         for (const std::uint16_t id : actor.resources) {
             const auto it = resourceTables.find(id);
@@ -122,7 +113,7 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
             }
         }
         if (found < 0) {
-            actor.spriteFlags = kRkSpriteDone;
+            actor.spriteFlags = kPoseFinished;
             return kSpriteNoSequence;
         }
         actor.sequenceId = found;
@@ -133,7 +124,7 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
     // 4: start.
     if (start) {
         if (list.empty()) {
-            actor.spriteFlags = kRkSpriteDone;
+            actor.spriteFlags = kPoseFinished;
             return kSpriteNoSequence;
         }
         if (actor.sizeSequence >= 0 && (actor.kindFlags & kRkKindSprite) != 0) {
@@ -149,7 +140,7 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
         }
         actor.playingAnimation = static_cast<std::int16_t>(animation);
         actor.frameIndex = 0;
-        actor.spriteFlags = static_cast<std::uint16_t>(flags | kRkSpriteRunning | kRkSpriteNewCycle);
+        actor.spriteFlags = static_cast<std::uint16_t>(flags | kPosePlaying | kPoseStarted);
         // Frame lists come from a tag of at most 2^32 bytes; the index is
         // 16-bit in the actor, so a longer list plays its first 65536 entries.
         actor.lastFrame = static_cast<std::uint16_t>(std::min<std::size_t>(list.size() - 1, 0xffff));
@@ -159,19 +150,19 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
 
     // 5: play.
     if (list.empty())
-        return kSpritePlaying;
+        return kPlayRunning;
     if (actor.frameCountdown == 0) {
         const std::size_t shown = std::min<std::size_t>(actor.frameIndex, list.size() - 1);
         showSpriteFrame(actor, list[shown].first);
         if (actor.frameIndex == actor.lastFrame) {
-            actor.spriteFlags |= kRkSpriteLastEntry;
-            if (actor.spriteFlags & kRkSpritePlayOnce) {
-                actor.spriteFlags &= static_cast<std::uint16_t>(~(kRkSpriteDone | kRkSpriteRunning));
-                actor.spriteFlags |= kRkSpriteLastEntry | kRkSpriteDone;
-                return (actor.spriteFlags & kRkSpriteKeepPlaying) ? kSpritePlaying : kSpriteEnded;
+            actor.spriteFlags |= kPoseAtEnd;
+            if (actor.spriteFlags & kPoseOnce) {
+                actor.spriteFlags &= static_cast<std::uint16_t>(~(kPoseFinished | kPosePlaying));
+                actor.spriteFlags |= kPoseAtEnd | kPoseFinished;
+                return (actor.spriteFlags & kPoseHold) ? kPlayRunning : kPlayFinished;
             }
             actor.frameIndex = 0;
-            actor.spriteFlags |= kRkSpriteNewCycle | kRkSpriteLastEntry;
+            actor.spriteFlags |= kPoseStarted | kPoseAtEnd;
             actor.frameDuration = actor.frameCountdown = list[0].second;
         }
         // Tables are never removed or changed once loaded (entries added to
@@ -186,7 +177,7 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
     }
     // 6.
     --actor.frameCountdown;
-    return kSpritePlaying;
+    return kPlayRunning;
 }
 
 void RkWorld::updateSpriteActor(RkActor& actor) {
@@ -214,7 +205,7 @@ void RkWorld::updateSpriteActor(RkActor& actor) {
     const std::uint32_t result = actor.playingAnimation == static_cast<std::int16_t>(animation)
                                      ? playSpriteAnimation(actor, 0, 0)
                                      : playSpriteAnimation(actor, animation, state->animationFlags);
-    if (result == kSpriteEnded) {
+    if (result == kPlayFinished) {
         actor.playingAnimation = 0;
         if (motionFlags & kRkMotionFinishAtEnd)
             actor.flagsA |= kRkFlagsAFinished;
@@ -254,7 +245,7 @@ void RkWorld::updateFrameCycler(RkActor& actor) {
         ++actor.frameIndex;
         if (actor.frameIndex > actor.lastFrame) {
             actor.frameIndex = 0;
-            actor.spriteFlags = kRkSpriteLastEntry;
+            actor.spriteFlags = kPoseAtEnd;
         }
         showSpriteFrame(actor, actor.frameIndex);
     }

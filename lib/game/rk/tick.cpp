@@ -190,7 +190,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 4: pads. The second pad counts only with the second-pad option.
     const bool pausedNow = pauseState() != 0;
     pads[0].update(pad1, edgeMask, &save.bytes[kRkSaveButtonMapP1], 16, pausedNow);
-    if (save[kRkSaveOptions] & 0x10)
+    if (save[kRkSaveOptions] & kRkOptionSecondPad)
         pads[1].update(pad2, edgeMask, &save.bytes[kRkSaveButtonMapP2], 16, pausedNow);
     else
         pads[1] = RkPadState{};

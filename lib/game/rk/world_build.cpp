@@ -54,7 +54,6 @@ constexpr std::uint8_t kVarCountdownA = 102, kVarCountdownB = 103, kVarCountdown
 // Save values of a world that got no save block.
 constexpr std::uint8_t kFreshLives = 3;
 constexpr std::uint8_t kFreshHealth = 6;
-constexpr std::uint8_t kOptionVork = 0x04;
 
 constexpr std::uint16_t kCameraTrackClass = 14;
 
@@ -462,7 +461,7 @@ RkWorld::RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* sav
     varBank.set(kVarCountdownA, kVarCountdownStart);
     varBank.set(kVarCountdownB, kVarCountdownStart);
     musicSaveByte = save[kRkSaveMusic];
-    tickPlayer = activePlayer = (save[kRkSaveOptions] & kOptionVork) != 0 ? 1 : 0;
+    tickPlayer = activePlayer = (save[kRkSaveOptions] & kRkOptionVork) != 0 ? 1 : 0;
 }
 
 }  // namespace tn::game
