@@ -181,7 +181,7 @@ std::uint32_t RkWorld::actorCommandFirst(RkActor& actor, const ScriptCommand& co
             c->angles[0] = 0;
             if (!(b & 0x1000000))
                 c->angles[1] = actor.angles[1];
-            if (c->collideFlags & 0x1)
+            if (c->collideFlags & kRkCollidePrimary)
                 runEventScript(*c, 0x10000, 0, 0);
         }
     }
@@ -274,8 +274,8 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
     }
     if (b & 0x80000) {
         RkActor* q = selectActor(actor, static_cast<std::uint32_t>(v.k2));
-        if (q != nullptr && !(q->flagsA & 0x2000000)) {
-            q->flagsB |= 0x40000000;
+        if (q != nullptr && !(q->flagsA & kRkFlagsADead)) {
+            q->flagsB |= kRkFlagsBForcedHit;
             q->pendingDamage = trunc16(v.k1);
             q->hurtCode = (v.k0 == 0 || static_cast<std::uint32_t>(v.k0) == 0x80000000u) ? -1 : trunc16(v.k0);
         }
@@ -392,7 +392,7 @@ void RkWorld::placeActor(RkActor& actor, std::int32_t x, std::int32_t y, std::in
         actor.flagsA &= ~0x208u;
         detachActor(actor);
     }
-    actor.flagsA &= ~0x2u;
+    actor.flagsA &= ~kRkFlagsAGround;
     actor.groundPolygonIndex = -1;
     actor.position = V3{trunc16(x), trunc16(y), trunc16(z)};
     actor.cullTimer = 0;
@@ -453,7 +453,7 @@ bool RkWorld::insidePointBox(const RkActor& actor, const PointRecord& region) co
 void RkWorld::emitParticles(RkActor& actor, std::uint32_t options, std::uint16_t e) {
     if (e >= emitters.size())
         return;
-    if ((options & 0x1) && (actor.flagsB & 0x4))
+    if ((options & 0x1) && (actor.flagsB & kRkFlagsBRidingOrHidden))
         return;
     Emitter& em = emitters[e];
     em.emittingActor = actor.id;

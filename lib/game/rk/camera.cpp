@@ -178,10 +178,10 @@ void RkWorld::resetCamera(const RkActor& target) {
 }
 
 bool RkWorld::lookMode(RkActor& s) {
-    const RkPadState& pad = pads[(s.moveFlags & 0x400) ? 0 : 1];
+    const RkPadState& pad = pads[(s.moveFlags & kRkMovePad1) ? 0 : 1];
     RkActor& other = players[tickPlayer == 1 ? 0 : 1];
     const bool active = (pad.pressed & 0x3) == 0x3 && lookState != 1 && lookBlock == 0 &&
-                        (s.flagsA & 0x20d4421) == 0 && !(s.flagsB & 0x1000) &&
+                        (s.flagsA & 0x20d4421) == 0 && !(s.flagsB & kRkFlagsBStateBit2000) &&
                         (cameraControl & 0x2010) == 0 && pauseState() == 0 &&
                         !((s.flagsA & 0x20000000) && (s.flagsB & 0x80000)) && save[159] == 0;
     if (active) {
@@ -352,10 +352,10 @@ void RkWorld::updateCamera() {
         ++camSettleTicks;
     if ((camFlags & 0x38) == 0) {
         // 10: the orbit buttons of the pad that controls S.
-        const std::uint16_t held = pads[(s.moveFlags & 0x800) ? 1 : 0].held;
+        const std::uint16_t held = pads[(s.moveFlags & kRkMovePad2) ? 1 : 0].held;
         const bool left = held & 0x0001, right = held & 0x0002;
-        if (!(held & 0x0004) && !(s.flagsA & 0x2000000) && camTargetId < 0 && !(cameraControl & 0x220000) &&
-            left != right)
+        if (!(held & 0x0004) && !(s.flagsA & kRkFlagsADead) && camTargetId < 0 &&
+            !(cameraControl & 0x220000) && left != right)
             camOrbit = wrapAdd(camOrbit, left ? 0x5000 : -0x5000);
     } else {
         camOrbit = 0;

@@ -126,7 +126,7 @@ void RkWorld::pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& mov
             return;
         mover.flagsA |= 0x100000;
         const RkStateRec* s = currentState(mover);
-        if (s == nullptr || !(s->motionFlags & 0x08000000))
+        if (s == nullptr || !(s->motionFlags & kRkMotionPushProbe))
             return;
         if (!square) {
             const std::int32_t dX = trunc16(std::int64_t{step[0]} - moved[0]);
@@ -206,7 +206,7 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
         // Standing on itself or on its own rider would make a carrier loop.
         if (carriesOnChain(*this, a, g))
             return;
-        const bool loose = (a.collideFlags & 0x20000) && !(g.collideFlags & 0x1);
+        const bool loose = (a.collideFlags & 0x20000) && !(g.collideFlags & kRkCollidePrimary);
         const std::int32_t part =
             ((g.kindFlags & 0x80000000u) || (g.moveFlags & 0x400000)) ? g.attachPartIndex : -1;
         if (loose) {
@@ -227,7 +227,7 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
             const std::int32_t lx = a.attachOffset[0], lz = a.attachOffset[2];
             std::int32_t pushX = 0, pushZ = 0;
             bool pushOff = false;
-            if (g.collideFlags & 0x1) {
+            if (g.collideFlags & kRkCollidePrimary) {
                 // The side it is nearest to leaving by; a later side wins only
                 // when strictly further out.
                 const std::int32_t out[4] = {lx - g.boxHigh[0], g.boxLow[0] - lx, lz - g.boxHigh[2],
@@ -263,7 +263,7 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
                 a.velocity[0] = wrapMul(w.x, 16);
                 a.velocity[2] = wrapMul(w.z, 16);
                 a.flagsA &= ~0x12au;
-                a.flagsA |= 0x20;
+                a.flagsA |= kRkFlagsAFalling;
                 return;
             }
             a.parentPart = part;

@@ -50,7 +50,7 @@ void RkWorld::dropRiders(RkActor& actor, std::uint32_t riderKinds) {
     for (RkActor* r : list) {
         if (r->parentId != actor.id || r == &actor || !(r->kindFlags & riderKinds))
             continue;
-        r->flagsA &= ~0x8000u;
+        r->flagsA &= ~kRkFlagsAHeld;
         r->flagsB |= 0x80;
         if (r->eventWords[1] & 0x80)
             runEventScript(*r, 0, 0x80, 0);
@@ -80,7 +80,7 @@ bool RkWorld::applyPendingDamage(RkActor& actor) {
         const std::int32_t left = std::int32_t{actor.health} - actor.pendingDamage;
         actor.health = trunc16(std::max(0, left));
         actor.pendingDamage = 0;
-        if (actor.moveFlags & 0x200) {
+        if (actor.moveFlags & kRkMoveDrivesHealthBar) {
             const std::int32_t bar =
                 std::int32_t{actor.health} * 128 / std::max<std::int32_t>(1, actor.maxHealth);
             varBank.set(kVarHealthBar, static_cast<std::uint8_t>(bar));
@@ -241,7 +241,7 @@ void landOnTop(RkWorld& world, RkActor& mover, RkActor& t, std::array<int, 3>& m
     moved = {0, 0, 0};
     mover.velocity = {0, 0, 0};
     mover.flagsA &= ~0x421u;
-    mover.flagsA |= 0x200;
+    mover.flagsA |= kRkFlagsANoGravity;
     world.dropRiders(mover, kRkKindRiderKindsOnLanding);
 }
 
@@ -380,9 +380,9 @@ int RkWorld::playerDown(RkActor& player) {
         }
         a.groundPolygonIndex = -1;
         a.position = {checkpoint[0], checkpoint[1], checkpoint[2]};
-        a.flagsA &= ~0x2u;
-        a.flagsA |= 0x10000000;
-        a.flagsB &= ~0x40u;
+        a.flagsA &= ~kRkFlagsAGround;
+        a.flagsA |= kRkFlagsASummoned;
+        a.flagsB &= ~kRkFlagsBInDepthZone;
         a.angles[1] = trunc16(cameraYaw);
         a.attachPartIndex = -1;
         a.cullTimer = 0;

@@ -254,7 +254,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
         }
         settleOnActor(a, bounced ? nullptr : r.ground, M);
     } else {
-        a.flagsA &= ~0x2u;
+        a.flagsA &= ~kRkFlagsAGround;
         a.velocity[0] = wrapMul(wrapAdd(wrapAdd(D.x, W[0]), a.push[0]), 16);
         a.velocity[1] = wrapMul(wrapAdd(wrapAdd(D.y, W[1]), a.push[1]), 16);
         a.velocity[2] = wrapMul(wrapAdd(wrapAdd(D.z, W[2]), a.push[2]), 16);

@@ -107,8 +107,8 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
         const RkActor& activeActor = players[static_cast<std::size_t>(activePlayer) & 1];
         const RkActor& other = players[(static_cast<std::size_t>(activePlayer) & 1) ^ 1];
         const bool blocked = save[kSaveTransition] != 0 || (varBank.get(kVarSwitchLock) & 0x3) != 0 ||
-                             summonCount > 2 || (activeActor.flagsB & 0x40) != 0 ||
-                             (other.flagsA & 0x02000000) != 0 || summonTicks <= 44;
+                             summonCount > 2 || (activeActor.flagsB & kRkFlagsBInDepthZone) != 0 ||
+                             (other.flagsA & kRkFlagsADead) != 0 || summonTicks <= 44;
         if (static_cast<std::uint8_t>(blocked) != switchBlocked) {
             switchBlocked = blocked ? 1 : 0;
             switchTicks = 1;

@@ -38,7 +38,7 @@ void applyButtonSequence(RkWorld& w, std::size_t k) {
                 save[kRkSaveLives] = 3;
             const unsigned active = w.activePlayer == 1 ? 1 : 0;
             RkActor& other = w.players[1 - active];
-            if (other.flagsA & 0x02000000) {
+            if (other.flagsA & kRkFlagsADead) {
                 other.position = w.players[active].position;
                 other.flagsA = 0;
                 other.flagsB = 0;

@@ -178,7 +178,9 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
     }
     if (tilt) {
         actor.swingPhase = trunc16(h);
-        const std::int64_t c = (actor.flagsA & 0x1000000) ? n : (actor.flagsA & 0x800000) ? q : h;
+        const std::int64_t c = (actor.flagsA & kRkFlagsADiving)   ? n
+                               : (actor.flagsA & kRkFlagsARising) ? q
+                                                                  : h;
         const std::int64_t r = actor.health != 0 ? actor.health : kDefaultTiltRate;
         if (c < 0) {
             if (actor.swingAmplitude & 0x1) {
@@ -216,14 +218,14 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
     };
     if (g >= limit) {
         actor.angles[2] = trunc16(limit);
-        if (actor.flagsA & 0x800000)
+        if (actor.flagsA & kRkFlagsARising)
             tellRiders(true);
-        actor.flagsA &= ~0x800000u;
+        actor.flagsA &= ~kRkFlagsARising;
     } else if (g <= -limit) {
         actor.angles[2] = trunc16(-std::int64_t{limit});
-        if (actor.flagsA & 0x1000000)
+        if (actor.flagsA & kRkFlagsADiving)
             tellRiders(false);
-        actor.flagsA &= ~0x1000000u;
+        actor.flagsA &= ~kRkFlagsADiving;
     }
 }
 
@@ -237,7 +239,7 @@ void RkWorld::updatePushBlock(RkActor& actor) {
         }
         scaleBox(actor);
         if (actor.turnStep & 0x40)
-            actor.flagsA |= 0x200;
+            actor.flagsA |= kRkFlagsANoGravity;
     }
     const Before before = remember(actor);
     std::int32_t d = actor.turnStep;
@@ -347,7 +349,7 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
     }
     if (same && a == kPlayFinished) {
         actor.playingAnimation = 0;
-        if (s.motionFlags & 0x4) {
+        if (s.motionFlags & kRkMotionFinishAtEnd) {
             actor.flagsA |= kRkFlagsAFinished;
             return;
         }
@@ -386,7 +388,7 @@ void RkWorld::updateProjectile(RkActor& actor) {
     const bool aimView = (actor.moveFlags & 0x20000) && cameraYawLatch != 0;
     const bool aiming = aimView && (save[kSaveDownBits] & 0x4);
     if (actor.initialised == 0) {
-        actor.cullFlags |= 0x40;
+        actor.cullFlags |= kRkCullKeepWhenCulled;
         actor.flagsB |= kRkFlagsBStarted;
         actor.initialised = 1;
         actor.routineTicks = 0;

@@ -270,9 +270,10 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             break;
         case SOp::HurtActivePlayer: {
             RkActor& p = activePlayerActor();
-            if (lookBlock <= 0 && pauseBlocked == 0 && fadeState == 0 && (p.flagsA & 0x80000000u) == 0) {
+            if (lookBlock <= 0 && pauseBlocked == 0 && fadeState == 0 &&
+                (p.flagsA & kRkFlagsACameraHeld) == 0) {
                 p.pendingDamage = static_cast<std::int16_t>(a);
-                p.flagsA |= 0x4000000;
+                p.flagsA |= kRkFlagsAHitByOther;
                 lookBlock = 30;
                 actor.flagsB |= 2;
             }
@@ -341,8 +342,8 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             if ((save[kSaveDownBits] & 0x3) == 0 &&
                 (a == 0 || a == static_cast<std::uint16_t>(other.entityId))) {
                 save[kRkSaveOptions] ^= kRkOptionVork;
-                players[0].flagsC |= 0x100;
-                players[1].flagsC |= 0x100;
+                players[0].flagsC |= kRkFlagsCSwitching;
+                players[1].flagsC |= kRkFlagsCSwitching;
             }
             break;
         }
@@ -447,7 +448,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
 
 void RkWorld::bringOtherPlayer(RkActor& actor) {
     RkActor& other = otherPlayerActor();
-    if ((other.flagsA & 0x2000000) == 0)
+    if ((other.flagsA & kRkFlagsADead) == 0)
         return;
     other.position = actor.position;
     other.flagsA = 0;
@@ -460,7 +461,7 @@ void RkWorld::bringOtherPlayer(RkActor& actor) {
         playerTimers[0] = 0x40;
     else if (other.entityId == 3)
         playerTimers[1] = 0x80;
-    other.flagsC |= 0x200;
+    other.flagsC |= kRkFlagsCRecovering;
     other.transitionIndex = -1;
     for (std::size_t i = 0; i < other.transitions.size(); ++i)
         if (other.transitions[i].key == 1) {

@@ -476,7 +476,7 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
 bool RkWorld::testX(RkActor& actor, const ScriptCommand& c) {
     const std::uint16_t opt = c.u16At(0);
     const std::uint32_t y = c.u32At(4);
-    if ((actor.kindFlags & 0x4000000) != 0 && save[kSaveTransition] != 0)
+    if ((actor.kindFlags & kRkKindPlayerCharacter) != 0 && save[kSaveTransition] != 0)
         return false;
     const RkPadState* pad = nullptr;
     if (opt & 0x800)
@@ -486,7 +486,7 @@ bool RkWorld::testX(RkActor& actor, const ScriptCommand& c) {
     else if (opt & 0x6000)
         return false;
     else
-        pad = &pads[(actor.moveFlags & 0x800) != 0 ? 1 : 0];
+        pad = &pads[(actor.moveFlags & kRkMovePad2) != 0 ? 1 : 0];
     std::uint32_t b = 0;
     if (opt & 0x100) {
         b = pad->raw;
@@ -603,7 +603,7 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
             detachActor(*child);
             child->position = partPoint(actor, part);
             child->angles[1] = actor.angles[1];
-            if (child->collideFlags & 0x1)
+            if (child->collideFlags & kRkCollidePrimary)
                 runEventScript(*child, 0x10000, 0, 0);
             break;
         }

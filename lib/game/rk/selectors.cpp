@@ -135,7 +135,7 @@ RkActor* RkWorld::selectPlayer(RkActor& actor, std::uint32_t selector) {
         actor.flagsB |= choice;
         return &active;
     }
-    if (selector >= 4 && selector <= 7 && !(other.flagsA & 0x80000000u)) {
+    if (selector >= 4 && selector <= 7 && !(other.flagsA & kRkFlagsACameraHeld)) {
         const bool flat = selector >= 6;
         auto distance = [&](const RkActor& p) {
             const std::int64_t dx = static_cast<std::int64_t>(p.position.x) - actor.position.x;
@@ -243,7 +243,7 @@ int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
         key = code & 0xffff;
     }
     if (plain) {
-        if ((actor.kindFlags & kRkKindPlayerCharacter) && (actor.flagsA & 0x2000000))
+        if ((actor.kindFlags & kRkKindPlayerCharacter) && (actor.flagsA & kRkFlagsADead))
             playerDown(actor);
         taken = findTransition(key);
         if (taken < 0 && code == 2)
@@ -258,8 +258,8 @@ int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
     std::int64_t rec = findRecord(t.next[0]);
     if (rec < 0)
         return 0;
-    if (actor.states[static_cast<std::size_t>(rec)].stateFlags & 0x4000000) {
-        const RkPadState& pad = pads[(actor.moveFlags & 0x800) ? 1 : 0];
+    if (actor.states[static_cast<std::size_t>(rec)].stateFlags & kRkStateWalkRun) {
+        const RkPadState& pad = pads[(actor.moveFlags & kRkMovePad2) ? 1 : 0];
         const std::int64_t m = rootOf(static_cast<std::int64_t>(pad.axisX) * pad.axisX +
                                       static_cast<std::int64_t>(pad.axisY) * pad.axisY);
         actor.transitionCount = m > 119 ? 1 : 0;
@@ -297,7 +297,7 @@ void RkWorld::stateMotion(RkActor& actor, const RkStateRec& r) {
         return;
     if ((actor.flagsA & 0x421) && !(actor.flagsA & 0x4000))
         return;
-    actor.flagsA &= ~0x100u;
+    actor.flagsA &= ~kRkFlagsANotMoving;
     if (actor.parentId >= 0) {
         detachActor(actor);
         actor.flagsA &= ~0x208u;
@@ -308,7 +308,7 @@ void RkWorld::stateMotion(RkActor& actor, const RkStateRec& r) {
     }
     RkActor* t = nullptr;
     const auto targetSelector = static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.target));
-    if (r.motionFlags & 0x4000) {
+    if (r.motionFlags & kRkMotionAimSnap) {
         t = selectActor(actor, targetSelector);
         if (t != nullptr) {
             std::int32_t dx = trunc16(static_cast<std::int64_t>(t->position.x) - actor.position.x);
@@ -337,7 +337,7 @@ void RkWorld::stateMotion(RkActor& actor, const RkStateRec& r) {
             return;
         impulseMotion(actor, r);
     }
-    if (r.aimFlags & 0x10) {
+    if (r.aimFlags & kRkAimClimb) {
         actor.contactWord = static_cast<std::uint16_t>(actor.angles[0]);
         actor.climbTime = static_cast<std::int16_t>(actor.velocity[1] >> 4);
     }
@@ -353,7 +353,7 @@ void RkWorld::launchMotion(RkActor& actor, const RkStateRec& r) {
         std::int64_t dx = static_cast<std::int64_t>(t->position.x) - actor.position.x;
         std::int64_t dz = static_cast<std::int64_t>(t->position.z) - actor.position.z;
         a = angleFromDelta(wrap32(dx), wrap32(dz));
-        if (r.motionFlags & 0x2000)
+        if (r.motionFlags & kRkMotionAimAway)
             a = (a - 2048) & 0xfff;
         const std::int64_t y = actor.position.y;
         const std::int64_t h = static_cast<std::int64_t>(t->position.y) + (t->boxHigh[1] >> 1);
@@ -370,7 +370,7 @@ void RkWorld::launchMotion(RkActor& actor, const RkStateRec& r) {
         if (r.aimFlags & 0x100) {
             dx += (flight * trunc16(t->velocity[0])) >> 4;
             dz += (flight * trunc16(t->velocity[2])) >> 4;
-            if (r.motionFlags & 0x4000)
+            if (r.motionFlags & kRkMotionAimSnap)
                 a = angleFromDelta(wrap32(dx), wrap32(dz));
         }
         // The sum is taken in 32 bits as the game did; a wrapped sum counts as 0.
@@ -384,7 +384,7 @@ void RkWorld::launchMotion(RkActor& actor, const RkStateRec& r) {
     }
     if (t != nullptr)
         actor.angles[1] = static_cast<std::int16_t>(a & 0xfff);
-    actor.flagsA &= ~0x1u;
+    actor.flagsA &= ~kRkFlagsAOnGround;
     actor.velocity[0] = trunc16(((w * sinOf(a)) >> 12) * 16);
     actor.velocity[2] = trunc16(((w * cosOf(a)) >> 12) * 16);
     actor.velocity[1] = trunc16(vy * 16);
@@ -409,7 +409,7 @@ void RkWorld::impulseMotion(RkActor& actor, const RkStateRec& r) {
             actor.velocity[i] = trunc16(actor.velocity[i] + ((speed * m[i][2]) >> 12) * 16);
     }
     if (r.motionFlags & 0x10) {
-        actor.flagsA |= 0x1u;
+        actor.flagsA |= kRkFlagsAOnGround;
         const std::int64_t lift = recordValue(varBank, r.lift, 4, variableScale, true);
         actor.velocity[1] = trunc16(-16 * (rootOf(80 * lift + 100) >> 1) - 80);
     } else {

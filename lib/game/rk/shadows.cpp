@@ -37,7 +37,7 @@ constexpr std::int32_t kScaleOne = 4096;
 constexpr std::int32_t kScaleMin = 2048;
 
 bool castsNoShadow(const RkActor& a) {
-    if (a.present == 0 || (a.flagsB & 0x4) || (a.flagsA & kRkFlagsAFinished))
+    if (a.present == 0 || (a.flagsB & kRkFlagsBRidingOrHidden) || (a.flagsA & kRkFlagsAFinished))
         return true;
     if (const RkStateRec* s = currentState(a); s != nullptr && (s->aimFlags & kRkAimNoShadowOrPartCamera))
         return true;
@@ -74,7 +74,7 @@ void RkWorld::collectShadows() {
     // list actors, which stay where they are until the tick removes them.
     for (std::size_t i = 0; i < count; ++i) {
         RkActor& a = *candidates[i];
-        if (a.flagsB & 0x40)
+        if (a.flagsB & kRkFlagsBInDepthZone)
             continue;  // inside a depth zone
         const auto model = kindTwelveModels.find(a.tag69);
         ShadowPlacement placement;
@@ -114,7 +114,7 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
     const bool shadeSurfaces = (a.collideFlags & 0x200) != 0;
     // Standing on a polygon the movement found. An index past the polygon
     // table (a stale or hostile value) counts as not standing.
-    if ((a.flagsA & 0x2) && !(a.flagsC & 0x2) && a.groundPolygonIndex >= 0 &&
+    if ((a.flagsA & kRkFlagsAGround) && !(a.flagsC & kRkFlagsCNoSlopePitch) && a.groundPolygonIndex >= 0 &&
         static_cast<std::size_t>(a.groundPolygonIndex) < collision.polygons.size() &&
         !(a.collideFlags & 0x2000000)) {
         normal = collision.polygons[static_cast<std::size_t>(a.groundPolygonIndex)].normal;
