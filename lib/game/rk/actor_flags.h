@@ -3,9 +3,8 @@
 // three level-given words of tag 22 (`kindFlags`, `moveFlags`,
 // `collideFlags`), the three status words (`flagsA`, `flagsB`, `flagsC`), the
 // three words of a state record (`motionFlags`, `stateFlags`, `aimFlags`)
-// and `cullFlags`. The movement
-// bodies copy the three level-given words, so the movement mathematics reads
-// the same bits under the same names.
+// and `cullFlags`. The movement bodies copy the three level-given words, so
+// the movement mathematics reads the same bits under the same names.
 //
 // One name per bit of a word. Where the world gives a bit more than one use,
 // the name is the use the actor record is known by and the comment lists the
