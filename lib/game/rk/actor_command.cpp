@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::uint32_t kLinkBits = 0x2f64182;
 constexpr std::size_t kSaveLives = 160;
-constexpr std::size_t kSavePlayerDown = 162;
 
 struct VOperand {
     std::uint32_t b = 0;
@@ -142,19 +141,19 @@ std::uint32_t RkWorld::actorCommandFirst(RkActor& actor, const ScriptCommand& co
     if (b & 0x1000) {
         if (v.k0 != 2000)
             gameOverCode = v.k0;
-        const std::uint8_t d = save[kSavePlayerDown];
+        const std::uint8_t d = save[kRkSavePlayerDown];
         if (d & 0x11) {
             if (d & 0x22) {
                 if (save[kSaveLives] != 0)
                     --save[kSaveLives];
                 else
                     gameOverCode = 5;
-                save[kSavePlayerDown] = d & 0xcc;
+                save[kRkSavePlayerDown] = d & 0xcc;
             } else if (d & 0x10) {
-                save[kSavePlayerDown] = static_cast<std::uint8_t>((d & 0xee) | 0x1);
+                save[kRkSavePlayerDown] = static_cast<std::uint8_t>((d & 0xee) | 0x1);
             }
         } else if (d & 0x20) {
-            save[kSavePlayerDown] = static_cast<std::uint8_t>((d & 0xdd) | 0x2);
+            save[kRkSavePlayerDown] = static_cast<std::uint8_t>((d & 0xdd) | 0x2);
         }
         pauseBlocked = 1;
     }

@@ -18,8 +18,6 @@ namespace {
 
 // A visibility program's result must have this bit.
 constexpr std::uint32_t kVisibleResult = 0x40000000;
-// Save byte 162: bits 0..1 while a player is down.
-constexpr std::size_t kSavePlayerDown = 162;
 // Level-of-detail hysteresis around each threshold.
 constexpr std::int64_t kLodHysteresis = 99;
 // The nearest depth at which a bounding sphere can still be seen.
@@ -311,7 +309,7 @@ void RkWorld::actorPass() {
         RkActor& other = otherPlayerActor();
         if ((a.kindFlags & kRkKindCollides) && !(a.kindFlags & kRkKindNeverMarked) &&
             !(a.cullFlags & kRkCullAlwaysAsleep) && markedCount < markCap) {
-            a.marked = (&a == &other && (save[kSavePlayerDown] & 3) != 0) ? 0 : 1;
+            a.marked = (&a == &other && (save[kRkSavePlayerDown] & 3) != 0) ? 0 : 1;
             markedCount += a.marked;
         } else {
             a.marked = 0;
@@ -395,7 +393,7 @@ void RkWorld::actorPass() {
             a.flagsB &= ~kRkFlagsBRidingOrHidden;
     }
 
-    if ((save[kSavePlayerDown] & 3) != 0)
+    if ((save[kRkSavePlayerDown] & 3) != 0)
         otherPlayerActor().present = 0;
     if (cameraYawLatch != 0) {
         activePlayerActor().flagsB |= kRkFlagsBRidingOrHidden;

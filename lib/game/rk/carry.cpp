@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::int32_t kBoxStep = 20;
 constexpr std::size_t kBlockerCandidates = 5;
-constexpr std::int32_t kProbeRadius = 5;
 constexpr std::uint32_t kProbePermissionMask = 0xf0;
 constexpr std::uint32_t kProbePermissionBase = 0x101;
 
@@ -318,7 +317,7 @@ RkActor* RkWorld::findBlockerAhead(RkActor& actor, V3 point) {
         // The probe starts inside the seeker's own body: its own chain
         // (itself, what it carries, and a carrier that is no platform) is
         // left out, or the seeker would always block its own path.
-        if (sweepProbe(actor, start, d, kProbeRadius, probePermission(actor), filter, true, ignore).hit)
+        if (sweepProbe(actor, start, d, kRkProbeRadius, probePermission(actor), filter, true, ignore).hit)
             return nullptr;
     }
     return b;

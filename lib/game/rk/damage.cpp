@@ -20,7 +20,6 @@ namespace tn::game {
 namespace {
 
 constexpr std::size_t kVarHealthBar = 1;
-constexpr std::size_t kSaveDownBits = 162;
 constexpr std::int16_t kRespawnHealth = 6;
 constexpr std::uint8_t kLivesAfterGameOver = 3;
 constexpr std::int32_t kGameOver = 5;
@@ -89,7 +88,7 @@ bool RkWorld::applyPendingDamage(RkActor& actor) {
         if (!(actor.kindFlags & kRkKindUndying) && actor.health < 1) {
             actor.flagsA |= kRkFlagsADead;
             if (isPlayerCharacter(actor))
-                save[kSaveDownBits] |= actor.entityId == 2 ? 0x10 : 0x20;
+                save[kRkSavePlayerDown] |= actor.entityId == 2 ? 0x10 : 0x20;
             if (changeState(actor, kStateCodeDeath) == 0) {
                 actor.flagsA &= ~0x0c000000u;
                 actor.flagsC &= ~kRkFlagsCHitByVork;
@@ -352,7 +351,7 @@ std::vector<RkActor*> RkWorld::actorsNearPoint(const RkActor& actor, V3 point, s
 
 int RkWorld::playerDown(RkActor& player) {
     const std::uint8_t b = player.entityId == 2 ? 1 : 2;
-    std::uint8_t& down = save[kSaveDownBits];
+    std::uint8_t& down = save[kRkSavePlayerDown];
     if (down & b)
         return b;
     player.velocity = {0, 0, 0};

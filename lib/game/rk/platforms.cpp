@@ -24,8 +24,6 @@ constexpr std::int32_t kDefaultTiltRate = 32;
 constexpr std::uint16_t kRestClip = 11;
 constexpr std::uint16_t kLaunchTemplate = 22;
 constexpr std::uint16_t kProjectileLife = 60;
-constexpr std::int32_t kProbeRadius = 5;
-constexpr std::size_t kSaveDownBits = 162;
 
 // What an actor looked like before its routine moved it.
 struct Before {
@@ -386,7 +384,7 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
 void RkWorld::updateProjectile(RkActor& actor) {
     const Before before = remember(actor);
     const bool aimView = (actor.moveFlags & 0x20000) && cameraYawLatch != 0;
-    const bool aiming = aimView && (save[kSaveDownBits] & 0x4);
+    const bool aiming = aimView && (save[kRkSavePlayerDown] & 0x4);
     if (actor.initialised == 0) {
         actor.cullFlags |= kRkCullKeepWhenCulled;
         actor.flagsB |= kRkFlagsBStarted;
@@ -437,7 +435,7 @@ void RkWorld::updateProjectile(RkActor& actor) {
         RkActor* const player = &activePlayerActor();
         const std::span<RkActor* const> ignore =
             aiming ? std::span<RkActor* const>(&player, 1) : std::span<RkActor* const>();
-        const RkProbeResult hit = sweepProbe(actor, actor.position, step, kProbeRadius,
+        const RkProbeResult hit = sweepProbe(actor, actor.position, step, kRkProbeRadius,
                                              probePermissionOf(actor), filter, false, ignore);
         const V3 at = offsetPosition(actor.position, step.x, step.y, step.z);
         if (hit.actor != nullptr && (hit.actor->kindFlags & 0x180)) {

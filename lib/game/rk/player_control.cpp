@@ -22,8 +22,6 @@ constexpr std::uint8_t kVarNoSummon = 0x03;
 constexpr std::uint8_t kVarNoSwitch = 0x0c;
 constexpr std::uint8_t kVarQuietRefusal = 0x10;
 
-constexpr std::size_t kSaveTransition = 159;  // the fade's transition timer
-
 constexpr std::uint16_t kButtonSwitch = 0x0008;  // logical buttons (`held`)
 constexpr std::uint16_t kButtonSummon = 0x0004;
 
@@ -66,7 +64,7 @@ void RkWorld::updatePlayerControl() {
     };
     const auto mayNotSwitch = [&] {
         return (b.flagsA & kRkFlagsADead) != 0 || (varBank.get(kVarControl) & kVarNoSwitch) != 0 ||
-               save[kSaveTransition] != 0;
+               save[kRkSaveTransitionTimer] != 0;
     };
     const auto switchCharacter = [&] {
         if (paused)
@@ -123,7 +121,7 @@ bool RkWorld::summonPartner(std::uint8_t force) {
         return false;
     };
     if (force == 0) {
-        if (pauseState() != 0 || save[kSaveTransition] != 0)
+        if (pauseState() != 0 || save[kRkSaveTransitionTimer] != 0)
             return false;
         const std::uint8_t control = varBank.get(kVarControl);
         if ((control & kVarNoSummon) || summonCount > 2 || (a.flagsB & kRkFlagsBInDepthZone) ||

@@ -21,6 +21,9 @@ struct RkBodyFilter {
     std::uint32_t excludeCollide = 0;
 };
 
+// Radius of the small probe sphere of the carry, platform and shadow probes.
+inline constexpr std::int32_t kRkProbeRadius = 5;
+
 struct RkProbeResult {
     RkActor* actor = nullptr;  // the actor of the body hit; null for the level or nothing
     bool hit = false;

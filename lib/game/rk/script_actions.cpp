@@ -26,7 +26,6 @@ constexpr std::uint32_t kAllSurfaces = 0x80000000;
 constexpr std::uint16_t kChildClass = 33;
 constexpr std::uint16_t kSignalClass = 31;
 constexpr std::int32_t kReleaseChild = 5;
-constexpr std::size_t kSaveDownBits = 162;
 constexpr std::size_t kFrameStateCount = 20;
 constexpr std::uint8_t kFrameStart = 0x80;
 constexpr std::int32_t kShakeReach = 2047;
@@ -339,7 +338,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             break;
         case SOp::SwitchPlayer: {
             RkActor& other = otherPlayerActor();
-            if ((save[kSaveDownBits] & 0x3) == 0 &&
+            if ((save[kRkSavePlayerDown] & 0x3) == 0 &&
                 (a == 0 || a == static_cast<std::uint16_t>(other.entityId))) {
                 save[kRkSaveOptions] ^= kRkOptionVork;
                 players[0].flagsC |= kRkFlagsCSwitching;
@@ -456,7 +455,7 @@ void RkWorld::bringOtherPlayer(RkActor& actor) {
     other.flagsC = 0;
     other.velocity = {};
     other.health = 6;
-    save[kSaveDownBits] &= static_cast<std::uint8_t>(~0x3u);
+    save[kRkSavePlayerDown] &= static_cast<std::uint8_t>(~0x3u);
     if (other.entityId == 2)
         playerTimers[0] = 0x40;
     else if (other.entityId == 3)

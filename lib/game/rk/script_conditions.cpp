@@ -34,8 +34,6 @@ namespace {
 
 constexpr std::uint16_t kSpriteClassA = 2;
 constexpr std::uint16_t kSpriteClassB = 4;
-constexpr std::size_t kSaveDownBits = 162;
-constexpr std::size_t kSaveTransition = 159;
 constexpr std::uint32_t kRoutineTicksPerSecond = 30;
 constexpr std::int32_t kStickDeadZone = 50;
 constexpr std::uint16_t kLastFrameState = 19;
@@ -433,7 +431,7 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
     auto store = [&actor](std::uint32_t choice) {
         actor.flagsB = (actor.flagsB & ~kRkFlagsBPlayerChoice) | choice;
     };
-    const bool down = (save[kSaveDownBits] & 0x3) != 0;
+    const bool down = (save[kRkSavePlayerDown] & 0x3) != 0;
     if (s == 2 || s == 3 || (s >= 4 && s <= 7 && down)) {
         const std::uint32_t next =
             (s == 2 || s == 3 || active.entityId == 2) ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
@@ -476,7 +474,7 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
 bool RkWorld::testX(RkActor& actor, const ScriptCommand& c) {
     const std::uint16_t opt = c.u16At(0);
     const std::uint32_t y = c.u32At(4);
-    if ((actor.kindFlags & kRkKindPlayerCharacter) != 0 && save[kSaveTransition] != 0)
+    if ((actor.kindFlags & kRkKindPlayerCharacter) != 0 && save[kRkSaveTransitionTimer] != 0)
         return false;
     const RkPadState* pad = nullptr;
     if (opt & 0x800)
@@ -626,7 +624,7 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
 void RkWorld::aimSpawned(RkActor& actor, RkActor& n) {
     n.moveFlags |= 0x20;
     const bool player = actor.entityId == 2 || actor.entityId == 3;
-    if (player && cameraYawLatch != 0 && (save[kSaveDownBits] & 0x4) != 0 && n.actorClass == 14) {
+    if (player && cameraYawLatch != 0 && (save[kRkSavePlayerDown] & 0x4) != 0 && n.actorClass == 14) {
         n.position = {trunc16(camLookA.x), trunc16(camLookA.y), trunc16(camLookA.z)};
         n.angles = {static_cast<std::int16_t>(cameraPitch), static_cast<std::int16_t>(cameraYaw), 0};
         return;

@@ -13,8 +13,6 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::size_t kSavePlayerDown = 162;
-
 bool finished(const RkActor& a) {
     return (a.flagsA & kRkFlagsAFinished) != 0;
 }
@@ -83,9 +81,9 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
     }
     switch (selector) {
         case 2:
-            return (save[kSavePlayerDown] & 0x1) ? nullptr : &players[0];
+            return (save[kRkSavePlayerDown] & 0x1) ? nullptr : &players[0];
         case 3:
-            return (save[kSavePlayerDown] & 0x2) ? nullptr : &players[1];
+            return (save[kRkSavePlayerDown] & 0x2) ? nullptr : &players[1];
         case 8:
         case 14:
             return &players[activePlayer & 1];
@@ -122,7 +120,7 @@ RkActor* RkWorld::selectPlayer(RkActor& actor, std::uint32_t selector) {
     RkActor& active = players[activePlayer & 1];
     RkActor& other = players[(activePlayer & 1) ^ 1];
     const std::uint32_t choice = active.entityId == 2 ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
-    if (save[kSavePlayerDown] & 0x3) {
+    if (save[kRkSavePlayerDown] & 0x3) {
         if (actor.flagsB & kRkFlagsBPlayerChoice)
             actor.flagsB = (actor.flagsB & ~kRkFlagsBPlayerChoice) | choice;
         return &active;

@@ -29,7 +29,6 @@ constexpr std::uint16_t kNoShadowClass = 7;
 // ground more than 2150 units below the feet casts nothing.
 constexpr std::int32_t kProbeLift = 100;
 constexpr std::int32_t kProbeReach = 2250;
-constexpr std::int32_t kProbeRadius = 5;
 // Level polygons the probe may meet (bit 0: bodies too).
 constexpr std::int32_t kProbePermission = 0x105;
 
@@ -130,7 +129,7 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
         filter.includeKind = kRkKindCollides;
         // The probe starts inside the actor's own body: leave its chain out.
         const RkProbeResult hit =
-            sweepProbe(a, start, travel, kProbeRadius, kProbePermission, filter, true, {}, &normal);
+            sweepProbe(a, start, travel, kRkProbeRadius, kProbePermission, filter, true, {}, &normal);
         if (!hit.hit)
             return false;
         out.ground.y = wrapAdd(start.y, travel.y);
@@ -139,7 +138,7 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
         } else if (hit.actor == nullptr) {
             // A level hit: the segment names the polygon and so its surface.
             const RkSegmentHit h =
-                collision.castSegment(start, V3{0, kProbeReach, 0}, kProbeRadius, kProbePermission, {});
+                collision.castSegment(start, V3{0, kProbeReach, 0}, kRkProbeRadius, kProbePermission, {});
             if (h.hit && h.polygon >= 0 && static_cast<std::size_t>(h.polygon) < collision.polygons.size()) {
                 const std::size_t surface = collision.polygons[static_cast<std::size_t>(h.polygon)].surface;
                 if (surface < collision.surfaces.size())
