@@ -90,6 +90,9 @@ inline constexpr std::uint32_t kRkCollideBankBeforePitch = 0x100000;  // angle o
 inline constexpr std::uint32_t kRkCollideCandidateClass = 0x400000;
 inline constexpr std::uint32_t kRkCollideStopOnContact = 0x800000;
 inline constexpr std::uint32_t kRkCollideFilter = 0x1000000;  // candidate filter
+// The actor's own surface groups: level polygons of these groups stop its
+// probes (as permission bits 0x10..0x80).
+inline constexpr std::uint32_t kRkCollideSurfaceGroups = 0xf0000000;
 
 // ---- flagsA (status word A; eventWords[0] selects its event bits) --------
 // The low bits are the ground-contact results of the collision move.

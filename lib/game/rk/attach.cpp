@@ -9,6 +9,7 @@
 
 #include "game/fixed.h"
 #include "game/rk/actor_flags.h"
+#include "game/rk/carry_rules.h"
 #include "game/rk/release_path.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -17,12 +18,6 @@ namespace tn::game {
 namespace {
 
 constexpr std::uint32_t kCarriedBits = kRkFlagsAOnActor | kRkFlagsANoGravity;
-// The release probe: a sphere of radius 5 that meets the level polygons the
-// released actor's own permission bits allow plus the common ones (0x101,
-// bodies included), and bodies of kind 0x100.
-constexpr std::int32_t kReleaseProbeRadius = 5;
-constexpr std::uint32_t kReleasePermissionMask = 0xf0;
-constexpr std::uint32_t kReleasePermissionBase = 0x101;
 // The deepest carrier chain a world point is taken through.
 constexpr int kPointCarrierDepth = 7;
 
@@ -331,12 +326,12 @@ bool RkWorld::clearReleasePath(RkActor& carrier, RkActor& released) {
     const RkReleaseLine line = releaseLine(carrier, released);
     V3 travel = line.delta;
     RkBodyFilter filter;
+    // The release probe: the small probe sphere, the released actor's own
+    // surface groups plus the common ones, and bodies that collide.
     filter.includeKind = kRkKindCollides;
     const std::array<RkActor*, 2> ignore = {&carrier, &released};
-    const auto permission = static_cast<std::int32_t>(
-        ((released.collideFlags >> 24) & kReleasePermissionMask) | kReleasePermissionBase);
-    const RkProbeResult r =
-        sweepProbe(carrier, line.start, travel, kReleaseProbeRadius, permission, filter, false, ignore);
+    const RkProbeResult r = sweepProbe(carrier, line.start, travel, kRkProbeRadius, probePermission(released),
+                                       filter, false, ignore);
     if (!r.hit)
         return false;
     const V3 t = shortenedTravel(travel, line.keepOff);

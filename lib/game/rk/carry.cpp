@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::int32_t kBoxStep = 20;
 constexpr std::size_t kBlockerCandidates = 5;
-constexpr std::uint32_t kProbePermissionMask = 0xf0;
-constexpr std::uint32_t kProbePermissionBase = 0x101;
 
 std::array<std::int16_t, 6> boxValues(const RkActor& a) {
     return {a.boxLow[0], a.boxLow[1], a.boxLow[2], a.boxHigh[0], a.boxHigh[1], a.boxHigh[2]};
@@ -30,12 +28,6 @@ std::array<std::int16_t, 6> boxValues(const RkActor& a) {
 
 std::int64_t larger(std::int64_t a, std::int64_t b) {
     return a > b ? a : b;
-}
-
-// The permission mask of a probe sweep from the actor: its own surface
-// group bits plus the common ones, bodies included.
-std::int32_t probePermission(const RkActor& a) {
-    return static_cast<std::int32_t>(((a.collideFlags >> 24) & kProbePermissionMask) | kProbePermissionBase);
 }
 
 // (dx, dz) taken into the frame of an actor turned by `yaw` (16-bit results).

@@ -10,6 +10,12 @@
 
 namespace tn::game {
 
+// The permission mask of a probe sweep from the actor: its own surface
+// groups plus the common ones, bodies included.
+inline std::int32_t probePermission(const RkActor& a) {
+    return static_cast<std::int32_t>(((a.collideFlags & kRkCollideSurfaceGroups) >> 24) | 0x101);
+}
+
 inline bool isPlayerCharacter(const RkActor& a) {
     return (a.kindFlags & kRkKindPlayerCharacter) != 0;
 }

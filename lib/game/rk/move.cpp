@@ -14,7 +14,6 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint16_t kEmitTouchesMovers = 0x0400;
 constexpr std::size_t kSurfaceRecord = 12;
 constexpr std::int32_t kPolygonRefUnit = 4;
 

@@ -42,10 +42,6 @@ void reportMoved(RkWorld& world, RkActor& a, const Before& b) {
     world.markBodyMoved(a, b.position, b.angles[0], b.angles[1], b.angles[2], b.box, false);
 }
 
-std::int32_t probePermissionOf(const RkActor& a) {
-    return static_cast<std::int32_t>(((a.collideFlags >> 24) & 0xf0) | 0x101);
-}
-
 // p + d per axis, kept as 16-bit values.
 V3 offsetPosition(const V3& p, std::int64_t dx, std::int64_t dy, std::int64_t dz) {
     return {trunc16(p.x + dx), trunc16(p.y + dy), trunc16(p.z + dz)};
@@ -436,7 +432,7 @@ void RkWorld::updateProjectile(RkActor& actor) {
         const std::span<RkActor* const> ignore =
             aiming ? std::span<RkActor* const>(&player, 1) : std::span<RkActor* const>();
         const RkProbeResult hit = sweepProbe(actor, actor.position, step, kRkProbeRadius,
-                                             probePermissionOf(actor), filter, false, ignore);
+                                             probePermission(actor), filter, false, ignore);
         const V3 at = offsetPosition(actor.position, step.x, step.y, step.z);
         if (hit.actor != nullptr && (hit.actor->kindFlags & 0x180)) {
             RkActor& h = *hit.actor;

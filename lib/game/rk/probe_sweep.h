@@ -21,7 +21,8 @@ struct RkBodyFilter {
     std::uint32_t excludeCollide = 0;
 };
 
-// Radius of the small probe sphere of the carry, platform and shadow probes.
+// Radius of the small probe sphere of the carry, release, platform and shadow
+// probes.
 inline constexpr std::int32_t kRkProbeRadius = 5;
 
 struct RkProbeResult {
