@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.messageText.assign(text.begin(), text.end());
     w.messageText.shrink_to_fit();
     w.varBank.set(tn::game::kRkVarPauseState, options & 1);
-    w.save[tn::game::kRkSaveBoxLift] = (options >> 1) & 1;
+    w.save[tn::game::kRkSaveTransitionTimer] = (options >> 1) & 1;
     w.save[41] = static_cast<std::uint8_t>(options & 4 ? 0x10 : 0);
     w.varBank.set(tn::game::kRkVarShownPage, (options >> 4) & 3);
 

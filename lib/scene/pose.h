@@ -15,6 +15,7 @@ namespace tn {
 inline constexpr std::uint16_t kNodeShows = 0x0006;     // either bit: the node shows an object
 inline constexpr std::uint16_t kNodeObject = 0x0004;    // set by an object-id packet (object 1 or more)
 inline constexpr std::uint16_t kNodeNoObject = 0x0008;  // object 0, or kind 0 of object control
+inline constexpr std::uint16_t kNodeCamera = 0x0040;  // the part carries a camera (read by the second world)
 inline constexpr std::uint16_t kNodeOwnerSet = 0x0400;  // the owner sets rotation and scale itself
 inline constexpr std::uint16_t kNodeCollapsed = 0x8000;
 

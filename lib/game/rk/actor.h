@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/rk/actor_flags.h"
 #include "game/rk/script.h"
 #include "game/v3.h"
 #include "scene/actor_model.h"
@@ -21,9 +22,6 @@ struct RkBox {
     std::array<std::int16_t, 3> low{};
     std::array<std::int16_t, 3> high{};
 };
-
-// Bit 0x2000 of flagsA: the actor has finished and the tick removes it.
-inline constexpr std::uint32_t kActorFinished = 0x2000;
 
 struct RkActor {
     std::int16_t entityId = 0;  // 2 Lepo, 3 Vork

@@ -17,16 +17,14 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kAll = 0x20000000;
 constexpr std::uint32_t kLinkBits = 0x2f64182;
 constexpr std::size_t kSaveLives = 160;
-constexpr std::size_t kSavePlayerDown = 162;
 
 struct VOperand {
     std::uint32_t b = 0;
     std::int32_t k0 = 0, k1 = 0, k2 = 0;
     std::uint16_t low0() const { return static_cast<std::uint16_t>(k0); }
-    bool all() const { return (static_cast<std::uint32_t>(k2) & kAll) != 0; }
+    bool all() const { return (static_cast<std::uint32_t>(k2) & kRkSelectorEntity) != 0; }
 };
 
 VOperand operandOf(const ScriptCommand& c) {
@@ -39,7 +37,7 @@ VOperand operandOf(const ScriptCommand& c) {
 }
 
 bool finished(const RkActor& a) {
-    return (a.flagsA & kActorFinished) != 0;
+    return (a.flagsA & kRkFlagsAFinished) != 0;
 }
 
 // A variable index a script supplies: only 0..1023 name a byte.
@@ -143,19 +141,19 @@ std::uint32_t RkWorld::actorCommandFirst(RkActor& actor, const ScriptCommand& co
     if (b & 0x1000) {
         if (v.k0 != 2000)
             gameOverCode = v.k0;
-        const std::uint8_t d = save[kSavePlayerDown];
+        const std::uint8_t d = save[kRkSavePlayerDown];
         if (d & 0x11) {
             if (d & 0x22) {
                 if (save[kSaveLives] != 0)
                     --save[kSaveLives];
                 else
                     gameOverCode = 5;
-                save[kSavePlayerDown] = d & 0xcc;
+                save[kRkSavePlayerDown] = d & 0xcc;
             } else if (d & 0x10) {
-                save[kSavePlayerDown] = static_cast<std::uint8_t>((d & 0xee) | 0x1);
+                save[kRkSavePlayerDown] = static_cast<std::uint8_t>((d & 0xee) | 0x1);
             }
         } else if (d & 0x20) {
-            save[kSavePlayerDown] = static_cast<std::uint8_t>((d & 0xdd) | 0x2);
+            save[kRkSavePlayerDown] = static_cast<std::uint8_t>((d & 0xdd) | 0x2);
         }
         pauseBlocked = 1;
     }
@@ -182,12 +180,12 @@ std::uint32_t RkWorld::actorCommandFirst(RkActor& actor, const ScriptCommand& co
             c->angles[0] = 0;
             if (!(b & 0x1000000))
                 c->angles[1] = actor.angles[1];
-            if (c->collideFlags & 0x1)
+            if (c->collideFlags & kRkCollidePrimary)
                 runEventScript(*c, 0x10000, 0, 0);
         }
     }
     if (b & 0x400) {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
         return 0;
     }
     return result;
@@ -219,13 +217,13 @@ void RkWorld::linkStep(RkActor& actor, RkActor& u, const ScriptCommand& command,
                 u.angles[1] = actor.angles[1];
         }
         if (b & 0x20000)
-            u.flagsA |= kActorFinished;
+            u.flagsA |= kRkFlagsAFinished;
         if (b & 0x100)
             actor.linkedActorId = u.id;
     } else {
         if (b & 0x20000)
             for (RkActor* a : sameKind(*this, u))
-                a->flagsA |= kActorFinished;
+                a->flagsA |= kRkFlagsAFinished;
         if (b & 0x100)
             actor.linkedActorId = -1;
     }
@@ -275,8 +273,8 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
     }
     if (b & 0x80000) {
         RkActor* q = selectActor(actor, static_cast<std::uint32_t>(v.k2));
-        if (q != nullptr && !(q->flagsA & 0x2000000)) {
-            q->flagsB |= 0x40000000;
+        if (q != nullptr && !(q->flagsA & kRkFlagsADead)) {
+            q->flagsB |= kRkFlagsBForcedHit;
             q->pendingDamage = trunc16(v.k1);
             q->hurtCode = (v.k0 == 0 || static_cast<std::uint32_t>(v.k0) == 0x80000000u) ? -1 : trunc16(v.k0);
         }
@@ -289,7 +287,7 @@ void RkWorld::actorCommandSecond(RkActor& actor, const ScriptCommand& command) {
         checkpoint[2] = trunc16(v.k2);
     }
     if (b & 0x418f00) {
-        if (RkActor* m = selectActor(actor, static_cast<std::uint32_t>(v.k2) & ~kAll)) {
+        if (RkActor* m = selectActor(actor, static_cast<std::uint32_t>(v.k2) & ~kRkSelectorEntity)) {
             std::vector<RkActor*> targets;
             if (v.all())
                 targets = sameKind(*this, *m);
@@ -393,7 +391,7 @@ void RkWorld::placeActor(RkActor& actor, std::int32_t x, std::int32_t y, std::in
         actor.flagsA &= ~0x208u;
         detachActor(actor);
     }
-    actor.flagsA &= ~0x2u;
+    actor.flagsA &= ~kRkFlagsAGround;
     actor.groundPolygonIndex = -1;
     actor.position = V3{trunc16(x), trunc16(y), trunc16(z)};
     actor.cullTimer = 0;
@@ -454,7 +452,7 @@ bool RkWorld::insidePointBox(const RkActor& actor, const PointRecord& region) co
 void RkWorld::emitParticles(RkActor& actor, std::uint32_t options, std::uint16_t e) {
     if (e >= emitters.size())
         return;
-    if ((options & 0x1) && (actor.flagsB & 0x4))
+    if ((options & 0x1) && (actor.flagsB & kRkFlagsBRidingOrHidden))
         return;
     Emitter& em = emitters[e];
     em.emittingActor = actor.id;

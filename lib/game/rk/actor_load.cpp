@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "data/error.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/program_collect.h"
 #include "game/rk/tag_fields.h"
 #include "game/rk/world.h"
@@ -54,7 +55,6 @@ constexpr std::uint32_t kVariantOptions = 0x80020000;
 // ^ commands that can spawn.
 constexpr std::uint32_t kFrameSpawnOptions = 0x20603;
 // Level-of-detail variants of an actor.
-constexpr std::uint16_t kCullLevelOfDetail = 0x400;
 constexpr int kVariantSelectors = 3;
 
 bool usesTurnStep(std::uint16_t actorClass) {
@@ -599,7 +599,7 @@ void RkWorld::buildVariantModel(std::span<const std::uint16_t> meshList,
 
 void RkWorld::loadVariants(const RkActor& actor, RkActorLoad& load) {
     const KindIndex own = kindIndex(actor.resources, load.resources);
-    if ((actor.cullFlags & kCullLevelOfDetail) != 0) {
+    if ((actor.cullFlags & kRkCullLevelOfDetail) != 0) {
         for (int s = 0; s < kVariantSelectors; ++s)
             enterVariant(*this, own, own, static_cast<std::uint8_t>(s), load);
     }

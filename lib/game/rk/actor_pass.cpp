@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
@@ -15,32 +16,8 @@ namespace tn::game {
 
 namespace {
 
-// kindFlags
-constexpr std::uint32_t kMayBeMarked = 0x100;
-constexpr std::uint32_t kHasVariants = 0x1000;
-constexpr std::uint32_t kNeverMarked = 0x2000000;
-constexpr std::uint32_t kPlayerSwitch = 0x04000000;
-// flagsA
-constexpr std::uint32_t kCameraHeld = 0x80000000;
-// flagsB
-constexpr std::uint32_t kHidden = 0x4;
-constexpr std::uint32_t kPreciseBox = 0x8000;
-// cullFlags
-constexpr std::uint16_t kCullZone = 0x01;
-constexpr std::uint16_t kCullDistance = 0x02;
-constexpr std::uint16_t kCullCorners = 0x04;
-constexpr std::uint16_t kCullFrustum = 0x08;
-constexpr std::uint16_t kKeepOutsideFrustum = 0x10;
-constexpr std::uint16_t kAlwaysAsleep = 0x20;
-constexpr std::uint16_t kKeepWhenCulled = 0x40;
-constexpr std::uint16_t kLevelOfDetail = 0x400;
-constexpr std::uint16_t kHiddenWithParent = 0x4000;
 // A visibility program's result must have this bit.
 constexpr std::uint32_t kVisibleResult = 0x40000000;
-// Save bytes: 162 bits 0..1 while a player is down, 164 bit 0x04 selects
-// the second character.
-constexpr std::size_t kSavePlayerDown = 162;
-constexpr std::size_t kSaveCharacter = 164;
 // Level-of-detail hysteresis around each threshold.
 constexpr std::int64_t kLodHysteresis = 99;
 // The nearest depth at which a bounding sphere can still be seen.
@@ -112,7 +89,7 @@ V3 offsetPoint(V3 base, V3 d) {
 // Back to the full model when the actor leaves the pass: its routine starts
 // its animation afresh.
 void resetVariant(RkWorld& world, RkActor& a) {
-    if (!(a.kindFlags & kHasVariants))
+    if (!(a.kindFlags & kRkKindHasVariants))
         return;
     a.animated = 0;
     a.playingAnimation = 0;
@@ -248,7 +225,7 @@ bool RkWorld::boxInView(const RkActor& a, const RkViewFrame& frame) {
         return false;
     if (sideS < 4096 && c.v < 1)
         return true;
-    if (!(a.cullFlags & kCullCorners))
+    if (!(a.cullFlags & kRkCullCorners))
         return true;
     unsigned codes = 0;
     for (int corner = 0; corner < 8; ++corner) {
@@ -283,18 +260,18 @@ void RkWorld::actorPass() {
 
     // Zone, frustum and zone-rectangle tests of one actor.
     const auto cullOf = [this](const RkActor& a, const RkViewFrame& view) {
-        const bool zoneTest = (a.cullFlags & kCullZone) != 0;
+        const bool zoneTest = (a.cullFlags & kRkCullZone) != 0;
         if (zoneTest && std::none_of(visibleZones.begin(), visibleZones.end(),
                                      [&](const VisibleZone& e) { return e.zone == a.zone; }))
             return Cull::Zone;
-        if (!(a.cullFlags & (kCullCorners | kCullFrustum)))
+        if (!(a.cullFlags & (kRkCullCorners | kRkCullFrustum)))
             return Cull::None;
         const PlanePoint p = planePoint(view, a.position);
         const std::int64_t rho = static_cast<std::uint16_t>(a.radius);
         if (p.z + rho < kNearDepth || rho < std::max(p.s, p.v))
             return Cull::Frustum;
         const bool inside = p.s + rho <= 0 && p.v + rho <= 0;
-        if (!inside && (a.animated != 0 || (a.flagsB & kPreciseBox)) && !boxInView(a, view))
+        if (!inside && (a.animated != 0 || (a.flagsB & kRkFlagsBStarted)) && !boxInView(a, view))
             return Cull::Frustum;
         if (!zoneTest || a.zone == visibleZones[0].zone)
             return Cull::None;
@@ -321,19 +298,19 @@ void RkWorld::actorPass() {
     const std::vector<RkActor*> list = activeActors();
     for (std::size_t index = 0; index < list.size(); ++index) {
         RkActor& a = *list[index];
-        a.flagsB |= kHidden;
+        a.flagsB |= kRkFlagsBRidingOrHidden;
         a.present = 0;
 
         RkActor& other = otherPlayerActor();
-        if ((a.kindFlags & kMayBeMarked) && !(a.kindFlags & kNeverMarked) && !(a.cullFlags & kAlwaysAsleep) &&
-            markedCount < markCap) {
-            a.marked = (&a == &other && (save[kSavePlayerDown] & 3) != 0) ? 0 : 1;
+        if ((a.kindFlags & kRkKindCollides) && !(a.kindFlags & kRkKindNeverMarked) &&
+            !(a.cullFlags & kRkCullAlwaysAsleep) && markedCount < markCap) {
+            a.marked = (&a == &other && (save[kRkSavePlayerDown] & 3) != 0) ? 0 : 1;
             markedCount += a.marked;
         } else {
             a.marked = 0;
         }
 
-        if (a.flagsA & kActorFinished) {
+        if (a.flagsA & kRkFlagsAFinished) {
             a.beyondRange = 0;
             continue;
         }
@@ -348,7 +325,7 @@ void RkWorld::actorPass() {
             continue;
         }
         a.cullTimer = 0;
-        if (a.cullFlags & kAlwaysAsleep) {
+        if (a.cullFlags & kRkCullAlwaysAsleep) {
             a.beyondRange = 0;
             continue;
         }
@@ -361,8 +338,8 @@ void RkWorld::actorPass() {
                                   (active.parentId >= 0 && a.id == active.parentId);
         if (!alwaysActive) {
             const std::int64_t dist = distanceEstimate(a.position, eye);
-            if ((a.cullFlags & kCullDistance) && dist > a.viewDistance) {
-                if (!(a.cullFlags & kKeepWhenCulled)) {
+            if ((a.cullFlags & kRkCullDistance) && dist > a.viewDistance) {
+                if (!(a.cullFlags & kRkCullKeepWhenCulled)) {
                     a.beyondRange = 1;
                     a.cullTimer =
                         static_cast<std::int32_t>(std::min<std::int64_t>(dist - a.viewDistance, kI32Max));
@@ -372,13 +349,13 @@ void RkWorld::actorPass() {
                 kept = true;
             }
             if (!kept) {
-                if ((a.cullFlags & kLevelOfDetail) && (a.flagsB & kPreciseBox) && a.lodNear != 0)
+                if ((a.cullFlags & kRkCullLevelOfDetail) && (a.flagsB & kRkFlagsBStarted) && a.lodNear != 0)
                     selectLevelOfDetail(a, static_cast<std::uint32_t>(std::min<std::int64_t>(
                                                dist, std::numeric_limits<std::uint32_t>::max())));
                 const Cull cull = cullOf(a, frame);
                 if (cull != Cull::None) {
-                    const bool keep = (a.cullFlags & kKeepWhenCulled) ||
-                                      (cull == Cull::Frustum && (a.cullFlags & kKeepOutsideFrustum));
+                    const bool keep = (a.cullFlags & kRkCullKeepWhenCulled) ||
+                                      (cull == Cull::Frustum && (a.cullFlags & kRkCullKeepOutsideFrustum));
                     if (!keep) {
                         a.beyondRange = 0;
                         resetVariant(*this, a);
@@ -398,8 +375,8 @@ void RkWorld::actorPass() {
             }
             break;
         }
-        if (a.kindFlags & kPlayerSwitch) {
-            const std::int16_t selected = (save[kSaveCharacter] & 0x04) ? 3 : 2;
+        if (a.kindFlags & kRkKindPlayerCharacter) {
+            const std::int16_t selected = (save[kRkSaveOptions] & kRkOptionVork) ? 3 : 2;
             if (a.actorClass != 6 && a.actorClass != 16 && a.actorClass != 35 && a.entityId == selected)
                 activePlayer = &a == &players[1] ? 1 : 0;
         } else if (a.actorClass != 6) {
@@ -408,25 +385,25 @@ void RkWorld::actorPass() {
         a.present = 1;
         a.beyondRange = 0;
         if (!kept && a.actorClass != 16 && a.actorClass != 35)
-            a.flagsB &= ~kHidden;
+            a.flagsB &= ~kRkFlagsBRidingOrHidden;
     }
 
-    if ((save[kSavePlayerDown] & 3) != 0)
+    if ((save[kRkSavePlayerDown] & 3) != 0)
         otherPlayerActor().present = 0;
     if (cameraYawLatch != 0) {
-        activePlayerActor().flagsB |= kHidden;
-        activePlayerActor().flagsA |= kCameraHeld;
+        activePlayerActor().flagsB |= kRkFlagsBRidingOrHidden;
+        activePlayerActor().flagsA |= kRkFlagsACameraHeld;
     }
     // Children after their parents in the list hide with them in this one
     // walk. A copy: findActor refreshes the cached list.
     const std::vector<RkActor*> after = activeActors();
     for (RkActor* a : after) {
-        if (a->present == 0 || !(a->cullFlags & kHiddenWithParent))
+        if (a->present == 0 || !(a->cullFlags & kRkCullHiddenWithParent))
             continue;
         const RkActor* parent = findActor(a->parentId);
-        if (parent == nullptr || !(parent->flagsB & kHidden))
+        if (parent == nullptr || !(parent->flagsB & kRkFlagsBRidingOrHidden))
             continue;
-        a->flagsB |= kHidden;
+        a->flagsB |= kRkFlagsBRidingOrHidden;
         a->present = 0;
         resetVariant(*this, *a);
     }

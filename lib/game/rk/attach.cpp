@@ -12,6 +12,8 @@
 
 #include "game/chain_walk.h"
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
+#include "game/rk/carry_rules.h"
 #include "game/rk/release_path.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -19,16 +21,7 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
-constexpr std::uint32_t kKindPlatform = 0x8;
-constexpr std::uint32_t kCarriedBits = 0x208;
-// The release probe: a sphere of radius 5 that meets the level polygons the
-// released actor's own permission bits allow plus the common ones (0x101,
-// bodies included), and bodies of kind 0x100.
-constexpr std::int32_t kReleaseProbeRadius = 5;
-constexpr std::uint32_t kReleasePermissionMask = 0xf0;
-constexpr std::uint32_t kReleasePermissionBase = 0x101;
-constexpr std::uint32_t kKindProbeSolid = 0x100;
+constexpr std::uint32_t kCarriedBits = kRkFlagsAOnActor | kRkFlagsANoGravity;
 // The deepest carrier chain a world point is taken through.
 constexpr int kPointCarrierDepth = 7;
 
@@ -220,7 +213,7 @@ PartTransform RkWorld::actorMatrix(const RkActor& actor) {
     const std::int32_t e = sinOf(actor.angles[0]), f = cosAtAbs(actor.angles[0]);
     const std::int32_t c = sinOf(actor.angles[2]), d = cosAtAbs(actor.angles[2]);
     std::array<std::array<std::int32_t, 3>, 3> r{};
-    if (actor.collideFlags & kCollideRotateXZ) {
+    if (actor.collideFlags & kRkCollideBankBeforePitch) {
         r[0] = {d, wrapNeg(c), 0};
         r[1] = {mul12(f, c), mul12(f, d), wrapNeg(e)};
         r[2] = {mul12(e, c), mul12(e, d), f};
@@ -315,7 +308,7 @@ void RkWorld::detachActor(RkActor& actor) {
 
 void RkWorld::attachActor(RkActor& carrier, RkActor& carried) {
     if (const RkActor* old = carrierOf(carried); old != nullptr) {
-        const bool platform = (old->kindFlags & kKindPlatform) != 0;
+        const bool platform = (old->kindFlags & kRkKindPlatform) != 0;
         detachActor(carried);
         if (platform)
             carried.flagsA &= ~kCarriedBits;
@@ -355,12 +348,12 @@ bool RkWorld::clearReleasePath(RkActor& carrier, RkActor& released) {
     const RkReleaseLine line = releaseLine(carrier, released);
     V3 travel = line.delta;
     RkBodyFilter filter;
-    filter.includeKind = kKindProbeSolid;
+    // The release probe: the small probe sphere, the released actor's own
+    // surface groups plus the common ones, and bodies that collide.
+    filter.includeKind = kRkKindCollides;
     const std::array<RkActor*, 2> ignore = {&carrier, &released};
-    const auto permission = static_cast<std::int32_t>(
-        ((released.collideFlags >> 24) & kReleasePermissionMask) | kReleasePermissionBase);
-    const RkProbeResult r =
-        sweepProbe(carrier, line.start, travel, kReleaseProbeRadius, permission, filter, false, ignore);
+    const RkProbeResult r = sweepProbe(carrier, line.start, travel, kRkProbeRadius, probePermission(released),
+                                       filter, false, ignore);
     if (!r.hit)
         return false;
     const V3 t = shortenedTravel(travel, line.keepOff);

@@ -4,6 +4,7 @@
 #include "game/rk/body_registry.h"
 #include "data/endian.h"
 
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/sensing.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kKindNoStoredRotation = 0x00200000;
-constexpr std::uint32_t kCollideRotateXZ = 0x00100000;
 constexpr std::uint32_t kProxyMovedPosition = 0x20000000;
 constexpr std::uint32_t kProxyMovedAngles = 0x40000000;
 constexpr std::uint32_t kProxyMovedShape = 0x10000000;
@@ -28,7 +27,7 @@ bool hasLiveParent(RkWorld& world, const RkActor& actor) {
 }
 
 bool hasStoredRotation(const RkActor& actor) {
-    return actor.model != nullptr && !(actor.kindFlags & kKindNoStoredRotation);
+    return actor.model != nullptr && !(actor.kindFlags & kRkKindSprite);
 }
 
 // Element by element: these are compared on every sync of every modelled
@@ -58,7 +57,7 @@ RkMatrixInputs matrixInputsOf(const RkActor& actor, bool attached) {
         in.angles = actor.angles;
         in.scale = actor.scale;
         in.offset = {actor.position.x, actor.position.y, actor.position.z};
-        in.rotateXZ = (actor.collideFlags & kCollideRotateXZ) != 0;
+        in.rotateXZ = (actor.collideFlags & kRkCollideBankBeforePitch) != 0;
     }
     return in;
 }
@@ -74,14 +73,14 @@ bool sameInputs(const RkMatrixInputs& in, const RkActor& actor, bool attached) {
     return sameValues(in.angles, actor.angles) & sameValues(in.scale, actor.scale) &
            (in.offset[0] == actor.position.x) & (in.offset[1] == actor.position.y) &
            (in.offset[2] == actor.position.z) & (in.attachYaw == 0) &
-           (in.rotateXZ == ((actor.collideFlags & kCollideRotateXZ) != 0));
+           (in.rotateXZ == ((actor.collideFlags & kRkCollideBankBeforePitch) != 0));
 }
 
 // Fills the slot's stored rotation as RkWorld::buildBodyMatrix would; skips
 // the work when the inputs and the stored rotation are those of the last
 // build (the build is a pure function of them).
-void refreshMatrix(RkWorld& world, const RkActor& actor, RkBodySlot& slot, bool attached, bool full) {
-    if (!full && sameInputs(slot.matrix, actor, attached) &&
+void refreshMatrix(RkWorld& world, const RkActor& actor, RkBodySlot& slot, bool attached, bool afresh) {
+    if (!afresh && sameInputs(slot.matrix, actor, attached) &&
         sameMatrix(slot.body.storedRotation, slot.matrix.built))
         return;
     RkMatrixInputs in = matrixInputsOf(actor, attached);
@@ -159,7 +158,7 @@ void RkBodyRegistry::rebuild(const RkWorld& w) {
     // meet no level polygons.
     if (!w.collision.block.empty() && !w.collision.polygonIndexByRef.empty()) {
         const auto same = std::find_if(kept.begin(), kept.end(), [&](const ProvedBlock& k) {
-            return !fullSync && k.bytes == w.collision.block;
+            return !checkWithoutShortcuts && k.bytes == w.collision.block;
         });
         if (same != kept.end()) {
             // The vector's storage moves with it, so the view stays valid;
@@ -231,7 +230,7 @@ rkm::Body& RkWorld::bodyFor(RkActor& actor) {
     RkBodyRegistry& reg = RkBodyRegistry::instance();
     RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(actor.id));
     if (hasStoredRotation(actor))
-        refreshMatrix(*this, actor, slot, hasLiveParent(*this, actor), reg.fullSync);
+        refreshMatrix(*this, actor, slot, hasLiveParent(*this, actor), reg.checkWithoutShortcuts);
     return slot.body;
 }
 
@@ -252,7 +251,7 @@ void RkWorld::buildBodyMatrix(const RkActor& actor, rkm::Body& body, bool attach
                        cz = cosAtAbs(az), sz = sinOf(az);
     // Every product is shifted on its own before it is added.
     std::array<std::array<std::int32_t, 3>, 3> e{};
-    if (actor.collideFlags & kCollideRotateXZ) {
+    if (actor.collideFlags & kRkCollideBankBeforePitch) {
         e[0] = {cz, -sz, 0};
         e[1] = {mul12(cx, sz), mul12(cz, cx), -sx};
         e[2] = {mul12(sx, sz), mul12(sx, cz), cx};
@@ -300,7 +299,8 @@ void RkWorld::syncBodies(RkActor* mover) {
     }
     bool indexed = false;
     auto actorOf = [&](int id) -> RkActor* {
-        if (reg.fullSync || id < 2 || static_cast<std::uint32_t>(id) >= RkBodyRegistry::kDirectIds)
+        if (reg.checkWithoutShortcuts || id < 2 ||
+            static_cast<std::uint32_t>(id) >= RkBodyRegistry::kDirectIds)
             return findActor(id);
         if (!indexed) {
             for (RkActor* x : reg.order) {
@@ -325,7 +325,7 @@ void RkWorld::syncBodies(RkActor* mover) {
         RkBodySlot& slot = reg.slotFor(static_cast<std::uint32_t>(a.id));
         if (hasStoredRotation(a)) {
             const bool attached = a.parentId >= 0 && a.attachLoose == 0 && actorOf(a.parentId) != nullptr;
-            refreshMatrix(*this, a, slot, attached, reg.fullSync);
+            refreshMatrix(*this, a, slot, attached, reg.checkWithoutShortcuts);
         }
         return slot.body;
     };
@@ -423,7 +423,7 @@ void RkWorld::markBodyMoved(RkActor& actor, V3 oldPosition, std::int16_t ax, std
     rkm::Body& body = it->second->body;
     const bool attached = hasLiveParent(*this, actor);
     if (hasStoredRotation(actor))
-        refreshMatrix(*this, actor, *it->second, attached, reg.fullSync);
+        refreshMatrix(*this, actor, *it->second, attached, reg.checkWithoutShortcuts);
     const bool moved = trunc16(actor.position.x) != trunc16(oldPosition.x) ||
                        trunc16(actor.position.y) != trunc16(oldPosition.y) ||
                        trunc16(actor.position.z) != trunc16(oldPosition.z);

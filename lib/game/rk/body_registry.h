@@ -91,7 +91,7 @@ class RkBodyRegistry {
 
     // The body of actor id `id`, created on first use.
     RkBodySlot& slotFor(std::uint32_t id) {
-        if (!fullSync && id < byId.size() && byId[id] != nullptr)
+        if (!checkWithoutShortcuts && id < byId.size() && byId[id] != nullptr)
             return *byId[id];
         return createSlot(id);
     }
@@ -144,10 +144,11 @@ class RkBodyRegistry {
     };
     static constexpr std::size_t kKeptBlocks = 2;
     std::vector<ProvedBlock> keptBlocks;
-    // Test hook: true makes every sync find every body in the map and build
-    // every stored rotation afresh, and every rebuild prove its block copy,
-    // as a registry without the notes above would; results must not differ.
-    bool fullSync = false;
+    // Self-check switch, off in play: on, every sync finds every body in the
+    // map and builds every stored rotation afresh, and every rebuild proves
+    // its block copy, as a registry without the notes above would. A check
+    // runs the same moves both ways and compares; results must not differ.
+    bool checkWithoutShortcuts = false;
 
   private:
     RkBodyRegistry();

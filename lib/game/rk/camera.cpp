@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -33,10 +34,6 @@ constexpr std::uint32_t kCamRecheck = 0x2000;
 constexpr std::size_t kDistance = 0, kBaseDistance = 1, kNearLimit = 2, kSidePush = 3, kEyeHeight = 4,
                       kVerticalSlack = 5, kLookHeight = 6, kSweepRadius = 7, kSteer = 8, kResetPush = 9,
                       kGuideGain = 10, kDamping = 11;
-
-constexpr std::uint32_t kActorCameraTarget = 0x80000000;  // flagsA
-constexpr std::uint32_t kStateCameraTarget = 0x200;       // stateFlags
-constexpr std::uint32_t kFlatTarget = 0x40;               // flagsB: no look height
 
 // Segment permissions of the line-of-sight and blocking casts.
 constexpr std::int32_t kCastMargin = 8;
@@ -128,7 +125,7 @@ void RkWorld::placeBehind(const RkActor& target) {
 }
 
 void RkWorld::placeBehindAt(const RkActor& target, std::int32_t height) {
-    const V3 t = raised(target.position, (target.flagsB & kFlatTarget) ? 0 : height);
+    const V3 t = raised(target.position, (target.flagsB & kRkFlagsBInDepthZone) ? 0 : height);
     const std::int32_t a = target.angles[1] + 2048;
     camLookA = camSavedLook = camSavedEye = t;
     const V3 p{wrapAdd(t.x, (sinOf(a) * 100) >> 12), t.y, wrapAdd(t.z, (cosAtAbs(a) * 100) >> 12)};
@@ -149,7 +146,7 @@ void RkWorld::resetCamera(const RkActor& target) {
     camPivot = camLookA = camEye = camSavedPivot = camSavedLook = camSavedEye = {};
     camVelocity = camOrbitOffset = {};
     cameraTuning = kRkCameraTuning;
-    camFlags = (save[kRkSaveOptions] & 0x10) ? 0x384u : 0x284u;
+    camFlags = (save[kRkSaveOptions] & kRkOptionSecondPad) ? 0x384u : 0x284u;
     cameraBlend = 4096;
     camBlendFrom = {};
     camOrbit = camSettleTicks = 0;
@@ -163,18 +160,18 @@ void RkWorld::resetCamera(const RkActor& target) {
 }
 
 bool RkWorld::lookMode(RkActor& s) {
-    const RkPadState& pad = pads[(s.moveFlags & 0x400) ? 0 : 1];
+    const RkPadState& pad = pads[(s.moveFlags & kRkMovePad1) ? 0 : 1];
     RkActor& other = players[tickPlayer == 1 ? 0 : 1];
     const bool active = (pad.pressed & 0x3) == 0x3 && lookState != 1 && lookBlock == 0 &&
-                        (s.flagsA & 0x20d4421) == 0 && !(s.flagsB & 0x1000) &&
+                        (s.flagsA & 0x20d4421) == 0 && !(s.flagsB & kRkFlagsBStateBit2000) &&
                         (cameraControl & 0x2010) == 0 && pauseState() == 0 &&
                         !((s.flagsA & 0x20000000) && (s.flagsB & 0x80000)) && save[159] == 0;
     if (active) {
-        s.flagsA |= kActorCameraTarget;
+        s.flagsA |= kRkFlagsACameraHeld;
         cameraControl |= 0x400000;
         lookPitch = static_cast<std::int16_t>(std::clamp(lookPitch - ((pad.axisY * 5) >> 4), -990, 990));
         lookYaw = static_cast<std::int16_t>(std::clamp(lookYaw + ((pad.axisX * 5) >> 4), -1980, 1980));
-        V3 h = (s.flagsB & kFlatTarget) ? s.position : raised(s.position, 400);
+        V3 h = (s.flagsB & kRkFlagsBInDepthZone) ? s.position : raised(s.position, 400);
         V3 offset{};
         cameraSweep(s, h, offset, 400, true);
         h = add(h, offset);
@@ -215,8 +212,8 @@ void RkWorld::updateCamera() {
     // 1: the target.
     RkActor* sp = &p;
     if (RkActor* t = findActor(camTargetId)) {
-        if (const RkStateRec* s = currentState(*t); s != nullptr && (s->stateFlags & kStateCameraTarget)) {
-            t->flagsA |= kActorCameraTarget;
+        if (const RkStateRec* s = currentState(*t); s != nullptr && (s->stateFlags & kRkStateCameraTarget)) {
+            t->flagsA |= kRkFlagsACameraHeld;
             sp = t;
         }
     }
@@ -337,10 +334,10 @@ void RkWorld::updateCamera() {
         ++camSettleTicks;
     if ((camFlags & 0x38) == 0) {
         // 10: the orbit buttons of the pad that controls S.
-        const std::uint16_t held = pads[(s.moveFlags & 0x800) ? 1 : 0].held;
+        const std::uint16_t held = pads[(s.moveFlags & kRkMovePad2) ? 1 : 0].held;
         const bool left = held & 0x0001, right = held & 0x0002;
-        if (!(held & 0x0004) && !(s.flagsA & 0x2000000) && camTargetId < 0 && !(cameraControl & 0x220000) &&
-            left != right)
+        if (!(held & 0x0004) && !(s.flagsA & kRkFlagsADead) && camTargetId < 0 &&
+            !(cameraControl & 0x220000) && left != right)
             camOrbit = wrapAdd(camOrbit, left ? 0x5000 : -0x5000);
     } else {
         camOrbit = 0;

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/dispatch.h"
@@ -18,7 +19,6 @@ namespace {
 using namespace rkm::vec;
 using rkm::W32;
 
-constexpr std::uint32_t kKindCameraClass = 0x04000000;
 constexpr std::uint32_t kCollideCameraSolid = 0x04000008;
 constexpr std::uint32_t kSurfaceCameraPasses = 0x32;
 constexpr std::int32_t kCameraPushLimit = 25;
@@ -94,7 +94,7 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
             if ((proxy.flags & rkm::kProxyDisabled) || proxy.owner == nullptr)
                 continue;
             const rkm::Body& owner = *proxy.owner;
-            if (owner.kindFlags & kKindCameraClass) {
+            if (owner.kindFlags & kRkKindPlayerCharacter) {
                 if (&owner == playerBody || lookState != 0)
                     continue;
             } else if (!(owner.collideFlags & kCollideCameraSolid)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/carry_rules.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
@@ -19,17 +20,7 @@ namespace tn::game {
 namespace {
 
 constexpr std::int32_t kBoxStep = 20;
-constexpr std::uint32_t kBlockingKinds = 0x2802;
 constexpr std::size_t kBlockerCandidates = 5;
-constexpr std::uint32_t kFirstPlayerBlocks = 0x2000;  // kindFlags while searching
-constexpr std::int32_t kProbeRadius = 5;
-constexpr std::uint32_t kProbePermissionMask = 0xf0;
-constexpr std::uint32_t kProbePermissionBase = 0x101;
-constexpr std::uint32_t kKindProbeSolid = 0x100;
-constexpr std::uint32_t kStanding = 0x8;
-constexpr std::uint32_t kHeld = 0x8000;
-constexpr std::uint32_t kThrown = 0x10000;
-constexpr std::uint32_t kDropped = 0x400000;
 
 std::array<std::int16_t, 6> boxValues(const RkActor& a) {
     return {a.boxLow[0], a.boxLow[1], a.boxLow[2], a.boxHigh[0], a.boxHigh[1], a.boxHigh[2]};
@@ -37,12 +28,6 @@ std::array<std::int16_t, 6> boxValues(const RkActor& a) {
 
 std::int64_t larger(std::int64_t a, std::int64_t b) {
     return a > b ? a : b;
-}
-
-// The permission mask of a probe sweep from the actor: its own surface
-// group bits plus the common ones, bodies included.
-std::int32_t probePermission(const RkActor& a) {
-    return static_cast<std::int32_t>(((a.collideFlags >> 24) & kProbePermissionMask) | kProbePermissionBase);
 }
 
 // (dx, dz) taken into the frame of an actor turned by `yaw` (16-bit results).
@@ -61,7 +46,7 @@ class KindFlagsRestore {
   public:
     KindFlagsRestore(RkActor& actor, bool set) : actor_(actor), saved_(actor.kindFlags) {
         if (set)
-            actor.kindFlags |= kFirstPlayerBlocks;
+            actor.kindFlags |= kRkKindBlocker;
     }
     ~KindFlagsRestore() { actor_.kindFlags = saved_; }
     KindFlagsRestore(const KindFlagsRestore&) = delete;
@@ -132,7 +117,7 @@ void RkWorld::pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& mov
             return;
         mover.flagsA |= 0x100000;
         const RkStateRec* s = currentState(mover);
-        if (s == nullptr || !(s->motionFlags & 0x08000000))
+        if (s == nullptr || !(s->motionFlags & kRkMotionPushProbe))
             return;
         if (!square) {
             const std::int32_t dX = trunc16(std::int64_t{step[0]} - moved[0]);
@@ -198,7 +183,7 @@ void RkWorld::pushActor(RkActor& mover, RkActor& target, std::array<int, 3>& mov
 void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>& moved) {
     RkActor& a = mover;
     if (ground == nullptr) {
-        if (a.flagsA & kStanding) {
+        if (a.flagsA & kRkFlagsAOnActor) {
             a.angles[2] = 0;
             detachActor(a);
             a.flagsA &= ~0x228u;
@@ -212,7 +197,7 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
         // Standing on itself or on its own rider would make a carrier loop.
         if (carriesOnChain(*this, a, g))
             return;
-        const bool loose = (a.collideFlags & 0x20000) && !(g.collideFlags & 0x1);
+        const bool loose = (a.collideFlags & 0x20000) && !(g.collideFlags & kRkCollidePrimary);
         const std::int32_t part =
             ((g.kindFlags & 0x80000000u) || (g.moveFlags & 0x400000)) ? g.attachPartIndex : -1;
         if (loose) {
@@ -233,7 +218,7 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
             const std::int32_t lx = a.attachOffset[0], lz = a.attachOffset[2];
             std::int32_t pushX = 0, pushZ = 0;
             bool pushOff = false;
-            if (g.collideFlags & 0x1) {
+            if (g.collideFlags & kRkCollidePrimary) {
                 // The side it is nearest to leaving by; a later side wins only
                 // when strictly further out.
                 const std::int32_t out[4] = {lx - g.boxHigh[0], g.boxLow[0] - lx, lz - g.boxHigh[2],
@@ -269,7 +254,7 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
                 a.velocity[0] = wrapMul(w.x, 16);
                 a.velocity[2] = wrapMul(w.z, 16);
                 a.flagsA &= ~0x12au;
-                a.flagsA |= 0x20;
+                a.flagsA |= kRkFlagsAFalling;
                 return;
             }
             a.parentPart = part;
@@ -284,9 +269,9 @@ void RkWorld::settleOnActor(RkActor& mover, RkActor* ground, std::array<int, 3>&
             a.flagsA &= ~0xau;
         else
             a.flagsA &= ~0x42bu;
-        a.flagsA |= kStanding;
+        a.flagsA |= kRkFlagsAOnActor;
     }
-    if (RkActor* p = carrierOf(a); p != nullptr && (a.flagsA & kStanding)) {
+    if (RkActor* p = carrierOf(a); p != nullptr && (a.flagsA & kRkFlagsAOnActor)) {
         p->flagsA |= isPlayerCharacter(a) ? 128u : 64u;
         p->lastContactId = a.id;
     }
@@ -298,7 +283,8 @@ RkActor* RkWorld::findBlockerAhead(RkActor& actor, V3 point) {
         return nullptr;
     const std::uint32_t aim = sp->aimFlags;
     const KindFlagsRestore restore(players[0], (aim & 0x100000) != 0);
-    const std::vector<RkActor*> near = actorsNearPoint(actor, point, kBlockingKinds, kBlockerCandidates);
+    const std::vector<RkActor*> near =
+        actorsNearPoint(actor, point, kRkKindBlockingKinds, kBlockerCandidates);
     if (near.empty())
         return nullptr;
     RkActor* b = near.front();
@@ -318,12 +304,12 @@ RkActor* RkWorld::findBlockerAhead(RkActor& actor, V3 point) {
              wrap32(std::int64_t{b->position.y} - actor.position.y + h - t),
              trunc16(std::int64_t{b->position.z} - actor.position.z)};
         RkBodyFilter filter;
-        filter.includeKind = kKindProbeSolid;
+        filter.includeKind = kRkKindCollides;
         RkActor* const ignore[1] = {b};
         // The probe starts inside the seeker's own body: its own chain
         // (itself, what it carries, and a carrier that is no platform) is
         // left out, or the seeker would always block its own path.
-        if (sweepProbe(actor, start, d, kProbeRadius, probePermission(actor), filter, true, ignore).hit)
+        if (sweepProbe(actor, start, d, kRkProbeRadius, probePermission(actor), filter, true, ignore).hit)
             return nullptr;
     }
     return b;
@@ -344,12 +330,12 @@ std::uint32_t RkWorld::pickUp(RkActor& actor) {
     q->flagsB &= ~0x80u;
     q->attachOffset = {0, 0, 0};
     q->attachYaw = 0;
-    q->flagsA &= ~(kDropped | kThrown | kStanding | 0x2u);
-    q->flagsA |= kHeld;
+    q->flagsA &= ~(kRkFlagsADropped | kRkFlagsAThrown | kRkFlagsAOnActor | 0x2u);
+    q->flagsA |= kRkFlagsAHeld;
     attachActor(actor, *q);
     q->parentPart = actor.attachPartIndex;
-    if (q->eventWords[0] & kHeld)
-        return runEventScript(*q, kHeld, 0, 0);
+    if (q->eventWords[0] & kRkFlagsAHeld)
+        return runEventScript(*q, kRkFlagsAHeld, 0, 0);
     return 0;
 }
 
@@ -371,22 +357,22 @@ void RkWorld::releaseHeld(RkActor& actor) {
     if (h == nullptr)
         return;
     if (drop) {
-        const bool wasThrown = (h->flagsA & kThrown) != 0;
+        const bool wasThrown = (h->flagsA & kRkFlagsAThrown) != 0;
         h->flagsA &= ~0x8202u;
-        h->flagsA |= kDropped;
+        h->flagsA |= kRkFlagsADropped;
         if (wasThrown)
             releaseRiders(*h, actor);
     } else {
         h->flagsA &= ~0x8202u;
-        h->flagsA |= kThrown;
+        h->flagsA |= kRkFlagsAThrown;
         releaseRiders(*h, actor);
     }
     detachActor(*h);
     clearReleasePath(actor, *h);
     h->zone = actor.zone;
     h->angles[1] = actor.angles[1];
-    if (h->eventWords[0] & h->flagsA & (kDropped | kThrown))
-        runEventScript(*h, kDropped | kThrown, 0, 0);
+    if (h->eventWords[0] & h->flagsA & (kRkFlagsADropped | kRkFlagsAThrown))
+        runEventScript(*h, kRkFlagsADropped | kRkFlagsAThrown, 0, 0);
 }
 
 void RkWorld::releaseRiders(RkActor& released, RkActor& carrier) {
@@ -409,12 +395,12 @@ void RkWorld::releaseRiders(RkActor& released, RkActor& carrier) {
             if (stack.empty())
                 break;
             p->flagsA &= ~0x1820au;
-            p->flagsA |= kThrown;
+            p->flagsA |= kRkFlagsAThrown;
             p->angles[1] = carrier.angles[1];
             detachActor(*p);
             clearReleasePath(carrier, *p);
-            if (p->eventWords[0] & kThrown)
-                runEventScript(*p, kThrown, 0, 0);
+            if (p->eventWords[0] & kRkFlagsAThrown)
+                runEventScript(*p, kRkFlagsAThrown, 0, 0);
             continue;
         }
         RkActor* c = f.list[f.next++];

@@ -5,15 +5,20 @@
 
 #include "game/chain_walk.h"
 #include "game/rk/actor.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/part_transform.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
 
-inline constexpr std::uint32_t kKindPlayerCharacter = 0x4000000;
+// The permission mask of a probe sweep from the actor: its own surface
+// groups plus the common ones, bodies included.
+inline std::int32_t probePermission(const RkActor& a) {
+    return static_cast<std::int32_t>(((a.collideFlags & kRkCollideSurfaceGroups) >> 24) | 0x101);
+}
 
 inline bool isPlayerCharacter(const RkActor& a) {
-    return (a.kindFlags & kKindPlayerCharacter) != 0;
+    return (a.kindFlags & kRkKindPlayerCharacter) != 0;
 }
 
 // Whether `upper` is `lower` or carries it, directly or through carriers.

@@ -6,6 +6,7 @@
 
 #include "game/chain_walk.h"
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/world.h"
@@ -15,14 +16,8 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kStarted = 0x8000;       // flagsB: first-tick step done
-constexpr std::uint32_t kRidingOnPlayer = 0x4;   // flagsB
-constexpr std::uint32_t kKeptThroughSave = 0x4;  // collideFlags
-constexpr std::uint32_t kFocusAlways = 0x10;     // moveFlags
-constexpr std::uint32_t kFocusNear = 0x4;        // moveFlags
-constexpr std::int64_t kFocusDistance = 2000;    // horizontal, exclusive
+constexpr std::int64_t kFocusDistance = 2000;  // horizontal, exclusive
 constexpr std::uint16_t kOneTimeClip = 11;
-constexpr std::uint16_t kPlayOnce = 0x2;
 
 // Tilting platform modes of classes 18, 40 and 21.
 constexpr int kSeeSaw = 0x1;
@@ -32,7 +27,7 @@ constexpr int kPendulum = 0x10;
 }  // namespace
 
 bool RkWorld::removedForGood(const RkActor& actor) const {
-    return (actor.collideFlags & kKeptThroughSave) != 0 && saveFlag(save, actor.saveBit);
+    return (actor.collideFlags & kRkCollideKeptThroughSave) != 0 && saveFlag(save, actor.saveBit);
 }
 
 std::uint32_t RkWorld::runClassRoutine(RkActor& a) {
@@ -67,7 +62,7 @@ std::uint32_t RkWorld::runClassRoutine(RkActor& a) {
             updateTiltingPlatform(a, kSeeSaw);
             break;
         case 20:
-            a.flagsB |= kStarted;
+            a.flagsB |= kRkFlagsBStarted;
             break;
         case 21:
             updateTiltingPlatform(a, kPendulum);
@@ -95,11 +90,11 @@ std::uint32_t RkWorld::runClassRoutine(RkActor& a) {
 }
 
 void RkWorld::staticProp(RkActor& a) {
-    if (a.flagsB & kStarted)
+    if (a.flagsB & kRkFlagsBStarted)
         return;
-    a.flagsB |= kStarted;
+    a.flagsB |= kRkFlagsBStarted;
     if (a.resources.empty()) {
-        a.flagsA |= kActorFinished;
+        a.flagsA |= kRkFlagsAFinished;
     } else if (!a.boxes.empty()) {
         a.boxSnap = 1;
         stepActorBox(a);
@@ -116,25 +111,25 @@ void RkWorld::oneTimePose(RkActor& a) {
         return;
     a.initialised = 1;
     if (a.resources.empty()) {
-        a.flagsA |= kActorFinished;
+        a.flagsA |= kRkFlagsAFinished;
         return;
     }
     if (a.model != nullptr && a.model->findAnimation(kOneTimeClip) >= 0)
-        a.model->playAnimation(a.pose, kOneTimeClip, kPlayOnce);
+        a.model->playAnimation(a.pose, kOneTimeClip, kPoseOnce);
     a.scale = {4096, 4096, 4096};
 }
 
 void RkWorld::cameraFocus(RkActor& a) {
-    if (!(a.flagsB & kStarted)) {
+    if (!(a.flagsB & kRkFlagsBStarted)) {
         if (removedForGood(a)) {
-            a.flagsA |= kActorFinished;
+            a.flagsA |= kRkFlagsAFinished;
             return;
         }
-        a.flagsB |= kStarted;
+        a.flagsB |= kRkFlagsBStarted;
     }
-    if (a.moveFlags & kFocusAlways) {
+    if (a.moveFlags & kRkMoveFocusAlways) {
         camTargetId = a.id;
-    } else if (a.moveFlags & kFocusNear) {
+    } else if (a.moveFlags & kRkMoveFocusNear) {
         const RkActor& p = players[static_cast<std::size_t>(activePlayer & 1)];
         const std::int64_t dx = static_cast<std::int64_t>(a.position.x) - p.position.x;
         const std::int64_t dz = static_cast<std::int64_t>(a.position.z) - p.position.z;
@@ -156,7 +151,7 @@ void RkWorld::markRidingOnPlayer(RkActor& a) {
     const auto isActive = [&](const RkActor& link) { return &link == active; };
     if (walkChain(
             carrierOf(a), kTransformChainCap, [&](const RkActor& c) { return carrierOf(c); }, isActive))
-        a.flagsB |= kRidingOnPlayer;
+        a.flagsB |= kRkFlagsBRidingOrHidden;
 }
 
 PartTransform RkWorld::frameMatrix(const RkActor& a) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/carry_rules.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -18,27 +19,7 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kKindCanBeHurt = 0x80;
-constexpr std::uint32_t kKindUndying = 0x200;
-constexpr std::uint32_t kKindLandable = 0x10000;
-constexpr std::uint32_t kRiderKinds = 0x2802;
-constexpr std::uint32_t kRiderKindsOnLanding = 0x2800;
-
-constexpr std::uint32_t kHitByOther = 0x4000000;
-constexpr std::uint32_t kHitByPlayer = 0x8000000;
-constexpr std::uint32_t kHitBits = kHitByOther | kHitByPlayer;
-constexpr std::uint32_t kDead = 0x2000000;
-constexpr std::uint32_t kLandedOn = 0x10;
-constexpr std::uint32_t kHarmful = 0x1000;
-constexpr std::uint32_t kForcedHit = 0x40000000;  // flagsB
-constexpr std::uint32_t kRecovering = 0x200;      // flagsC
-constexpr std::uint32_t kHitByVork = 0x20000;     // flagsC
-
-constexpr std::uint32_t kHurtEvent = 0x8000000;
-constexpr std::uint32_t kDeathEvent = 0x10000000;
-
 constexpr std::size_t kVarHealthBar = 1;
-constexpr std::size_t kSaveDownBits = 162;
 constexpr std::int16_t kRespawnHealth = 6;
 constexpr std::uint8_t kLivesAfterGameOver = 3;
 constexpr std::int32_t kGameOver = 5;
@@ -68,7 +49,7 @@ void RkWorld::dropRiders(RkActor& actor, std::uint32_t riderKinds) {
     for (RkActor* r : list) {
         if (r->parentId != actor.id || r == &actor || !(r->kindFlags & riderKinds))
             continue;
-        r->flagsA &= ~0x8000u;
+        r->flagsA &= ~kRkFlagsAHeld;
         r->flagsB |= 0x80;
         if (r->eventWords[1] & 0x80)
             runEventScript(*r, 0, 0x80, 0);
@@ -80,42 +61,43 @@ bool RkWorld::applyPendingDamage(RkActor& actor) {
     const RkStateRec* s = currentState(actor);
     const std::uint32_t motion = s != nullptr ? s->motionFlags : 0;
     const std::uint32_t stateFlags = s != nullptr ? s->stateFlags : 0;
-    const bool counts = ((actor.flagsA & kHitByPlayer) && (motion & 0x10000)) ||
-                        ((actor.flagsA & kHitByOther) && (stateFlags & 0x8)) ||
+    const bool counts = ((actor.flagsA & kRkFlagsAHitByPlayer) && (motion & 0x10000)) ||
+                        ((actor.flagsA & kRkFlagsAHitByOther) && (stateFlags & 0x8)) ||
                         (!(motion & 0x10000) && (stateFlags & 0x8000) &&
-                         (actor.flagsA & (kHitByPlayer | kLandedOn)) == (kHitByPlayer | kLandedOn)) ||
-                        (actor.flagsB & kForcedHit);
-    actor.flagsA &= ~kLandedOn;
-    if (counts && !(actor.flagsC & kRecovering) && !(actor.flagsA & kDead)) {
+                         (actor.flagsA & (kRkFlagsAHitByPlayer | kRkFlagsALandedOn)) ==
+                             (kRkFlagsAHitByPlayer | kRkFlagsALandedOn)) ||
+                        (actor.flagsB & kRkFlagsBForcedHit);
+    actor.flagsA &= ~kRkFlagsALandedOn;
+    if (counts && !(actor.flagsC & kRkFlagsCRecovering) && !(actor.flagsA & kRkFlagsADead)) {
         if (isPlayerCharacter(actor) && actor.pendingDamage != 0) {
             if (actor.entityId == 2)
                 playerTimers[0] = 0x40;
             else
                 playerTimers[1] = 0x80;
-            actor.flagsC |= kRecovering;
+            actor.flagsC |= kRkFlagsCRecovering;
         }
         const std::int32_t left = std::int32_t{actor.health} - actor.pendingDamage;
         actor.health = trunc16(std::max(0, left));
         actor.pendingDamage = 0;
-        if (actor.moveFlags & 0x200) {
+        if (actor.moveFlags & kRkMoveDrivesHealthBar) {
             const std::int32_t bar =
                 std::int32_t{actor.health} * 128 / std::max<std::int32_t>(1, actor.maxHealth);
             varBank.set(kVarHealthBar, static_cast<std::uint8_t>(bar));
         }
         bool changed = true;
-        if (!(actor.kindFlags & kKindUndying) && actor.health < 1) {
-            actor.flagsA |= kDead;
+        if (!(actor.kindFlags & kRkKindUndying) && actor.health < 1) {
+            actor.flagsA |= kRkFlagsADead;
             if (isPlayerCharacter(actor))
-                save[kSaveDownBits] |= actor.entityId == 2 ? 0x10 : 0x20;
-            if (changeState(actor, kDeathEvent) == 0) {
+                save[kRkSavePlayerDown] |= actor.entityId == 2 ? 0x10 : 0x20;
+            if (changeState(actor, kStateCodeDeath) == 0) {
                 actor.flagsA &= ~0x0c000000u;
-                actor.flagsC &= ~kHitByVork;
+                actor.flagsC &= ~kRkFlagsCHitByVork;
                 return true;
             }
         } else if (actor.hurtCode == -1) {
             changed = false;
         } else {
-            changeState(actor, kHurtEvent);
+            changeState(actor, kStateCodeHurt);
         }
         if (changed) {
             if (actor.playingAnimation == 0) {
@@ -123,7 +105,7 @@ bool RkWorld::applyPendingDamage(RkActor& actor) {
                 actor.animationDone = 0;
             }
             actor.attachPartIndex = -1;
-            dropRiders(actor, kRiderKinds);
+            dropRiders(actor, kRkKindBlockingKinds);
             // The new state's two programs, read before either runs (the
             // first may change the state).
             const RkStateRec* now = currentState(actor);
@@ -136,13 +118,13 @@ bool RkWorld::applyPendingDamage(RkActor& actor) {
                 if (isStateResult(r))
                     changeState(actor, r);
             }
-            if (actor.flagsA & kActorFinished)
+            if (actor.flagsA & kRkFlagsAFinished)
                 return true;
         }
     }
     actor.flagsA &= ~0x0c000000u;
-    actor.flagsB &= ~kForcedHit;
-    actor.flagsC &= ~kHitByVork;
+    actor.flagsB &= ~kRkFlagsBForcedHit;
+    actor.flagsC &= ~kRkFlagsCHitByVork;
     return false;
 }
 
@@ -153,7 +135,7 @@ bool RkWorld::exchangeTouches(RkActor& mover, std::span<RkActor* const> touched,
         if (tp == nullptr || tp == &mover)
             continue;
         RkActor& t = *tp;
-        const bool wasHarmful = (t.flagsA & kHarmful) != 0;
+        const bool wasHarmful = (t.flagsA & kRkFlagsAHarmful) != 0;
         const std::uint32_t tBit = isPlayerCharacter(t) ? 128 : 64;
         mover.lastContactId = t.id;
         t.lastContactId = mover.id;
@@ -166,18 +148,18 @@ bool RkWorld::exchangeTouches(RkActor& mover, std::span<RkActor* const> touched,
         const RkStateRec* ms = currentState(mover);
         std::uint32_t r = 0;
         if (wasHarmful && ts != nullptr && ms != nullptr && (ts->motionFlags & 0x1000000) &&
-            (mover.kindFlags & kKindCanBeHurt) &&
+            (mover.kindFlags & kRkKindCanBeHurt) &&
             (ts->motionFlags & (isPlayerCharacter(mover) ? 0x40000u : 0x80000u))) {
             bool hit = false;
             if (!isPlayerCharacter(t)) {
                 if (ms->stateFlags & 0x8) {
-                    mover.flagsA |= kHitByOther;
+                    mover.flagsA |= kRkFlagsAHitByOther;
                     hit = true;
                 }
             } else if (ms->motionFlags & 0x10000) {
-                mover.flagsA |= kHitByPlayer;
+                mover.flagsA |= kRkFlagsAHitByPlayer;
                 if (isVork(t))
-                    mover.flagsC |= kHitByVork;
+                    mover.flagsC |= kRkFlagsCHitByVork;
                 hit = true;
             }
             if (hit) {
@@ -189,23 +171,23 @@ bool RkWorld::exchangeTouches(RkActor& mover, std::span<RkActor* const> touched,
         }
 
         // Reactions to a mover that landed on t.
-        if (t.flagsA & kLandedOn) {
+        if (t.flagsA & kRkFlagsALandedOn) {
             if (t.actorClass == 5) {
                 if (mover.turnStep & 0x100) {
                     mover.flagsB |= 0x8;
                     mover.raisedFlags[1] |= 0x8;
                     bounced = true;
                 }
-            } else if (t.actorClass == 14 && !(mover.flagsA & (kDead | kHitByOther)) && ts != nullptr &&
-                       ms != nullptr) {
+            } else if (t.actorClass == 14 && !(mover.flagsA & (kRkFlagsADead | kRkFlagsAHitByOther)) &&
+                       ts != nullptr && ms != nullptr) {
                 if (ts->stateFlags & 0x8000) {
                     t.pendingDamage = ms->param32;
                     if (isPlayerCharacter(mover)) {
-                        t.flagsA |= kHitByPlayer;
+                        t.flagsA |= kRkFlagsAHitByPlayer;
                         if (isVork(mover))
-                            t.flagsC |= kHitByVork;
+                            t.flagsC |= kRkFlagsCHitByVork;
                     } else {
-                        t.flagsA |= kHitByOther;
+                        t.flagsA |= kRkFlagsAHitByOther;
                     }
                     const std::uint32_t r2 = hitResult(t, t.pendingDamage);
                     mover.flagsB |= r2;
@@ -219,13 +201,13 @@ bool RkWorld::exchangeTouches(RkActor& mover, std::span<RkActor* const> touched,
                 }
             }
         }
-        if ((t.kindFlags & kKindLandable) && ms != nullptr && (ms->motionFlags & 0x100) &&
+        if ((t.kindFlags & kRkKindLandable) && ms != nullptr && (ms->motionFlags & 0x100) &&
             mover.parentId < 0 && ((mover.flagsA & 0x80420) || !isPlayerCharacter(mover)) &&
             !carriesOnChain(*this, mover, t))
             landOnTop(*this, mover, t, moved);
 
         // Events of the touched actor.
-        const std::uint32_t e0 = (p | (t.flagsA & kLandedOn)) & t.eventWords[0];
+        const std::uint32_t e0 = (p | (t.flagsA & kRkFlagsALandedOn)) & t.eventWords[0];
         const std::uint32_t e1 = r & t.eventWords[1];
         if (e0 != 0 || e1 != 0)
             runEventScript(t, e0, e1, 0);
@@ -258,8 +240,8 @@ void landOnTop(RkWorld& world, RkActor& mover, RkActor& t, std::array<int, 3>& m
     moved = {0, 0, 0};
     mover.velocity = {0, 0, 0};
     mover.flagsA &= ~0x421u;
-    mover.flagsA |= 0x200;
-    world.dropRiders(mover, kRiderKindsOnLanding);
+    mover.flagsA |= kRkFlagsANoGravity;
+    world.dropRiders(mover, kRkKindRiderKindsOnLanding);
 }
 
 }  // namespace
@@ -267,14 +249,14 @@ void landOnTop(RkWorld& world, RkActor& mover, RkActor& t, std::array<int, 3>& m
 void RkWorld::resolveAttack(RkActor& attacker, std::span<RkActor* const> touched) {
     const RkStateRec* sp = currentState(attacker);
     if (sp == nullptr) {
-        attacker.flagsA &= ~kHarmful;
+        attacker.flagsA &= ~kRkFlagsAHarmful;
         return;
     }
     const RkStateRec s = *sp;
     if (s.motionFlags & 0x1040000)
-        attacker.flagsA |= kHarmful;
+        attacker.flagsA |= kRkFlagsAHarmful;
     else
-        attacker.flagsA &= ~kHarmful;
+        attacker.flagsA &= ~kRkFlagsAHarmful;
     if (!(s.motionFlags & 0xc0000) || (attacker.flagsA & 0x410000) || (attacker.flagsB & 0x80))
         return;
 
@@ -284,7 +266,7 @@ void RkWorld::resolveAttack(RkActor& attacker, std::span<RkActor* const> touched
     const bool touchOnly = (s.motionFlags & 0x1000000) && !(s.motionFlags & 0x200000);
     if (!touchOnly && attacker.attachPartIndex >= 0 && victims.size() <= 9) {
         const std::vector<RkActor*> near =
-            actorsNearPoint(attacker, attacker.referencePoint, kKindCanBeHurt, 10 - victims.size());
+            actorsNearPoint(attacker, attacker.referencePoint, kRkKindCanBeHurt, 10 - victims.size());
         victims.insert(victims.end(), near.begin(), near.end());
     }
     if (s.motionFlags & 0x40000000)
@@ -304,7 +286,7 @@ void RkWorld::resolveAttack(RkActor& attacker, std::span<RkActor* const> touched
             continue;
         RkActor& v = *vp;
         const RkStateRec* vs = currentState(v);
-        if (!(v.kindFlags & kKindCanBeHurt) || (v.flagsA & 0xe000000) || vs == nullptr)
+        if (!(v.kindFlags & kRkKindCanBeHurt) || (v.flagsA & 0xe000000) || vs == nullptr)
             continue;
         const std::uint32_t need = isPlayerCharacter(v) ? 0x40000 : 0x80000;
         if (!(s.motionFlags & need))
@@ -312,13 +294,13 @@ void RkWorld::resolveAttack(RkActor& attacker, std::span<RkActor* const> touched
         if (byPlayer) {
             if (!(vs->motionFlags & 0x10000))
                 continue;
-            v.flagsA |= kHitByPlayer;
+            v.flagsA |= kRkFlagsAHitByPlayer;
             if (isVork(attacker))
-                v.flagsC |= kHitByVork;
+                v.flagsC |= kRkFlagsCHitByVork;
         } else {
             if (!(vs->stateFlags & 0x8))
                 continue;
-            v.flagsA |= kHitByOther;
+            v.flagsA |= kRkFlagsAHitByOther;
         }
         attacker.lastContactId = v.id;
         v.pendingDamage = s.param32;
@@ -338,7 +320,7 @@ std::vector<RkActor*> RkWorld::actorsNearPoint(const RkActor& actor, V3 point, s
     // No program runs in this walk, so the cached list stays valid.
     for (RkActor* bp : activeActors()) {
         const RkActor& b = *bp;
-        if (!b.present || !(b.kindFlags & kindMask) || (b.flagsA & kActorFinished) || bp == &actor ||
+        if (!b.present || !(b.kindFlags & kindMask) || (b.flagsA & kRkFlagsAFinished) || bp == &actor ||
             b.parentId == actor.id || actor.parentId == b.id)
             continue;
         const std::int64_t dx = std::int64_t{point.x} - b.position.x;
@@ -369,14 +351,14 @@ std::vector<RkActor*> RkWorld::actorsNearPoint(const RkActor& actor, V3 point, s
 
 int RkWorld::playerDown(RkActor& player) {
     const std::uint8_t b = player.entityId == 2 ? 1 : 2;
-    std::uint8_t& down = save[kSaveDownBits];
+    std::uint8_t& down = save[kRkSavePlayerDown];
     if (down & b)
         return b;
     player.velocity = {0, 0, 0};
     if (!(down & 0x3)) {
         // The partner is still up: it takes over.
         if (&player == &activePlayerActor())
-            save[kRkSaveOptions] ^= 0x4;
+            save[kRkSaveOptions] ^= kRkOptionVork;
         down = player.entityId == 2 ? static_cast<std::uint8_t>((down & ~0x10) | 1)
                                     : static_cast<std::uint8_t>((down & ~0x20) | 2);
         return down;
@@ -386,7 +368,7 @@ int RkWorld::playerDown(RkActor& player) {
     a.velocity = {0, 0, 0};
     down &= 0xcc;
     for (RkActor& p : players) {
-        p.flagsA &= ~kDead;
+        p.flagsA &= ~kRkFlagsADead;
         p.health = kRespawnHealth;
     }
     if (save[kRkSaveLives] > 0) {
@@ -397,9 +379,9 @@ int RkWorld::playerDown(RkActor& player) {
         }
         a.groundPolygonIndex = -1;
         a.position = {checkpoint[0], checkpoint[1], checkpoint[2]};
-        a.flagsA &= ~0x2u;
-        a.flagsA |= 0x10000000;
-        a.flagsB &= ~0x40u;
+        a.flagsA &= ~kRkFlagsAGround;
+        a.flagsA |= kRkFlagsASummoned;
+        a.flagsB &= ~kRkFlagsBInDepthZone;
         a.angles[1] = trunc16(cameraYaw);
         a.attachPartIndex = -1;
         a.cullTimer = 0;

@@ -39,14 +39,6 @@ constexpr double kScreenY = 250.0;
 constexpr std::array<std::uint8_t, 3> kStreakHead{0xef, 0xef, 0xff};
 constexpr std::array<std::uint8_t, 3> kStreakTail{0x80, 0x80, 0x80};
 
-// Emitter modes read by the pass.
-constexpr std::uint16_t kFrameZero = 0x0010;
-constexpr std::uint16_t kLines = 0x0040;
-constexpr std::uint16_t kRestartAtAnchor = 0x0100;
-constexpr std::uint16_t kCarryVelocity = 0x0200;
-constexpr std::uint16_t kAnchorFrame = 0x2000;
-constexpr std::uint16_t kQuads = 0x4000;
-
 // A particle is drawn (and a point sprite animated) only beyond these
 // depths; a line also needs its far end at kLineEndDepth or more.
 constexpr double kParticleNearDepth = 139.0;
@@ -280,15 +272,15 @@ void RkWorld::updateEffects() {
         if (e.particles.empty())
             continue;
         PartTransform frame;
-        if (e.emitMode & (kRestartAtAnchor | kAnchorFrame))
+        if (e.emitMode & (kEmitRestartAtAnchor | kEmitAnchorFrame))
             frame = partMatrix(findActor(e.sourceActor), e.sourcePart);
-        const bool inFrame = (e.emitMode & kAnchorFrame) != 0;
+        const bool inFrame = (e.emitMode & kEmitAnchorFrame) != 0;
         const V3 pull = inFrame ? transformVector(frame.m, toV3(e.pull)) : toV3(e.pull);
         std::array<std::int16_t, 3> carried{};
         if (const RkActor* source = findActor(e.emittingActor))
             carried = {trunc16(source->velocity[0]), trunc16(source->velocity[1]),
                        trunc16(source->velocity[2])};
-        const bool carry = (e.emitMode & kCarryVelocity) != 0;
+        const bool carry = (e.emitMode & kEmitCarryVelocity) != 0;
         const std::int16_t resource = trunc16(e.resource);
 
         std::size_t i = 0;
@@ -302,9 +294,9 @@ void RkWorld::updateEffects() {
                 ++particlePool;
                 continue;
             }
-            if (e.emitMode & kQuads) {
+            if (e.emitMode & kEmitQuads) {
                 if (p.age >= 0) {
-                    if (p.age == 0 && (e.emitMode & kRestartAtAnchor))
+                    if (p.age == 0 && (e.emitMode & kEmitRestartAtAnchor))
                         p.position = anchorStart(frame, e);
                     // Quads move in the ground plane only: y and vy stay.
                     p.position[0] = trunc16(std::int32_t{p.position[0]} + (p.velocity[0] >> 5) +
@@ -331,7 +323,7 @@ void RkWorld::updateEffects() {
                         item.kind = kEffectQuad;
                         std::copy(corners.begin(), corners.end(), item.points.begin() + 2);
                         item.resource = resource;
-                        item.frame = (e.emitMode & kFrameZero) ? 0 : p.tag;
+                        item.frame = (e.emitMode & kEmitFrameZero) ? 0 : p.tag;
                     }
                 }
                 ++i;
@@ -358,7 +350,7 @@ void RkWorld::updateEffects() {
                 continue;
             }
             if (p.age >= 0) {
-                if (p.age == 0 && (e.emitMode & kRestartAtAnchor))
+                if (p.age == 0 && (e.emitMode & kEmitRestartAtAnchor))
                     p.position = anchorStart(frame, e);
                 const V3 drawn = placed(frame, inFrame, p.position);
                 for (std::size_t a = 0; a < 3; ++a)
@@ -366,7 +358,7 @@ void RkWorld::updateEffects() {
                                             (carry ? carried[a] >> 4 : 0));
                 damp(p, pull, e.extraB);
                 if (view.depth(drawn) > kParticleNearDepth) {
-                    if (e.emitMode & kLines) {
+                    if (e.emitMode & kEmitLines) {
                         const V3 ahead = placed(frame, inFrame, p.position);
                         if (view.depth(ahead) >= kLineEndDepth) {
                             EffectItem& item = effectItems.emplace_back();
@@ -386,7 +378,7 @@ void RkWorld::updateEffects() {
                             item.size = p.size;
                             item.spin = spin;
                             item.resource = resource;
-                            item.frame = (e.emitMode & kFrameZero) ? 0 : p.tag;
+                            item.frame = (e.emitMode & kEmitFrameZero) ? 0 : p.tag;
                         }
                     }
                 }

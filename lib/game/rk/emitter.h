@@ -32,6 +32,16 @@ struct Particle {
     std::uint8_t frame = 0;
 };
 
+// Bits of an emitter's `emitMode` (emission, particle motion and drawing).
+inline constexpr std::uint16_t kEmitFrameZero = 0x0010;        // particles always show frame 0
+inline constexpr std::uint16_t kEmitLines = 0x0040;            // particles drawn as lines
+inline constexpr std::uint16_t kEmitRestartAtAnchor = 0x0100;  // particles restart at the anchor part
+inline constexpr std::uint16_t kEmitCarryVelocity =
+    0x0200;  // particles inherit the emitting actor's velocity
+inline constexpr std::uint16_t kEmitTouchesMovers = 0x0400;  // particles are tested against moving actors
+inline constexpr std::uint16_t kEmitAnchorFrame = 0x2000;    // particles live in the anchor part's frame
+inline constexpr std::uint16_t kEmitQuads = 0x4000;          // particles drawn as quads
+
 inline constexpr std::size_t kRkEmitterCount = 20;
 inline constexpr std::uint64_t kRkParticlePool = 120;
 

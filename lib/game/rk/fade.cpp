@@ -12,7 +12,6 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::size_t kSaveTransitionTimer = 159;
 constexpr std::size_t kVarFadeHold = 35;
 constexpr std::size_t kVarKeepLevel = 708;
 constexpr std::int16_t kFull = 4096;
@@ -21,7 +20,7 @@ constexpr std::int16_t kPausedLevel = 3584;
 }  // namespace
 
 void RkWorld::updateFade() {
-    std::uint8_t& timer = save[kSaveTransitionTimer];
+    std::uint8_t& timer = save[kRkSaveTransitionTimer];
     fadeTimerSeen = timer;
     if (frameStep != 0 && ((timer >= 1 && timer <= 15) || timer >= 128))
         timer = static_cast<std::uint8_t>(timer + 2);  // 254 becomes 0

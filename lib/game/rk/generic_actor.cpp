@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/carry_rules.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/state_values.h"
@@ -17,58 +18,18 @@ namespace tn::game {
 
 namespace {
 
-// flagsA
-constexpr std::uint32_t kGroundBits = 0x6;
-constexpr std::uint32_t kGroundOrWall = 0xa;
-constexpr std::uint32_t kNotMoving = 0x100;
-constexpr std::uint32_t kNoGravity = 0x200;
-constexpr std::uint32_t kSurfaceHits = 0x421;
-constexpr std::uint32_t kJumped = 0x80000;
-constexpr std::uint32_t kTouchBlocker = 0x200000;
+// Masks of flagsA that only this routine tests.
+constexpr std::uint32_t kGroundOrWall = kRkFlagsAGround | kRkFlagsAWall;
+constexpr std::uint32_t kGroundOrOnActor = kRkFlagsAGround | kRkFlagsAOnActor;
 constexpr std::uint32_t kClearedEachTick = 0x340000;
-constexpr std::uint32_t kHitBits = 0x0c000000;
-constexpr std::uint32_t kCameraHeld = 0x80000000;
 constexpr std::uint32_t kEventKeptA = 0x20004104;
+// The status bits that survive a state's first-tick step, per word.
 constexpr std::uint32_t kTransientKeepA = 0xefae772f;
 constexpr std::uint32_t kTransientKeepB = 0xfb6fba04;
 constexpr std::uint32_t kTransientKeepC = 0xfff6b77a;
-// flagsB
-constexpr std::uint32_t kRidingOnPlayer = 0x4;
-constexpr std::uint32_t kShallow = 0x20;
-constexpr std::uint32_t kInDepthZone = 0x40;
-constexpr std::uint32_t kStateCopy800 = 0x800;
-constexpr std::uint32_t kStateCopy1000 = 0x1000;
-constexpr std::uint32_t kStarted = 0x8000;
-// flagsC
-constexpr std::uint32_t kRecovering = 0x200;
-// kindFlags
-constexpr std::uint32_t kKindFrameTurn = 0x8;
-constexpr std::uint32_t kKindBlocking = 0x2802;
-constexpr std::uint32_t kKindPushable = 0x4000;
-constexpr std::uint32_t kKindSprite = 0x200000;
-constexpr std::uint32_t kKindTriggerBoxes = 0x1000000;
+// A carrier of one of these kinds drops an orbiting rider.
 constexpr std::uint32_t kKindFlatCarrier = 0x10004;
-// moveFlags
-constexpr std::uint32_t kDrivesHealthBar = 0x200;
-constexpr std::uint32_t kBlocksLepo = 0x10000;
-constexpr std::uint32_t kBlocksVork = 0x40000;
-// collideFlags
-constexpr std::uint32_t kBankBeforePitch = 0x100000;
-// State record bits.
-constexpr std::uint32_t kMotionStop = 0x1;
-constexpr std::uint32_t kMotionEndRemoves = 0x4;
-constexpr std::uint32_t kMotionEndOnGround = 0x80;
-constexpr std::uint32_t kMotionOrbit = 0x200;
-constexpr std::uint32_t kMotionJump = 0x8000;
-constexpr std::uint32_t kMotionCollide = 0x800000;
-constexpr std::uint32_t kMotionPushProbe = 0x08000000;
-constexpr std::uint32_t kStateBlockerAhead = 0x2;
-constexpr std::uint32_t kStateRootMotion = 0x20000;
-constexpr std::uint32_t kStateDepthZones = 0x800000;
-constexpr std::uint32_t kAimOwnsBank = 0x1089;
 
-constexpr std::uint32_t kStartState = 0x2;
-constexpr std::uint32_t kNextStep = 0x20000000;
 constexpr std::size_t kHealthBarByte = 1;
 constexpr std::size_t kSaveCameraLock = 138;
 constexpr std::int32_t kFallTop = 30000;
@@ -113,20 +74,20 @@ void RkWorld::updateGenericActor(RkActor& a) {
     a.raisedFlags = {};
 
     // 2: first tick.
-    if (!(a.flagsB & kStarted)) {
+    if (!(a.flagsB & kRkFlagsBStarted)) {
         if (!a.boxes.empty()) {
             a.boxSnap = 1;
             stepActorBox(a);
         }
         if (removedForGood(a)) {
-            a.flagsA |= kActorFinished;
+            a.flagsA |= kRkFlagsAFinished;
             return;
         }
-        a.flagsB |= kStarted;
-        a.flagsA |= kNotMoving;
+        a.flagsB |= kRkFlagsBStarted;
+        a.flagsA |= kRkFlagsANotMoving;
         if (currentState(a) == nullptr)
-            changeState(a, kStartState);
-        if (a.moveFlags & kDrivesHealthBar) {
+            changeState(a, kStateCodeStart);
+        if (a.moveFlags & kRkMoveDrivesHealthBar) {
             varBank.set(kHealthBarByte, 128);
             a.maxHealth = a.health;
         }
@@ -138,18 +99,18 @@ void RkWorld::updateGenericActor(RkActor& a) {
 
     // 3: player pre-step.
     if (player) {
-        if (a.flagsC & kRecovering) {
+        if (a.flagsC & kRkFlagsCRecovering) {
             std::uint8_t& t = playerTimers[lepo ? 0 : 1];
             if ((t & 0x3c) == 0x3c) {
                 t = static_cast<std::uint8_t>(t & ~(lepo ? 0x40u : 0x80u));
-                a.flagsC &= ~kRecovering;
+                a.flagsC &= ~kRkFlagsCRecovering;
             }
         }
         if (cameraYawLatch != 0 && &a == &activeOne) {
-            a.flagsA |= kCameraHeld;
-            a.flagsB |= kRidingOnPlayer;
+            a.flagsA |= kRkFlagsACameraHeld;
+            a.flagsB |= kRkFlagsBRidingOrHidden;
         }
-        if (save[kSaveCameraLock] == 0 && (a.flagsA & kCameraHeld)) {
+        if (save[kSaveCameraLock] == 0 && (a.flagsA & kRkFlagsACameraHeld)) {
             a.velocity[0] = 0;
             a.velocity[2] = 0;
         }
@@ -159,7 +120,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
     if (cameraYawLatch != 0)
         markRidingOnPlayer(a);
     std::array<std::int16_t, 3> oldForward{};
-    if (a.kindFlags & kKindFrameTurn)
+    if (a.kindFlags & kRkKindPlatform)
         oldForward = frameMatrix(a).m[2];
 
     // 6: no state, or damage took the tick.
@@ -170,10 +131,10 @@ void RkWorld::updateGenericActor(RkActor& a) {
         return;
 
     // 7: copies of state bits.
-    setBit(a.flagsB, kStateCopy1000, (S->stateFlags & 0x2000) != 0);
+    setBit(a.flagsB, kRkFlagsBStateBit2000, (S->stateFlags & 0x2000) != 0);
     if (player) {
         idleKey[lepo ? 0 : 1] = 0;
-        setBit(a.flagsB, kStateCopy800, (S->stateFlags & 0x1000) != 0);
+        setBit(a.flagsB, kRkFlagsBStateBit1000, (S->stateFlags & 0x1000) != 0);
     }
 
     // 8: carry mode.
@@ -187,7 +148,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
         return;
 
     // 10: root motion from the clip's reference part.
-    if (!carried && (S->stateFlags & kStateRootMotion) && a.attachPartIndex >= 0 &&
+    if (!carried && (S->stateFlags & kRkStateRootMotion) && a.attachPartIndex >= 0 &&
         static_cast<std::size_t>(a.attachPartIndex) < a.pose.nodes.size() && a.pose.countdown == 0) {
         a.angles[1] =
             trunc16(a.angles[1] + a.pose.nodes[static_cast<std::size_t>(a.attachPartIndex)].angles[1]);
@@ -197,28 +158,28 @@ void RkWorld::updateGenericActor(RkActor& a) {
     }
 
     // 11: jump impulse.
-    a.flagsA &= ~kJumped;
-    if (S->motionFlags & kMotionJump) {
+    a.flagsA &= ~kRkFlagsAJumped;
+    if (S->motionFlags & kRkMotionJump) {
         L[1] = trunc16(static_cast<std::int64_t>(L[1]) - resolveStateValue(varBank, S->lift));
-        a.flagsA &= ~kSurfaceHits;
-        a.flagsA |= kJumped;
+        a.flagsA &= ~kRkFlagsASurfaceHits;
+        a.flagsA |= kRkFlagsAJumped;
     }
 
     // 12.
     releaseHeld(a);
     if (const RkStateRec* now = currentState(a))
         S = now;
-    if (S->motionFlags & kMotionStop) {
+    if (S->motionFlags & kRkMotionStop) {
         a.push = {};
         a.velocity = {};
     }
 
     // 13: the world step W = R · (L × 32), rounded back by 32.
     std::array<int, 3> W{};
-    const bool stepping = !(S->motionFlags & kMotionStop) && !(a.flagsA & kCameraHeld);
+    const bool stepping = !(S->motionFlags & kRkMotionStop) && !(a.flagsA & kRkFlagsACameraHeld);
     if (stepping) {
         RkMatrix3 r = identity3();
-        if (a.collideFlags & kBankBeforePitch) {
+        if (a.collideFlags & kRkCollideBankBeforePitch) {
             rotateMatrixRows(r, a.angles[2], 0, 1, 1);
             rotateMatrixRows(r, a.angles[0], 1, 2, 1);
         } else {
@@ -237,7 +198,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
     V3 D{};
     if (RkActor* parent = carrierOf(a);
         parent != nullptr && a.parentId >= 0 &&
-        ((stepping && carried && !(a.flagsA & kJumped)) || a.attachLoose == 1)) {
+        ((stepping && carried && !(a.flagsA & kRkFlagsAJumped)) || a.attachLoose == 1)) {
         std::int16_t yaw = a.angles[1];
         const V3 p = attachedPosition(a, *parent, &yaw);
         D = {trunc16(wrapSub(p.x, a.position.x)), trunc16(wrapSub(p.y, a.position.y)),
@@ -253,11 +214,11 @@ void RkWorld::updateGenericActor(RkActor& a) {
     std::array<int, 3> M = W;
     std::vector<RkActor*> touched;
     touched.reserve(kMaxTouched);
-    if (S->motionFlags & kMotionCollide) {
+    if (S->motionFlags & kRkMotionCollide) {
         const std::array<std::uint32_t, 3> before = {a.flagsA, a.flagsB, a.flagsC};
         const RkMoveResult r = move(a, W, touched, S, D);
         M = {r.moved.x, r.moved.y, r.moved.z};
-        if (!(a.flagsA & kJumped) && a.attachLoose == 0) {
+        if (!(a.flagsA & kRkFlagsAJumped) && a.attachLoose == 0) {
             M[0] = wrapSub(M[0], D.x);
             M[1] = wrapSub(M[1], D.y);
             M[2] = wrapSub(M[2], D.z);
@@ -266,34 +227,34 @@ void RkWorld::updateGenericActor(RkActor& a) {
         for (std::size_t k = 0; k < 3; ++k)
             a.raisedFlags[k] = after[k] & ~before[k];
         if (RkActor* parent = carrierOf(a); parent != nullptr && a.parentId >= 0 &&
-                                            (S->motionFlags & kMotionOrbit) && (a.flagsA & kGroundBits) &&
+                                            (S->motionFlags & kRkMotionOrbit) && (a.flagsA & kGroundOrWall) &&
                                             (parent->kindFlags & kKindFlatCarrier)) {
             detachActor(a);
-            a.flagsA &= ~kNoGravity;
+            a.flagsA &= ~kRkFlagsANoGravity;
         }
         const bool bounced = exchangeTouches(a, touched, M);
         for (RkActor* x : touched) {
-            if (L[2] != 0 && (x->kindFlags & kKindPushable) && (a.flagsA & kGroundOrWall)) {
+            if (L[2] != 0 && (x->kindFlags & kRkKindPushable) && (a.flagsA & kGroundOrOnActor)) {
                 pushActor(a, *x, M, W, 0);
-            } else if ((x->kindFlags & kKindBlocking) && x->id != a.parentId) {
-                const bool blocks = !player || (lepo && (x->moveFlags & kBlocksLepo)) ||
-                                    (a.entityId == 3 && (x->moveFlags & kBlocksVork));
+            } else if ((x->kindFlags & kRkKindBlockingKinds) && x->id != a.parentId) {
+                const bool blocks = !player || (lepo && (x->moveFlags & kRkMoveBlocksLepo)) ||
+                                    (a.entityId == 3 && (x->moveFlags & kRkMoveBlocksVork));
                 if (blocks)
-                    a.flagsA |= kTouchBlocker;
+                    a.flagsA |= kRkFlagsATouchingBlocker;
             }
         }
-        if ((S->motionFlags & kMotionPushProbe) && !(a.flagsA & 0x40000)) {
+        if ((S->motionFlags & kRkMotionPushProbe) && !(a.flagsA & 0x40000)) {
             const RkMatrix3 probe = anglesRotation(a.angles);
             const V3 ahead = transformVector(probe, V3{0, -100, trunc16(a.boxHigh[2] + 100)});
             const V3 point{wrapAdd(a.position.x, ahead.x), wrapAdd(a.position.y, ahead.y),
                            wrapAdd(a.position.z, ahead.z)};
-            const std::vector<RkActor*> near = actorsNearPoint(a, point, kKindPushable, 1);
+            const std::vector<RkActor*> near = actorsNearPoint(a, point, kRkKindPushable, 1);
             if (!near.empty() && near.front() != nullptr)
                 pushActor(a, *near.front(), M, W, 1);
         }
         settleOnActor(a, bounced ? nullptr : r.ground, M);
     } else {
-        a.flagsA &= ~0x2u;
+        a.flagsA &= ~kRkFlagsAGround;
         a.velocity[0] = wrapMul(wrapAdd(wrapAdd(D.x, W[0]), a.push[0]), 16);
         a.velocity[1] = wrapMul(wrapAdd(wrapAdd(D.y, W[1]), a.push[1]), 16);
         a.velocity[2] = wrapMul(wrapAdd(wrapAdd(D.z, W[2]), a.push[2]), 16);
@@ -302,14 +263,14 @@ void RkWorld::updateGenericActor(RkActor& a) {
         S = now;
 
     // 16, 17.
-    if ((S->stateFlags & kStateBlockerAhead) && findBlockerAhead(a, probePoint(a)) != nullptr)
-        a.flagsA |= kTouchBlocker;
-    if (!(S->motionFlags & kMotionCollide) && M[0] == 0 && M[1] == 0 && M[2] == 0)
-        a.flagsA |= kNotMoving;
+    if ((S->stateFlags & kRkStateBlockerAhead) && findBlockerAhead(a, probePoint(a)) != nullptr)
+        a.flagsA |= kRkFlagsATouchingBlocker;
+    if (!(S->motionFlags & kRkMotionCollide) && M[0] == 0 && M[1] == 0 && M[2] == 0)
+        a.flagsA |= kRkFlagsANotMoving;
 
     // 18: the position, on the carrier or free (16-bit wrap per axis).
     if (RkActor* parent = carrierOf(a); parent != nullptr && a.parentId >= 0 && a.attachLoose == 0) {
-        if (!(S->motionFlags & kMotionOrbit)) {
+        if (!(S->motionFlags & kRkMotionOrbit)) {
             RkMatrix3 r = identity3();
             rotateMatrixRows(r, -static_cast<std::int32_t>(parent->angles[1]), 0, 2, -1);
             const V3 d = transformVector(r, V3{M[0], M[1], M[2]});
@@ -320,7 +281,7 @@ void RkWorld::updateGenericActor(RkActor& a) {
             a.attachOffset[1] = trunc16(a.attachOffset[1] + static_cast<std::int64_t>(M[1]));
         }
         a.position = attachedPosition(a, *parent, nullptr);
-    } else if (!(S->motionFlags & kMotionOrbit)) {
+    } else if (!(S->motionFlags & kRkMotionOrbit)) {
         a.position.x = trunc16(static_cast<std::int64_t>(a.position.x) + M[0]);
         a.position.y = trunc16(static_cast<std::int64_t>(a.position.y) + M[1]);
         a.position.z = trunc16(static_cast<std::int64_t>(a.position.z) + M[2]);
@@ -330,8 +291,8 @@ void RkWorld::updateGenericActor(RkActor& a) {
     resolveAttack(a, touched);
     if (const RkStateRec* now = currentState(a))
         S = now;
-    if (S->aimFlags & kAimOwnsBank)
-        a.flagsA &= ~kNoGravity;
+    if (S->aimFlags & kRkAimOwnsBank)
+        a.flagsA &= ~kRkFlagsANoGravity;
     a.animationDone = 0;
 
     // 20.
@@ -389,16 +350,16 @@ void RkWorld::updateGenericActor(RkActor& a) {
         if (played == kPlayFinished) {
             a.playingAnimation = 0;
             stepEnds = true;
-        } else if ((S->motionFlags & kMotionEndOnGround) && (a.flagsA & kGroundOrWall)) {
-            a.flagsA &= ~kHitBits;
+        } else if ((S->motionFlags & kRkMotionEndOnGround) && (a.flagsA & kGroundOrOnActor)) {
+            a.flagsA &= ~kRkFlagsAHitBits;
             stepEnds = true;
         }
         if (stepEnds) {
-            if (S->motionFlags & kMotionEndRemoves) {
-                a.flagsA |= kActorFinished;
+            if (S->motionFlags & kRkMotionFinishAtEnd) {
+                a.flagsA |= kRkFlagsAFinished;
                 return;
             }
-            changeState(a, kNextStep);
+            changeState(a, kStateCodeNextStep);
         }
     }
 
@@ -421,35 +382,35 @@ void RkWorld::updateGenericActor(RkActor& a) {
         if (c != &a && c->parentId == a.id)
             c->zone = a.zone;
 
-    const bool depthBefore = (a.flagsB & kInDepthZone) != 0;
+    const bool depthBefore = (a.flagsB & kRkFlagsBInDepthZone) != 0;
     a.flagsA &= kTransientKeepA;
     a.flagsB &= kTransientKeepB;
     a.flagsC &= kTransientKeepC;
 
     if (const RkStateRec* now = currentState(a))
         S = now;
-    if ((a.kindFlags & kKindTriggerBoxes) || (S->stateFlags & kStateDepthZones)) {
+    if ((a.kindFlags & kRkKindTriggerBoxes) || (S->stateFlags & kRkStateDepthZones)) {
         const std::uint32_t r = runTriggerBoxes(a);
         if (isStateResult(r))
             changeState(a, r);
-        const bool depthNow = (a.flagsB & kInDepthZone) != 0;
+        const bool depthNow = (a.flagsB & kRkFlagsBInDepthZone) != 0;
         if (!depthBefore && depthNow) {
             if (a.zoneDepth < kShallowDepth)
-                a.flagsB |= kShallow;
-            a.flagsA |= kNoGravity;
+                a.flagsB |= kRkFlagsBShallow;
+            a.flagsA |= kRkFlagsANoGravity;
             a.angles[0] = intoHalfTurns(a.angles[0]);
             a.angles[2] = intoHalfTurns(a.angles[2]);
-            dropRiders(a, kKindBlocking);
+            dropRiders(a, kRkKindBlockingKinds);
         } else if (depthBefore && depthNow) {
             if (a.zoneDepth < kShallowDepth)
-                a.flagsB |= kShallow;
+                a.flagsB |= kRkFlagsBShallow;
         } else if (depthBefore) {
-            a.flagsA &= ~kNoGravity;
+            a.flagsA &= ~kRkFlagsANoGravity;
             a.angles[0] = 0;
             a.angles[2] = 0;
         }
     } else if (depthBefore) {
-        a.flagsA &= ~kNoGravity;
+        a.flagsA &= ~kRkFlagsANoGravity;
         a.angles[0] = 0;
         a.angles[2] = 0;
     }
@@ -469,14 +430,14 @@ void RkWorld::updateGenericActor(RkActor& a) {
     }
 
     // How far the carrying frame turned this tick.
-    if (a.kindFlags & kKindFrameTurn) {
+    if (a.kindFlags & kRkKindPlatform) {
         const V3 v = transformVector(frameMatrix(a).m, V3{oldForward[0], oldForward[1], oldForward[2]});
         a.frameTurn = (v.x != 0 || v.z != 0) ? trunc16(angleFromDelta(v.x, v.z)) : std::int16_t{0};
     }
 }
 
 std::uint32_t RkWorld::animateState(RkActor& a, const RkStateRec& S) {
-    if (a.kindFlags & kKindSprite) {
+    if (a.kindFlags & kRkKindSprite) {
         const std::uint32_t r = a.playingAnimation == static_cast<std::int16_t>(S.animation)
                                     ? playSpriteAnimation(a, 0, 0)
                                     : playSpriteAnimation(a, S.animation, S.animationFlags);

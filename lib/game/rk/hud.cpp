@@ -18,8 +18,6 @@ constexpr std::size_t kSaveHealth = 88;  // 16-bit, at most 100
 constexpr std::size_t kSaveStatusB = 90;
 constexpr std::size_t kSaveStatusC = 132;
 constexpr std::size_t kSaveShortHolds = 158;
-constexpr std::size_t kSaveTransition = 159;
-constexpr std::size_t kSavePlayerDown = 162;
 constexpr std::size_t kSaveCounterChoice = 169;
 
 // Variable-bank bytes.
@@ -106,9 +104,9 @@ void RkWorld::updateGauge(std::uint32_t gauge, HudMotion& element, std::int32_t 
     if (handles) {
         const RkActor& activeActor = players[static_cast<std::size_t>(activePlayer) & 1];
         const RkActor& other = players[(static_cast<std::size_t>(activePlayer) & 1) ^ 1];
-        const bool blocked = save[kSaveTransition] != 0 || (varBank.get(kVarSwitchLock) & 0x3) != 0 ||
-                             summonCount > 2 || (activeActor.flagsB & 0x40) != 0 ||
-                             (other.flagsA & 0x02000000) != 0 || summonTicks <= 44;
+        const bool blocked = save[kRkSaveTransitionTimer] != 0 || (varBank.get(kVarSwitchLock) & 0x3) != 0 ||
+                             summonCount > 2 || (activeActor.flagsB & kRkFlagsBInDepthZone) != 0 ||
+                             (other.flagsA & kRkFlagsADead) != 0 || summonTicks <= 44;
         if (static_cast<std::uint8_t>(blocked) != switchBlocked) {
             switchBlocked = blocked ? 1 : 0;
             switchTicks = 1;
@@ -263,7 +261,7 @@ void RkWorld::updateHud() {
     updateRing();
     const RkActor& active = players[static_cast<std::size_t>(activePlayer) & 1];
     hudSprites[kLookSprite].visible =
-        cameraYawLatch != 0 && (save[kSavePlayerDown] & 0x04) != 0 && active.entityId == 2 ? 1 : 0;
+        cameraYawLatch != 0 && (save[kRkSavePlayerDown] & 0x04) != 0 && active.entityId == 2 ? 1 : 0;
 
     // 8: the countdown clock, one turn of its icon a minute.
     if (save[kSaveClock] & 1) {

@@ -9,7 +9,6 @@ namespace {
 
 // Save bytes the button sequences change.
 constexpr std::size_t kSaveCheatUses = 140;  // one bit per sequence used
-constexpr std::size_t kSaveDownBits = 162;
 constexpr std::size_t kSaveHudCounter = 88;  // u16 at 88..89
 
 // The effect of completing sequence k (0..4; the others have none).
@@ -26,7 +25,7 @@ void applyButtonSequence(RkWorld& w, std::size_t k) {
             break;
         case 2:
             save[kSaveCheatUses] |= 0x04;
-            save[kSaveDownBits] |= 0x04;
+            save[kRkSavePlayerDown] |= 0x04;
             save[173] |= 0xfd;
             save[174] = 255;
             break;
@@ -38,13 +37,13 @@ void applyButtonSequence(RkWorld& w, std::size_t k) {
                 save[kRkSaveLives] = 3;
             const unsigned active = w.activePlayer == 1 ? 1 : 0;
             RkActor& other = w.players[1 - active];
-            if (other.flagsA & 0x02000000) {
+            if (other.flagsA & kRkFlagsADead) {
                 other.position = w.players[active].position;
                 other.flagsA = 0;
                 other.flagsB = 0;
                 other.flagsC = 0;
                 other.health = 6;
-                save[kSaveDownBits] &= 0xfc;
+                save[kRkSavePlayerDown] &= 0xfc;
             }
             break;
         }

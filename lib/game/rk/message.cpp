@@ -14,6 +14,7 @@
 
 #include "data/endian.h"
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/script_banks.h"
 #include "game/rk/world.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::uint16_t kMessageActorKey = 24;
 constexpr std::uint16_t kStartedThisTick = 0x8000;
-constexpr std::uint32_t kRunsWhilePaused = 0x40000000;
 constexpr std::size_t kHeadSize = 3;         // opcode, u16 BE length
 constexpr std::size_t kCloseScanHead = 5;    // opcode, length, u16 operand
 constexpr std::int32_t kResultStart = 0x40;  // also opcode 6's reset
@@ -439,7 +439,7 @@ std::int32_t RkWorld::startMessage(std::uint16_t message, std::int16_t priority)
     actor->messageNumber = static_cast<std::uint16_t>(message | kStartedThisTick);
     actor->messageCloseTime = 0;
     if (pauseState() != 0)
-        actor->moveFlags |= kRunsWhilePaused;
+        actor->moveFlags |= kRkMoveRunsWhilePaused;
     const std::int32_t result = runMessage(actor, message, priority);
     if (priority > 0) {
         // A queued message runs at the flush; its close time is found now
@@ -466,7 +466,7 @@ std::int32_t RkWorld::startMessage(std::uint16_t message, std::int16_t priority)
 
 void RkWorld::updateMessageActor(RkActor& actor) {
     if (actor.messageCloseTime > 0 && actor.messageCloseTime == actor.routineTicks) {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
         return;
     }
     if (actor.messageNumber & kStartedThisTick) {

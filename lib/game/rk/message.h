@@ -53,8 +53,6 @@ inline constexpr std::int32_t kRkBoxRight = 220;
 inline constexpr std::int32_t kRkBoxNewLine = 221;
 // varBank byte of the page a paged box shows.
 inline constexpr std::size_t kRkVarShownPage = 56;
-// Save byte that lifts every closed box by 10 units when non-zero.
-inline constexpr std::size_t kRkSaveBoxLift = 159;
 
 inline constexpr std::int16_t kRkBlinkColour = 9;
 // Glyphs one tick's list holds at most. A screen of text is a few thousand;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/rkm/sweep.h"
 #include "game/rk/world.h"
@@ -13,8 +14,6 @@
 namespace tn::game {
 namespace {
 
-constexpr std::uint32_t kParticleTouched = 0x4000;  // flagsC, raisedFlags[2], move events
-constexpr std::uint16_t kEmitTouchesMovers = 0x0400;
 constexpr std::int32_t kPolygonRefUnit = 4;
 
 std::int32_t groundPolygonIndexOf(const RkBodyRegistry& reg, const RkCollision& collision,
@@ -50,8 +49,8 @@ void RkWorld::testParticleContact(RkActor& actor, V3 point, std::int32_t margin)
                                      static_cast<std::uint64_t>(dz * dz);
             if (d2 <= static_cast<std::uint64_t>(reach * reach)) {
                 actor.touchedEmitter = static_cast<std::uint16_t>(i);
-                actor.flagsC |= kParticleTouched;
-                actor.raisedFlags[2] |= kParticleTouched;
+                actor.flagsC |= kRkFlagsCParticleTouched;
+                actor.raisedFlags[2] |= kRkFlagsCParticleTouched;
                 break;
             }
         }
@@ -92,9 +91,9 @@ RkMoveResult RkWorld::move(RkActor& actor, const std::array<int, 3>& step, std::
         const std::uint16_t keptEmitter = a.touchedEmitter;
         a.flagsC = b.resultFlags;
         r.currentWorld->testParticleContact(a, {sw.centre[0], sw.centre[1], sw.centre[2]}, sw.boundRadius);
-        if (a.flagsC & kParticleTouched) {
-            b.resultFlags |= kParticleTouched;
-            request.moveEvents |= kParticleTouched;
+        if (a.flagsC & kRkFlagsCParticleTouched) {
+            b.resultFlags |= kRkFlagsCParticleTouched;
+            request.moveEvents |= kRkFlagsCParticleTouched;
         } else {
             a.touchedEmitter = keptEmitter;
         }

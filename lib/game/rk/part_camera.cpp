@@ -5,17 +5,13 @@
 
 #include "game/chain_walk.h"
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
 
 namespace {
 
-constexpr std::uint16_t kNodeCameraPart = 0x40;
-constexpr std::uint16_t kNodeHiddenPart = 0x8000;
-constexpr std::uint32_t kAimNoPartCamera = 0x20000;  // aimFlags
-constexpr std::uint32_t kSmoothCamera = 0x40;        // collideFlags
-constexpr std::uint32_t kSetSavedCamera = 0x20;      // collideFlags
 constexpr std::int32_t kLookReach = 1200;
 constexpr std::int32_t kPivotReach = 400;
 
@@ -80,18 +76,19 @@ void RkWorld::partCameraPass() {
     // No program runs below, so the list stays valid for the whole walk.
     for (RkActor* a : activeActors()) {
         const RkActor& actor = *a;
-        if (actor.present == 0 || (actor.flagsA & kActorFinished) || actor.pose.nodes.empty())
+        if (actor.present == 0 || (actor.flagsA & kRkFlagsAFinished) || actor.pose.nodes.empty())
             continue;
-        if (const RkStateRec* s = currentState(actor); s != nullptr && (s->aimFlags & kAimNoPartCamera))
+        if (const RkStateRec* s = currentState(actor);
+            s != nullptr && (s->aimFlags & kRkAimNoShadowOrPartCamera))
             continue;
         for (std::size_t i = 0; i < actor.pose.nodes.size(); ++i) {
             const std::uint16_t flags = actor.pose.nodes[i].flags;
-            if ((flags & kNodeHiddenPart) || !(flags & kNodeCameraPart))
+            if ((flags & kNodeCollapsed) || !(flags & kNodeCamera))
                 continue;
             const PartView view = cameraPartView(actor, i);
             cameraControl |= 0x100;
             const V3 look = along(view.forward, kLookReach);
-            if (actor.collideFlags & kSmoothCamera) {
+            if (actor.collideFlags & kRkCollideSmoothCamera) {
                 camEye = {wrapSub(camEye.x, wrapSub(camEye.x, view.position.x) >> 3),
                           wrapSub(camEye.y, wrapSub(camEye.y, view.position.y) >> 3),
                           wrapSub(camEye.z, wrapSub(camEye.z, view.position.z) >> 3)};
@@ -104,7 +101,7 @@ void RkWorld::partCameraPass() {
                             wrapAdd(view.position.z, look.z)};
             }
             camPivot = camEye;
-            if (actor.collideFlags & kSetSavedCamera) {
+            if (actor.collideFlags & kRkCollideSetSavedCamera) {
                 camSavedLook = camLookA;
                 camSavedEye = camEye;
                 const V3 ahead = along(view.forward, kPivotReach);

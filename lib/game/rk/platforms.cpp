@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/carry_rules.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
@@ -23,12 +24,6 @@ constexpr std::int32_t kDefaultTiltRate = 32;
 constexpr std::uint16_t kRestClip = 11;
 constexpr std::uint16_t kLaunchTemplate = 22;
 constexpr std::uint16_t kProjectileLife = 60;
-constexpr std::int32_t kProbeRadius = 5;
-constexpr std::uint32_t kKindProbeSolid = 0x100;
-constexpr std::uint32_t kKindSprite = 0x200000;
-constexpr std::uint32_t kKindTriggerBoxes = 0x1000000;
-constexpr std::uint32_t kFirstTickDone = 0x8000;  // flagsB
-constexpr std::size_t kSaveDownBits = 162;
 
 // What an actor looked like before its routine moved it.
 struct Before {
@@ -47,10 +42,6 @@ void reportMoved(RkWorld& world, RkActor& a, const Before& b) {
     world.markBodyMoved(a, b.position, b.angles[0], b.angles[1], b.angles[2], b.box, false);
 }
 
-std::int32_t probePermissionOf(const RkActor& a) {
-    return static_cast<std::int32_t>(((a.collideFlags >> 24) & 0xf0) | 0x101);
-}
-
 // p + d per axis, kept as 16-bit values.
 V3 offsetPosition(const V3& p, std::int64_t dx, std::int64_t dy, std::int64_t dz) {
     return {trunc16(p.x + dx), trunc16(p.y + dy), trunc16(p.z + dz)};
@@ -61,7 +52,7 @@ V3 offsetPosition(const V3& p, std::int64_t dx, std::int64_t dy, std::int64_t dz
 void playRestClip(RkActor& a) {
     if (a.model == nullptr || a.model->findAnimation(kRestClip) < 0)
         return;
-    a.model->playAnimation(a.pose, kRestClip, 2);
+    a.model->playAnimation(a.pose, kRestClip, kPoseOnce);
     if (!a.boxes.empty() || !a.pose.boxSet)
         return;
     const std::int32_t m = a.params[0];
@@ -105,7 +96,7 @@ void RkWorld::updateTiltingPlatform(RkActor& actor, int mode) {
     if (actor.initialised == 0) {
         actor.initialised = 1;
         playRestClip(actor);
-        actor.flagsB |= kFirstTickDone;
+        actor.flagsB |= kRkFlagsBStarted;
         if (pendulum) {
             actor.swingAmplitude = static_cast<std::int16_t>(actor.swingAmplitude >> 1);
             const PartTransform f = actorMatrix(actor);
@@ -181,7 +172,9 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
     }
     if (tilt) {
         actor.swingPhase = trunc16(h);
-        const std::int64_t c = (actor.flagsA & 0x1000000) ? n : (actor.flagsA & 0x800000) ? q : h;
+        const std::int64_t c = (actor.flagsA & kRkFlagsADiving)   ? n
+                               : (actor.flagsA & kRkFlagsARising) ? q
+                                                                  : h;
         const std::int64_t r = actor.health != 0 ? actor.health : kDefaultTiltRate;
         if (c < 0) {
             if (actor.swingAmplitude & 0x1) {
@@ -219,28 +212,28 @@ void RkWorld::tiltSeeSaw(RkActor& actor, int mode) {
     };
     if (g >= limit) {
         actor.angles[2] = trunc16(limit);
-        if (actor.flagsA & 0x800000)
+        if (actor.flagsA & kRkFlagsARising)
             tellRiders(true);
-        actor.flagsA &= ~0x800000u;
+        actor.flagsA &= ~kRkFlagsARising;
     } else if (g <= -limit) {
         actor.angles[2] = trunc16(-std::int64_t{limit});
-        if (actor.flagsA & 0x1000000)
+        if (actor.flagsA & kRkFlagsADiving)
             tellRiders(false);
-        actor.flagsA &= ~0x1000000u;
+        actor.flagsA &= ~kRkFlagsADiving;
     }
 }
 
 void RkWorld::updatePushBlock(RkActor& actor) {
     if (actor.initialised == 0) {
         actor.initialised = 1;
-        actor.flagsB |= kFirstTickDone;
+        actor.flagsB |= kRkFlagsBStarted;
         if (!actor.boxes.empty()) {
             actor.boxSnap = 1;
             stepActorBox(actor);
         }
         scaleBox(actor);
         if (actor.turnStep & 0x40)
-            actor.flagsA |= 0x200;
+            actor.flagsA |= kRkFlagsANoGravity;
     }
     const Before before = remember(actor);
     std::int32_t d = actor.turnStep;
@@ -303,7 +296,7 @@ void RkWorld::updatePushBlock(RkActor& actor) {
     }
 
     actor.flagsA &= ~0x20080u;
-    if (actor.kindFlags & kKindTriggerBoxes)
+    if (actor.kindFlags & kRkKindTriggerBoxes)
         runTriggerBoxes(actor);
     actor.flagsA &= 0x73ae7f2fu;
     actor.flagsB &= 0xff6fbb04u;
@@ -322,8 +315,8 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
             actor.boxSnap = 1;
             stepActorBox(actor);
         }
-        actor.flagsB |= kFirstTickDone;
-        changeState(actor, 0x2);
+        actor.flagsB |= kRkFlagsBStarted;
+        changeState(actor, kStateCodeStart);
     }
     const Before before = remember(actor);
     const RkStateRec* sp = currentState(actor);
@@ -332,7 +325,7 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
     const RkStateRec s = *sp;
     const bool same = s.animation == static_cast<std::uint16_t>(actor.playingAnimation);
     std::uint32_t a = 0;
-    if (actor.kindFlags & kKindSprite) {
+    if (actor.kindFlags & kRkKindSprite) {
         a = same ? playSpriteAnimation(actor, 0, 0)
                  : playSpriteAnimation(actor, s.animation, s.animationFlags);
         if (!same)
@@ -350,11 +343,11 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
     }
     if (same && a == kPlayFinished) {
         actor.playingAnimation = 0;
-        if (s.motionFlags & 0x4) {
-            actor.flagsA |= kActorFinished;
+        if (s.motionFlags & kRkMotionFinishAtEnd) {
+            actor.flagsA |= kRkFlagsAFinished;
             return;
         }
-        changeState(actor, 0x20000000);
+        changeState(actor, kStateCodeNextStep);
     }
 
     if (actor.parentId >= 0) {
@@ -369,10 +362,10 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
                 actor.attachYaw = trunc16(-std::int32_t{rigid ? p->attachYaw : p->angles[1]});
             }
         } else {
-            actor.flagsA |= kActorFinished;
+            actor.flagsA |= kRkFlagsAFinished;
         }
     } else {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
     }
 
     if (actor.boxPending)
@@ -387,10 +380,10 @@ void RkWorld::updateAttachedProp(RkActor& actor) {
 void RkWorld::updateProjectile(RkActor& actor) {
     const Before before = remember(actor);
     const bool aimView = (actor.moveFlags & 0x20000) && cameraYawLatch != 0;
-    const bool aiming = aimView && (save[kSaveDownBits] & 0x4);
+    const bool aiming = aimView && (save[kRkSavePlayerDown] & 0x4);
     if (actor.initialised == 0) {
-        actor.cullFlags |= 0x40;
-        actor.flagsB |= kFirstTickDone;
+        actor.cullFlags |= kRkCullKeepWhenCulled;
+        actor.flagsB |= kRkFlagsBStarted;
         actor.initialised = 1;
         actor.routineTicks = 0;
         if (aiming) {
@@ -430,16 +423,16 @@ void RkWorld::updateProjectile(RkActor& actor) {
         }
     };
     if (actor.routineTicks > kProjectileLife) {
-        actor.flagsA |= kActorFinished;
+        actor.flagsA |= kRkFlagsAFinished;
     } else {
         V3 step{trunc16(actor.velocity[0]), trunc16(actor.velocity[1]), trunc16(actor.velocity[2])};
         RkBodyFilter filter;
-        filter.includeKind = kKindProbeSolid;
+        filter.includeKind = kRkKindCollides;
         RkActor* const player = &activePlayerActor();
         const std::span<RkActor* const> ignore =
             aiming ? std::span<RkActor* const>(&player, 1) : std::span<RkActor* const>();
-        const RkProbeResult hit = sweepProbe(actor, actor.position, step, kProbeRadius,
-                                             probePermissionOf(actor), filter, false, ignore);
+        const RkProbeResult hit = sweepProbe(actor, actor.position, step, kRkProbeRadius,
+                                             probePermission(actor), filter, false, ignore);
         const V3 at = offsetPosition(actor.position, step.x, step.y, step.z);
         if (hit.actor != nullptr && (hit.actor->kindFlags & 0x180)) {
             RkActor& h = *hit.actor;
@@ -454,16 +447,16 @@ void RkWorld::updateProjectile(RkActor& actor) {
                 h.flagsA |= 0x40;
             }
             impact(at);
-            actor.flagsA |= kActorFinished;
+            actor.flagsA |= kRkFlagsAFinished;
             if (const std::uint32_t e = h.flagsA & h.eventWords[0] & 0x4000040; e != 0)
                 runEventScript(h, e, 0, 0);
         } else {
             actor.position = at;
-            if (actor.kindFlags & kKindTriggerBoxes)
+            if (actor.kindFlags & kRkKindTriggerBoxes)
                 runTriggerBoxes(actor);
             if (hit.hit) {
                 impact(actor.position);
-                actor.flagsA |= kActorFinished;
+                actor.flagsA |= kRkFlagsAFinished;
             } else {
                 actor.velocity[1] = trunc16(std::int64_t{actor.velocity[1]} + actor.weight);
             }

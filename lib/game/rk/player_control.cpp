@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -16,29 +17,13 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint8_t kOptSecondPad = 0x10;
-constexpr std::uint8_t kOptTwoPads = 0x02;
-constexpr std::uint8_t kOptSelected = 0x04;
-constexpr std::uint8_t kOptSwitchLatch = 0x08;
-constexpr std::uint8_t kOptSummonLatch = 0x20;
-
 constexpr std::size_t kVarControl = 3;
 constexpr std::uint8_t kVarNoSummon = 0x03;
 constexpr std::uint8_t kVarNoSwitch = 0x0c;
 constexpr std::uint8_t kVarQuietRefusal = 0x10;
 
-constexpr std::size_t kSaveTransition = 159;  // the fade's transition timer
-
 constexpr std::uint16_t kButtonSwitch = 0x0008;  // logical buttons (`held`)
 constexpr std::uint16_t kButtonSummon = 0x0004;
-
-constexpr std::uint32_t kPadBits = 0xc00;  // moveFlags: 0x400 pad 1, 0x800 pad 2
-constexpr std::uint32_t kOnPad1 = 0x400;
-constexpr std::uint32_t kOnPad2 = 0x800;
-constexpr std::uint32_t kSwitching = 0x100;         // flagsC, only during the step
-constexpr std::uint32_t kPlayerDown = 0x2000000;    // flagsA
-constexpr std::uint32_t kInDepthZone = 0x40;        // flagsB (set by trigger boxes)
-constexpr std::uint32_t kSummonEvent = 0x10000000;  // eventWords[0] and flagsA
 
 constexpr std::uint16_t kSummonWait = 45;  // ticks between two summons
 constexpr std::int16_t kRefusalSound = 95;
@@ -64,66 +49,66 @@ void RkWorld::updatePlayerControl() {
     RkActor& a = activePlayerActor();
     RkActor& b = otherPlayerActor();
     std::uint8_t& opt = save[kRkSaveOptions];
-    const bool twoPads = (opt & kOptSecondPad) != 0;
+    const bool twoPads = (opt & kRkOptionSecondPad) != 0;
     const bool paused = pauseState() != 0;
     if (!twoPads) {
-        a.moveFlags = (a.moveFlags & ~kPadBits) | kOnPad1;
-        b.moveFlags = (b.moveFlags & ~kPadBits) | kOnPad2;
+        a.moveFlags = (a.moveFlags & ~kRkMovePads) | kRkMovePad1;
+        b.moveFlags = (b.moveFlags & ~kRkMovePads) | kRkMovePad2;
     }
     summonCount = (a.flagsA & 0xa) ? 0 : static_cast<std::uint8_t>(std::min(summonCount + 1, 3));
     if (summonTicks < kSummonWait && !paused)
         ++summonTicks;
 
     const auto padOf = [this](const RkActor& p) -> const RkPadState& {
-        return pads[(p.moveFlags & kOnPad2) ? 1 : 0];
+        return pads[(p.moveFlags & kRkMovePad2) ? 1 : 0];
     };
     const auto mayNotSwitch = [&] {
-        return (b.flagsA & kPlayerDown) != 0 || (varBank.get(kVarControl) & kVarNoSwitch) != 0 ||
-               save[kSaveTransition] != 0;
+        return (b.flagsA & kRkFlagsADead) != 0 || (varBank.get(kVarControl) & kVarNoSwitch) != 0 ||
+               save[kRkSaveTransitionTimer] != 0;
     };
     const auto switchCharacter = [&] {
         if (paused)
             return;
-        players[0].flagsC |= kSwitching;
-        players[1].flagsC |= kSwitching;
-        opt ^= kOptSelected;
+        players[0].flagsC |= kRkFlagsCSwitching;
+        players[1].flagsC |= kRkFlagsCSwitching;
+        opt ^= kRkOptionVork;
     };
     const auto summonButton = [&](const RkPadState& pad) {
         if (!(pad.held & kButtonSummon)) {
-            opt &= static_cast<std::uint8_t>(~kOptSummonLatch);
-        } else if (!(opt & kOptSummonLatch)) {
-            opt |= kOptSummonLatch;
+            opt &= static_cast<std::uint8_t>(~kRkOptionSummonLatch);
+        } else if (!(opt & kRkOptionSummonLatch)) {
+            opt |= kRkOptionSummonLatch;
             summonPartner(0);
         }
     };
 
     if (twoPads) {
-        opt = static_cast<std::uint8_t>((opt & ~0x03) | kOptTwoPads);
-        if ((a.moveFlags & kOnPad1) && a.entityId == 3) {
+        opt = static_cast<std::uint8_t>((opt & ~0x03) | kRkOptionTwoPads);
+        if ((a.moveFlags & kRkMovePad1) && a.entityId == 3) {
             // The second hero under control on pad 1: the pads change hands.
             std::swap(a.moveFlags, b.moveFlags);
-            opt |= kOptSwitchLatch;
-            opt ^= kOptSelected;
+            opt |= kRkOptionSwitchLatch;
+            opt ^= kRkOptionVork;
         } else {
             if (!(padOf(a).held & kButtonSwitch)) {
-                opt = static_cast<std::uint8_t>((opt & ~0x0b) | kOptTwoPads);
-            } else if (!(opt & kOptSwitchLatch) && !mayNotSwitch()) {
-                opt = static_cast<std::uint8_t>((opt & ~0x03) | kOptSwitchLatch | kOptTwoPads);
+                opt = static_cast<std::uint8_t>((opt & ~0x0b) | kRkOptionTwoPads);
+            } else if (!(opt & kRkOptionSwitchLatch) && !mayNotSwitch()) {
+                opt = static_cast<std::uint8_t>((opt & ~0x03) | kRkOptionSwitchLatch | kRkOptionTwoPads);
                 switchCharacter();
             }
             summonButton(padOf(b));
         }
     } else {
         if (!(pads[0].held & kButtonSwitch)) {
-            opt &= static_cast<std::uint8_t>(~kOptSwitchLatch);
-        } else if (!(opt & kOptSwitchLatch) && !mayNotSwitch()) {
-            opt |= kOptSwitchLatch;
+            opt &= static_cast<std::uint8_t>(~kRkOptionSwitchLatch);
+        } else if (!(opt & kRkOptionSwitchLatch) && !mayNotSwitch()) {
+            opt |= kRkOptionSwitchLatch;
             switchCharacter();
         }
         summonButton(pads[0]);
     }
-    players[0].flagsC &= ~kSwitching;
-    players[1].flagsC &= ~kSwitching;
+    players[0].flagsC &= ~kRkFlagsCSwitching;
+    players[1].flagsC &= ~kRkFlagsCSwitching;
     varBank.set(kVarControl, static_cast<std::uint8_t>(varBank.get(kVarControl) & ~0x0a));
 }
 
@@ -136,11 +121,11 @@ bool RkWorld::summonPartner(std::uint8_t force) {
         return false;
     };
     if (force == 0) {
-        if (pauseState() != 0 || save[kSaveTransition] != 0)
+        if (pauseState() != 0 || save[kRkSaveTransitionTimer] != 0)
             return false;
         const std::uint8_t control = varBank.get(kVarControl);
-        if ((control & kVarNoSummon) || summonCount > 2 || (a.flagsB & kInDepthZone) ||
-            (b.flagsA & kPlayerDown) || summonTicks < kSummonWait) {
+        if ((control & kVarNoSummon) || summonCount > 2 || (a.flagsB & kRkFlagsBInDepthZone) ||
+            (b.flagsA & kRkFlagsADead) || summonTicks < kSummonWait) {
             if (!(control & kVarQuietRefusal))
                 refuse();
             return false;
@@ -210,12 +195,12 @@ bool RkWorld::summonPartner(std::uint8_t force) {
 
     detachActor(b);
     b.position = spot;
-    b.flagsB &= ~kInDepthZone;
+    b.flagsB &= ~kRkFlagsBInDepthZone;
     b.angles[1] = static_cast<std::int16_t>(cameraYaw);
     b.attachPartIndex = -1;
-    b.flagsA = (b.flagsA & ~0x4200u) | kSummonEvent;
-    if (b.eventWords[0] & kSummonEvent)
-        runEventScript(b, kSummonEvent, 0, 0);
+    b.flagsA = (b.flagsA & ~0x4200u) | kRkFlagsASummoned;
+    if (b.eventWords[0] & kRkFlagsASummoned)
+        runEventScript(b, kRkFlagsASummoned, 0, 0);
     summonResult = 1;
     summonTicks = 0;
     return true;
@@ -223,9 +208,9 @@ bool RkWorld::summonPartner(std::uint8_t force) {
 
 void RkWorld::setSecondPad(bool on) {
     if (on)
-        save[kRkSaveOptions] |= kOptSecondPad;
+        save[kRkSaveOptions] |= kRkOptionSecondPad;
     else
-        save[kRkSaveOptions] &= static_cast<std::uint8_t>(~(kOptSecondPad | kOptTwoPads));
+        save[kRkSaveOptions] &= static_cast<std::uint8_t>(~(kRkOptionSecondPad | kRkOptionTwoPads));
     camInitialised = 0;
 }
 

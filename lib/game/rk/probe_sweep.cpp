@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/body_registry.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/sphere.h"
@@ -20,9 +21,6 @@ using namespace rkm::vec;
 using rkm::Vec16;
 using rkm::W32;
 
-constexpr std::uint32_t kKindProbed = 0x100;      // cleared on ignored bodies for the probe
-constexpr std::uint32_t kKindPlatform = 0x8;      // an ancestor of the own body that still counts
-constexpr std::uint32_t kMoveCarrier = 0x100000;  // likewise
 constexpr std::uint32_t kContactNeverProbed = 0x2000;
 constexpr std::uint32_t kPermissionBodies = 0x1;
 constexpr int kMaxProbeBodies = 25;
@@ -101,7 +99,7 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
     const KindFlagsRestore restore(reg);
     for (const RkBodyPair& p : reg.pairs)
         if (p.actor != nullptr && std::find(ignore.begin(), ignore.end(), p.actor) != ignore.end())
-            p.body->kindFlags &= ~kKindProbed;
+            p.body->kindFlags &= ~kRkKindCollides;
 
     const Vec16 s16 = {trunc16(start.x), trunc16(start.y), trunc16(start.z)};
     // A world without collision data has no level to meet.
@@ -147,8 +145,8 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
             if (self != nullptr) {
                 if (&b == self || rkm::isAncestor(self, &b))
                     continue;
-                if (rkm::isAncestor(&b, self) && !(b.kindFlags & kKindPlatform) &&
-                    !(b.moveFlags & kMoveCarrier))
+                if (rkm::isAncestor(&b, self) && !(b.kindFlags & kRkKindPlatform) &&
+                    !(b.moveFlags & kRkMoveKeepsAncestor))
                     continue;
             }
             taken[static_cast<std::size_t>(count++)] = &b;

@@ -21,6 +21,10 @@ struct RkBodyFilter {
     std::uint32_t excludeCollide = 0;
 };
 
+// Radius of the small probe sphere of the carry, release, platform and shadow
+// probes.
+inline constexpr std::int32_t kRkProbeRadius = 5;
+
 struct RkProbeResult {
     RkActor* actor = nullptr;  // the actor of the body hit; null for the level or nothing
     bool hit = false;

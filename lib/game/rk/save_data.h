@@ -34,8 +34,16 @@ inline constexpr std::size_t kRkSavePresetP1 = 149;
 inline constexpr std::size_t kRkSavePresetP2 = 150;
 inline constexpr std::size_t kRkSaveMusic = 152;
 inline constexpr std::size_t kRkSaveFresh = 153;
+inline constexpr std::size_t kRkSaveTransitionTimer = 159;  // also lifts closed text boxes while set
 inline constexpr std::size_t kRkSaveLives = 160;
+inline constexpr std::size_t kRkSavePlayerDown = 162;  // 0x1, 0x2: player 1 or 2 is down; option bits
 inline constexpr std::size_t kRkSaveOptions = 164;
+// Bits of the options byte.
+inline constexpr std::uint8_t kRkOptionTwoPads = 0x02;      // player control: both pads drive
+inline constexpr std::uint8_t kRkOptionVork = 0x04;         // Vork is under control
+inline constexpr std::uint8_t kRkOptionSwitchLatch = 0x08;  // player control: switch button held
+inline constexpr std::uint8_t kRkOptionSecondPad = 0x10;    // the second pad is in use
+inline constexpr std::uint8_t kRkOptionSummonLatch = 0x20;  // player control: summon button held
 inline constexpr std::size_t kRkSaveHealthP1 = 165;
 inline constexpr std::size_t kRkSaveHealthP2 = 166;
 inline constexpr std::size_t kRkSaveFlagBits = 500;

@@ -38,6 +38,21 @@ inline constexpr bool isStateResult(std::uint32_t r) {
     return (r & kScriptNotAState) == 0;
 }
 
+// Bits of an actor selector (RkWorld::selectActor); the low bits name an
+// entity or one of the fixed selectors.
+inline constexpr std::uint32_t kRkSelectorParent = 0x80000000;
+inline constexpr std::uint32_t kRkSelectorChild = 0x40000000;
+// The first actor of the entity in the low bits; commands that take a
+// selector apply to every actor of that entity instead.
+inline constexpr std::uint32_t kRkSelectorEntity = 0x20000000;
+inline constexpr std::uint32_t kRkSelectorNearest = 0x8000;
+
+// Event codes that the class routines hand to the state change.
+inline constexpr std::uint32_t kStateCodeStart = 0x2;            // enter the start state
+inline constexpr std::uint32_t kStateCodeNextStep = 0x20000000;  // next step of the transition
+inline constexpr std::uint32_t kStateCodeHurt = 0x8000000;
+inline constexpr std::uint32_t kStateCodeDeath = 0x10000000;
+
 // Flag word of a condition (its first two operand bytes).
 inline constexpr std::uint16_t kCondAnd = 0x01;
 inline constexpr std::uint16_t kCondOr = 0x02;

@@ -14,6 +14,7 @@
 #include "game/fixed.h"
 #include "game/random.h"
 #include "game/rk/script_banks.h"
+#include "game/rk/script_ops.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
 
@@ -21,12 +22,10 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSelectorEntityAll = 0x20000000;
 constexpr std::uint32_t kAllSurfaces = 0x80000000;
 constexpr std::uint16_t kChildClass = 33;
 constexpr std::uint16_t kSignalClass = 31;
 constexpr std::int32_t kReleaseChild = 5;
-constexpr std::size_t kSaveDownBits = 162;
 constexpr std::size_t kFrameStateCount = 20;
 constexpr std::uint8_t kFrameStart = 0x80;
 constexpr std::int32_t kShakeReach = 2047;
@@ -95,44 +94,44 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
     const std::uint16_t a = c.u16At(2);
     const std::uint16_t b = c.u16At(4);
     const std::uint8_t a8 = static_cast<std::uint8_t>(a);
-    switch (op) {
-        case 0:
-        case 39:
-        case 40:
-        case 42:
-        case 43:
-        case 48:
-        case 130:
-        case 131:
-        case 134:
+    switch (static_cast<SOp>(op)) {
+        case SOp::Ignored0:
+        case SOp::Ignored39:
+        case SOp::Ignored40:
+        case SOp::Ignored42:
+        case SOp::Ignored43:
+        case SOp::Ignored48:
+        case SOp::Ignored130:
+        case SOp::Ignored131:
+        case SOp::Ignored134:
             break;
-        case 1:
+        case SOp::NegateVar:
             if (varValid(b))
                 varBank.set(b, static_cast<std::uint8_t>(0u - varBank.get(b)));
             break;
-        case 3:
+        case SOp::OrVar:
             if (varValid(b))
                 varBank.set(b, varBank.get(b) | a8);
             break;
-        case 4:
+        case SOp::OrSave:
             save.setBankByte(b, save.bankByte(b) | a8);
             break;
-        case 5:
+        case SOp::AndVar:
             if (varValid(b))
                 varBank.set(b, varBank.get(b) & a8);
             break;
-        case 6:
+        case SOp::AndSave:
             save.setBankByte(b, save.bankByte(b) & a8);
             break;
-        case 7:
-        case 8: {
+        case SOp::RandomVar:
+        case SOp::RandomSave: {
             // a = 0 would divide by zero: the generator does not advance.
             if (a == 0) {
                 unsupported.insert(fmt::format("S{}", op));
                 break;
             }
             const auto v = static_cast<std::uint8_t>((randomDraw(randomState) & 0x7fff) % a);
-            if (op == 7) {
+            if (static_cast<SOp>(op) == SOp::RandomVar) {
                 if (varValid(b))
                     varBank.set(b, v);
             } else {
@@ -140,55 +139,56 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             }
             break;
         }
-        case 10:
+        case SOp::SetVar:
             if (varValid(b))
                 varBank.set(b, a8);
             break;
-        case 11:
+        case SOp::SetSave:
             setSaveValue(save, b, a);
             break;
-        case 12:
+        case SOp::CopyVar:
             if (varValid(a) && varValid(b))
                 varBank.set(b, varBank.get(a));
             break;
-        case 15:
+        case SOp::IncrementTwo:
             addSaveValue(save, b, 1);
             addSaveValue(save, a, 1);
             break;
-        case 16:
+        case SOp::ResetRoutineTicks:
             actor.routineTicks = 0;
             break;
-        case 17:
+        case SOp::VarToSave:
             if (varValid(a))
                 save.setBankByte(b, varBank.get(a));
             break;
-        case 18:
+        case SOp::SaveToVar:
             if (bankValid(a) && varValid(b))
                 varBank.set(b, save.bankByte(a));
             break;
-        case 20:
-        case 63:
-            audio.triggerSound(actor.id + 1, static_cast<std::int16_t>(a), op == 20 ? 1u : 2u, randomState);
+        case SOp::StartSound:
+        case SOp::StopSound:
+            audio.triggerSound(actor.id + 1, static_cast<std::int16_t>(a),
+                               static_cast<SOp>(op) == SOp::StartSound ? 1u : 2u, randomState);
             break;
-        case 21:
+        case SOp::AddVar:
             addVar(varBank, b, a);
             break;
-        case 22:
+        case SOp::AddSave:
             addSaveValue(save, b, a);
             break;
-        case 23:
+        case SOp::TurnYaw:
             actor.angles[1] = addYaw(actor.angles[1], std::int32_t{a} * 16 + b);
             break;
-        case 24:
+        case SOp::SubtractVar:
             addVar(varBank, b, -std::int32_t{a});
             break;
-        case 25:
+        case SOp::SubtractSave:
             addSaveValue(save, b, -std::int32_t{a});
             break;
-        case 30:
+        case SOp::StartMessage:
             messageResult = startMessage(a, static_cast<std::int16_t>(b));
             break;
-        case 69:
+        case SOp::StartSixMessages:
             // Six messages, 12..17; the one whose number matches the save
             // byte's value 1..6 is swapped for its alternative 18..23.
             for (std::uint16_t k = 0; k < 6; ++k)
@@ -196,39 +196,39 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
                     static_cast<std::uint16_t>(bankValid(b) && save.bankByte(b) == k + 1 ? k + 18 : k + 12),
                     0);
             break;
-        case 31:
+        case SOp::FinishSignalActors:
             for (RkActor* t : std::vector<RkActor*>(activeActors()))
                 if (t->actorClass == kSignalClass &&
                     (a == 0xffff || static_cast<std::uint16_t>(t->entityId) == a))
-                    t->flagsA |= kActorFinished;
+                    t->flagsA |= kRkFlagsAFinished;
             break;
-        case 32:
+        case SOp::StartMessageFromVar:
             if (varValid(b))
                 messageResult = startMessage(varBank.get(b), 0);
             break;
-        case 34:
+        case SOp::TurnYawByVar:
             if (varValid(b))
                 actor.angles[1] =
                     addYaw(actor.angles[1], std::int32_t{static_cast<std::int8_t>(varBank.get(b))} * 16);
             break;
-        case 41:
+        case SOp::Shake:
             if (shakeAmplitude == 0)
                 shakePhase = 0;
             shakeSpeed = trunc16(std::int32_t{a} * 11);
             shakeAmplitude = static_cast<std::int16_t>(b);
             break;
-        case 44: {
+        case SOp::FinishChildren: {
             // Detaching changes nothing in the list, but the walk is on a copy
             // like every walk that calls out.
             const std::vector<RkActor*> list = activeActors();
             for (RkActor* t : list)
                 if (t->parentId == actor.id) {
-                    t->flagsA |= kActorFinished;
+                    t->flagsA |= kRkFlagsAFinished;
                     detachActor(*t);
                 }
             break;
         }
-        case 49: {
+        case SOp::DistanceShake: {
             if (shakeAmplitude != 0)
                 break;
             std::array<std::int64_t, 3> d{std::llabs(std::int64_t{actor.position.x} - camLookA.x),
@@ -244,11 +244,11 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
             shakeAmplitude = trunc16(amp - (dist * amp) / 2048);
             break;
         }
-        case 50:
+        case SOp::FadeColour:
             if (b <= 2)
                 fadeRgb[b] = a8;
             break;
-        case 51:
+        case SOp::Fade:
             if (a == 0) {
                 fadeState = 1;
                 fadeStep = 256;
@@ -261,29 +261,30 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
                 fadeLevel = 0;
             }
             break;
-        case 52:
+        case SOp::FastFade:
             fadeState = 0x41;
             fadeStep = 1024;
             fadeProgress = 0;
             fadeLevel = 4096;
             break;
-        case 53: {
+        case SOp::HurtActivePlayer: {
             RkActor& p = activePlayerActor();
-            if (lookBlock <= 0 && pauseBlocked == 0 && fadeState == 0 && (p.flagsA & 0x80000000u) == 0) {
+            if (lookBlock <= 0 && pauseBlocked == 0 && fadeState == 0 &&
+                (p.flagsA & kRkFlagsACameraHeld) == 0) {
                 p.pendingDamage = static_cast<std::int16_t>(a);
-                p.flagsA |= 0x4000000;
+                p.flagsA |= kRkFlagsAHitByOther;
                 lookBlock = 30;
                 actor.flagsB |= 2;
             }
             break;
         }
-        case 54:
+        case SOp::ClearCameraControl2000:
             cameraControl &= ~0x2000u;
             break;
-        case 55:
+        case SOp::SetCameraControl2000:
             cameraControl |= 0x2000;
             break;
-        case 62:
+        case SOp::Music:
             if (a == 1) {
                 musicRequest = 0;
                 varBank.set(kRkVarMusicState, 1);
@@ -300,117 +301,118 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
                 musicRequest = static_cast<std::uint8_t>(a - 102);
             }
             break;
-        case 64:
+        case SOp::SetCameraControl200000:
             cameraControl |= 0x200000;
             break;
-        case 65:
+        case SOp::ClearCameraControl200000:
             cameraControl &= ~0x200000u;
             break;
-        case 70:
+        case SOp::SetCameraControl1:
             cameraControl |= 0x1;
             break;
-        case 72:
+        case SOp::SetCameraControl10:
             cameraControl |= 0x10;
             break;
-        case 74:
+        case SOp::SetCameraControl4:
             cameraControl |= 0x4;
             break;
-        case 75:
+        case SOp::StartMessageFrame:
             if (b < kFrameStateCount)
                 messageFrameState[b] = {kFrameStart, a8};
             break;
-        case 76:
-        case 77: {
+        case SOp::BearingToTarget:
+        case SOp::BearingFromTarget: {
             if (!varValid(b))
                 break;
             RkActor* t = selectActor(actor, a);
             if (t == nullptr)
                 break;
-            const std::int32_t r = op == 76 ? wrapSub(bearing(actor.position, t->position), actor.angles[1])
-                                            : wrapSub(bearing(t->position, actor.position), t->angles[1]);
+            const std::int32_t r = static_cast<SOp>(op) == SOp::BearingToTarget
+                                       ? wrapSub(bearing(actor.position, t->position), actor.angles[1])
+                                       : wrapSub(bearing(t->position, actor.position), t->angles[1]);
             varBank.set(b, sectorBit(r));
             break;
         }
-        case 78:
+        case SOp::BringOtherPlayer:
             bringOtherPlayer(actor);
             break;
-        case 79: {
+        case SOp::SwitchPlayer: {
             RkActor& other = otherPlayerActor();
-            if ((save[kSaveDownBits] & 0x3) == 0 &&
+            if ((save[kRkSavePlayerDown] & 0x3) == 0 &&
                 (a == 0 || a == static_cast<std::uint16_t>(other.entityId))) {
-                save[kRkSaveOptions] ^= 0x4;
-                players[0].flagsC |= 0x100;
-                players[1].flagsC |= 0x100;
+                save[kRkSaveOptions] ^= kRkOptionVork;
+                players[0].flagsC |= kRkFlagsCSwitching;
+                players[1].flagsC |= kRkFlagsCSwitching;
             }
             break;
         }
-        case 80:
+        case SOp::ScaleFromVars:
             if (varValid(a) && varValid(b)) {
                 const std::int16_t s = trunc16((std::int32_t{varBank.get(a)} * 256 + varBank.get(b)) * 16);
                 actor.scale = {s, s, s};
             }
             break;
-        case 82:
+        case SOp::SelectBox:
             if (a < actor.boxes.size() && std::int32_t{a} != actor.boxIndex) {
                 actor.boxIndex = a;
                 actor.boxPending = 1;
                 actor.boxSnap = static_cast<std::uint8_t>((b >> 1) & 1u);
             }
             break;
-        case 83:
+        case SOp::ResetAttachPart:
             actor.attachPartIndex = 0;
             break;
-        case 87:
+        case SOp::FaceCameraYaw:
             actor.angles = {0, static_cast<std::int16_t>(cameraYaw), 0};
             lookState = 0;
             break;
-        case 88:
+        case SOp::SetVariableScale:
             variableScale = static_cast<std::int8_t>(a8);
             break;
-        case 89:
+        case SOp::AddVarToVar:
             if (varValid(a))
                 addVar(varBank, b, varBank.get(a));
             break;
-        case 90:
+        case SOp::AddSaveToSave:
             if (const auto w = saveValue(save, a)) {
                 // The sum at a byte keeps eight bits, at a counter sixteen.
                 addSaveValue(save, b, *w);
             }
             break;
-        case 94:
+        case SOp::AddSaveToVar:
             if (bankValid(a))
                 addVar(varBank, b, save.bankByte(a));
             break;
-        case 106: {
+        case SOp::SetSaveFlag: {
             const std::uint32_t n = a == 0xffff ? actor.saveBit : a;
             setSaveFlag(save, n, b != 0);
             break;
         }
-        case 109:
+        case SOp::SetEngineWordA:
             engineWordA = a;
             break;
-        case 110:
+        case SOp::SetupLevelEffect:
             setupLevelEffect(a, b);
             break;
-        case 117:
+        case SOp::SetEngineWordB:
             engineWordB = a;
             break;
-        case 118:
+        case SOp::SetupEmitter:
             setupEmitter(actor, a, b);
             break;
-        case 119:
+        case SOp::SetEngineFlag:
             engineFlag = 1;
             break;
-        case 120:
+        case SOp::ClearCamFollowOne:
             camFlags &= ~0x80u;
             break;
-        case 121:
+        case SOp::SetCamFollowOne:
             camFlags |= 0x80;
             break;
-        case 126:
+        case SOp::SetPauseValue:
             pauseValue = a8;
             break;
-        case 127: {
+        case SOp::SetTag56: {
             RkActor* t =
                 static_cast<std::uint16_t>(actor.entityId) == b
                     ? &actor
@@ -420,21 +422,21 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
                 t->tag56 = a8;
             break;
         }
-        case 128:
+        case SOp::Push:
             actor.push[0] = trunc16(std::int32_t{actor.push[0]} + a);
             actor.push[2] = trunc16(std::int32_t{actor.push[2]} + b);
             break;
-        case 135:
+        case SOp::SetSaveBit:
             if (RkActor* t = selectActor(actor, b))
                 t->saveBit = a;
             break;
-        case 136: {
+        case SOp::CounterPercent: {
             const std::uint32_t full = counterAt(save, 2);
             save.setBankByte(
                 b, static_cast<std::uint8_t>(full >= kCounterFull ? 100 : full * 100 / kCounterFull));
             break;
         }
-        case 138:
+        case SOp::ClearEmitters:
             clearEmitters(static_cast<std::int16_t>(b));
             break;
         default:
@@ -445,7 +447,7 @@ void RkWorld::actionS(RkActor& actor, const ScriptCommand& c) {
 
 void RkWorld::bringOtherPlayer(RkActor& actor) {
     RkActor& other = otherPlayerActor();
-    if ((other.flagsA & 0x2000000) == 0)
+    if ((other.flagsA & kRkFlagsADead) == 0)
         return;
     other.position = actor.position;
     other.flagsA = 0;
@@ -453,12 +455,12 @@ void RkWorld::bringOtherPlayer(RkActor& actor) {
     other.flagsC = 0;
     other.velocity = {};
     other.health = 6;
-    save[kSaveDownBits] &= static_cast<std::uint8_t>(~0x3u);
+    save[kRkSavePlayerDown] &= static_cast<std::uint8_t>(~0x3u);
     if (other.entityId == 2)
         playerTimers[0] = 0x40;
     else if (other.entityId == 3)
         playerTimers[1] = 0x80;
-    other.flagsC |= 0x200;
+    other.flagsC |= kRkFlagsCRecovering;
     other.transitionIndex = -1;
     for (std::size_t i = 0; i < other.transitions.size(); ++i)
         if (other.transitions[i].key == 1) {
@@ -471,21 +473,21 @@ void RkWorld::actionU(RkActor& actor, const ScriptCommand& c) {
     const std::uint32_t op = c.u32At(0);
     const std::uint32_t v = c.u32At(4);
     const std::uint32_t selector = c.u32At(8);
-    if (op >= 26) {
+    if (op >= static_cast<std::uint32_t>(UOp::FirstSurfaceOp)) {
         surfaceOperation(op, v, selector);
         return;
     }
-    if (op == 19 || op == 21) {
+    if (static_cast<UOp>(op) == UOp::Unsupported19 || static_cast<UOp>(op) == UOp::Unsupported21) {
         unsupported.insert(fmt::format("U{}", op));
         return;
     }
-    const std::uint32_t plain = selector & ~kSelectorEntityAll;
+    const std::uint32_t plain = selector & ~kRkSelectorEntity;
     // Even the entity form applies nothing unless the selector names someone.
     RkActor* target = selectActor(actor, plain);
     if (target == nullptr)
         return;
     std::vector<RkActor*> targets;
-    if (selector & kSelectorEntityAll) {
+    if (selector & kRkSelectorEntity) {
         for (RkActor* t : activeActors())
             if (static_cast<std::uint32_t>(std::int32_t{t->entityId}) == plain)
                 targets.push_back(t);
@@ -493,70 +495,70 @@ void RkWorld::actionU(RkActor& actor, const ScriptCommand& c) {
         targets.push_back(target);
     }
     for (RkActor* t : targets) {
-        switch (op) {
-            case 0:
+        switch (static_cast<UOp>(op)) {
+            case UOp::OrFlagsA:
                 t->flagsA |= v;
                 break;
-            case 1:
+            case UOp::OrFlagsB:
                 t->flagsB |= v;
                 break;
-            case 2:
+            case UOp::OrFlagsC:
                 t->flagsC |= v;
                 break;
-            case 3:
+            case UOp::ClearFlagsA:
                 t->flagsA &= ~v;
                 break;
-            case 4:
+            case UOp::ClearFlagsB:
                 t->flagsB &= ~v;
                 break;
-            case 5:
+            case UOp::ClearFlagsC:
                 t->flagsC &= ~v;
                 break;
-            case 6:
+            case UOp::OrKindFlags:
                 t->kindFlags |= v;
                 break;
-            case 7:
+            case UOp::OrMoveFlags:
                 t->moveFlags |= v;
                 break;
-            case 8:
+            case UOp::OrCollideFlags:
                 t->collideFlags |= v;
                 break;
-            case 9:
+            case UOp::ClearKindFlags:
                 t->kindFlags &= ~v;
                 break;
-            case 10:
+            case UOp::ClearMoveFlags:
                 t->moveFlags &= ~v;
                 break;
-            case 11:
+            case UOp::ClearCollideFlags:
                 t->collideFlags &= ~v;
                 break;
-            case 12:
+            case UOp::SetContactWord:
                 t->contactWord = static_cast<std::uint16_t>(v);
                 break;
-            case 13:
+            case UOp::SetYaw:
                 t->angles[1] = static_cast<std::int16_t>(v & kAngleMask);
                 break;
-            case 14:
-            case 15:
-            case 16:
+            case UOp::SetVelocityX:
+            case UOp::SetVelocityY:
+            case UOp::SetVelocityZ:
                 t->velocity[op - 14] = std::int32_t{static_cast<std::int16_t>(v)} * 16;
                 break;
-            case 17:
+            case UOp::SetTag69:
                 t->tag69 = static_cast<std::uint16_t>(v);
                 break;
-            case 18:
+            case UOp::SetEntityId:
                 t->entityId = static_cast<std::int16_t>(v);
                 break;
-            case 20:
+            case UOp::ClaimSlot:
                 claimSlot(*t);
                 break;
-            case 23:
+            case UOp::SetViewDistance:
                 t->viewDistance = static_cast<std::uint16_t>(v);
                 break;
-            case 24:
+            case UOp::OrEventWordC:
                 t->eventWords[2] |= v;
                 break;
-            case 25:
+            case UOp::ClearEventWordC:
                 t->eventWords[2] &= ~v;
                 break;
             default:  // 22
@@ -566,19 +568,20 @@ void RkWorld::actionU(RkActor& actor, const ScriptCommand& c) {
 }
 
 void RkWorld::surfaceOperation(std::uint32_t op, std::uint32_t v, std::uint32_t selector) {
-    if (op == 27 || op >= 31) {
+    if (static_cast<UOp>(op) == UOp::SurfaceUnsupported27 ||
+        op >= static_cast<std::uint32_t>(UOp::FirstUnsupportedSurfaceOp)) {
         unsupported.insert(fmt::format("U{}", op));
         return;
     }
-    if (op == 26)
+    if (static_cast<UOp>(op) == UOp::SurfaceIgnored)
         return;
     for (std::size_t i = 0; i < collision.surfaces.size(); ++i) {
         const RkCollisionSurface& s = collision.surfaces[i];
         if (selector != kAllSurfaces && s.words[2] != selector)
             continue;
-        if (op == 28)
+        if (static_cast<UOp>(op) == UOp::OrSurfaceCode)
             setSurfaceCode(i, s.code | v);
-        else if (op == 29)
+        else if (static_cast<UOp>(op) == UOp::ClearSurfaceCode)
             setSurfaceCode(i, s.code & ~v);
         else
             setSurfaceWord(i, 0, static_cast<std::uint16_t>(v));
@@ -596,7 +599,7 @@ void RkWorld::actionY(RkActor& actor, const ScriptCommand& c) {
     if (child == nullptr)
         return;
     if (code == kReleaseChild) {
-        child->flagsA |= kActorFinished;
+        child->flagsA |= kRkFlagsAFinished;
         detachActor(*child);
     } else {
         changeState(*child, static_cast<std::uint32_t>(code));
@@ -700,47 +703,47 @@ void RkWorld::setupEmitter(RkActor& actor, std::uint16_t op, std::uint16_t value
             if (op & (0x100u << i))
                 three[i] = v;
     };
-    switch (op & 0xff) {
-        case 1:
+    switch (static_cast<EmitterOp>(op & 0xff)) {
+        case EmitterOp::ColourA:
             byMask(em.colourA, e);
             break;
-        case 2:
+        case EmitterOp::ColourB:
             byMask(em.colourB, e);
             break;
-        case 3:
+        case EmitterOp::TotalFrames:
             em.totalFrames = e;
             computeRampSteps(em, -1);
             break;
-        case 4:
+        case EmitterOp::BurstCount:
             em.burstCount = e;
             break;
-        case 5:
+        case EmitterOp::Speed:
             em.emitSpeed = sv;
             break;
-        case 6:
+        case EmitterOp::SpreadAngle:
             em.spreadAngle = sv;
             break;
-        case 12:
+        case EmitterOp::Damping:
             em.extraB = sv;
             break;
-        case 7:
+        case EmitterOp::Owner:
             for (Emitter& other : emitters)
                 if (other.owner == actor.id)
                     other.owner = -1;
             if ((value & 0x8000) == 0 && value < kRkEmitterCount)
                 emitters[value].owner = actor.id;
             break;
-        case 8:
+        case EmitterOp::PhaseSpan:
             em.phaseSpan = e == 0 ? 1 : e;
             break;
-        case 9:
+        case EmitterOp::Source:
             em.sourceActor = actor.id;
             em.sourcePart = value != 0 || actor.attachPartIndex < 0 ? -1 : actor.attachPartIndex;
             break;
-        case 10:
+        case EmitterOp::Mode:
             em.emitMode = value;
             break;
-        case 11: {
+        case EmitterOp::Resource: {
             const auto it = emitterResources.find(value);
             if (it != emitterResources.end() && it->second.resource >= 0) {
                 em.resource = it->second.resource;
@@ -750,9 +753,9 @@ void RkWorld::setupEmitter(RkActor& actor, std::uint16_t op, std::uint16_t value
             }
             break;
         }
-        case 13:
-        case 14:
-        case 15: {
+        case EmitterOp::Channel1:
+        case EmitterOp::Channel2:
+        case EmitterOp::Channel3: {
             const int ch = (op & 0xff) - 13;
             RampChannel& r = em.channels[static_cast<std::size_t>(ch)];
             if (op & 0x100)
@@ -766,25 +769,25 @@ void RkWorld::setupEmitter(RkActor& actor, std::uint16_t op, std::uint16_t value
             computeRampSteps(em, ch);
             break;
         }
-        case 16:
+        case EmitterOp::VectorA:
             byMask(em.pull, sv);
             break;
-        case 17:
+        case EmitterOp::SizeJitter:
             em.sizeJitter = sv;
             break;
-        case 19:
+        case EmitterOp::ExtraA:
             em.extraA = sv;
             break;
-        case 20:
+        case EmitterOp::VectorB:
             byMask(em.origin, sv);
             break;
-        case 21:
+        case EmitterOp::FlagA:
             em.flagA = e;
             break;
-        case 22:
+        case EmitterOp::ParticleMark:
             em.particleMark = e;
             break;
-        case 23:
+        case EmitterOp::FlagC:
             em.flagC = e;
             break;
         default:

@@ -21,8 +21,10 @@
 
 #include "game/fixed.h"
 #include "game/random.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/script_banks.h"
+#include "game/rk/script_ops.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
 
@@ -30,14 +32,8 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSpriteKind = 0x200000;
 constexpr std::uint16_t kSpriteClassA = 2;
 constexpr std::uint16_t kSpriteClassB = 4;
-constexpr std::uint32_t kChoiceFirst = 0x1000000;
-constexpr std::uint32_t kChoiceSecond = 0x2000000;
-constexpr std::uint32_t kChoiceMask = kChoiceFirst | kChoiceSecond;
-constexpr std::size_t kSaveDownBits = 162;
-constexpr std::size_t kSaveTransition = 159;
 constexpr std::uint32_t kRoutineTicksPerSecond = 30;
 constexpr std::int32_t kStickDeadZone = 50;
 constexpr std::uint16_t kLastFrameState = 19;
@@ -132,101 +128,103 @@ bool RkWorld::testR(RkActor& actor, const ScriptCommand& c) {
     const std::uint32_t m = c.u16At(6);
     const std::uint32_t q = (m << 8) | n;
     const std::uint32_t ticks = actor.routineTicks;
-    switch (test) {
-        case 1:
+    switch (static_cast<RTest>(test)) {
+        case RTest::EqualVar:
             return n == varOr0(varBank, m);
-        case 2:
+        case RTest::EqualVar16:
             return n == save16(save, m);
-        case 3:
+        case RTest::BelowVar:
             return n < varOr0(varBank, m);
-        case 4:
+        case RTest::BelowVar16:
             return n < save16(save, m);
-        case 5:
+        case RTest::VarAtLeast:
             return varOr0(varBank, m) >= n;
-        case 6:
+        case RTest::Var16AtLeast:
             return save16(save, m) >= n;
-        case 7:
+        case RTest::VarBelow:
             return varOr0(varBank, m) < n;
-        case 8:
+        case RTest::Var16Below:
             return save16(save, m) < n;
-        case 9:
+        case RTest::AtLeastVar:
             return n >= varOr0(varBank, m);
-        case 13:
-        case 39:
+        case RTest::VarsEqual:
+        case RTest::VarsEqualToo:
             return varOr0(varBank, m) == varOr0(varBank, n);
-        case 15:
+        case RTest::TicksBelow:
             return ticks < q;
-        case 16:
+        case RTest::TicksAbove:
             return ticks > q;
-        case 17:
+        case RTest::TicksEqual:
             return ticks == q;
-        case 18:
+        case RTest::SecondsBelow:
             return ticks / kRoutineTicksPerSecond < q;
-        case 19:
+        case RTest::SecondsAbove:
             return ticks / kRoutineTicksPerSecond > q;
-        case 20:
+        case RTest::SecondsExactly:
             return ticks % kRoutineTicksPerSecond == 0 && ticks / kRoutineTicksPerSecond == q;
-        case 24:
+        case RTest::SharesVarBit:
             return (n & varOr0(varBank, m)) != 0;
-        case 25:
+        case RTest::SharesSaveBit:
             return (n & bankOr0(save, m)) != 0;
-        case 26:
+        case RTest::NotEqualVar:
             return n != varOr0(varBank, m);
-        case 27:
+        case RTest::NotEqualVar16:
             return n != save16(save, m);
-        case 34:
+        case RTest::MessageSharesBit:
             messageResult = startMessage(static_cast<std::uint16_t>(n), 0);
             return (n & static_cast<std::uint32_t>(messageResult)) != 0;
-        case 35:
+        case RTest::ResultSharesBit:
             return (n & static_cast<std::uint32_t>(messageResult)) != 0;
-        case 36:
+        case RTest::HealthEquals:
             return std::int32_t{actor.health} == static_cast<std::int32_t>(n);
-        case 38:
+        case RTest::HealthBelow:
             return std::int32_t{actor.health} < static_cast<std::int32_t>(n);
-        case 41:
+        case RTest::VarsDiffer:
             return varOr0(varBank, m) != varOr0(varBank, n);
-        case 43:
+        case RTest::VarNBelowVarM:
             return varOr0(varBank, n) < varOr0(varBank, m);
-        case 45:
+        case RTest::VarMBelowVarN:
             return varOr0(varBank, m) < varOr0(varBank, n);
-        case 53:
-        case 55:
-            return audio.isPlaying(static_cast<std::int16_t>(n), test == 53 ? 0 : actor.id + 1) == (m == 1);
-        case 54: {
+        case RTest::SoundPlaying:
+        case RTest::OwnSoundPlaying:
+            return audio.isPlaying(static_cast<std::int16_t>(n),
+                                   static_cast<RTest>(test) == RTest::SoundPlaying ? 0 : actor.id + 1) ==
+                   (m == 1);
+        case RTest::ChildOfActivePlayer: {
             const std::int32_t player = activePlayerActor().id;
             for (const RkActor* a : activeActors())
                 if (a->parentId == player)
                     return true;
             return false;
         }
-        case 59:
+        case RTest::MessageFrameState:
             if (m == 0xffff)
                 return std::any_of(messageFrameState.begin(), messageFrameState.end(),
                                    [n](const auto& s) { return (s.first & n) != 0; });
             return m <= kLastFrameState && (messageFrameState[m].first & n) != 0;
-        case 66:
+        case RTest::SharesContactWord2:
             return (n & actor.contactWord2) != 0;
-        case 67:
+        case RTest::AllVarBits:
             return (varOr0(varBank, m) & n) == n;
-        case 68:
+        case RTest::AllSaveBits:
             return (bankOr0(save, m) & n) == n;
-        case 69: {
+        case RTest::SaveFlag: {
             const std::uint32_t bit = n == 0xffff ? actor.saveBit : n;
             if (bit >= kRkSaveFlagCount)
                 return false;
             return saveFlag(save, bit) == (m != 0);
         }
-        case 72:
+        case RTest::TouchedEmitter:
             return actor.touchedEmitter == n;
-        case 73:
+        case RTest::ZoneDepthWithin:
             return static_cast<std::int32_t>(n) <= actor.zoneDepth &&
                    actor.zoneDepth <= static_cast<std::int32_t>(m);
-        case 74:
+        case RTest::Never:
             return false;
-        case 82:
+        case RTest::EngineActorSet:
             return engineActorId >= 0;
-        case 128:
-            actor.cullFlags |= 0x40;
+        case RTest::KeepWhenCulled:
+            actor.cullFlags |= kRkCullKeepWhenCulled;
             return true;
         default:
             unsupported.insert(fmt::format("R{:#x}", test));
@@ -238,48 +236,48 @@ bool RkWorld::testT(RkActor& actor, const ScriptCommand& c) {
     const std::uint8_t test = c.u8At(2);
     const std::uint32_t x = c.u32At(4);
     const std::uint32_t selector = c.u32At(8);
-    if (test > 13)
+    if (test > static_cast<std::uint8_t>(TTest::CameraSettled))
         return false;
-    if (test == 12)
+    if (static_cast<TTest>(test) == TTest::Always)
         return true;
-    if (test == 13)
+    if (static_cast<TTest>(test) == TTest::CameraSettled)
         return camSettleTicks == static_cast<std::int32_t>(selector);
     RkActor* t = selectActor(actor, selector);
     if (t == nullptr)
         return false;
     const RkStateRec* state = currentState(*t);
-    switch (test) {
-        case 0:
+    switch (static_cast<TTest>(test)) {
+        case TTest::SharesFlagsA:
             return (x & t->flagsA) != 0;
-        case 1:
+        case TTest::SharesFlagsB:
             return (x & t->flagsB) != 0;
-        case 2:
+        case TTest::SharesFlagsC:
             return (x & t->flagsC) != 0;
-        case 3:
+        case TTest::SharesKindFlags:
             return (x & t->kindFlags) != 0;
-        case 4:
+        case TTest::SharesMoveFlags:
             return (x & t->moveFlags) != 0;
-        case 5:
+        case TTest::SharesCollideFlags:
             return (x & t->collideFlags) != 0;
-        case 6: {
+        case TTest::GroundSurfaceCode: {
             const auto i = t->groundSurfaceIndex;
             return i >= 0 && static_cast<std::size_t>(i) < collision.surfaces.size() &&
                    (x & collision.surfaces[static_cast<std::size_t>(i)].code) != 0;
         }
-        case 7: {
+        case TTest::GroundSurfaceWord2: {
             const auto i = t->groundPolygonIndex;
             if (i < 0 || static_cast<std::size_t>(i) >= collision.polygons.size())
                 return false;
             const std::size_t s = collision.polygons[static_cast<std::size_t>(i)].surface;
             return s < collision.surfaces.size() && collision.surfaces[s].words[2] == x;
         }
-        case 8:
+        case TTest::SharesMotionFlags:
             return state != nullptr && (x & state->motionFlags) != 0;
-        case 9:
+        case TTest::SharesStateFlags:
             return state != nullptr && (x & state->stateFlags) != 0;
-        case 10:
+        case TTest::BoxIndex:
             return std::int32_t{static_cast<std::int8_t>(t->boxIndex & 0xff)} == static_cast<std::int32_t>(x);
-        case 11: {
+        case TTest::SameLinkedEntity: {
             const RkActor* chosen = selectActor(*t, x);
             const RkActor* linked = findActor(t->linkedActorId);
             return chosen != nullptr && linked != nullptr && chosen->entityId == linked->entityId;
@@ -298,7 +296,7 @@ bool RkWorld::testW(RkActor& actor, const ScriptCommand& c) {
 
     // 1. Frame gate: sprite actors by their sprite animation, others by the pose.
     if (actor.actorClass == kSpriteClassA || actor.actorClass == kSpriteClassB ||
-        (actor.kindFlags & kSpriteKind) != 0) {
+        (actor.kindFlags & kRkKindSprite) != 0) {
         if (f & 0x4) {
             if (!frameIs(actor.frameIndex, wantFrame) || actor.frameCountdown != 0)
                 return false;
@@ -351,27 +349,27 @@ bool RkWorld::testW(RkActor& actor, const ScriptCommand& c) {
 bool RkWorld::targetTest(RkActor& actor, RkActor& t, std::uint32_t f, std::int32_t a, std::int32_t c) {
     const std::int32_t yaw = actor.angles[1];
     const std::int32_t targetYaw = t.angles[1];
-    switch (f & 0x8f000000u) {
-        case 0x81000000u:
+    switch (static_cast<WTargetTest>(f & kWTargetTestMask)) {
+        case WTargetTest::PoseFrame:
             return frameIs(t.pose.frame, std::int64_t{a} + 1);
-        case 0x82000000u:
+        case WTargetTest::LineOfSight:
             return lineOfSight(actor, t, a);
-        case 0x83000000u: {
+        case WTargetTest::BearingWithin: {
             const std::int32_t b = angleFromDelta(wrapSub(t.position.x, actor.position.x),
                                                   wrapSub(t.position.z, actor.position.z));
             return withinSector(wrapSub(b, yaw), a, c);
         }
-        case 0x85000000u:
+        case WTargetTest::TransitionKey:
             return t.transitionIndex >= 0 &&
                    static_cast<std::size_t>(t.transitionIndex) < t.transitions.size() &&
                    std::int32_t{t.transitions[static_cast<std::size_t>(t.transitionIndex)].key} == a;
-        case 0x86000000u:
+        case WTargetTest::StateId:
             return currentState(t) != nullptr && std::int32_t{currentState(t)->id} == a;
-        case 0x87000000u: {
+        case WTargetTest::ParamWithin: {
             const std::int32_t p = t.params[1];
             return p >= a && (c == 0 || p <= c);
         }
-        case 0x88000000u: {
+        case WTargetTest::Distance: {
             // The original squared and summed in 32 bits; so does this.
             const std::int32_t dx = wrapSub(t.position.x, actor.position.x);
             const std::int32_t dy = wrapSub(t.position.y, actor.position.y);
@@ -382,19 +380,19 @@ bool RkWorld::targetTest(RkActor& actor, RkActor& t, std::uint32_t f, std::int32
             const std::int32_t a2 = wrapMul(a, a);
             return (f & 0x10000000) ? d2 >= a2 : d2 <= a2;
         }
-        case 0x89000000u:
+        case WTargetTest::YawWithin:
             return withinSector(targetYaw, a, c);
-        case 0x8a000000u:
+        case WTargetTest::HeightWithin:
             return c <= t.position.y && t.position.y <= a;
-        case 0x8b000000u: {
+        case WTargetTest::RelativeHeightWithin: {
             const std::int32_t dy = wrapSub(t.position.y, actor.position.y);
             return c <= dy && dy <= a;
         }
-        case 0x8c000000u: {
+        case WTargetTest::LinkedEntity: {
             const RkActor* linked = findActor(actor.linkedActorId);
             return linked != nullptr && linked->entityId == t.entityId;
         }
-        case 0x8d000000u:
+        case WTargetTest::RelativeYawWithin:
             return withinSector(wrapSub(targetYaw, yaw), a, c);
         default:
             return true;
@@ -429,11 +427,14 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
         s = static_cast<std::uint32_t>(std::int32_t{active.entityId});
     else if (s == 9)
         s = static_cast<std::uint32_t>(std::int32_t{otherPlayerActor().entityId});
-    const std::uint32_t current = actor.flagsB & kChoiceMask;
-    auto store = [&actor](std::uint32_t choice) { actor.flagsB = (actor.flagsB & ~kChoiceMask) | choice; };
-    const bool down = (save[kSaveDownBits] & 0x3) != 0;
+    const std::uint32_t current = actor.flagsB & kRkFlagsBPlayerChoice;
+    auto store = [&actor](std::uint32_t choice) {
+        actor.flagsB = (actor.flagsB & ~kRkFlagsBPlayerChoice) | choice;
+    };
+    const bool down = (save[kRkSavePlayerDown] & 0x3) != 0;
     if (s == 2 || s == 3 || (s >= 4 && s <= 7 && down)) {
-        const std::uint32_t next = (s == 2 || s == 3 || active.entityId == 2) ? kChoiceFirst : kChoiceSecond;
+        const std::uint32_t next =
+            (s == 2 || s == 3 || active.entityId == 2) ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
         if (next == current)
             return false;
         store(next);
@@ -455,16 +456,16 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
         d2 = -d2;
     }
     std::uint32_t next = 0;
-    if (current == kChoiceSecond) {
+    if (current == kRkFlagsBChoseSecond) {
         if (!(d1 >= d2 + a))
             return false;
-        next = kChoiceFirst;
-    } else if (current == kChoiceFirst) {
+        next = kRkFlagsBChoseFirst;
+    } else if (current == kRkFlagsBChoseFirst) {
         if (!(d2 > d1 + a))
             return false;
-        next = kChoiceSecond;
+        next = kRkFlagsBChoseSecond;
     } else {
-        next = d1 >= d2 ? kChoiceFirst : kChoiceSecond;
+        next = d1 >= d2 ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
     }
     store(next);
     return true;
@@ -473,7 +474,7 @@ bool RkWorld::choosePlayer(RkActor& actor, std::uint32_t s, std::int32_t a) {
 bool RkWorld::testX(RkActor& actor, const ScriptCommand& c) {
     const std::uint16_t opt = c.u16At(0);
     const std::uint32_t y = c.u32At(4);
-    if ((actor.kindFlags & 0x4000000) != 0 && save[kSaveTransition] != 0)
+    if ((actor.kindFlags & kRkKindPlayerCharacter) != 0 && save[kRkSaveTransitionTimer] != 0)
         return false;
     const RkPadState* pad = nullptr;
     if (opt & 0x800)
@@ -483,7 +484,7 @@ bool RkWorld::testX(RkActor& actor, const ScriptCommand& c) {
     else if (opt & 0x6000)
         return false;
     else
-        pad = &pads[(actor.moveFlags & 0x800) != 0 ? 1 : 0];
+        pad = &pads[(actor.moveFlags & kRkMovePad2) != 0 ? 1 : 0];
     std::uint32_t b = 0;
     if (opt & 0x100) {
         b = pad->raw;
@@ -537,7 +538,7 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
         return false;
     const auto key = static_cast<std::uint16_t>(word);
     const V3 at = positionMode ? actor.position : actor.referencePoint;
-    const bool spriteKind = (actor.kindFlags & kSpriteKind) != 0;
+    const bool spriteKind = (actor.kindFlags & kRkKindSprite) != 0;
     const PoseNode* node = part >= 0 && static_cast<std::size_t>(part) < actor.pose.nodes.size()
                                ? &actor.pose.nodes[static_cast<std::size_t>(part)]
                                : nullptr;
@@ -600,7 +601,7 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
             detachActor(*child);
             child->position = partPoint(actor, part);
             child->angles[1] = actor.angles[1];
-            if (child->collideFlags & 0x1)
+            if (child->collideFlags & kRkCollidePrimary)
                 runEventScript(*child, 0x10000, 0, 0);
             break;
         }
@@ -623,7 +624,7 @@ bool RkWorld::spawnAtFrame(RkActor& actor, const ScriptCommand& c) {
 void RkWorld::aimSpawned(RkActor& actor, RkActor& n) {
     n.moveFlags |= 0x20;
     const bool player = actor.entityId == 2 || actor.entityId == 3;
-    if (player && cameraYawLatch != 0 && (save[kSaveDownBits] & 0x4) != 0 && n.actorClass == 14) {
+    if (player && cameraYawLatch != 0 && (save[kRkSavePlayerDown] & 0x4) != 0 && n.actorClass == 14) {
         n.position = {trunc16(camLookA.x), trunc16(camLookA.y), trunc16(camLookA.z)};
         n.angles = {static_cast<std::int16_t>(cameraPitch), static_cast<std::int16_t>(cameraYaw), 0};
         return;

@@ -14,10 +14,8 @@ namespace {
 thread_local int tScriptDepth = 0;
 
 constexpr std::uint32_t kSelectorSelf = 12;
-constexpr std::uint32_t kSelectorEntity = 0x20000000;
-constexpr std::uint32_t kSelectorNoEntity = 0xc0000000;  // bit 30 or 31: no actor matches
+constexpr std::uint32_t kSelectorNoEntity = kRkSelectorParent | kRkSelectorChild;  // no actor matches
 constexpr std::uint32_t kSelectorMask = 0xe000ffff;
-constexpr std::uint32_t kResultFalseBit = 0x10000000;
 
 // Restores the running actor and the bank's local word on every way out.
 class ScriptFrame {
@@ -220,7 +218,7 @@ RkWorld::Eval RkWorld::callProgram(RkActor& actor, const ScriptCommand& c, bool 
     const std::uint32_t word = c.u32At(4);
     Eval e;
     e.value = incoming;
-    if (word & kSelectorEntity) {
+    if (word & kRkSelectorEntity) {
         if (word & kSelectorNoEntity)
             return e;
         const auto entity = static_cast<std::uint16_t>(word);
@@ -253,7 +251,7 @@ RkWorld::Eval RkWorld::callProgram(RkActor& actor, const ScriptCommand& c, bool 
     const std::uint32_t r = runScript(*target, *p);
     const bool forced = (flags & kCondForce) != 0;
     if (target == &actor) {
-        if (!(r & kResultFalseBit)) {
+        if (!(r & kScriptFalse)) {
             e.finish = true;
             e.result = r;
             return e;

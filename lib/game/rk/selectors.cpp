@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
@@ -12,18 +13,8 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSelParent = 0x80000000;
-constexpr std::uint32_t kSelChild = 0x40000000;
-constexpr std::uint32_t kSelFirstOfKind = 0x20000000;
-constexpr std::uint32_t kSelNearest = 0x8000;
-constexpr std::uint32_t kPlayerChoice = 0x3000000;  // flagsB: selector 10's stored player
-constexpr std::uint32_t kChoseFirst = 0x1000000;
-constexpr std::uint32_t kChoseSecond = 0x2000000;
-constexpr std::uint32_t kKindPlayerLike = 0x4000000;  // kindFlags
-constexpr std::size_t kSavePlayerDown = 162;
-
 bool finished(const RkActor& a) {
-    return (a.flagsA & kActorFinished) != 0;
+    return (a.flagsA & kRkFlagsAFinished) != 0;
 }
 
 std::uint32_t entityOf(const RkActor& a) {
@@ -39,28 +30,28 @@ std::int64_t rootOf(std::int64_t v) {
 }  // namespace
 
 RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
-    if (selector & kSelParent) {
+    if (selector & kRkSelectorParent) {
         RkActor* p = findActor(actor.parentId);
         if (p == nullptr)
             return nullptr;
         const std::uint32_t want = selector & 0x7fffffff;
         if (entityOf(*p) == want || want == 0 || finished(*p) ||
-            (want == 10 && (p->kindFlags & kKindPlayerLike)))
+            (want == 10 && (p->kindFlags & kRkKindPlayerCharacter)))
             return p;
         return nullptr;
     }
-    if (selector & kSelChild) {
-        const std::uint32_t want = selector & ~kSelChild;
+    if (selector & kRkSelectorChild) {
+        const std::uint32_t want = selector & ~kRkSelectorChild;
         for (RkActor* c : activeActors()) {
             if (c->parentId != actor.id)
                 continue;
             if (entityOf(*c) == want || want == 0 || finished(*c) ||
-                (want == 10 && (c->kindFlags & kKindPlayerLike)))
+                (want == 10 && (c->kindFlags & kRkKindPlayerCharacter)))
                 return c;
         }
         return nullptr;
     }
-    if (selector & kSelNearest) {
+    if (selector & kRkSelectorNearest) {
         if (selector & 0xffff0000)
             return nullptr;
         const std::uint32_t want = selector & 0x7fff;
@@ -81,8 +72,8 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
         }
         return best;
     }
-    if (selector & kSelFirstOfKind) {
-        const std::uint32_t want = selector & ~kSelFirstOfKind;
+    if (selector & kRkSelectorEntity) {
+        const std::uint32_t want = selector & ~kRkSelectorEntity;
         for (RkActor* a : activeActors())
             if (entityOf(*a) == want)
                 return a;
@@ -90,9 +81,9 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
     }
     switch (selector) {
         case 2:
-            return (save[kSavePlayerDown] & 0x1) ? nullptr : &players[0];
+            return (save[kRkSavePlayerDown] & 0x1) ? nullptr : &players[0];
         case 3:
-            return (save[kSavePlayerDown] & 0x2) ? nullptr : &players[1];
+            return (save[kRkSavePlayerDown] & 0x2) ? nullptr : &players[1];
         case 8:
         case 14:
             return &players[activePlayer & 1];
@@ -128,21 +119,21 @@ RkActor* RkWorld::selectActor(RkActor& actor, std::uint32_t selector) {
 RkActor* RkWorld::selectPlayer(RkActor& actor, std::uint32_t selector) {
     RkActor& active = players[activePlayer & 1];
     RkActor& other = players[(activePlayer & 1) ^ 1];
-    const std::uint32_t choice = active.entityId == 2 ? kChoseFirst : kChoseSecond;
-    if (save[kSavePlayerDown] & 0x3) {
-        if (actor.flagsB & kPlayerChoice)
-            actor.flagsB = (actor.flagsB & ~kPlayerChoice) | choice;
+    const std::uint32_t choice = active.entityId == 2 ? kRkFlagsBChoseFirst : kRkFlagsBChoseSecond;
+    if (save[kRkSavePlayerDown] & 0x3) {
+        if (actor.flagsB & kRkFlagsBPlayerChoice)
+            actor.flagsB = (actor.flagsB & ~kRkFlagsBPlayerChoice) | choice;
         return &active;
     }
     if (selector == 10) {
-        if (actor.flagsB & kChoseFirst)
+        if (actor.flagsB & kRkFlagsBChoseFirst)
             return &players[0];
-        if (actor.flagsB & kChoseSecond)
+        if (actor.flagsB & kRkFlagsBChoseSecond)
             return &players[1];
         actor.flagsB |= choice;
         return &active;
     }
-    if (selector >= 4 && selector <= 7 && !(other.flagsA & 0x80000000u)) {
+    if (selector >= 4 && selector <= 7 && !(other.flagsA & kRkFlagsACameraHeld)) {
         const bool flat = selector >= 6;
         auto distance = [&](const RkActor& p) {
             const std::int64_t dx = static_cast<std::int64_t>(p.position.x) - actor.position.x;
@@ -250,7 +241,7 @@ int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
         key = code & 0xffff;
     }
     if (plain) {
-        if ((actor.kindFlags & kKindPlayerLike) && (actor.flagsA & 0x2000000))
+        if ((actor.kindFlags & kRkKindPlayerCharacter) && (actor.flagsA & kRkFlagsADead))
             playerDown(actor);
         taken = findTransition(key);
         if (taken < 0 && code == 2)
@@ -265,8 +256,8 @@ int RkWorld::changeState(RkActor& actor, std::uint32_t code) {
     std::int64_t rec = findRecord(t.next[0]);
     if (rec < 0)
         return 0;
-    if (actor.states[static_cast<std::size_t>(rec)].stateFlags & 0x4000000) {
-        const RkPadState& pad = pads[(actor.moveFlags & 0x800) ? 1 : 0];
+    if (actor.states[static_cast<std::size_t>(rec)].stateFlags & kRkStateWalkRun) {
+        const RkPadState& pad = pads[(actor.moveFlags & kRkMovePad2) ? 1 : 0];
         const std::int64_t m = rootOf(static_cast<std::int64_t>(pad.axisX) * pad.axisX +
                                       static_cast<std::int64_t>(pad.axisY) * pad.axisY);
         actor.transitionCount = m > 119 ? 1 : 0;
@@ -304,7 +295,7 @@ void RkWorld::stateMotion(RkActor& actor, const RkStateRec& r) {
         return;
     if ((actor.flagsA & 0x421) && !(actor.flagsA & 0x4000))
         return;
-    actor.flagsA &= ~0x100u;
+    actor.flagsA &= ~kRkFlagsANotMoving;
     if (actor.parentId >= 0) {
         detachActor(actor);
         actor.flagsA &= ~0x208u;
@@ -315,7 +306,7 @@ void RkWorld::stateMotion(RkActor& actor, const RkStateRec& r) {
     }
     RkActor* t = nullptr;
     const auto targetSelector = static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.target));
-    if (r.motionFlags & 0x4000) {
+    if (r.motionFlags & kRkMotionAimSnap) {
         t = selectActor(actor, targetSelector);
         if (t != nullptr) {
             std::int32_t dx = trunc16(static_cast<std::int64_t>(t->position.x) - actor.position.x);
@@ -344,7 +335,7 @@ void RkWorld::stateMotion(RkActor& actor, const RkStateRec& r) {
             return;
         impulseMotion(actor, r);
     }
-    if (r.aimFlags & 0x10) {
+    if (r.aimFlags & kRkAimClimb) {
         actor.contactWord = static_cast<std::uint16_t>(actor.angles[0]);
         actor.climbTime = static_cast<std::int16_t>(actor.velocity[1] >> 4);
     }
@@ -360,7 +351,7 @@ void RkWorld::launchMotion(RkActor& actor, const RkStateRec& r) {
         std::int64_t dx = static_cast<std::int64_t>(t->position.x) - actor.position.x;
         std::int64_t dz = static_cast<std::int64_t>(t->position.z) - actor.position.z;
         a = angleFromDelta(wrap32(dx), wrap32(dz));
-        if (r.motionFlags & 0x2000)
+        if (r.motionFlags & kRkMotionAimAway)
             a = (a - 2048) & 0xfff;
         const std::int64_t y = actor.position.y;
         const std::int64_t h = static_cast<std::int64_t>(t->position.y) + (t->boxHigh[1] >> 1);
@@ -377,7 +368,7 @@ void RkWorld::launchMotion(RkActor& actor, const RkStateRec& r) {
         if (r.aimFlags & 0x100) {
             dx += (flight * trunc16(t->velocity[0])) >> 4;
             dz += (flight * trunc16(t->velocity[2])) >> 4;
-            if (r.motionFlags & 0x4000)
+            if (r.motionFlags & kRkMotionAimSnap)
                 a = angleFromDelta(wrap32(dx), wrap32(dz));
         }
         // The sum is taken in 32 bits as the game did; a wrapped sum counts as 0.
@@ -391,7 +382,7 @@ void RkWorld::launchMotion(RkActor& actor, const RkStateRec& r) {
     }
     if (t != nullptr)
         actor.angles[1] = static_cast<std::int16_t>(a & 0xfff);
-    actor.flagsA &= ~0x1u;
+    actor.flagsA &= ~kRkFlagsAOnGround;
     actor.velocity[0] = trunc16(((w * sinOf(a)) >> 12) * 16);
     actor.velocity[2] = trunc16(((w * cosOf(a)) >> 12) * 16);
     actor.velocity[1] = trunc16(vy * 16);
@@ -416,7 +407,7 @@ void RkWorld::impulseMotion(RkActor& actor, const RkStateRec& r) {
             actor.velocity[i] = trunc16(actor.velocity[i] + ((speed * m[i][2]) >> 12) * 16);
     }
     if (r.motionFlags & 0x10) {
-        actor.flagsA |= 0x1u;
+        actor.flagsA |= kRkFlagsAOnGround;
         const std::int64_t lift = recordValue(varBank, r.lift, 4, variableScale, true);
         actor.velocity[1] = trunc16(-16 * (rootOf(80 * lift + 100) >> 1) - 80);
     } else {

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
 
@@ -15,47 +16,36 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kShadeOn = 0x1000;  // flagsC
 constexpr std::uint8_t kShadeStep = 2;
 constexpr std::uint8_t kShadeFull = 16;
 constexpr std::uint32_t kShadeSurface = 0x80;  // surface code
-constexpr std::uint32_t kShadeEvent = 0x1000;  // eventWords[2]
 
-// A state record's aimFlags bit: no shadow in this state.
-constexpr std::uint32_t kAimNoShadow = 0x20000;
 // Animations during which the actor casts no shadow.
 constexpr std::int16_t kNoShadowAnimA = 246;
 constexpr std::int16_t kNoShadowAnimB = 79;
 constexpr std::uint16_t kNoShadowClass = 7;
 
-// Pose part flags: a part that carries effects and shadows, a hidden part.
-constexpr std::uint16_t kPartAnchor = 0x4;
-constexpr std::uint16_t kPartHidden = 0x8000;
-
 // The probe starts this far above the feet and travels this far down, so a
 // ground more than 2150 units below the feet casts nothing.
 constexpr std::int32_t kProbeLift = 100;
 constexpr std::int32_t kProbeReach = 2250;
-constexpr std::int32_t kProbeRadius = 5;
 // Level polygons the probe may meet (bit 0: bodies too).
 constexpr std::int32_t kProbePermission = 0x105;
-// Bodies the probe takes: those that collide with other bodies.
-constexpr std::uint32_t kProbeBodies = 0x100;
 
 constexpr std::int32_t kScaleOne = 4096;
 constexpr std::int32_t kScaleMin = 2048;
 
 bool castsNoShadow(const RkActor& a) {
-    if (a.present == 0 || (a.flagsB & 0x4) || (a.flagsA & kActorFinished))
+    if (a.present == 0 || (a.flagsB & kRkFlagsBRidingOrHidden) || (a.flagsA & kRkFlagsAFinished))
         return true;
-    if (const RkStateRec* s = currentState(a); s != nullptr && (s->aimFlags & kAimNoShadow))
+    if (const RkStateRec* s = currentState(a); s != nullptr && (s->aimFlags & kRkAimNoShadowOrPartCamera))
         return true;
     return a.playingAnimation == kNoShadowAnimA || a.playingAnimation == kNoShadowAnimB ||
            (a.collideFlags & 0x200000) || a.actorClass == kNoShadowClass || (a.moveFlags & 0x2000000);
 }
 
 void fadeShade(RkActor& a) {
-    if (a.flagsC & kShadeOn) {
+    if (a.flagsC & kRkFlagsCShadeOn) {
         int s = a.shade;
         if (s < a.shadeTarget)
             s += kShadeStep;
@@ -83,7 +73,7 @@ void RkWorld::collectShadows() {
     // list actors, which stay where they are until the tick removes them.
     for (std::size_t i = 0; i < count; ++i) {
         RkActor& a = *candidates[i];
-        if (a.flagsB & 0x40)
+        if (a.flagsB & kRkFlagsBInDepthZone)
             continue;  // inside a depth zone
         const auto model = kindTwelveModels.find(a.tag69);
         ShadowPlacement placement;
@@ -102,7 +92,7 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
     V3 anchor = a.position;
     for (std::size_t n = 0; n < a.pose.nodes.size(); ++n) {
         const PoseNode& node = a.pose.nodes[n];
-        if ((node.flags & kPartAnchor) && !(node.flags & kPartHidden) && node.hidden == 0) {
+        if ((node.flags & kNodeObject) && !(node.flags & kNodeCollapsed) && node.hidden == 0) {
             anchor = partPoint(a, static_cast<std::int32_t>(n));
             break;
         }
@@ -123,12 +113,12 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
     const bool shadeSurfaces = (a.collideFlags & 0x200) != 0;
     // Standing on a polygon the movement found. An index past the polygon
     // table (a stale or hostile value) counts as not standing.
-    if ((a.flagsA & 0x2) && !(a.flagsC & 0x2) && a.groundPolygonIndex >= 0 &&
+    if ((a.flagsA & kRkFlagsAGround) && !(a.flagsC & kRkFlagsCNoSlopePitch) && a.groundPolygonIndex >= 0 &&
         static_cast<std::size_t>(a.groundPolygonIndex) < collision.polygons.size() &&
         !(a.collideFlags & 0x2000000)) {
         normal = collision.polygons[static_cast<std::size_t>(a.groundPolygonIndex)].normal;
         if (!shadeSurfaces)
-            a.flagsC &= ~kShadeOn;
+            a.flagsC &= ~kRkFlagsCShadeOn;
         else if (a.groundSurfaceIndex >= 0 &&
                  static_cast<std::size_t>(a.groundSurfaceIndex) < collision.surfaces.size())
             markSurfaceShade(a, collision.surfaces[static_cast<std::size_t>(a.groundSurfaceIndex)].code);
@@ -136,19 +126,19 @@ bool RkWorld::placeShadow(RkActor& a, ShadowPlacement& out) {
         const V3 start{a.position.x, wrapSub(a.position.y, kProbeLift), a.position.z};
         V3 travel{0, kProbeReach, 0};
         RkBodyFilter filter;
-        filter.includeKind = kProbeBodies;
+        filter.includeKind = kRkKindCollides;
         // The probe starts inside the actor's own body: leave its chain out.
         const RkProbeResult hit =
-            sweepProbe(a, start, travel, kProbeRadius, kProbePermission, filter, true, {}, &normal);
+            sweepProbe(a, start, travel, kRkProbeRadius, kProbePermission, filter, true, {}, &normal);
         if (!hit.hit)
             return false;
         out.ground.y = wrapAdd(start.y, travel.y);
         if (!shadeSurfaces) {
-            a.flagsC &= ~kShadeOn;
+            a.flagsC &= ~kRkFlagsCShadeOn;
         } else if (hit.actor == nullptr) {
             // A level hit: the segment names the polygon and so its surface.
             const RkSegmentHit h =
-                collision.castSegment(start, V3{0, kProbeReach, 0}, kProbeRadius, kProbePermission, {});
+                collision.castSegment(start, V3{0, kProbeReach, 0}, kRkProbeRadius, kProbePermission, {});
             if (h.hit && h.polygon >= 0 && static_cast<std::size_t>(h.polygon) < collision.polygons.size()) {
                 const std::size_t surface = collision.polygons[static_cast<std::size_t>(h.polygon)].surface;
                 if (surface < collision.surfaces.size())
@@ -185,12 +175,12 @@ void RkWorld::markSurfaceShade(RkActor& a, std::uint32_t code) {
         if (!visited.insert(cur).second)
             continue;
         if (code & kShadeSurface) {
-            cur->flagsC |= kShadeOn;
+            cur->flagsC |= kRkFlagsCShadeOn;
             cur->shadeTarget = kShadeFull;
-            if (cur->eventWords[2] & kShadeEvent)
+            if (cur->eventWords[2] & kRkFlagsCShadeOn)
                 runEventScript(*cur, 0, 0, 0);
         } else {
-            cur->flagsC &= ~kShadeOn;
+            cur->flagsC &= ~kRkFlagsCShadeOn;
             cur->shadeTarget = 0;
         }
         // Fetched after the event program, which may spawn or re-hang actors.

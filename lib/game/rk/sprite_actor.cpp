@@ -8,43 +8,19 @@
 // {frame number, ticks} pairs; its kind is the animation id a sequence plays,
 // or 23 for the sizing table whose records size the actor's box.
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kSpriteStopped = 32;
-constexpr std::uint32_t kSpriteEnded = 256;
-constexpr std::uint32_t kSpritePlaying = 512;
 constexpr std::uint32_t kSpriteNoSequence = 1024;
 
-// spriteFlags
-constexpr std::uint16_t kSpritePlayOnce = 0x2;
-constexpr std::uint16_t kSpritePaused = 0x10;
-constexpr std::uint16_t kSpriteDone = 0x100;
-constexpr std::uint16_t kSpriteRunning = 0x200;
-constexpr std::uint16_t kSpriteKeepPlaying = 0x800;
-constexpr std::uint16_t kSpriteNewCycle = 0x1000;
-constexpr std::uint16_t kSpriteLastEntry = 0x2000;
-
 // Flag-word bits of a call.
-constexpr std::uint16_t kPlayStart = 0x1;
-constexpr std::uint16_t kPlayOnce = 0x2;
-constexpr std::uint16_t kPlayResume = 0x4;
-constexpr std::uint16_t kPlayRestart = 0x8;
-constexpr std::uint16_t kPlayPause = 0x10;
-constexpr std::uint16_t kPlayStop = 0x20;
-constexpr std::uint16_t kPlayStarts = kPlayStart | kPlayOnce | kPlayRestart;
+constexpr std::uint16_t kPlayStarts = kPoseLoopMark | kPoseOnce | kPoseRestart;
 
 constexpr std::int16_t kSizingKind = 23;
-constexpr std::uint32_t kPublishFrames = 0x20;        // kindFlags
-constexpr std::uint32_t kSpriteKind = 0x200000;       // kindFlags
-constexpr std::uint32_t kLiftHalfHeight = 0x4000000;  // moveFlags
-constexpr std::uint32_t kStarted = 0x8000;            // flagsB
-constexpr std::uint32_t kFinishOnEnd = 0x4;           // state motionFlags
-constexpr std::uint32_t kStateEnter = 0x2;
-constexpr std::uint32_t kStateAnimationEnded = 0x20000000;
 constexpr std::uint16_t kWideSize = 0x180;  // frame record flags
 
 std::size_t recordCount(const ResourceTable& t) {
@@ -76,7 +52,7 @@ void RkWorld::showSpriteFrame(RkActor& actor, std::uint16_t frame) {
         return;
     actor.shownFrame = frame;
     const ResourceFrame e = recordAt(it->second, frame);
-    if ((actor.kindFlags & kPublishFrames) == 0) {
+    if ((actor.kindFlags & kRkKindPublishesFrames) == 0) {
         // Centred on x and z, standing on y = 0 and reaching up (y grows
         // downwards); arithmetic shifts as the game sized it.
         const std::int32_t w = e.width, h = e.height, m = actor.params[0];
@@ -94,40 +70,40 @@ void RkWorld::showSpriteFrame(RkActor& actor, std::uint16_t frame) {
 std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animation, std::uint16_t flags) {
     // 1: the flag word.
     if (flags == 0) {
-        if (actor.spriteFlags & kSpritePaused)
-            return kSpritePlaying;
-        if (actor.spriteFlags & kSpriteDone)
-            return (actor.spriteFlags & kSpriteKeepPlaying) ? kSpritePlaying : kSpriteEnded;
-    } else if (flags & kPlayStop) {
-        actor.spriteFlags = kSpriteDone;
-        return kSpriteStopped;
-    } else if ((flags & kPlayResume) && (actor.spriteFlags & kSpritePaused)) {
-        actor.spriteFlags &= static_cast<std::uint16_t>(~kSpritePaused);
-    } else if (flags & kPlayPause) {
-        actor.spriteFlags |= kSpritePaused;
-        return kSpritePlaying;
+        if (actor.spriteFlags & kPosePaused)
+            return kPlayRunning;
+        if (actor.spriteFlags & kPoseFinished)
+            return (actor.spriteFlags & kPoseHold) ? kPlayRunning : kPlayFinished;
+    } else if (flags & kPoseStop) {
+        actor.spriteFlags = kPoseFinished;
+        return kPlayStopped;
+    } else if ((flags & kPoseResume) && (actor.spriteFlags & kPosePaused)) {
+        actor.spriteFlags &= static_cast<std::uint16_t>(~kPosePaused);
+    } else if (flags & kPosePaused) {
+        actor.spriteFlags |= kPosePaused;
+        return kPlayRunning;
     }
 
     // 2.
-    actor.spriteFlags &= static_cast<std::uint16_t>(~(kSpriteNewCycle | kSpriteLastEntry));
+    actor.spriteFlags &= static_cast<std::uint16_t>(~(kPoseStarted | kPoseAtEnd));
     if (actor.initialised == 0) {
         actor.initialised = 1;
         findSizingTable(resourceTables, actor);
     }
-    actor.spriteFlags &= static_cast<std::uint16_t>(~kSpriteDone);
+    actor.spriteFlags &= static_cast<std::uint16_t>(~kPoseFinished);
 
     // 3: the sequence. Sequence ids come from the actor's resources, so they
     // are 16-bit.
     bool start = (flags & kPlayStarts) != 0;
     if (actor.sequenceId < 0) {
         if (!start)
-            return kSpritePlaying;
-        if (flags & kPlayRestart) {
-            actor.spriteFlags = kSpriteDone;
+            return kPlayRunning;
+        if (flags & kPoseRestart) {
+            actor.spriteFlags = kPoseFinished;
             return kSpriteNoSequence;
         }
     }
-    if (start && (actor.sequenceId < 0 || (flags & kPlayRestart) == 0)) {
+    if (start && (actor.sequenceId < 0 || (flags & kPoseRestart) == 0)) {
         std::int32_t found = -1;
         for (const std::uint16_t id : actor.resources) {
             const auto it = resourceTables.find(id);
@@ -137,7 +113,7 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
             }
         }
         if (found < 0) {
-            actor.spriteFlags = kSpriteDone;
+            actor.spriteFlags = kPoseFinished;
             return kSpriteNoSequence;
         }
         actor.sequenceId = found;
@@ -148,10 +124,10 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
     // 4: start.
     if (start) {
         if (list.empty()) {
-            actor.spriteFlags = kSpriteDone;
+            actor.spriteFlags = kPoseFinished;
             return kSpriteNoSequence;
         }
-        if (actor.sizeSequence >= 0 && (actor.kindFlags & kSpriteKind) != 0) {
+        if (actor.sizeSequence >= 0 && (actor.kindFlags & kRkKindSprite) != 0) {
             const auto it = resourceTables.find(static_cast<std::uint16_t>(actor.sizeSequence));
             if (it != resourceTables.end() && recordCount(it->second) > 0) {
                 const ResourceFrame f = recordAt(it->second, 0);
@@ -164,7 +140,7 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
         }
         actor.playingAnimation = static_cast<std::int16_t>(animation);
         actor.frameIndex = 0;
-        actor.spriteFlags = static_cast<std::uint16_t>(flags | kSpriteRunning | kSpriteNewCycle);
+        actor.spriteFlags = static_cast<std::uint16_t>(flags | kPosePlaying | kPoseStarted);
         // Frame lists come from a tag of at most 2^32 bytes; the index is
         // 16-bit in the actor, so a longer list plays its first 65536 entries.
         actor.lastFrame = static_cast<std::uint16_t>(std::min<std::size_t>(list.size() - 1, 0xffff));
@@ -174,19 +150,19 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
 
     // 5: play.
     if (list.empty())
-        return kSpritePlaying;
+        return kPlayRunning;
     if (actor.frameCountdown == 0) {
         const std::size_t shown = std::min<std::size_t>(actor.frameIndex, list.size() - 1);
         showSpriteFrame(actor, list[shown].first);
         if (actor.frameIndex == actor.lastFrame) {
-            actor.spriteFlags |= kSpriteLastEntry;
-            if (actor.spriteFlags & kSpritePlayOnce) {
-                actor.spriteFlags &= static_cast<std::uint16_t>(~(kSpriteDone | kSpriteRunning));
-                actor.spriteFlags |= kSpriteLastEntry | kSpriteDone;
-                return (actor.spriteFlags & kSpriteKeepPlaying) ? kSpritePlaying : kSpriteEnded;
+            actor.spriteFlags |= kPoseAtEnd;
+            if (actor.spriteFlags & kPoseOnce) {
+                actor.spriteFlags &= static_cast<std::uint16_t>(~(kPoseFinished | kPosePlaying));
+                actor.spriteFlags |= kPoseAtEnd | kPoseFinished;
+                return (actor.spriteFlags & kPoseHold) ? kPlayRunning : kPlayFinished;
             }
             actor.frameIndex = 0;
-            actor.spriteFlags |= kSpriteNewCycle | kSpriteLastEntry;
+            actor.spriteFlags |= kPoseStarted | kPoseAtEnd;
             actor.frameDuration = actor.frameCountdown = list[0].second;
         }
         // Tables are never removed or changed once loaded (entries added to
@@ -201,14 +177,14 @@ std::uint32_t RkWorld::playSpriteAnimation(RkActor& actor, std::uint16_t animati
     }
     // 6.
     --actor.frameCountdown;
-    return kSpritePlaying;
+    return kPlayRunning;
 }
 
 void RkWorld::updateSpriteActor(RkActor& actor) {
     if (actor.initialised == 0) {
-        actor.flagsB |= kStarted;
-        actor.kindFlags = (actor.kindFlags & ~kSpriteKind) | kPublishFrames;
-        changeState(actor, kStateEnter);
+        actor.flagsB |= kRkFlagsBStarted;
+        actor.kindFlags = (actor.kindFlags & ~kRkKindSprite) | kRkKindPublishesFrames;
+        changeState(actor, kStateCodeStart);
     }
     const RkStateRec* state = currentState(actor);
     if (state == nullptr)
@@ -229,12 +205,12 @@ void RkWorld::updateSpriteActor(RkActor& actor) {
     const std::uint32_t result = actor.playingAnimation == static_cast<std::int16_t>(animation)
                                      ? playSpriteAnimation(actor, 0, 0)
                                      : playSpriteAnimation(actor, animation, state->animationFlags);
-    if (result == kSpriteEnded) {
+    if (result == kPlayFinished) {
         actor.playingAnimation = 0;
-        if (motionFlags & kFinishOnEnd)
-            actor.flagsA |= kActorFinished;
+        if (motionFlags & kRkMotionFinishAtEnd)
+            actor.flagsA |= kRkFlagsAFinished;
         else
-            changeState(actor, kStateAnimationEnded);
+            changeState(actor, kStateCodeNextStep);
     }
 }
 
@@ -243,7 +219,7 @@ void RkWorld::updateFrameCycler(RkActor& actor) {
         markRidingOnPlayer(actor);
     if (actor.initialised == 0) {
         actor.initialised = 1;
-        actor.flagsB |= kStarted;
+        actor.flagsB |= kRkFlagsBStarted;
         findSizingTable(resourceTables, actor);
         if (actor.sizeSequence >= 0) {
             const ResourceTable& t = resourceTables[static_cast<std::uint16_t>(actor.sizeSequence)];
@@ -258,7 +234,7 @@ void RkWorld::updateFrameCycler(RkActor& actor) {
                 actor.boxLow = {trunc16(-d), 0, trunc16(-d)};
                 actor.boxHigh = {d, trunc16(-h), d};
                 actor.radius = d;
-                if (actor.moveFlags & kLiftHalfHeight)
+                if (actor.moveFlags & kRkMoveLiftHalfHeight)
                     actor.position.y = trunc16(std::int64_t{actor.position.y} + h / 2);
                 showSpriteFrame(actor, 0);
             }
@@ -269,7 +245,7 @@ void RkWorld::updateFrameCycler(RkActor& actor) {
         ++actor.frameIndex;
         if (actor.frameIndex > actor.lastFrame) {
             actor.frameIndex = 0;
-            actor.spriteFlags = kSpriteLastEntry;
+            actor.spriteFlags = kPoseAtEnd;
         }
         showSpriteFrame(actor, actor.frameIndex);
     }

@@ -11,6 +11,7 @@
 
 #include "game/fixed.h"
 #include "game/random.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/state_values.h"
 #include "game/rk/world.h"
@@ -20,56 +21,7 @@ namespace tn::game {
 
 namespace {
 
-// State record bits read here.
-constexpr std::uint32_t kMotionStop = 0x1;
-constexpr std::uint32_t kMotionSpeedWhileSteering = 0x2;
-constexpr std::uint32_t kMotionOrbit = 0x200;
-constexpr std::uint32_t kMotionLift = 0x800;
-constexpr std::uint32_t kMotionAim = 0x3000;
-constexpr std::uint32_t kMotionAimAway = 0x2000;
-constexpr std::uint32_t kMotionAimSnap = 0x4000;
-constexpr std::uint32_t kMotionForward = 0x400000;
-constexpr std::uint32_t kMotionWander = 0x4000000;
-constexpr std::uint32_t kMotionHover = 0x20000000;
-
-constexpr std::uint32_t kStateNoBankEase = 0x4;
-constexpr std::uint32_t kStateFaceCamera = 0x10;
-constexpr std::uint32_t kStateTurnShift = 0x20;
-constexpr std::uint32_t kStateCameraCone = 0x40;
-constexpr std::uint32_t kStateClaim = 0x100;
-constexpr std::uint32_t kStateFixedTurn = 0x400;
-constexpr std::uint32_t kStateSideSpeed = 0x10000;
-constexpr std::uint32_t kStateAimPitch = 0x200000;
-constexpr std::uint32_t kStateKeepAttitude = 0x200004;
-constexpr std::uint32_t kStateWalkRun = 0x4000000;
-constexpr std::uint32_t kStateStride = 0x8000000;
-constexpr std::uint32_t kStateStick = 0x80000000;
-
-constexpr std::uint32_t kAimBuoyancy = 0x1;
-constexpr std::uint32_t kAimSwim = 0x2;
-constexpr std::uint32_t kAimDivePitch = 0x4;
-constexpr std::uint32_t kAimAnalog = 0x8;
-constexpr std::uint32_t kAimClimb = 0x10;
-constexpr std::uint32_t kAimBankTurn = 0x80;
-constexpr std::uint32_t kAimStickTurn = 0x800;
-constexpr std::uint32_t kAimFlight = 0x1000;
-constexpr std::uint32_t kAimOwnsAttitude = 0x1088;
-constexpr std::uint32_t kAimOwnsBank = 0x1089;
-
-constexpr std::uint32_t kCollideKeepAttitude = 0x1000;  // collideFlags
-constexpr std::uint32_t kDrivenByPad2 = 0x800;          // moveFlags
-
-// flagsA bits.
-constexpr std::uint32_t kGround = 0x2;
-constexpr std::uint32_t kNoGravity = 0x200;
-constexpr std::uint32_t kSurfaceHits = 0x421;
-constexpr std::uint32_t kJumped = 0x80000;
-constexpr std::uint32_t kRising = 0x800000;
-constexpr std::uint32_t kDiving = 0x1000000;
-constexpr std::uint32_t kBuoyancyPhases = 0x1800000;
-constexpr std::uint32_t kCameraHeld = 0x80000000;
-constexpr std::uint32_t kSteepBank = 0x10000;  // flagsC
-constexpr std::uint32_t kNoSlopePitch = 0x2;   // flagsC
+constexpr std::uint32_t kBuoyancyPhases = kRkFlagsARising | kRkFlagsADiving;
 
 constexpr std::uint16_t kLeftRight = 0xa000;
 constexpr std::uint16_t kUpDown = 0x5000;
@@ -151,22 +103,22 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     auto resolved = [this](std::int32_t v) { return resolveStateValue(varBank, v); };
 
     // 1: stop.
-    if ((S->motionFlags & kMotionStop) || (a.flagsA & kCameraHeld)) {
-        if (!(S->stateFlags & kStateKeepAttitude) && !(a.collideFlags & kCollideKeepAttitude)) {
+    if ((S->motionFlags & kRkMotionStop) || (a.flagsA & kRkFlagsACameraHeld)) {
+        if (!(S->stateFlags & kRkStateKeepAttitude) && !(a.collideFlags & kRkCollideKeepAttitude)) {
             a.angles[0] = 0;
             a.angles[2] = 0;
         }
         return true;
     }
 
-    const RkPadState& pad = pads[(a.moveFlags & kDrivenByPad2) ? 1 : 0];
+    const RkPadState& pad = pads[(a.moveFlags & kRkMovePad2) ? 1 : 0];
     const std::int32_t sx = pad.axisX, sy = pad.axisY;
     const bool lr = (pad.pressed & kLeftRight) != 0;
     const bool ud = (pad.pressed & kUpDown) != 0;
     const bool offCentre = sx != 0 || sy != 0;
 
     // 2: wander heading.
-    if (S->motionFlags & kMotionWander) {
+    if (S->motionFlags & kRkMotionWander) {
         if (a.wanderTimer == 0) {
             a.desiredTurn = static_cast<std::int16_t>(randomDraw(randomState) & 0xfff);
             a.wanderTimer = static_cast<std::int16_t>(randomDraw(randomState) & 0x1ff);
@@ -177,19 +129,19 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
 
     // The shift of proportional turns toward a target.
     const unsigned turnShift =
-        (S->stateFlags & kStateTurnShift) ? shiftOf(a.turnStep != 0 ? a.turnStep : 2) : 4u;
+        (S->stateFlags & kRkStateTurnShift) ? shiftOf(a.turnStep != 0 ? a.turnStep : 2) : 4u;
 
     // 3: aim at the target.
-    if ((S->motionFlags & kMotionAim) && !carried) {
+    if ((S->motionFlags & kRkMotionAim) && !carried) {
         if (RkActor* t = selectActor(a, static_cast<std::uint16_t>(S->target))) {
             std::int32_t dx = wrapSub(t->position.x, a.position.x);
             std::int32_t dz = wrapSub(t->position.z, a.position.z);
-            if (S->motionFlags & kMotionAimAway) {
+            if (S->motionFlags & kRkMotionAimAway) {
                 dx = wrapNeg(dx);
                 dz = wrapNeg(dz);
             }
             const std::int32_t heading = angleFromDelta(dx, dz);
-            if (S->motionFlags & kMotionAimSnap) {
+            if (S->motionFlags & kRkMotionAimSnap) {
                 setAngle(a, 1, heading);
             } else {
                 std::int32_t rel = (heading < 0 ? heading + 4096 : heading) - (yaw() & 0xfff);
@@ -197,7 +149,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                     rel += 4096;
                 else if (rel > 2048)
                     rel -= 4096;
-                if (S->stateFlags & kStateFixedTurn) {
+                if (S->stateFlags & kRkStateFixedTurn) {
                     if (rel > a.turnStep)
                         setAngle(a, 1, yaw() + a.turnStep);
                     else if (rel < -a.turnStep)
@@ -207,15 +159,15 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                     a.desiredTurn = static_cast<std::int16_t>((q != 0 ? q : rel) & 0xfff);
                 }
             }
-            if ((S->stateFlags & kStateAimPitch) && !(S->motionFlags & kMotionAimAway)) {
+            if ((S->stateFlags & kRkStateAimPitch) && !(S->motionFlags & kRkMotionAimAway)) {
                 const std::int64_t up =
                     static_cast<std::int64_t>(t->position.y) - a.position.y + 50 + t->boxHigh[1];
                 const std::int32_t p = angleFromDelta(wrap32(up), stickLength(dx, dz));
-                if (S->motionFlags & kMotionAimSnap) {
+                if (S->motionFlags & kRkMotionAimSnap) {
                     setAngle(a, 0, -static_cast<std::int64_t>(p));
                 } else {
                     const std::int32_t rel = signedAngle(-p - pitch());
-                    if (S->stateFlags & kStateFixedTurn) {
+                    if (S->stateFlags & kRkStateFixedTurn) {
                         if (rel > a.turnStep)
                             setAngle(a, 0, pitch() + a.turnStep);
                         else if (rel < -a.turnStep)
@@ -230,17 +182,17 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 4: side speed.
-    if (S->stateFlags & kStateSideSpeed)
+    if (S->stateFlags & kRkStateSideSpeed)
         addStep(L, 0, static_cast<std::int64_t>(resolved(S->param38)) * frameStep);
 
     // 5: hover over the ground with a bob.
-    if (S->motionFlags & kMotionHover) {
+    if (S->motionFlags & kRkMotionHover) {
         std::int32_t h = static_cast<std::int16_t>(a.contactWord);
         if (h == 0)
             h = kHoverDefault;
         const std::int32_t lift = S->lift;
         std::int32_t base = L[1];
-        if (!(S->stateFlags & kStateAimPitch)) {
+        if (!(S->stateFlags & kRkStateAimPitch)) {
             const RkSegmentHit hit =
                 collision.castSegment(a.position, V3{0, h + kHoverProbeExtra, 0}, kHoverProbeMargin, 0, {});
             std::int32_t v = lift;
@@ -255,15 +207,15 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 6: forward speed.
-    if (S->motionFlags & kMotionForward)
+    if (S->motionFlags & kRkMotionForward)
         addStep(L, 2, static_cast<std::int64_t>(resolved(S->speed)) * frameStep);
 
     // 7.
-    if (!(S->aimFlags & kAimBuoyancy))
+    if (!(S->aimFlags & kRkAimBuoyancy))
         a.flagsA &= ~kBuoyancyPhases;
 
     // 8: bank-turn steering and the slope pitch.
-    if (S->aimFlags & kAimBankTurn) {
+    if (S->aimFlags & kRkAimBankTurn) {
         std::int32_t b = signedAngle(bank());
         std::int32_t m = 0;
         if (lr) {
@@ -276,13 +228,14 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
             m += 3;
         b += clampRange<std::int32_t>((m >> 2) + (m >> 4), -50, 50);
         if (std::abs(b) > 350)
-            a.flagsC |= kSteepBank;
+            a.flagsC |= kRkFlagsCSteepBank;
         setAngle(a, 2, b);
         setAngle(a, 1, yaw() + ((b * 6) >> 7));
-        if (S->stateFlags & kStateCameraCone)
+        if (S->stateFlags & kRkStateCameraCone)
             setAngle(a, 1, coneYaw(cameraHeading(), varBank, yaw(), S->turnRate, false));
         std::int32_t g = 0;
-        if ((a.flagsA & kGround) && a.groundPolygonIndex >= 0 && !(a.flagsC & kNoSlopePitch) &&
+        if ((a.flagsA & kRkFlagsAGround) && a.groundPolygonIndex >= 0 &&
+            !(a.flagsC & kRkFlagsCNoSlopePitch) &&
             static_cast<std::size_t>(a.groundPolygonIndex) < collision.polygons.size()) {
             const auto& n = collision.polygons[static_cast<std::size_t>(a.groundPolygonIndex)].normal;
             const std::int32_t f = trunc16((cosAtAbs(yaw()) * n[2] + sinOf(yaw()) * n[0]) >> 12);
@@ -292,7 +245,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 9: analog attitude.
-    if (S->aimFlags & kAimAnalog) {
+    if (S->aimFlags & kRkAimAnalog) {
         const std::int32_t b = signedAngle(bank());
         const std::int32_t nb = b + (((4 * sx - b) * 300) >> 12);
         setAngle(a, 2, nb);
@@ -302,7 +255,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 10: flight steering.
-    if (S->aimFlags & kAimFlight) {
+    if (S->aimFlags & kRkAimFlight) {
         const std::int32_t b = signedAngle(bank());
         std::int32_t m = -b;
         std::int32_t stickYaw = 0;
@@ -323,11 +276,11 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 11: extra stick turn.
-    if ((S->aimFlags & kAimStickTurn) && lr)
+    if ((S->aimFlags & kRkAimStickTurn) && lr)
         setAngle(a, 1, yaw() + ((sx * 9) >> 5));
 
     // 12: climb pitch, from the time left of the climb and the rise speed.
-    if ((S->aimFlags & kAimClimb) && a.climbTime != 0) {
+    if ((S->aimFlags & kRkAimClimb) && a.climbTime != 0) {
         const std::int32_t c = a.climbTime;
         const std::int32_t vy = static_cast<std::int16_t>(a.velocity[1]);
         const std::int32_t num = wrapShl(wrapSub(16 * c, vy), 12);
@@ -338,42 +291,42 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     std::int32_t m = a.desiredTurn;
-    const bool stickSteering = (S->stateFlags & kStateStick) != 0;
+    const bool stickSteering = (S->stateFlags & kRkStateStick) != 0;
     std::int32_t d = 0;  // stick deflection, for the lift
 
-    if (S->aimFlags & kAimBuoyancy) {
+    if (S->aimFlags & kRkAimBuoyancy) {
         // 13: buoyancy model.
         const std::int32_t v = static_cast<std::int16_t>(a.velocity[1]);
         std::int32_t u = v;
         bool dive = false;
-        if (a.flagsA & kSurfaceHits) {
-            a.flagsA &= ~kSurfaceHits;
-            dive = !(S->aimFlags & kAimSwim);
+        if (a.flagsA & kRkFlagsASurfaceHits) {
+            a.flagsA &= ~kRkFlagsASurfaceHits;
+            dive = !(S->aimFlags & kRkAimSwim);
         }
         bool diveRule = false;
         if (dive) {
-            a.flagsA |= kDiving | kNoGravity;
+            a.flagsA |= kRkFlagsADiving | kRkFlagsANoGravity;
             diveRule = true;
         } else {
-            a.flagsA |= kNoGravity;
-            if (a.flagsA & kDiving) {
+            a.flagsA |= kRkFlagsANoGravity;
+            if (a.flagsA & kRkFlagsADiving) {
                 diveRule = true;
-            } else if (a.flagsA & kRising) {
+            } else if (a.flagsA & kRkFlagsARising) {
                 if (a.zoneDepth > 80) {
                     u = v < -320 ? -480 : v - 160;
                 } else if (a.zoneDepth < 20) {
                     u = 0;
-                    a.flagsA &= ~kRising;
+                    a.flagsA &= ~kRkFlagsARising;
                 } else {
                     u = v < -159 ? v + 80 : -80;
                 }
-            } else if (S->aimFlags & kAimDivePitch) {
+            } else if (S->aimFlags & kRkAimDivePitch) {
                 setAngle(a, 0, std::max(signedAngle(pitch() - 40), -800));
                 u = v;
                 L[2] = trunc16(static_cast<std::int64_t>(resolved(S->speed)) * frameStep);
-            } else if (S->aimFlags & kAimSwim) {
+            } else if (S->aimFlags & kRkAimSwim) {
                 setAngle(a, 1, yaw() + ((sx * 5) >> 4));
-                if (S->motionFlags & kMotionSpeedWhileSteering)
+                if (S->motionFlags & kRkMotionSpeedWhileSteering)
                     setAngle(a, 1, yaw() + ((sx * 3) >> 5));
                 const std::int32_t c = bank() & 0xfff;
                 std::int32_t nb = 0;
@@ -404,14 +357,14 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                         const std::int32_t t = clampRange<std::int32_t>(
                             signedAngle(cameraHeading() + angleFromDelta(sx, sy) - yaw()), -256, 256);
                         a.desiredTurn = static_cast<std::int16_t>(t);
-                        if (S->motionFlags & kMotionSpeedWhileSteering) {
+                        if (S->motionFlags & kRkMotionSpeedWhileSteering) {
                             const std::int64_t k = stickSpeed(w, resolved(S->speed), frameStep);
                             addStep(L, 2, ((2048 - std::abs(t)) * k) >> 11);
                         }
                     }
                 } else {
                     setAngle(a, 1, yaw() + (sx >> 2));
-                    if (S->motionFlags & kMotionSpeedWhileSteering)
+                    if (S->motionFlags & kRkMotionSpeedWhileSteering)
                         setAngle(a, 1, yaw() + ((sx * 3) >> 5));
                     L[2] = trunc16(static_cast<std::int64_t>(resolved(S->speed)) * frameStep);
                 }
@@ -420,13 +373,13 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         if (diveRule) {
             u = v - (v < 640 ? 240 : (v * 3) >> 3);
             if (u < 1) {
-                a.flagsA &= ~kDiving;
-                a.flagsA |= kRising;
+                a.flagsA &= ~kRkFlagsADiving;
+                a.flagsA |= kRkFlagsARising;
             }
         }
         a.velocity[1] = trunc16(u);
-        if (!(S->aimFlags & kAimDivePitch) &&
-            !((S->motionFlags & kMotionSpeedWhileSteering) && (S->aimFlags & kAimSwim))) {
+        if (!(S->aimFlags & kRkAimDivePitch) &&
+            !((S->motionFlags & kRkMotionSpeedWhileSteering) && (S->aimFlags & kRkAimSwim))) {
             // Level out the short way: the angles are taken signed (a bank
             // stored as 4000 is 96 below level, and the stick steering
             // stores banks that way), as the turn step eases the pitch.
@@ -436,11 +389,11 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         m = a.desiredTurn;
     } else if (!stickSteering) {
         // 14: no buoyancy, no stick steering.
-        if (S->motionFlags & kMotionSpeedWhileSteering)
+        if (S->motionFlags & kRkMotionSpeedWhileSteering)
             addStep(L, 2, static_cast<std::int64_t>(resolved(S->speed)) * frameStep);
         m = a.desiredTurn;
-        if (!(S->stateFlags & kStateKeepAttitude) && !(a.flagsA & kJumped) &&
-            !(a.collideFlags & kCollideKeepAttitude) && !(S->aimFlags & kAimOwnsAttitude)) {
+        if (!(S->stateFlags & kRkStateKeepAttitude) && !(a.flagsA & kRkFlagsAJumped) &&
+            !(a.collideFlags & kRkCollideKeepAttitude) && !(S->aimFlags & kRkAimOwnsAttitude)) {
             // The bank loses a quarter a tick.
             const std::int32_t c = bank() & 0xfff;
             if (c <= 2048)
@@ -453,7 +406,7 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
         d = stickLength(sx, sy);
         const std::int32_t w = std::min(d, 128);
         stickAverage = wrapSub(stickAverage, wrapSub(stickAverage, w) >> 3);
-        if (S->stateFlags & kStateWalkRun) {
+        if (S->stateFlags & kRkStateWalkRun) {
             const std::uint16_t run = d > 119 ? 1 : 0;
             if (a.transitionCount != run) {
                 changeState(a, 0x4000000u | run);
@@ -463,8 +416,8 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
                 a.attachPartIndex = -1;
             }
         }
-        if ((S->stateFlags & kStateStride) && a.model != nullptr) {
-            const std::int32_t stride = ((S->stateFlags & kStateWalkRun) && d < 120) ? (w * 4369) >> 12 : w;
+        if ((S->stateFlags & kRkStateStride) && a.model != nullptr) {
+            const std::int32_t stride = ((S->stateFlags & kRkStateWalkRun) && d < 120) ? (w * 4369) >> 12 : w;
             const std::int32_t s = a.strideCounter + stride;
             if (a.pose.clip != nullptr)
                 a.pose.period = static_cast<std::uint8_t>(
@@ -478,13 +431,13 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
             const std::int32_t t = halfTurnRange(cameraHeading() + angleFromDelta(sx, sy));
             setAngle(a, 1, halfTurnRange(yaw()));
             const std::int32_t rel = halfTurnRange(t - yaw());
-            if (!(S->stateFlags & kStateNoBankEase)) {
+            if (!(S->stateFlags & kRkStateNoBankEase)) {
                 const std::int32_t b = signedAngle(bank());
                 const std::int32_t e = clampRange<std::int32_t>(signedAngle((rel >> 3) - b), -120, 120);
                 setAngle(a, 2, (b + e) & 0xfff);
             }
             a.desiredTurn = static_cast<std::int16_t>(rel);
-            if (S->motionFlags & kMotionSpeedWhileSteering) {
+            if (S->motionFlags & kRkMotionSpeedWhileSteering) {
                 const std::int64_t n = (2048 - std::abs(rel)) * k;
                 addStep(L, 2, (n + 2047) / 2048);
             }
@@ -496,26 +449,26 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 15: the turn step, a quarter of the request at a time.
-    const bool pitchEases = !(S->aimFlags & kAimOwnsAttitude) && !(a.collideFlags & kCollideKeepAttitude);
+    const bool pitchEases = !(S->aimFlags & kRkAimOwnsAttitude) && !(a.collideFlags & kRkCollideKeepAttitude);
     if (m == -1) {
-        if (!(S->stateFlags & kStateAimPitch) && pitchEases)
+        if (!(S->stateFlags & kRkStateAimPitch) && pitchEases)
             setAngle(a, 0, towardZero(signedAngle(pitch()), 20));
     } else {
         const std::int32_t q = m <= 2048 ? m >> 2 : (m - 4096) >> 2;
         a.desiredTurn = q != 0 ? trunc16(m - q) : std::int16_t{-1};
         std::int32_t c = q != 0 ? q : m;
-        if (S->stateFlags & kStateCameraCone)
+        if (S->stateFlags & kRkStateCameraCone)
             c = coneYaw(cameraHeading(), varBank, yaw() + c, S->turnRate, true) - yaw();
         c = signedAngle(c);
-        if (S->stateFlags & kStateFixedTurn)
+        if (S->stateFlags & kRkStateFixedTurn)
             c = clampRange<std::int32_t>(c, -a.turnStep, a.turnStep);
         setAngle(a, 1, yaw() + c);
-        if (!(S->stateFlags & kStateAimPitch) && pitchEases)
+        if (!(S->stateFlags & kRkStateAimPitch) && pitchEases)
             setAngle(a, 0, towardZero(signedAngle(pitch()), 20));
     }
 
     // 16: lift.
-    if (S->motionFlags & kMotionLift) {
+    if (S->motionFlags & kRkMotionLift) {
         const std::int64_t lift = static_cast<std::int64_t>(resolved(S->lift)) * frameStep;
         if (!stickSteering)
             addStep(L, 1, -lift);
@@ -524,20 +477,20 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
     }
 
     // 17: face the camera.
-    if ((S->stateFlags & kStateFaceCamera) && !carried)
+    if ((S->stateFlags & kRkStateFaceCamera) && !carried)
         setAngle(a, 1, angleFromDelta(wrapSub(camEye.x, a.position.x), wrapSub(camEye.z, a.position.z)));
 
     // 18: claim a unit.
-    if ((S->stateFlags & kStateClaim) && !claimSlot(a))
+    if ((S->stateFlags & kRkStateClaim) && !claimSlot(a))
         return false;
 
     // 19.
-    if (!(a.flagsA & kGround) && !(S->aimFlags & kAimOwnsBank) && !(S->stateFlags & kStateKeepAttitude) &&
-        !(a.collideFlags & kCollideKeepAttitude))
+    if (!(a.flagsA & kRkFlagsAGround) && !(S->aimFlags & kRkAimOwnsBank) &&
+        !(S->stateFlags & kRkStateKeepAttitude) && !(a.collideFlags & kRkCollideKeepAttitude))
         a.angles[2] = 0;
 
     // 20: orbit the parent. A flat parent (boxHigh.x 0) gives no orbit speed.
-    if (S->motionFlags & kMotionOrbit) {
+    if (S->motionFlags & kRkMotionOrbit) {
         if (RkActor* p = carrierOf(a)) {
             a.contactWord2 = 12;
             const std::int64_t num = static_cast<std::int64_t>(resolved(S->param38)) * frameStep * 128;
@@ -548,11 +501,11 @@ bool RkWorld::applyStateMotion(RkActor& a, const RkStateRec*& state, bool carrie
             a.attachOffset[0] = ((sinOf(ang) * r >> 12) + 32) >> 6;
             a.attachOffset[2] = ((cosAtAbs(ang) * r >> 12) + 32) >> 6;
             if (static_cast<std::int64_t>(a.boxHigh[1]) + a.attachOffset[1] < p->boxHigh[1]) {
-                if ((S->motionFlags & kMotionLift) && S->lift > 0)
+                if ((S->motionFlags & kRkMotionLift) && S->lift > 0)
                     L[1] = 0;
                 a.contactWord2 = 8;
             } else if (p->boxLow[1] < static_cast<std::int64_t>(a.boxLow[1]) + a.attachOffset[1]) {
-                a.flagsA &= ~kNoGravity;
+                a.flagsA &= ~kRkFlagsANoGravity;
                 detachActor(a);
             }
         }

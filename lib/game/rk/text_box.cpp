@@ -217,7 +217,7 @@ void RkWorld::finishTextLine(MessageRun& run, TextAlign align, bool final) {
 
 void RkWorld::closeTextBox(MessageRun& run) {
     TextBoxState& b = run.box;
-    const std::int32_t lift = save[kRkSaveBoxLift] != 0 ? 10 : 0;
+    const std::int32_t lift = save[kRkSaveTransitionTimer] != 0 ? 10 : 0;
     if (b.linesPerPage == kGrowingBox)
         b.linesUsed = b.fixedHeight;
     const std::size_t first = std::min(b.firstGlyph, glyphs.size());

@@ -4,6 +4,7 @@
 
 #include "data/endian.h"
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/world.h"
 
 namespace tn::game {
@@ -14,9 +15,6 @@ namespace {
 constexpr std::array<std::uint16_t, 8> kMappedBits{0x0080, 0x0020, 0x0010, 0x0040,
                                                    0x0004, 0x0001, 0x0008, 0x0002};
 
-constexpr std::uint32_t kRunsWhilePaused = 0x40000000;  // moveFlags
-constexpr std::uint32_t kNoRoutineTicks = 0x20;         // flagsC
-constexpr std::uint32_t kCameraTarget = 0x80000000;     // flagsA
 constexpr std::uint16_t kPauseMenuKey = 29;
 
 bool isPlayer(const RkWorld& w, const RkActor* a) {
@@ -193,7 +191,7 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     // 4: pads. The second pad counts only with the second-pad option.
     const bool pausedNow = pauseState() != 0;
     pads[0].update(pad1, edgeMask, &save.bytes[kRkSaveButtonMapP1], 16, pausedNow);
-    if (save[kRkSaveOptions] & 0x10)
+    if (save[kRkSaveOptions] & kRkOptionSecondPad)
         pads[1].update(pad2, edgeMask, &save.bytes[kRkSaveButtonMapP2], 16, pausedNow);
     else
         pads[1] = RkPadState{};
@@ -240,8 +238,8 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
     }
 
     // 15.
-    players[0].flagsA &= ~kCameraTarget;
-    players[1].flagsA &= ~kCameraTarget;
+    players[0].flagsA &= ~kRkFlagsACameraHeld;
+    players[1].flagsA &= ~kRkFlagsACameraHeld;
 
     // 16: the HUD.
     updateHud();
@@ -272,14 +270,14 @@ void RkWorld::tick(const PadInput& pad1, const PadInput& pad2) {
 
 void RkWorld::routineGate(RkActor& a) {
     const bool paused = pauseState() != 0;
-    if (paused && !(a.moveFlags & kRunsWhilePaused))
+    if (paused && !(a.moveFlags & kRkMoveRunsWhilePaused))
         return;
-    if (!(a.flagsA & kActorFinished)) {
+    if (!(a.flagsA & kRkFlagsAFinished)) {
         runClassRoutine(a);
-        if (!((a.flagsC & kNoRoutineTicks) && !paused))
+        if (!((a.flagsC & kRkFlagsCNoRoutineTicks) && !paused))
             ++a.routineTicks;
     }
-    if ((a.flagsA & kActorFinished) && !isPlayer(*this, &a) && a.slot >= 0) {
+    if ((a.flagsA & kRkFlagsAFinished) && !isPlayer(*this, &a) && a.slot >= 0) {
         releaseSlot(a);
     }
 }
@@ -296,7 +294,7 @@ void RkWorld::removeFinished() {
     bool skip = false;
     for (RkActor* a : snapshot) {
         const bool player = isPlayer(*this, a);
-        const bool finished = (a->flagsA & kActorFinished) != 0;
+        const bool finished = (a->flagsA & kRkFlagsAFinished) != 0;
         if (a->slot >= 0 || player) {
             if (skip) {
                 skip = false;
@@ -335,7 +333,7 @@ void RkWorld::removeActor(RkActor& a) {
         if (c->parentId != a.id || c == &a)
             continue;
         if (c->actorClass == 33)
-            c->flagsA |= kActorFinished;
+            c->flagsA |= kRkFlagsAFinished;
         c->flagsA &= ~0x208u;
         c->flagsB |= 0x80u;
         detachActor(*c);

@@ -2,6 +2,7 @@
 // run a program for an actor standing in them, and depth zones that tell the
 // actor how deep it stands.
 #include "game/fixed.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/world.h"
 #include "game/trig.h"
 
@@ -9,11 +10,8 @@ namespace tn::game {
 
 namespace {
 
-constexpr std::uint32_t kBoxNotRotated = 0x1;             // PointRecord::flags
-constexpr std::uint32_t kBoxDepthZone = 0x1000;           // PointRecord::bits
-constexpr std::uint32_t kMatchesAnySelector = 0x4000000;  // kindFlags: a wide matcher
-constexpr std::uint32_t kFinishedBySelector21 = 0x2;      // moveFlags
-constexpr std::uint32_t kInDepthZone = 0x40;              // flagsB
+constexpr std::uint32_t kBoxNotRotated = 0x1;    // PointRecord::flags
+constexpr std::uint32_t kBoxDepthZone = 0x1000;  // PointRecord::bits
 
 // Program-entry selectors besides entity ids.
 constexpr std::int16_t kSelectorFinisher = 21;  // also entity 21
@@ -32,7 +30,7 @@ struct BoxMatch {
 std::uint32_t RkWorld::runTriggerBoxes(RkActor& actor) {
     if (pauseBlocked != 0 || points.empty())
         return kNoScript;
-    const bool wide = (actor.kindFlags & kMatchesAnySelector) != 0;
+    const bool wide = (actor.kindFlags & kRkKindPlayerCharacter) != 0;
     const bool active = &actor == &activePlayerActor();
     const bool other = &actor == &otherPlayerActor();
     auto wideMatch = [&](std::int16_t s) {
@@ -41,7 +39,7 @@ std::uint32_t RkWorld::runTriggerBoxes(RkActor& actor) {
     };
     auto match = [&](const PointRecord& box) {
         BoxMatch m;
-        const bool finisher = (actor.moveFlags & kFinishedBySelector21) != 0;
+        const bool finisher = (actor.moveFlags & kRkMoveFinishedBySelector21) != 0;
         if (actor.entityId == kSelectorFinisher) {
             if (finisher) {
                 m.finish = true;
@@ -75,20 +73,20 @@ std::uint32_t RkWorld::runTriggerBoxes(RkActor& actor) {
     // By index: the box list never changes after construction, but programs
     // run in between and an index cannot dangle.
     for (std::size_t i = 0; i < points.size(); ++i) {
-        if (actor.flagsA & kActorFinished)
+        if (actor.flagsA & kRkFlagsAFinished)
             return result;
         const PointRecord& box = points[i];
         if (!insidePointBox(actor, box))
             continue;
         const BoxMatch m = match(box);
         if (m.finish) {
-            actor.flagsA |= kActorFinished;
+            actor.flagsA |= kRkFlagsAFinished;
             return kNoScript;
         }
         if (m.entry == nullptr)
             continue;
         if (box.bits & kBoxDepthZone) {
-            actor.flagsB |= kInDepthZone;
+            actor.flagsB |= kRkFlagsBInDepthZone;
             actor.zoneDepth = trunc16(static_cast<std::int64_t>(actor.position.y) -
                                       (static_cast<std::int64_t>(box.position.y) + box.height));
         }

@@ -12,6 +12,7 @@
 #include "data/aiff.h"
 #include "data/endian.h"
 #include "game/audio/sound_table.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/program_collect.h"
 #include "game/rk/tag_fields.h"
 #include "game/rk/world.h"
@@ -54,10 +55,8 @@ constexpr std::uint8_t kVarCountdownA = 102, kVarCountdownB = 103, kVarCountdown
 // Save values of a world that got no save block.
 constexpr std::uint8_t kFreshLives = 3;
 constexpr std::uint8_t kFreshHealth = 6;
-constexpr std::uint8_t kOptionVork = 0x04;
 
 constexpr std::uint16_t kCameraTrackClass = 14;
-constexpr std::uint32_t kCameraTrackMove = 0x40;
 
 bool isActorChunk(std::uint8_t type) {
     return rkIsPlacedEntity(type) || type == kRkChunkTemplate;
@@ -426,7 +425,7 @@ RkWorld::RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* sav
     loadAllVariants(actorLoad);
 
     const auto tracksCamera = [](const RkActor& a) {
-        return a.actorClass == kCameraTrackClass && (a.moveFlags & kCameraTrackMove) != 0;
+        return a.actorClass == kCameraTrackClass && (a.moveFlags & kRkMoveCameraTrack) != 0;
     };
     bool track = tracksCamera(players[0]) || tracksCamera(players[1]);
     for (const auto& [key, t] : actorTemplates)
@@ -464,7 +463,7 @@ RkWorld::RkWorld(const BzeFile& level, const Scene* scene, const RkSaveData* sav
     varBank.set(kVarCountdownA, kVarCountdownStart);
     varBank.set(kVarCountdownB, kVarCountdownStart);
     musicSaveByte = save[kRkSaveMusic];
-    tickPlayer = activePlayer = (save[kRkSaveOptions] & kOptionVork) != 0 ? 1 : 0;
+    tickPlayer = activePlayer = (save[kRkSaveOptions] & kRkOptionVork) != 0 ? 1 : 0;
 }
 
 }  // namespace tn::game

@@ -277,10 +277,10 @@ void appendBodyState(const RkBodyRegistry& r, const rkm::Body& b, std::vector<st
 // A run of moves, hand moves, member changes without a mark, removals and
 // spawns in a room: after every step, each move's result and the state of
 // every registered body, in pair order.
-std::vector<std::int64_t> registryRun(bool fullSync) {
+std::vector<std::int64_t> registryRun(bool withoutShortcuts) {
     RkBodyRegistry& r = RkBodyRegistry::instance();
     r.reset();
-    r.fullSync = fullSync;
+    r.checkWithoutShortcuts = withoutShortcuts;
     static const ActorModel model;
     const std::vector<std::uint8_t> block = test::roomBlock(400);
     RkWorld w(RkWorld::Blank{});
@@ -423,7 +423,7 @@ std::vector<std::int64_t> registryRun(bool fullSync) {
             syncAndRecord();
         }
     }
-    r.fullSync = false;
+    r.checkWithoutShortcuts = false;
     return out;
 }
 

@@ -109,7 +109,7 @@ TEST_F(RkActorCommand, ResultsOfTheTail) {
         self->flagsA = 0;
         EXPECT_EQ(v(c.b, c.k0), c.result) << std::hex << c.b;
     }
-    EXPECT_EQ(self->flagsA & kActorFinished, kActorFinished);  // B 0x400 finished it
+    EXPECT_EQ(self->flagsA & kRkFlagsAFinished, kRkFlagsAFinished);  // B 0x400 finished it
     EXPECT_EQ(self->transitionCount, 3);
 }
 
@@ -199,8 +199,8 @@ TEST_F(RkActorCommand, LinkStepOnASelectedActor) {
     // With "all": the state change and the finish reach every actor of the kind.
     v(0x4000 | 0x20000 | 0x100, 5, 0, static_cast<std::int32_t>(0x20000000u | 50));
     EXPECT_EQ(other.stateIndex, 0);
-    EXPECT_TRUE(u.flagsA & kActorFinished);
-    EXPECT_TRUE(other.flagsA & kActorFinished);
+    EXPECT_TRUE(u.flagsA & kRkFlagsAFinished);
+    EXPECT_TRUE(other.flagsA & kRkFlagsAFinished);
     EXPECT_EQ(self->linkedActorId, -1);
     // No actor selected: nothing of the link step happens.
     world.heldActorId = -1;

@@ -256,7 +256,7 @@ TEST_F(RkActorPass, CullsAndTheirKeepBits) {
         EXPECT_EQ(a.present, c.present) << c.name;
         EXPECT_EQ(hidden(a), c.hidden) << c.name;
         EXPECT_EQ(a.beyondRange, 0) << c.name;
-        a.flagsA |= kActorFinished;  // out of the next cases' way
+        a.flagsA |= kRkFlagsAFinished;  // out of the next cases' way
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(RkActorPass, FrustumPlanesAtTheirBoundaries) {
         a.cullFlags = 0x08;
         world.actorPass();
         EXPECT_EQ(a.present, c.present) << c.name;
-        a.flagsA |= kActorFinished;
+        a.flagsA |= kRkFlagsAFinished;
     }
 }
 
@@ -337,7 +337,7 @@ TEST_F(RkActorPass, ZoneRectangleOfTheActorsEntry) {
         world.actorPass();
         EXPECT_EQ(a.present, c.present) << c.name;
         EXPECT_EQ(hidden(a), c.hidden) << c.name;
-        a.flagsA |= kActorFinished;
+        a.flagsA |= kRkFlagsAFinished;
     }
 }
 

@@ -25,7 +25,7 @@ TEST_F(ClassDispatch, ClassesWithoutARoutineAreNotedOnceEach) {
     EXPECT_EQ(world.unsupported.count("class1"), 1u);
     EXPECT_EQ(world.unsupported.count("class41"), 1u);
     EXPECT_EQ(world.unsupported.count("class300"), 1u);
-    EXPECT_EQ(a.flagsA & kActorFinished, 0u);
+    EXPECT_EQ(a.flagsA & kRkFlagsAFinished, 0u);
 }
 
 TEST_F(ClassDispatch, CameraFocusWithinTwoThousandUnitsOfTheActivePlayer) {
@@ -77,7 +77,7 @@ TEST_F(ClassDispatch, SaveBitRemovesForGoodOnlyBelow1512) {
             a.collideFlags = 0x4;
             a.saveBit = c.saveBit;
             world.runClassRoutine(a);
-            EXPECT_EQ((a.flagsA & kActorFinished) != 0, c.removed) << cls << " " << c.saveBit;
+            EXPECT_EQ((a.flagsA & kRkFlagsAFinished) != 0, c.removed) << cls << " " << c.saveBit;
         }
     }
 }
@@ -86,7 +86,7 @@ TEST_F(ClassDispatch, StaticPropScalesItsBoxOnceOrLeavesWithoutResources) {
     RkActor& bare = spawn(8);
     bare.actorClass = 0;
     world.runClassRoutine(bare);
-    EXPECT_NE(bare.flagsA & kActorFinished, 0u);
+    EXPECT_NE(bare.flagsA & kRkFlagsAFinished, 0u);
 
     RkActor& a = spawn(9);
     a.actorClass = 0;
@@ -100,7 +100,7 @@ TEST_F(ClassDispatch, StaticPropScalesItsBoxOnceOrLeavesWithoutResources) {
     EXPECT_EQ(a.boxHigh, (std::array<std::int16_t, 3>{50, 0, 20}));
     world.runClassRoutine(a);  // started: nothing more
     EXPECT_EQ(a.boxLow, (std::array<std::int16_t, 3>{-50, -50, -20}));
-    EXPECT_EQ(a.flagsA & kActorFinished, 0u);
+    EXPECT_EQ(a.flagsA & kRkFlagsAFinished, 0u);
 }
 
 TEST_F(ClassDispatch, OneTimePoseAndStartedOnlyClasses) {
@@ -118,7 +118,7 @@ TEST_F(ClassDispatch, OneTimePoseAndStartedOnlyClasses) {
         RkActor& bare = spawn(11);
         bare.actorClass = cls;
         world.runClassRoutine(bare);
-        EXPECT_NE(bare.flagsA & kActorFinished, 0u);
+        EXPECT_NE(bare.flagsA & kRkFlagsAFinished, 0u);
     }
     RkActor& twenty = spawn(12);
     twenty.actorClass = 20;

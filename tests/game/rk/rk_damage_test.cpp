@@ -438,7 +438,7 @@ TEST_F(RkDamage, ActorsNearPointEdges) {
     b.present = 0;
     EXPECT_EQ(world.actorsNearPoint(me, at, 0x80, 5).size(), 0u);
     b.present = 1;
-    b.flagsA = kActorFinished;
+    b.flagsA = kRkFlagsAFinished;
     EXPECT_EQ(world.actorsNearPoint(me, at, 0x80, 5).size(), 0u);
     b.flagsA = 0;
     b.boxLow = {};

@@ -127,7 +127,7 @@ TEST_F(GenericActor, EndOfStepInARemovingStateSkipsTheTail) {
         a.flagsC = 0x1;
         a.desiredTurn = -1;
         world.updateGenericActor(a);
-        EXPECT_EQ((a.flagsA & kActorFinished) != 0, c.removed) << c.motionFlags;
+        EXPECT_EQ((a.flagsA & kRkFlagsAFinished) != 0, c.removed) << c.motionFlags;
         EXPECT_EQ(a.flagsC & 0x1u, c.flagsC) << c.motionFlags;
     }
 }
@@ -145,12 +145,12 @@ TEST_F(GenericActor, EndOfAClipInARemovingStateRemovesInTheSameTick) {
     a.model = &model;
     a.desiredTurn = -1;
     int ticks = 0;
-    while (!(a.flagsA & kActorFinished) && ticks < 40) {
+    while (!(a.flagsA & kRkFlagsAFinished) && ticks < 40) {
         a.flagsC = 0x1;
         world.updateGenericActor(a);
         ++ticks;
     }
-    ASSERT_NE(a.flagsA & kActorFinished, 0u);
+    ASSERT_NE(a.flagsA & kRkFlagsAFinished, 0u);
     EXPECT_GT(ticks, 1);
     EXPECT_EQ(a.flagsC & 0x1u, 0x1u);  // the tail did not run in that tick
     EXPECT_EQ(a.playingAnimation, 0);

@@ -127,7 +127,7 @@ TEST_F(RkPartCameraTest, SkippedActorsAndPartsLeaveTheCamera) {
         {"hidden camera part", [](RkActor& a) { a.pose.nodes[1].flags = 0x8040; }},
         {"no camera part", [](RkActor& a) { a.pose.nodes[1].flags = 0x0004; }},
         {"not present", [](RkActor& a) { a.present = 0; }},
-        {"finished", [](RkActor& a) { a.flagsA |= kActorFinished; }},
+        {"finished", [](RkActor& a) { a.flagsA |= kRkFlagsAFinished; }},
         {"no pose", [](RkActor& a) { a.pose.nodes.clear(); }},
         {"state without part camera",
          [](RkActor& a) {

@@ -247,12 +247,12 @@ TEST_F(RkPlatform, AttachedPropFollowsItsParentAndEndsWithoutIt) {
     EXPECT_EQ(prop.angles[1], 1024);
     EXPECT_EQ(prop.attachYaw, -1024);  // keeps its heading
     EXPECT_EQ(prop.push, (std::array<std::int16_t, 3>{150, -50, 300}));
-    EXPECT_EQ(prop.flagsA & kActorFinished, 0u);
+    EXPECT_EQ(prop.flagsA & kRkFlagsAFinished, 0u);
 
     parent.flagsA = 0;
     prop.parentId = 9999;
     world.updateAttachedProp(prop);
-    EXPECT_NE(prop.flagsA & kActorFinished, 0u);
+    EXPECT_NE(prop.flagsA & kRkFlagsAFinished, 0u);
 }
 
 TEST_F(RkPlatform, AttachedPropWithoutAStateStops) {
@@ -265,7 +265,7 @@ TEST_F(RkPlatform, AttachedPropWithoutAStateStops) {
     EXPECT_EQ(prop.initialised, 1);
     EXPECT_EQ(prop.boxHigh, (std::array<std::int16_t, 3>{5, -10, 5}));  // snapped on the first tick
     EXPECT_EQ(prop.position.x, 7);                                      // no state: not placed, nothing else
-    EXPECT_EQ(prop.flagsA & kActorFinished, 0u);
+    EXPECT_EQ(prop.flagsA & kRkFlagsAFinished, 0u);
 }
 
 struct Projectile : RkPlatform {
@@ -302,11 +302,11 @@ TEST_F(Projectile, StillShotEndsAfterItsLife) {
     RkActor& p = shot(0, 0);
     for (int i = 0; i < 61; ++i) {
         tickShot(p);
-        ASSERT_EQ(p.flagsA & kActorFinished, 0u) << "tick " << i;
+        ASSERT_EQ(p.flagsA & kRkFlagsAFinished, 0u) << "tick " << i;
     }
     EXPECT_EQ(p.routineTicks, 61);
     tickShot(p);
-    EXPECT_NE(p.flagsA & kActorFinished, 0u);
+    EXPECT_NE(p.flagsA & kRkFlagsAFinished, 0u);
     EXPECT_EQ(p.position.y, -100);
 }
 
@@ -341,11 +341,11 @@ TEST_F(Projectile, HitActorTakesTheDamage) {
     p.health = 3;
     p.turnStep = 6;
     int ticks = 0;
-    while (!(p.flagsA & kActorFinished) && ticks < 10) {
+    while (!(p.flagsA & kRkFlagsAFinished) && ticks < 10) {
         tickShot(p);
         ++ticks;
     }
-    EXPECT_NE(p.flagsA & kActorFinished, 0u);
+    EXPECT_NE(p.flagsA & kRkFlagsAFinished, 0u);
     EXPECT_EQ(target.pendingDamage, 3);
     EXPECT_EQ(target.hurtCode, 6);
     EXPECT_EQ(target.flagsA & 0x4000800u, 0x4000800u);

@@ -461,7 +461,7 @@ TEST_F(RkActions, EntityFormNeedsAFirstTarget) {
     RkActor& a = addActor(5, 40);
     RkActor& b = addActor(6, 40);
     RkActor& other = addActor(7, 41);
-    b.flagsA = kActorFinished;
+    b.flagsA = kRkFlagsAFinished;
     RkProgramAsm p;
     exec(p.actionU(1, 0x10, 0x20000000 | 40));
     EXPECT_EQ(a.flagsB, 0x10u);
@@ -470,7 +470,7 @@ TEST_F(RkActions, EntityFormNeedsAFirstTarget) {
 
     // Every actor of entity 40 finished: the selector finds none, so nothing
     // is written even though the entity has actors.
-    a.flagsA = kActorFinished;
+    a.flagsA = kRkFlagsAFinished;
     exec(p.actionU(1, 0x20, 0x20000000 | 40));
     EXPECT_EQ(a.flagsB, 0x10u);
     EXPECT_EQ(b.flagsB, 0x10u);
@@ -510,7 +510,7 @@ TEST_F(RkActions, ChildRelease) {
     second.actorClass = 33;
     RkProgramAsm p;
     EXPECT_EQ(exec(p.actionY(5)), 0u);
-    EXPECT_EQ(child.flagsA, kActorFinished);
+    EXPECT_EQ(child.flagsA, kRkFlagsAFinished);
     EXPECT_EQ(child.parentId, -1);
     EXPECT_EQ(second.flagsA, 0u);
     EXPECT_EQ(second.parentId, actor.id);

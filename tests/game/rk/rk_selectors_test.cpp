@@ -28,7 +28,7 @@ TEST_F(RkSelect, ParentAndChildren) {
     parent.kindFlags = 0x4000000;
     EXPECT_EQ(sel(0x80000000u | 10), &parent);
     parent.kindFlags = 0;
-    parent.flagsA = kActorFinished;
+    parent.flagsA = kRkFlagsAFinished;
     EXPECT_EQ(sel(0x80000000u | 42), &parent);  // a finished parent answers any kind
     asker->parentId = -1;
     EXPECT_EQ(sel(0x80000000u), nullptr);
@@ -45,7 +45,7 @@ TEST_F(RkSelect, ParentAndChildren) {
     EXPECT_EQ(sel(0x40000000u | 45), nullptr);
     b.kindFlags = 0x4000000;
     EXPECT_EQ(sel(0x40000000u | 10), &b);
-    a.flagsA = kActorFinished;
+    a.flagsA = kRkFlagsAFinished;
     EXPECT_EQ(sel(0x40000000u | 45), &a);
 }
 
@@ -55,10 +55,10 @@ TEST_F(RkSelect, NearestAndFirstOfAKind) {
     RkActor& tieA = spawn(3, {100, 0, 200});  // 100 away, first of the tie
     RkActor& tieB = spawn(3, {200, 0, 100});
     RkActor& nearest = spawn(3, {100, 50, 100});
-    nearest.flagsA = kActorFinished;  // finished: never the nearest
+    nearest.flagsA = kRkFlagsAFinished;  // finished: never the nearest
     // Kind 3 is also the second player, at the origin: 141 away.
     EXPECT_EQ(sel(0x8000u | 3), &tieA);
-    tieA.flagsA = kActorFinished;
+    tieA.flagsA = kRkFlagsAFinished;
     EXPECT_EQ(sel(0x8000u | 3), &tieB);
     EXPECT_EQ(sel(0x18003u), nullptr);  // a bit above 15
     EXPECT_EQ(sel(0x8000u | 77), nullptr);
@@ -67,7 +67,7 @@ TEST_F(RkSelect, NearestAndFirstOfAKind) {
     EXPECT_EQ(sel(0x20000000u | 40), asker);
     // 17..65535: the first that is not finished.
     RkActor& k = spawn(300);
-    k.flagsA = kActorFinished;
+    k.flagsA = kRkFlagsAFinished;
     RkActor& k2 = spawn(300);
     EXPECT_EQ(sel(300), &k2);
     EXPECT_EQ(sel(0x10000u | 300), nullptr);
@@ -192,7 +192,7 @@ TEST_F(RkChangeState, StepCodesCountDownAndSet) {
     EXPECT_EQ(stateId(), 20);
     // A finished actor does not fall back.
     world.changeState(a, 8);
-    a.flagsA = kActorFinished;
+    a.flagsA = kRkFlagsAFinished;
     EXPECT_EQ(world.changeState(a, 0x20000000), 0);
     EXPECT_EQ(stateId(), 40);
 }

@@ -219,7 +219,7 @@ TEST_F(RkShadows, SkippedActorsCastNothingAndKeepTheirShade) {
         {"plain", [](RkActor&) {}, true, 8},
         {"not present", [](RkActor& a) { a.present = 0; }, false, 10},
         {"flagsB 0x4", [](RkActor& a) { a.flagsB |= 0x4; }, false, 10},
-        {"finished", [](RkActor& a) { a.flagsA |= kActorFinished; }, false, 10},
+        {"finished", [](RkActor& a) { a.flagsA |= kRkFlagsAFinished; }, false, 10},
         {"state without shadow",
          [](RkActor& a) {
              a.states.resize(2);

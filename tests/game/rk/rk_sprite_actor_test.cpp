@@ -319,7 +319,7 @@ TEST_P(RkSpriteActorEnd, StateClipEnds) {
 
     s.world.updateSpriteActor(a);  // the single entry runs out: the clip ends
     EXPECT_EQ(a.playingAnimation, 0);
-    EXPECT_EQ((a.flagsA & kActorFinished) != 0, GetParam().finished);
+    EXPECT_EQ((a.flagsA & kRkFlagsAFinished) != 0, GetParam().finished);
     if (GetParam().finished)
         return;
     EXPECT_EQ(a.stateIndex, 1);

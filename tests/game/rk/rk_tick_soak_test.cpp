@@ -104,7 +104,7 @@ std::vector<std::uint64_t> soak(std::uint32_t seed, int ticks = kSoakTicks) {
                     w.changeState(*a, r);
             }
             if (rng() % 10 == 0)
-                a->flagsA |= kActorFinished;
+                a->flagsA |= kRkFlagsAFinished;
         }
         PadInput p1, p2;
         p1.buttons = static_cast<std::uint16_t>(rng());

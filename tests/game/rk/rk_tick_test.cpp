@@ -359,7 +359,7 @@ TEST_F(RkTick, RoutineGateCountsTicksAndGivesBackSlotsOfFinishedActors) {
     world.varBank.set(kRkVarPauseState, 0);
 
     const std::int32_t doneSlot = done.slot;
-    done.flagsA |= kActorFinished;
+    done.flagsA |= kRkFlagsAFinished;
     tick();
     EXPECT_FALSE(world.slotsUsed[static_cast<std::size_t>(doneSlot)]);
     EXPECT_EQ(world.actors.size(), 3u);  // and removed in the same tick
@@ -376,12 +376,12 @@ TEST_F(RkTick, FinishedSlotHoldersNextToEachOtherGoOnConsecutiveTicks) {
         x->present = 0;
     const std::int32_t ia = a.id, ib = b.id, ic = c.id, id = d.id;
     const std::int32_t sb = b.slot;
-    a.flagsA |= kActorFinished;
-    b.flagsA |= kActorFinished;
+    a.flagsA |= kRkFlagsAFinished;
+    b.flagsA |= kRkFlagsAFinished;
     // c holds no slot: it goes whenever it is finished.
     world.slotsUsed[static_cast<std::size_t>(c.slot)] = false;
     c.slot = -1;
-    c.flagsA |= kActorFinished;
+    c.flagsA |= kRkFlagsAFinished;
     tick();
     EXPECT_EQ(ids(), (std::vector<std::int32_t>{0, 1, ib, id})) << ia << ic;
     EXPECT_TRUE(world.slotsUsed[static_cast<std::size_t>(sb)]);
@@ -397,8 +397,8 @@ TEST_F(RkTick, RemovalGivesBackWhatTheActorHeld) {
     world.claimCount = 4;
     world.heldActorId = a.id;
     const std::int32_t slot = a.slot;
-    a.flagsA |= kActorFinished;
-    world.players[0].flagsA |= kActorFinished;  // players are never removed
+    a.flagsA |= kRkFlagsAFinished;
+    world.players[0].flagsA |= kRkFlagsAFinished;  // players are never removed
     tick();
     EXPECT_TRUE(world.actors.empty());
     EXPECT_EQ(world.claimCount, 5);
@@ -439,7 +439,7 @@ TEST_F(RkTick, RemovalRunsEventProgramsAndReleasesChildren) {
         c->flagsA = 0x208;
     }
     const std::int32_t propId = prop.id;
-    parent.flagsA |= kActorFinished;
+    parent.flagsA |= kRkFlagsAFinished;
     tick();
     EXPECT_EQ(witness.stateIndex, 1);
     for (RkActor* c : {&plain, &told}) {
@@ -450,7 +450,7 @@ TEST_F(RkTick, RemovalRunsEventProgramsAndReleasesChildren) {
     EXPECT_EQ(told.flagsB, 0u);  // cleared after its event program ran
     EXPECT_EQ(told.stateIndex, 0);
     EXPECT_EQ(world.findActor(propId), &prop);
-    EXPECT_TRUE(prop.flagsA & kActorFinished);
+    EXPECT_TRUE(prop.flagsA & kRkFlagsAFinished);
     tick();  // the class-33 child goes on the next tick
     EXPECT_EQ(world.findActor(propId), nullptr);
 }

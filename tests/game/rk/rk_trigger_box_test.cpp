@@ -154,7 +154,7 @@ TEST_F(RkTriggerBoxes, WhichEntryTakesTheActor) {
         EXPECT_EQ(world.runTriggerBoxes(a), c.result);
         // At most one program ran: the taken entry's mark alone.
         EXPECT_EQ(a.flagsC, c.result == kNoScript ? 0u : c.result);
-        EXPECT_EQ((a.flagsA & kActorFinished) != 0, c.finished);
+        EXPECT_EQ((a.flagsA & kRkFlagsAFinished) != 0, c.finished);
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(RkTriggerBoxes, AFinishedActorStopsTheWalk) {
     // The first box's program finishes the actor (U 0 on itself): the second
     // box's program never runs and the first result stands.
     RkProgramAsm finish;
-    finish.actionU(0, kActorFinished, 12).actionU(2, 0x1, 12).end(0x31);
+    finish.actionU(0, kRkFlagsAFinished, 12).actionU(2, 0x1, 12).end(0x31);
     world.points.push_back(trigBox(V3{0, 0, 0}, 20, -20, 20, {{7, finish.program()}}));
     world.points.push_back(trigBox(V3{0, 0, 0}, 20, -20, 20, {{7, trigMarkAndEnd(0x2, 0x32)}}));
     RkActor& a = spawn(7, V3{5, 0, 5});
@@ -195,7 +195,7 @@ TEST_F(RkTriggerBoxes, AFinishedActorStopsTheWalk) {
     EXPECT_EQ(a.flagsC, 0x1u);
     // Finished before the call: nothing runs at all.
     RkActor& b = spawn(7, V3{5, 0, 5});
-    b.flagsA = kActorFinished;
+    b.flagsA = kRkFlagsAFinished;
     EXPECT_EQ(world.runTriggerBoxes(b), kNoScript);
     EXPECT_EQ(b.flagsC, 0u);
 }

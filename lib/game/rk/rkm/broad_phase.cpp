@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/vec_ops.h"
 #include "game/trig.h"
 
@@ -13,18 +14,6 @@ using namespace vec;
 namespace {
 
 // Body flag bits read here.
-constexpr std::uint32_t kKindPlatform = 0x8;
-constexpr std::uint32_t kKindCapsule = 0x1;
-constexpr std::uint32_t kKindCollides = 0x100;
-constexpr std::uint32_t kKindSphereOnly = 0x400;
-constexpr std::uint32_t kKindBox = 0x40000;
-constexpr std::uint32_t kKindFilterOnly = 0x2000000;
-constexpr std::uint32_t kKindClassB = 0x4000000;
-constexpr std::uint32_t kKindClassA = 0x10000000;
-constexpr std::uint32_t kKindMirrored = 0x40000000;
-constexpr std::uint32_t kMoveKeepsAncestor = 0x100000;
-constexpr std::uint32_t kCollideFilter = 0x1000000;
-constexpr std::uint32_t kCollideClassB = 0x400000;
 constexpr std::uint32_t kContactNeverCandidate = 0x2000;
 constexpr std::uint32_t kContactFiltered = 0x40000;
 constexpr std::uint32_t kContact2ClassA = 0x1000;
@@ -166,8 +155,8 @@ void updateProxy(Body& body, ProxyPool& pool) {
         body.proxy = proxy;
     }
 
-    const bool filterA = (body.kindFlags & kKindFilterOnly) != 0;
-    const bool filterB = (body.kindFlags & kKindMirrored) != 0;
+    const bool filterA = (body.kindFlags & kRkKindNeverMarked) != 0;
+    const bool filterB = (body.kindFlags & kRkKindMirrored) != 0;
     if (((proxy->flags & kProxyFilterA) != 0) == filterA &&
         ((proxy->flags & kProxyFilterB) != 0) == filterB && !(proxy->flags & kProxyDirty))
         return;
@@ -194,11 +183,11 @@ void updateProxy(Body& body, ProxyPool& pool) {
     proxy->radius = longest.v;
     std::uint32_t kind = (filterA ? kProxyFilterA : 0u) | (filterB ? kProxyFilterB : 0u);
 
-    if (body.kindFlags & kKindSphereOnly) {
+    if (body.kindFlags & kRkKindSpheresOnly) {
         proxy->flags = kind | kProxyFilterA | kProxySphereOnly;
         return;
     }
-    if (body.kindFlags & kKindBox) {
+    if (body.kindFlags & kRkKindBox) {
         kind |= kProxyBox;
         proxy->toWorld = m;
         proxy->toLocal = transpose(m);
@@ -217,7 +206,7 @@ void updateProxy(Body& body, ProxyPool& pool) {
         proxy->flags = kind;
         return;
     }
-    if (body.kindFlags & kKindCapsule) {
+    if (body.kindFlags & kRkKindCapsule) {
         kind |= kProxyCapsule;
         std::size_t axis = 1;
         W32 g = 0;
@@ -259,8 +248,8 @@ int gatherBodies(Vec16 centre, const Body* mover, std::int16_t radius, Body* con
             return false;
         if (b == mover || isAncestor(mover, b))
             return true;
-        return isAncestor(b, mover) && !(b->kindFlags & kKindPlatform) &&
-               !(b->moveFlags & kMoveKeepsAncestor);
+        return isAncestor(b, mover) && !(b->kindFlags & kRkKindPlatform) &&
+               !(b->moveFlags & kRkMoveKeepsAncestor);
     };
     for (Body* const* it = first; it && *it && count < kMaxCandidates; ++it) {
         Body* b = *it;
@@ -268,14 +257,15 @@ int gatherBodies(Vec16 centre, const Body* mover, std::int16_t radius, Body* con
             continue;
         if ((b->contactFlags & kContactNeverCandidate) || ancestry(b))
             continue;
-        if (mover && (mover->collideFlags & kCollideFilter) && (b->contactFlags & kContactFiltered))
+        if (mover && (mover->collideFlags & kRkCollideFilter) && (b->contactFlags & kContactFiltered))
             continue;
         found[static_cast<std::size_t>(count++)] = b;
     }
     if (mover) {
         for (Body* const* it = second; it && *it && count < kMaxCandidates; ++it) {
             Body* b = *it;
-            if ((b->kindFlags & (kKindFilterOnly | kKindCollides)) != (kKindFilterOnly | kKindCollides))
+            if ((b->kindFlags & (kRkKindNeverMarked | kRkKindCollides)) !=
+                (kRkKindNeverMarked | kRkKindCollides))
                 continue;
             if (!reaches(*b, centre, radius) || (b->contactFlags & kContactNeverCandidate) || ancestry(b))
                 continue;
@@ -298,11 +288,12 @@ void collectTouched(std::uint32_t moverKindFlags, std::uint32_t moverCollideFlag
         Body& b = *p.owner;
         if (b.state & kBodyListed)
             continue;
-        const bool tested = ((moverKindFlags & kKindFilterOnly) && !(p.flags & kProxyFilterB)) ||
-                            (p.flags & kProxyFilterA) ||
-                            ((moverContactFlags2 & kContact2ClassA) && (b.kindFlags & kKindClassA)) ||
-                            ((moverCollideFlags & kCollideClassB) && (b.kindFlags & kKindClassB)) ||
-                            ((moverKindFlags & kKindClassB) && (b.collideFlags & kCollideClassB));
+        const bool tested =
+            ((moverKindFlags & kRkKindNeverMarked) && !(p.flags & kProxyFilterB)) ||
+            (p.flags & kProxyFilterA) ||
+            ((moverContactFlags2 & kContact2ClassA) && (b.kindFlags & kRkKindCandidateClass)) ||
+            ((moverCollideFlags & kRkCollideCandidateClass) && (b.kindFlags & kRkKindPlayerCharacter)) ||
+            ((moverKindFlags & kRkKindPlayerCharacter) && (b.collideFlags & kRkCollideCandidateClass));
         if (!tested)
             continue;
         const V d = widen(sweep.centre) - widen(p.centre);

@@ -2,6 +2,7 @@
 // The collector loop shared by the capsule and box movers: the candidate
 // filters, the pair test of the proxy's shape, the push bookkeeping, the
 // listing of touched owners and the ground and landing flags.
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/records.h"
 #include "game/rk/rkm/vec_ops.h"
 
@@ -12,21 +13,16 @@ inline constexpr std::int16_t kHardLanding = 180;
 inline constexpr std::int16_t kLanding = 20;
 
 // Mover and owner flag bits the filters and the ground handling read.
-inline constexpr std::uint32_t kKindFilterOnly = 0x2000000;
-inline constexpr std::uint32_t kKindClassA = 0x10000000;
-inline constexpr std::uint32_t kKindClassB = 0x4000000;
-inline constexpr std::uint32_t kKindPlatform = 0x8;
 inline constexpr std::uint32_t kContact2ClassA = 0x1000;
-inline constexpr std::uint32_t kCollideClassB = 0x400000;
 
 // Whether the mover skips this candidate, in the collectors' order.
 inline bool skipCandidate(const Body& body, const BodyProxy& proxy, const Body& owner) {
     return (proxy.flags & kProxyDisabled) ||
-           ((body.kindFlags & kKindFilterOnly) && !(proxy.flags & kProxyFilterB)) ||
+           ((body.kindFlags & kRkKindNeverMarked) && !(proxy.flags & kProxyFilterB)) ||
            (proxy.flags & kProxyFilterA) ||
-           ((body.contactFlags2 & kContact2ClassA) && (owner.kindFlags & kKindClassA)) ||
-           ((body.collideFlags & kCollideClassB) && (owner.kindFlags & kKindClassB)) ||
-           ((body.kindFlags & kKindClassB) && (owner.collideFlags & kCollideClassB));
+           ((body.contactFlags2 & kContact2ClassA) && (owner.kindFlags & kRkKindCandidateClass)) ||
+           ((body.collideFlags & kRkCollideCandidateClass) && (owner.kindFlags & kRkKindPlayerCharacter)) ||
+           ((body.kindFlags & kRkKindPlayerCharacter) && (owner.collideFlags & kRkCollideCandidateClass));
 }
 
 template <typename SphereTest, typename CapsuleTest, typename BoxTest>
@@ -68,7 +64,7 @@ bool collect(Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* 
         }
         if (contact && sweep.normal[1] < kGroundNormalY) {
             const std::int16_t dy = sweep.motion[1];
-            if (owner.kindFlags & kKindPlatform) {
+            if (owner.kindFlags & kRkKindPlatform) {
                 body.contactFlags |= 0x8;
                 request.primary = &owner;
                 if (dy > kHardLanding) {

@@ -6,6 +6,7 @@
 
 #include "data/endian.h"
 #include "game/rk/collision.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/body_contacts.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/contact_collector.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::size_t kPolygonSurfaceAt = 6;
 constexpr std::int16_t kFloorNormalY = -11000;
-constexpr std::uint32_t kKindCollides = 0x100;
 constexpr std::int32_t kFootPushLimit = 3;
 constexpr std::int32_t kPushLimit = 25;
 
@@ -115,7 +115,7 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (sweep.pushed)
             applyPush(sweep);
     }
-    if ((body.kindFlags & kKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
+    if ((body.kindFlags & kRkKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
         code = kContactBody;
     const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
     if (dot(sweep.totalPush, sweep.totalPush) > limit) {

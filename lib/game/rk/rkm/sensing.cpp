@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "data/endian.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/dispatch.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/rkm/polygon_record.h"
@@ -61,9 +62,7 @@ constexpr std::uint32_t kContact2NoGravity = 0x200;
 constexpr std::uint32_t kContact2Ledge = 0x300;
 constexpr std::uint32_t kContact2WallHang = 0x0c000000;
 constexpr std::uint32_t kContact2WallHeld = 0x8000000;
-constexpr std::uint32_t kCollideSensed = 0x10000;
 constexpr std::uint32_t kModeCarryOffset = 0x10;
-constexpr std::uint32_t kMoveLedgeBox = 0x100000;
 constexpr std::int32_t kBoxFaceNormalY = 12000;
 
 // Rows (c, 0, s), (0, 4096, 0), (−s, 0, c) of the body's yaw.
@@ -258,7 +257,7 @@ void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList&
     for (int i = 0; i < boxes; ++i) {
         const BodyProxy& box = *candidates[i];
         if (!(box.flags & kProxyBox) || (box.flags & kProxyFilterA) || box.owner == nullptr ||
-            !(box.owner->moveFlags & kMoveLedgeBox))
+            !(box.owner->moveFlags & kRkMoveKeepsAncestor))
             continue;
         const std::array<Vec16, 3> halfAxes = {box.endA, box.endB, box.axisAB};
         for (std::size_t f = 0; f < 3; ++f) {
@@ -338,7 +337,7 @@ void senseBoxes(Body& body, const Sweep& sweep, BodyProxy* const* candidates) {
             for (int i = 0; i < count && !inside; ++i) {
                 const BodyProxy& box = *candidates[i];
                 if (!(box.flags & kProxyBox) || (box.flags & kProxyDisabled) || box.owner == nullptr ||
-                    !(box.owner->collideFlags & kCollideSensed))
+                    !(box.owner->collideFlags & kRkCollideSensors))
                     continue;
                 const Vec16 l = transform(box.toLocal, sub16(p, box.centre));
                 inside = wabs(W32(l[0])) <= box.boxHalf[0] && wabs(W32(l[1])) <= box.boxHalf[1] &&

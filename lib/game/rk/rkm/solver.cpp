@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "data/endian.h"
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/dispatch.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/rkm/vec_ops.h"
@@ -39,12 +40,6 @@ constexpr std::uint32_t kContactSlipStates = 0x420;
 constexpr std::uint32_t kContactAfterFloor = 0x421;
 constexpr std::uint32_t kContactCrease = 0x423;
 constexpr std::uint32_t kContact2Ceiling = 0x800000;
-constexpr std::uint32_t kKindPlatform = 0x8;
-constexpr std::uint32_t kCollidePrimary = 0x1;
-constexpr std::uint32_t kCollideStopsAtWalls = 0x80;
-constexpr std::uint32_t kCollideBouncy = 0x800;
-constexpr std::uint32_t kCollideHeadOnPartner = 0x80000;
-constexpr std::uint32_t kCollideStopOnContact = 0x800000;
 constexpr std::uint32_t kActorWallEvent = 0x4;
 constexpr std::uint32_t kResultHardLanding = 0x1;
 constexpr std::uint32_t kResultOnBody = 0x2;
@@ -136,7 +131,7 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
     const V nv = widen(n);
     V v = widen(sweep.motion);
     const V s = widen(request.step);
-    if (body.collideFlags & kCollideBouncy) {
+    if (body.collideFlags & kRkCollideBouncy) {
         const W32 b = dot(nv, v) >> 14;
         v = v - ((nv * b) >> 14);
         v = v - roundedShift(v * f, 12);
@@ -241,7 +236,7 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                          awayFromZero(nv.z * a, 14).low16()};
         if (d < kHeadOnDot && ((W32(5) * dot(entering, entering)) >> 3) < a * a &&
             (code == kContactLevel ||
-             (partner != nullptr && (partner->collideFlags & kCollideHeadOnPartner)))) {
+             (partner != nullptr && (partner->collideFlags & kRkCollideHeadOnPartner)))) {
             body.resultFlags |= kResultHeadOn;
             request.moveEvents |= kResultHeadOn;
         }
@@ -311,11 +306,11 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
             if (code == kContactLevel) {
                 body.contactFlags |= kContactStanding;
             } else if (partner != nullptr) {
-                if (partner->kindFlags & kKindPlatform) {
+                if (partner->kindFlags & kRkKindPlatform) {
                     request.primary = partner;
                     body.contactFlags |= kContactPlatform;
                 } else {
-                    if (partner->collideFlags & kCollidePrimary)
+                    if (partner->collideFlags & kRkCollidePrimary)
                         request.primary = partner;
                     body.resultFlags |= kResultOnBody;
                     partner->resultFlags |= kResultStoodOn;
@@ -370,7 +365,7 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
 
         // Walls.
         const bool isWall = normal[1] >= kWallY;
-        if ((body.collideFlags & kCollideStopsAtWalls) && isWall &&
+        if ((body.collideFlags & kRkCollideStopsAtWalls) && isWall &&
             W32(normal[0]) * entering[0] + W32(normal[2]) * entering[2] < 0) {
             body.resultFlags |= kResultStopped;
             request.moveEvents |= kResultStopped;
@@ -381,7 +376,7 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
             sweep.motion = {0, (W32(initial[1]) + W32(5) * ctx.frameStep).low16(), 0};
         }
         bool dropRest = false;
-        if ((body.collideFlags & kCollideStopOnContact) && d < 0) {
+        if ((body.collideFlags & kRkCollideStopOnContact) && d < 0) {
             body.resultFlags |= kResultStopped;
             request.moveEvents |= kResultStopped;
             sweep.motion = {};

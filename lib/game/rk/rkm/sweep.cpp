@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "game/rk/actor_flags.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/collision_view.h"
 #include "game/rk/rkm/dispatch.h"
@@ -18,16 +19,6 @@ using namespace vec;
 namespace {
 
 // Body flag bits.
-constexpr std::uint32_t kKindCapsule = 0x1;
-constexpr std::uint32_t kKindSphere = 0x10;
-constexpr std::uint32_t kKindCollides = 0x100;
-constexpr std::uint32_t kKindTouchOnly = 0x400;
-constexpr std::uint32_t kKindBox = 0x40000;
-constexpr std::uint32_t kKindFootProbe = 0x08000000;
-constexpr std::uint32_t kMoveBoxAsSphere = 0x2000;
-constexpr std::uint32_t kCollideNoLevel = 0x2000;
-constexpr std::uint32_t kCollideCallback = 0x4000;
-constexpr std::uint32_t kCollideSensors = 0x10000;
 constexpr std::uint32_t kContactOnGround = 0x1;
 constexpr std::uint32_t kContactStandingOrPlatform = 0xa;
 constexpr std::uint32_t kContactWallOrStanding = 0x6;
@@ -126,12 +117,12 @@ std::int16_t speedValue(const SweepLimits* limits, const SweepContext& ctx) {
 }
 
 std::uint32_t shapeMode(const Body& body) {
-    const bool foot = (body.kindFlags & kKindFootProbe) != 0;
-    if (body.kindFlags & kKindSphere)
+    const bool foot = (body.kindFlags & kRkKindFootProbe) != 0;
+    if (body.kindFlags & kRkKindSphere)
         return foot ? (kModeFootProbe | kModeSphere) : kModeSphere;
-    if (body.kindFlags & kKindCapsule)
+    if (body.kindFlags & kRkKindCapsule)
         return foot ? (kModeFootProbe | kModeCapsule) : kModeCapsule;
-    if (body.kindFlags & kKindBox)
+    if (body.kindFlags & kRkKindBox)
         return foot ? (kModeFootProbe | kModeBox) : kModeBox;
     return kModeFootProbe | kModeSphere;
 }
@@ -198,7 +189,7 @@ void buildShape(const Body& body, Sweep& sw, const MATRIX& r) {
         sw.points[1] = neg16(sw.axis);
     };
     const bool foot = (sw.mode & kModeFootProbe) != 0;
-    if (longest >= kSmallestShape || (foot && !(body.kindFlags & kKindCollides))) {
+    if (longest >= kSmallestShape || (foot && !(body.kindFlags & kRkKindCollides))) {
         if (sw.mode & kModeCapsule)
             capsuleSetup();
         else if (sw.mode & kModeSphere)
@@ -271,9 +262,9 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
 
     // 3. Shape mode.
     sw.mode = shapeMode(body);
-    if ((body.collideFlags & kCollideNoLevel) || (lf2 & kLimit2NoLevel))
+    if ((body.collideFlags & kRkCollideNoLevel) || (lf2 & kLimit2NoLevel))
         sw.mode |= kModeNoLevel;
-    if (body.moveFlags & kMoveBoxAsSphere)
+    if (body.moveFlags & kRkMoveBoxAsSphere)
         sw.mode |= kModeBoxAsSphere;
     if (lf & kLimitWallDrop)
         sw.mode |= kModeWallDrop;
@@ -343,8 +334,8 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     // 15. Bodies near the path.
     const std::int32_t len = rootHalfEven(saturatedSquares({sw.motion[0], sw.motion[1], sw.motion[2]}));
     W32 q = W32(len) + body.radius + kQueryMargin;
-    if (body.kindFlags & kKindCollides) {
-        const W32 reach = (body.collideFlags & kCollideSensors) ? q + kSensorMargin : q;
+    if (body.kindFlags & kRkKindCollides) {
+        const W32 reach = (body.collideFlags & kRkCollideSensors) ? q + kSensorMargin : q;
         sw.candidateCount =
             ctx.pool != nullptr
                 ? static_cast<std::int16_t>(gatherBodies(sw.centre, &body, reach.low16(), ctx.solidBodies,
@@ -404,8 +395,8 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     }
 
     // 20. Bodies the shape touches.
-    if ((body.kindFlags & kKindCollides) && !(sw.mode & kModeDegenerateBox) && candidates != nullptr) {
-        if (body.kindFlags & kKindTouchOnly)
+    if ((body.kindFlags & kRkKindCollides) && !(sw.mode & kModeDegenerateBox) && candidates != nullptr) {
+        if (body.kindFlags & kRkKindSpheresOnly)
             collectTouched(body.kindFlags, body.collideFlags, body.contactFlags2, sw, req, candidates);
         else if (sw.mode & kModeSphere)
             touchBodies(SphereMover{}, body, sw, req, candidates);
@@ -416,11 +407,11 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     }
 
     // 21. The caller's callback.
-    if ((body.collideFlags & kCollideCallback) && !(sw.mode & kModeDegenerateBox))
+    if ((body.collideFlags & kRkCollideCallback) && !(sw.mode & kModeDegenerateBox))
         ctx.callback(body, sw);
 
     // 22. Box sensors.
-    if ((body.collideFlags & kCollideSensors) && candidates != nullptr)
+    if ((body.collideFlags & kRkCollideSensors) && candidates != nullptr)
         senseBoxes(body, sw, candidates);
 
     // 23. Rest.
