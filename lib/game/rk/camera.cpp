@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "game/fixed.h"
 #include "game/rk/actor_flags.h"
@@ -44,12 +45,6 @@ constexpr std::uint32_t kGuideSurface = 0x10;
 
 constexpr std::int64_t kFarSquared = 6'250'000;  // 2500²
 
-V3 sub(const V3& a, const V3& b) {
-    return {wrapSub(a.x, b.x), wrapSub(a.y, b.y), wrapSub(a.z, b.z)};
-}
-V3 add(const V3& a, const V3& b) {
-    return {wrapAdd(a.x, b.x), wrapAdd(a.y, b.y), wrapAdd(a.z, b.z)};
-}
 V3 raised(V3 p, std::int32_t h) {
     p.y = wrapSub(p.y, h);
     return p;
@@ -57,9 +52,6 @@ V3 raised(V3 p, std::int32_t h) {
 // Dot products of 32-bit vectors need more than 64 bits.
 __int128 dot(const V3& a, const V3& b) {
     return __int128{a.x} * b.x + __int128{a.y} * b.y + __int128{a.z} * b.z;
-}
-std::int64_t abs64(std::int64_t v) {
-    return v < 0 ? -v : v;
 }
 
 // The yaw of a vector (angle of x over z) and its pitch (angle of y over the
@@ -351,7 +343,7 @@ void RkWorld::updateCamera() {
     };
     const V3 po = sub(o.position, p.position);
     const std::int64_t apartFlat = vecLength(po.x, 0, po.z);
-    const std::int64_t apartHeight = abs64(po.y);
+    const std::int64_t apartHeight = std::abs(po.y);
 
     // 11: framing both players.
     if ((camFlags & 0x180) == kCamFrameBoth && secondPadFree) {
@@ -553,8 +545,8 @@ void RkWorld::updateCamera() {
             if (camSettleTicks > 20 && !(camFlags & kCamAtDistance)) {
                 std::int64_t e = std::int64_t{camLookA.y} - camPivot.y - eyeH + lookH;
                 const std::int64_t slack = cameraTuning[kVerticalSlack];
-                if (abs64(e) > slack) {
-                    const std::int64_t k = abs64(e) - slack;
+                if (std::abs(e) > slack) {
+                    const std::int64_t k = std::abs(e) - slack;
                     if (k < 4096)
                         e = (e * k) >> 12;
                     m.y = wrap32(m.y + e);
@@ -562,8 +554,8 @@ void RkWorld::updateCamera() {
             }
         } else {
             std::int64_t e = std::int64_t{camLookA.y} - g.y + lookH;
-            if (4 * abs64(e) < 4096)
-                e = (e * abs64(e)) >> 10;
+            if (4 * std::abs(e) < 4096)
+                e = (e * std::abs(e)) >> 10;
             camSettleTicks = 0;
             m.y = wrap32(m.y - e);
         }
@@ -580,16 +572,16 @@ void RkWorld::updateCamera() {
     camPivot = add(camPivot, m);
     for (auto [a, b] : {std::pair{&camLookA.x, g.x}, std::pair{&camLookA.z, g.z}}) {
         const std::int64_t d = std::int64_t{*a} - b;
-        if (8 * abs64(d) < 4096)
-            *a = wrap32(*a - ((d * abs64(d) * 8) >> 12));
+        if (8 * std::abs(d) < 4096)
+            *a = wrap32(*a - ((d * std::abs(d) * 8) >> 12));
         else
             *a = b;
     }
     {
         std::int64_t e = std::int64_t{camLookA.y} - g.y + lookH;
         const std::int64_t k = e < 0 ? 5 : 4;
-        if (k * abs64(e) < 4096)
-            e = (e * abs64(e) * k) >> 12;
+        if (k * std::abs(e) < 4096)
+            e = (e * std::abs(e) * k) >> 12;
         camLookA.y = wrap32(camLookA.y - e);
     }
 

@@ -27,10 +27,6 @@ std::int32_t low32(i128 v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned __int128>(v)));
 }
 
-std::int64_t abs64(std::int64_t v) {
-    return v < 0 ? -v : v;
-}
-
 [[noreturn]] void pastEnd(std::uint64_t n, std::uint64_t pos, std::size_t size) {
     throw FormatError(fmt::format("rk collision: {} bytes at 0x{:x} past end 0x{:x}", n, pos, size));
 }
@@ -46,9 +42,9 @@ std::int64_t axis(const V3& v, int a) {
 }  // namespace
 
 RkOctreeCell RkCollision::leafAt(V3 p) const {
-    if (abs64(std::int64_t{p.x} - rootCentre.x) > rootHalf ||
-        abs64(std::int64_t{p.y} - rootCentre.y) > rootHalf ||
-        abs64(std::int64_t{p.z} - rootCentre.z) > rootHalf)
+    if (std::abs(std::int64_t{p.x} - rootCentre.x) > rootHalf ||
+        std::abs(std::int64_t{p.y} - rootCentre.y) > rootHalf ||
+        std::abs(std::int64_t{p.z} - rootCentre.z) > rootHalf)
         return {-1, {0, 0, 0}, 0};
     // The loader proved every node on every path; these checks only keep a
     // record that was filled by hand from reading outside its block.
@@ -135,7 +131,7 @@ bool RkCollision::nextLeaf(V3 s, V3 d, const RkOctreeCell& from, RkOctreeCell& n
         if (crossing < 0 || t > 4096)
             return false;
         // The probe lies 20 units past the crossed boundary (81920 = 20 × 4096).
-        const std::int64_t tProbe = t + 81920 / abs64(axis(d, crossing));
+        const std::int64_t tProbe = t + 81920 / std::abs(axis(d, crossing));
         // Products in 128 bits: a start far outside the 16-bit world can make
         // them exceed 64; the sum is cut to 32 bits as the original's was.
         const V3 probe{low32(s.x + ((i128{d.x} * tProbe) >> 12)), low32(s.y + ((i128{d.y} * tProbe) >> 12)),

@@ -94,10 +94,6 @@ std::int8_t nextAge(std::int8_t age) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(age + 1));
 }
 
-V3 add(const V3& a, const V3& b) {
-    return {wrapAdd(a.x, b.x), wrapAdd(a.y, b.y), wrapAdd(a.z, b.z)};
-}
-
 V3 toV3(const std::array<std::int16_t, 3>& v) {
     return {v[0], v[1], v[2]};
 }
