@@ -93,8 +93,13 @@ bool bodyContacts(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, Bo
     }
 }
 
+// The bodies a pass meets: the candidates (when the body collides with
+// bodies) or none (the level alone).
+enum class Bodies { Candidates, None };
+
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
-                BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr) {
+                BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr,
+                Bodies bodies = Bodies::Candidates) {
     // A box swept as a sphere has its half height as radius for the whole
     // pass (its body tests read the box members, not the radius).
     const std::int16_t savedRadius = sweep.boundRadius;
@@ -116,7 +121,8 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (sweep.pushed)
             applyPush(sweep);
     }
-    if ((body.kindFlags & kKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
+    if (bodies == Bodies::Candidates && (body.kindFlags & kKindCollides) &&
+        bodyContacts(kind, body, sweep, request, candidates))
         code = kContactBody;
     const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
     if (dot(sweep.totalPush, sweep.totalPush) > limit) {
@@ -304,8 +310,12 @@ int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Polygo
     return contactPass(Kind::Box, body, sweep, request, list, candidates, view);
 }
 
-int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
-                      BodyProxy* const* candidates, CollisionView& view) {
+namespace {
+
+// The solver's pass of the sweep's kind (foot probe, capsule, sphere, box in
+// that order of the mode bits; none without one), widening the gathering.
+int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list, BodyProxy* const* candidates,
+                CollisionView& view, Bodies bodies) {
     Kind kind = Kind::Sphere;
     if (sweep.mode & kModeFootProbe)
         kind = Kind::Foot;
@@ -319,7 +329,18 @@ int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonLi
         return kContactNone;
     const Widen widen{&list, &view};
     keepGathered(sweep, &widen, sweep.centre, sweep.end);
-    return contactPass(kind, body, sweep, request, list, candidates, view, &widen);
+    return contactPass(kind, body, sweep, request, list, candidates, view, &widen, bodies);
+}
+
+}  // namespace
+
+int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
+                      BodyProxy* const* candidates, CollisionView& view) {
+    return widenedPass(body, sweep, request, list, candidates, view, Bodies::Candidates);
+}
+
+int solverLevelPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list, CollisionView& view) {
+    return widenedPass(body, sweep, request, list, nullptr, view, Bodies::None);
 }
 
 void touchBodies(SphereMover, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates) {
