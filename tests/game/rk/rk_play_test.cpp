@@ -145,10 +145,12 @@ double playDistance(const V3& a, const V3& b) {
 }
 
 // The deepest an actor may end inside a solid after its collision move.
-// Alone, one unit of rounding plus the tick's motion: a sphere sliding into
-// a wall while a neighbour grazes its side meets the neighbour at time 0 on
-// every solver pass and the wall never gets its turn, so the rest of the
-// motion is taken whole (rk_move_graze_test.cpp). With a neighbour in
+// Alone, one unit of rounding. (A sphere sliding into a wall while a
+// neighbour grazes its side meets the neighbour at time 0 on every solver
+// pass and the wall never gets its turn; the rest of the motion left after
+// the last pass is tested against the level and stops at the wall,
+// rk_move_graze_test.cpp. Before, it was taken whole, and a soak allowed
+// the tick's motion here.) With a neighbour in
 // contact (at the start or the end of the tick: the neighbour moves before
 // or after it) the movement's own rules allow more, and each is bounded:
 // - a neighbour moving into the mover has its velocity taken out of the
@@ -168,7 +170,7 @@ double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMov
     constexpr double kPushLimit = 5;
     constexpr double kContact = 2.0 * tn::test::kRkCourseRadius + 2;
     const V3 startOf = before != nullptr ? before->position : a.position;
-    double allowed = 1.0 + playSpeed(a.velocity);
+    double allowed = 1.0;
     double neighbourSpeed = -1;
     for (const RkActor* b : actors) {
         if (b == &a)

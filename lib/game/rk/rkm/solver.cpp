@@ -182,7 +182,15 @@ void stopAtLevel(Body& body, Sweep& sweep, SweepRequest& request, const SweepCon
     rest.bestDistance = INT32_MAX;
     rest.totalPush = {};
     rest.pushedEver = 0;
-    const int code = solverLevelPass(body, rest, request, *ctx.polygons, *ctx.view);
+    int code = solverLevelPass(body, rest, request, *ctx.polygons, *ctx.view);
+    // A contact the rest leaves (a sphere within reach of an edge it moves
+    // away from meets it at time 0) does not stop it, as a pass keeps a
+    // motion that leaves its contact.
+    std::int64_t into = 0;
+    for (std::size_t a = 0; a < 3; ++a)
+        into += std::int64_t{rest.normal[a]} * rest.fullMotion[a];
+    if (code != kContactNone && into >= 0)
+        code = kContactNone;
     if (code == kContactNone && rest.pushedEver == 0)
         return;
     sweep.polygonCount = rest.polygonCount;
