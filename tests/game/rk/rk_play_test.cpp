@@ -56,7 +56,8 @@ constexpr std::int32_t kPlayWallHeight = 400;
 // The y of the top of the course's walls: the floor grid's walls are 400
 // high under an open sky; the room is closed all round.
 std::int32_t playWallTop(const tn::test::RkPlayCourseOptions& o) {
-    return o.gridFloor ? tn::test::rkPlayCourseFloorY(o) - kPlayWallHeight : -(tn::test::rkPlayCourseHalf(o) + 4096);
+    return o.gridFloor ? tn::test::rkPlayCourseFloorY(o) - kPlayWallHeight
+                       : -(tn::test::rkPlayCourseHalf(o) + 4096);
 }
 
 std::vector<PlayBox> playSolids(const tn::test::RkPlayCourseOptions& o) {
@@ -218,9 +219,10 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
         const std::int32_t half = tn::test::rkPlayCourseHalf(*options),
                            floorY = tn::test::rkPlayCourseFloorY(*options);
         const auto before = movers->find(a->id);
-        const bool cameOver = before != movers->end() &&
-                              (before->second.outside ||
-                               before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
+        const bool cameOver =
+            before != movers->end() &&
+            (before->second.outside ||
+             before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
         const bool inside =
             std::abs(a->position.x) < half && std::abs(a->position.z) < half && a->position.y < floorY;
         EXPECT_TRUE(inside || cameOver) << "tick " << tick << " actor " << a->id << " left the course at "

@@ -430,17 +430,19 @@ TEST(RkmGatherPolygons, GatheringMoreForAPathListsWhatLiesNearestItAtALimit) {
     w.addSurface(0);
     std::vector<std::size_t> all;
     for (int i = 0; i < 250; ++i)
-        all.push_back(w.addPolygon({w.addVertex(-10, 60, -10), w.addVertex(10, 60, -10), w.addVertex(10, 60, 10)}, 0,
-                                   {0, -0x4000, 0}));
-    const std::size_t wall = w.addPolygon(
-        {w.addVertex(50, -30, -30), w.addVertex(50, 30, -30), w.addVertex(50, 30, 30), w.addVertex(50, -30, 30)}, 0,
-        {-0x4000, 0, 0});
+        all.push_back(
+            w.addPolygon({w.addVertex(-10, 60, -10), w.addVertex(10, 60, -10), w.addVertex(10, 60, 10)}, 0,
+                         {0, -0x4000, 0}));
+    const std::size_t wall = w.addPolygon({w.addVertex(50, -30, -30), w.addVertex(50, 30, -30),
+                                           w.addVertex(50, 30, 30), w.addVertex(50, -30, 30)},
+                                          0, {-0x4000, 0, 0});
     all.push_back(wall);
     oneLeafEverywhere(w, all);
     Level level(w);
     const std::uint8_t* wallRecord = level.at(w.polygonOffset(wall));
     auto listed = [&](const PolygonList& l, const std::uint8_t* poly) {
-        return std::any_of(l.slots.begin(), l.slots.end(), [&](const PolygonSlot& s) { return s.polygon == poly; });
+        return std::any_of(l.slots.begin(), l.slots.end(),
+                           [&](const PolygonSlot& s) { return s.polygon == poly; });
     };
     {
         PolygonList alone;  // the wall passes the gathering's tests

@@ -24,7 +24,8 @@ bool isInner(const std::uint8_t* node) {
     return (node[2] & 1) != 0;
 }
 
-std::int32_t edgeDot(const std::uint8_t* poly, std::size_t e, std::int32_t x, std::int32_t y, std::int32_t z) {
+std::int32_t edgeDot(const std::uint8_t* poly, std::size_t e, std::int32_t x, std::int32_t y,
+                     std::int32_t z) {
     const std::uint8_t* edge = poly + 24 + 8 * e;
     return wrapAdd(wrapAdd(wrapMul(i16(edge), x), wrapMul(i16(edge + 2), y)), wrapMul(i16(edge + 4), z));
 }
@@ -320,7 +321,8 @@ int gatherInto(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
             if (e == 0)
                 continue;
             const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
-            if (e < 0 || (accepted(view, poly, centre, radius, cover.body) && !listPolygon(view, poly, list))) {
+            if (e < 0 ||
+                (accepted(view, poly, centre, radius, cover.body) && !listPolygon(view, poly, list))) {
                 cover.full = true;
                 limited = true;
                 return usedSlots(cover);
@@ -369,9 +371,11 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
     order.reserve(view.leaves.size());
     for (std::size_t i = 0; i < view.leaves.size(); ++i) {
         const LeafCell& c = view.leaves[i];
-        order.emplace_back(pathDistance(path, c.centre[0], c.centre[1], c.centre[2], c.half * std::sqrt(3.0)), i);
+        order.emplace_back(pathDistance(path, c.centre[0], c.centre[1], c.centre[2], c.half * std::sqrt(3.0)),
+                           i);
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     // Every polygon nearer the path than `reach` is listed: the leaves not
     // examined and the polygons not listed lie at least that far from it.
@@ -392,7 +396,8 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
         if (reach != std::numeric_limits<double>::max())
             break;
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [distance, poly] : found) {
         if (!listPolygon(view, poly, list)) {
             reach = std::min(reach, distance);
@@ -410,7 +415,8 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
 
 // Starts the list's gatherings again around (centre, radius) for a path:
 // in leaf order, or nearest the path first when that meets a limit.
-int regather(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list, const GatherPath& path) {
+int regather(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+             const GatherPath& path) {
     if (view.epoch > UINT32_MAX - 3) {
         std::fill(view.marks.begin(), view.marks.end(), 0);
         view.epoch = 0;

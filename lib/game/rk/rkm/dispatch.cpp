@@ -314,8 +314,8 @@ namespace {
 
 // The solver's pass of the sweep's kind (foot probe, capsule, sphere, box in
 // that order of the mode bits; none without one), widening the gathering.
-int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list, BodyProxy* const* candidates,
-                CollisionView& view, Bodies bodies) {
+int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
+                BodyProxy* const* candidates, CollisionView& view, Bodies bodies) {
     Kind kind = Kind::Sphere;
     if (sweep.mode & kModeFootProbe)
         kind = Kind::Foot;
