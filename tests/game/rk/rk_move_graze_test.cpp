@@ -166,8 +166,9 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTh
 // goes back into the velocity: (3, 0, 1) + (-4, 0, 0) = (-1, 0, 1). A still
 // neighbour leaves (0, 0, -4) less (1, 0, -4): (-1, 0, 0). Two walkers
 // pressed together thus keep each other's velocity in their own, and on
-// the next tick each gives the other its doubled velocity back: the play
-// soak's walkers reach the 16-bit velocity limit that way.
+// the next tick each gives the other its doubled velocity back; a pass that
+// meets the same partner again takes its share again (up to 11 a tick): the
+// play soak's walkers reach the 16-bit velocity limit that way.
 TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
     const std::vector<std::uint8_t> block = test::roomBlock(400);
     struct Case {

@@ -348,7 +348,10 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 // of ticks: pushes out of overlapping neighbours and the motion relative to
 // a fast partner carried spheres past walls that the sweep had not gathered
 // (rk_move_pressed_test.cpp, rk_move_graze_test.cpp); the sweep now gathers
-// again before its shape would leave what it gathered.
+// again before its shape would leave what it gathered. Later ones went
+// through walls with the rest of a motion left after the solver's last pass
+// (now tested against the level) or past a widened gathering full of floor
+// polygons (now gathered nearest the path).
 TEST(RkPlay, SoakKeepsMoversOutOfWalls) {
     soakPlayCourse(true);
 }
