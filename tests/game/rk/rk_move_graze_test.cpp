@@ -3,10 +3,10 @@
 // motion at right angles to the line between the centres neither enters nor
 // leaves it), the wall at the same time 0 cannot displace that contact
 // (only a strictly nearer contact replaces the best one, and no further pair
-// test runs once the best contact lies at distance 0), so after the last
-// pass the rest of the motion is taken whole, into the wall. The next move
-// pushes the sphere back out. This is the movement's own rule, kept as it
-// is; the play soak allows for it.
+// test runs once the best contact lies at distance 0), so the passes run out
+// with the motion still left. Taken whole, that rest went into the wall, and
+// with a moving partner's share in it (below) through it; the sweep now
+// tests it against the level alone and stops at the first contact.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -30,7 +30,7 @@ void makeGrazeSphere(RkActor& a, V3 at) {
     a.present = 1;
 }
 
-TEST_F(RkMoveGrazeTest, GrazingNeighbourLetsTheWallSlideThroughForOneMove) {
+TEST_F(RkMoveGrazeTest, WallStopsTheRestAGrazingNeighbourLeavesAfterTheLastPass) {
     // Room of half size 400: floor at y = 400, wall at z = -400. Both
     // spheres (radius 24) stand on the floor touching the wall (z = -376)
     // and each other (48 apart along x).
@@ -48,8 +48,11 @@ TEST_F(RkMoveGrazeTest, GrazingNeighbourLetsTheWallSlideThroughForOneMove) {
         std::int32_t neighbourX;  // relative to the mover
         std::int32_t endZ;        // after the step (0, 0, -5) into the wall
     };
-    // A neighbour one unit further off is not met at time 0: the wall holds.
-    const Case cases[] = {{"grazing", 48, -381}, {"apart", 49, -376}, {"none", 400, -376}};
+    // Grazing: the rest (0, 0, -5) left after the last pass meets the wall
+    // at once (the sphere touches it), so the sphere stays at -376, where it
+    // went 5 units into the wall before. A neighbour one unit further off is
+    // not met at time 0 and the wall holds in the passes themselves.
+    const Case cases[] = {{"grazing", 48, -376}, {"apart", 49, -376}, {"none", 400, -376}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
@@ -65,7 +68,7 @@ TEST_F(RkMoveGrazeTest, GrazingNeighbourLetsTheWallSlideThroughForOneMove) {
         EXPECT_EQ(mover.position.z + r.moved.z, c.endZ);
         mover.position = {mover.position.x + r.moved.x, mover.position.y + r.moved.y,
                           mover.position.z + r.moved.z};
-        // The next move, with no step, pushes the sphere out of the wall.
+        // The next move, with no step, keeps it out of the wall.
         r = w.move(mover, {0, 0, 0}, touched, &follow, {});
         EXPECT_GE(mover.position.z + r.moved.z, -376);
         EXPECT_EQ(mover.position.y + r.moved.y, 376);
@@ -89,10 +92,11 @@ RkActor& grazeCourseWalker(RkWorld& w, std::int32_t id, V3 at, std::array<std::i
 // A neighbour that moves into the mover while grazing it. A moving contact
 // partner's velocity is taken out of the motion the solver slides (the
 // mover moves in the partner's frame while they touch) and added back to
-// the velocity only after the last pass. The graze above then lets through
+// the velocity only after the last pass. After the graze above the rest is
 // the motion relative to the neighbour, not the mover's own. The bodies are
 // those of the play course (room of half size 736, seed 1) just before a
-// walker ended 15 units inside the +z wall:
+// walker ended 15 units inside the +z wall, as it did before the rest was
+// tested against the level:
 // - first pass: the floor is met at time 0 (the mover stands on it) and the
 //   wall pushes the sphere out of it: 736 - 719 = 17 < 24, push 24 - 17 + 1
 //   = 8, z = 711; the floor slide leaves the motion (-4, 0, 7);
@@ -106,18 +110,19 @@ RkActor& grazeCourseWalker(RkWorld& w, std::int32_t id, V3 at, std::array<std::i
 //   (-4, 0, 7) - (2, 0, -8) = (-6, 0, 15), less its part along n: (0, 0, 15);
 // - passes three to eleven: the same graze at time 0, the motion at right
 //   angles to it;
-// - the end is 712 + 15 = 727, 15 units inside the wall, and the velocity
-//   (0, 0, 15) + (2, 0, -8) = (2, 0, 7).
-// With the neighbour standing still the motion stays (0, 0, 7): z = 719.
-// The next move starts where the wall pushes again (first pass above).
-TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverLetsItsRelativeMotionThrough) {
+// - the rest (0, 0, 15) from z = 712 meets the wall at once (712 + 24 =
+//   736): the sphere stays at 712 (moved 712 - 719 = -7; it ended at 727
+//   before), and the velocity is (0, 0, 15) + (2, 0, -8) = (2, 0, 7).
+// With the neighbour standing still the motion stays (0, 0, 7) and the rest
+// stops at the wall the same way (719 before).
+TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTheWall) {
     struct Case {
         const char* name;
         std::array<std::int32_t, 3> neighbourVelocity;
         std::int32_t movedZ;
         std::array<std::int32_t, 3> velocity;
     };
-    const Case cases[] = {{"moving", {32, 0, -128}, 8, {32, 0, 112}}, {"still", {0, 0, 0}, 0, {0, 0, 112}}};
+    const Case cases[] = {{"moving", {32, 0, -128}, -7, {32, 0, 112}}, {"still", {0, 0, 0}, -7, {0, 0, 112}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
@@ -161,8 +166,9 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverLetsItsRelativeMotionThrough)
 // goes back into the velocity: (3, 0, 1) + (-4, 0, 0) = (-1, 0, 1). A still
 // neighbour leaves (0, 0, -4) less (1, 0, -4): (-1, 0, 0). Two walkers
 // pressed together thus keep each other's velocity in their own, and on
-// the next tick each gives the other its doubled velocity back: the play
-// soak's walkers reach the 16-bit velocity limit that way.
+// the next tick each gives the other its doubled velocity back; a pass that
+// meets the same partner again takes its share again (up to 11 a tick): the
+// play soak's walkers reach the 16-bit velocity limit that way.
 TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
     const std::vector<std::uint8_t> block = test::roomBlock(400);
     struct Case {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/rk/body_registry.h"
@@ -50,18 +51,28 @@ struct PlayBox {
 // buildRkPlayCourse follows (outside the walls at ±half: everything; 48-unit
 // pillars 400 high every max(half / 2, 192) from −half + step / 2, none
 // within 300 of the centre), so that a wrong block in the writer shows too.
+constexpr std::int32_t kPlayWallHeight = 400;
+
+// The y of the top of the course's walls: the floor grid's walls are 400
+// high under an open sky; the room is closed all round.
+std::int32_t playWallTop(const tn::test::RkPlayCourseOptions& o) {
+    return o.gridFloor ? tn::test::rkPlayCourseFloorY(o) - kPlayWallHeight
+                       : -(tn::test::rkPlayCourseHalf(o) + 4096);
+}
+
 std::vector<PlayBox> playSolids(const tn::test::RkPlayCourseOptions& o) {
     const std::int32_t h = tn::test::rkPlayCourseHalf(o), t = h + 4096, f = tn::test::rkPlayCourseFloorY(o);
-    std::vector<PlayBox> out = {{{-t, -t, -t}, {t, t, -h}},
-                                {{-t, -t, h}, {t, t, t}},
-                                {{-t, -t, -h}, {-h, t, h}},
-                                {{h, -t, -h}, {t, t, h}},
+    const std::int32_t top = playWallTop(o);
+    std::vector<PlayBox> out = {{{-t, top, -t}, {t, t, -h}},
+                                {{-t, top, h}, {t, t, t}},
+                                {{-t, top, -h}, {-h, t, h}},
+                                {{h, top, -h}, {t, t, h}},
                                 {{-h, f, -h}, {h, t, h}}};  // below the floor
     const std::int32_t step = std::max(h / 2, 4 * 48);
     for (std::int32_t x = -h + step / 2; x + 48 < h; x += step)
         for (std::int32_t z = -h + step / 2; z + 48 < h; z += step)
             if (x * x + z * z > 300 * 300)
-                out.push_back({{x, f - 400, z}, {x + 48, f, z + 48}});
+                out.push_back({{x, f - kPlayWallHeight, z}, {x + 48, f, z + 48}});
     return out;
 }
 
@@ -108,8 +119,9 @@ std::vector<std::uint32_t> playSeeds() {
 // What the wall check keeps of each actor from one tick to the next.
 struct PlayMover {
     V3 position;
-    double speed = 0;  // units per tick
-    double depth = 0;  // deepest reach into a solid
+    double speed = 0;      // units per tick
+    double depth = 0;      // deepest reach into a solid
+    bool outside = false;  // left the course over the top of its walls
 };
 using PlayMovers = std::map<std::int32_t, PlayMover>;
 
@@ -134,10 +146,12 @@ double playDistance(const V3& a, const V3& b) {
 }
 
 // The deepest an actor may end inside a solid after its collision move.
-// Alone, one unit of rounding plus the tick's motion: a sphere sliding into
-// a wall while a neighbour grazes its side meets the neighbour at time 0 on
-// every solver pass and the wall never gets its turn, so the rest of the
-// motion is taken whole (rk_move_graze_test.cpp). With a neighbour in
+// Alone, one unit of rounding. (A sphere sliding into a wall while a
+// neighbour grazes its side meets the neighbour at time 0 on every solver
+// pass and the wall never gets its turn; the rest of the motion left after
+// the last pass is tested against the level and stops at the wall,
+// rk_move_graze_test.cpp. Before, it was taken whole, and a soak allowed
+// the tick's motion here.) With a neighbour in
 // contact (at the start or the end of the tick: the neighbour moves before
 // or after it) the movement's own rules allow more, and each is bounded:
 // - a neighbour moving into the mover has its velocity taken out of the
@@ -157,7 +171,7 @@ double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMov
     constexpr double kPushLimit = 5;
     constexpr double kContact = 2.0 * tn::test::kRkCourseRadius + 2;
     const V3 startOf = before != nullptr ? before->position : a.position;
-    double allowed = 1.0 + playSpeed(a.velocity);
+    double allowed = 1.0;
     double neighbourSpeed = -1;
     for (const RkActor* b : actors) {
         if (b == &a)
@@ -197,23 +211,31 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
         }
         if (solids == nullptr || movers == nullptr)
             continue;
-        // Whatever touched it, no actor leaves the course: its centre stays
-        // within the walls and above the floor.
+        // Whatever touched it, no actor leaves the course through its walls
+        // or floor: its centre stays within the walls and above the floor,
+        // unless it came from above the walls' tops. A partner's share of
+        // its velocity can throw a walker that high on the floor grid, whose
+        // walls stand under an open sky (rk_move_graze_test.cpp).
         const std::int32_t half = tn::test::rkPlayCourseHalf(*options),
                            floorY = tn::test::rkPlayCourseFloorY(*options);
-        EXPECT_TRUE(std::abs(a->position.x) < half && std::abs(a->position.z) < half &&
-                    a->position.y < floorY)
-            << "tick " << tick << " actor " << a->id << " left the course at " << a->position.x << ","
-            << a->position.y << "," << a->position.z;
+        const auto before = movers->find(a->id);
+        const bool cameOver =
+            before != movers->end() &&
+            (before->second.outside ||
+             before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
+        const bool inside =
+            std::abs(a->position.x) < half && std::abs(a->position.z) < half && a->position.y < floorY;
+        EXPECT_TRUE(inside || cameOver) << "tick " << tick << " actor " << a->id << " left the course at "
+                                        << a->position.x << "," << a->position.y << "," << a->position.z;
         const double depth = playDeepest(*solids, a->position);
-        now[a->id] = {a->position, playSpeed(a->velocity), depth};
+        now[a->id] = {a->position, playSpeed(a->velocity), depth, !inside};
         // An actor that touched another body this tick (flagsA 0x40, 0x80)
         // had its displacement changed by the touch exchange after its move
         // and can end a few units inside a wall; the others are placed by
         // their collision move alone.
-        if ((a->flagsA & 0xc0u) || depth <= 1.0)
+        // (Outside, the solids beyond the walls mean nothing.)
+        if (!inside || (a->flagsA & 0xc0u) || depth <= 1.0)
             continue;
-        const auto before = movers->find(a->id);
         EXPECT_LE(depth,
                   playAllowedDepth(*a, before != movers->end() ? &before->second : nullptr, *movers, actors))
             << "tick " << tick << " actor " << a->id << " at " << a->position.x << "," << a->position.y << ","
@@ -248,9 +270,27 @@ struct PlayCourse {
 };
 constexpr PlayCourse kPlayCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
 
+// Whether a course runs: all of them, or those named in TN_RK_PLAY_COURSES
+// (comma-separated) for runs by hand.
+bool playCourseChosen(const PlayCourse& course) {
+    const char* v = std::getenv("TN_RK_PLAY_COURSES");
+    if (v == nullptr)
+        return true;
+    for (std::string_view rest = v;;) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == course.name)
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 void soakPlayCourse(bool checkWalls) {
     for (const PlayCourse& course : kPlayCourses)
         for (std::uint32_t seed : playSeeds()) {
+            if (!playCourseChosen(course))
+                continue;
             SCOPED_TRACE(course.name);
             SCOPED_TRACE(seed);
             RkBodyRegistry::instance().reset();
@@ -308,7 +348,10 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 // of ticks: pushes out of overlapping neighbours and the motion relative to
 // a fast partner carried spheres past walls that the sweep had not gathered
 // (rk_move_pressed_test.cpp, rk_move_graze_test.cpp); the sweep now gathers
-// again before its shape would leave what it gathered.
+// again before its shape would leave what it gathered. Later ones went
+// through walls with the rest of a motion left after the solver's last pass
+// (now tested against the level) or past a widened gathering full of floor
+// polygons (now gathered nearest the path).
 TEST(RkPlay, SoakKeepsMoversOutOfWalls) {
     soakPlayCourse(true);
 }

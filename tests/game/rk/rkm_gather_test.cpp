@@ -1,6 +1,8 @@
 // Level polygon gathering over a copy of the collision block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <set>
 #include <vector>
@@ -412,6 +414,67 @@ TEST(RkmGatherPolygons, GatheringMoreKeepsTheLimitsOfOneGathering) {
         EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 2);
         EXPECT_EQ(gatherMore(level.view, {0, 0, 0}, 40, list), 2);
         EXPECT_FALSE(list.cover.full);
+    }
+}
+
+// A widened gathering that meets its limits in leaf order: 250 small
+// floor triangles 60 below a path along x (0 → 100, y = 0) come before a
+// wall across it at x = 50 in the one leaf. In leaf order the floor fills
+// the 197 slots and the wall is never listed. Given the path, the gathering
+// is taken again nearest the path first: the wall (crossed by the path)
+// comes before the floor (60 away), and what it covers is the sphere within
+// 60 of the path: a shape of radius 24 moving along it is covered, one
+// moving 50 units toward the floor is not.
+TEST(RkmGatherPolygons, GatheringMoreForAPathListsWhatLiesNearestItAtALimit) {
+    RkCollisionWriter w = rootAtOrigin();
+    w.addSurface(0);
+    std::vector<std::size_t> all;
+    for (int i = 0; i < 250; ++i)
+        all.push_back(
+            w.addPolygon({w.addVertex(-10, 60, -10), w.addVertex(10, 60, -10), w.addVertex(10, 60, 10)}, 0,
+                         {0, -0x4000, 0}));
+    const std::size_t wall = w.addPolygon({w.addVertex(50, -30, -30), w.addVertex(50, 30, -30),
+                                           w.addVertex(50, 30, 30), w.addVertex(50, -30, 30)},
+                                          0, {-0x4000, 0, 0});
+    all.push_back(wall);
+    oneLeafEverywhere(w, all);
+    Level level(w);
+    const std::uint8_t* wallRecord = level.at(w.polygonOffset(wall));
+    auto listed = [&](const PolygonList& l, const std::uint8_t* poly) {
+        return std::any_of(l.slots.begin(), l.slots.end(),
+                           [&](const PolygonSlot& s) { return s.polygon == poly; });
+    };
+    {
+        PolygonList alone;  // the wall passes the gathering's tests
+        EXPECT_EQ(gatherPolygons(level.view, {50, 0, 0}, 30, nullptr, alone), 2);
+        EXPECT_TRUE(listed(alone, wallRecord));
+    }
+    const GatherPath path{{0, 0, 0}, {100, 0, 0}};
+    for (const bool givenPath : {false, true}) {
+        SCOPED_TRACE(givenPath);
+        PolygonList list;
+        ASSERT_EQ(gatherPolygons(level.view, {0, 0, 0}, 20, nullptr, list), 0);
+        EXPECT_EQ(gatherMore(level.view, {0, 0, 0}, 150, list, givenPath ? &path : nullptr), 199);
+        EXPECT_TRUE(list.cover.full);
+        EXPECT_EQ(listed(list, wallRecord), givenPath);
+        if (!givenPath)
+            continue;
+        EXPECT_EQ(list.slots[1].polygon, wallRecord);
+        EXPECT_EQ(list.slots[2].polygon, level.at(w.polygonOffset(all[0])));  // then the floor in leaf order
+        EXPECT_TRUE(gatherCovers(list.cover, {0, 0, 0}, {100, 0, 0}, 24));
+        EXPECT_TRUE(gatherCovers(list.cover, {20, 30, 0}, {80, 30, 0}, 30));  // 30 + 30 = 60
+        EXPECT_FALSE(gatherCovers(list.cover, {20, 30, 0}, {80, 31, 0}, 30));
+        EXPECT_FALSE(gatherCovers(list.cover, {0, 0, 0}, {0, 50, 0}, 24));
+        // A list at its limits gathers afresh for a path it does not cover:
+        // down toward the floor (10 from its end), the floor comes first and
+        // the wall (50 from it) is left out. The floor polygons left out lie
+        // as near that path as those listed, so it is covered only to 10.
+        const GatherPath down{{0, 0, 0}, {0, 50, 0}};
+        EXPECT_EQ(gatherMore(level.view, {0, 0, 0}, 150, list, &down), 199);
+        EXPECT_EQ(list.slots[1].polygon, level.at(w.polygonOffset(all[0])));
+        EXPECT_FALSE(listed(list, wallRecord));
+        EXPECT_EQ(list.cover.partialReach, 10);
+        EXPECT_FALSE(gatherCovers(list.cover, {0, 0, 0}, {0, 50, 0}, 24));
     }
 }
 

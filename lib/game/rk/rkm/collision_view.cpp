@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "data/endian.h"
 #include "game/fixed.h"
@@ -21,6 +22,17 @@ std::uint16_t u16(const std::uint8_t* p) {
 
 bool isInner(const std::uint8_t* node) {
     return (node[2] & 1) != 0;
+}
+
+std::int32_t edgeDot(const std::uint8_t* poly, std::size_t e, std::int32_t x, std::int32_t y,
+                     std::int32_t z) {
+    const std::uint8_t* edge = poly + 24 + 8 * e;
+    return wrapAdd(wrapAdd(wrapMul(i16(edge), x), wrapMul(i16(edge + 2), y)), wrapMul(i16(edge + 4), z));
+}
+
+std::int32_t vertexDot(const CollisionView& view, const std::uint8_t* poly, std::size_t e) {
+    const std::uint8_t* v = view.vertices + 8 * std::size_t{u16(poly + 24 + 8 * e + 6)};
+    return edgeDot(poly, e, i16(v), i16(v + 2), i16(v + 4));
 }
 
 bool insideCell(Vec16 p, const LeafCell& c) {
@@ -183,116 +195,253 @@ int usedSlots(const GatherCover& cover) {
     return (cover.further > 0 || cover.groundIn) ? cover.further + 1 : 0;
 }
 
-// One gathering around (centre, radius) into `list`, marking with the view's
-// epoch and continuing the counts of the list's cover. Polygons marked with
-// `listed` (already in the list; 0 for none) are passed by; one examined by
-// an earlier gathering of the list is examined again but not counted again.
-int gatherInto(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
-               std::uint32_t listed) {
-    GatherCover& cover = list.cover;
-    const Body* body = cover.body;
-    const std::uint8_t* ground = body != nullptr ? body->groundPolygon : nullptr;
-    auto stop = [&] {
-        cover.full = true;
-        return usedSlots(cover);
-    };
-
-    std::array<LeafCell, kMaxGatheredLeaves> probed;
-    const int probedCount = gatherLeaves(view, centre, radius, probed);
-    view.leaves.assign(probed.begin(), probed.begin() + probedCount);
-    if (!gatherMissedLeaves(view, centre, radius, view.leaves))
-        cover.full = true;  // the leaves found so far are still gathered
-
-    const std::int32_t reach = wrapShl(radius, 14);
-    const std::int32_t cx = centre[0], cy = centre[1], cz = centre[2];
-    for (const LeafCell& cell : view.leaves) {
-        const std::uint8_t* leaf = cell.leaf;
-        const std::int16_t n = i16(leaf + 4);
-        for (std::int32_t k = 0; k < n; ++k) {
-            const std::uint16_t ref = u16(leaf + 6 + 2 * k);
-            const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
-            // A polygon stored with bit 15 of its edge word reads as already
-            // marked, as in the original, whose marks lived in that bit.
-            const std::int16_t edgeWord = i16(poly + 22);
-            const std::uint32_t mark = view.marks[ref];
-            if (edgeWord < 0 || mark == view.epoch || (listed != 0 && mark == listed))
-                continue;
-            const bool seenBefore = cover.firstEpoch != 0 && mark >= cover.firstEpoch;
-            view.marks[ref] = view.epoch;
-            if (!seenBefore && ++cover.marked > kMaxMarkedPolygons)
-                return stop();
-
-            const std::int32_t nx = i16(poly), ny = i16(poly + 2), nz = i16(poly + 4);
-            const std::int32_t t = wrapAdd(
-                wrapAdd(wrapAdd(wrapMul(nx, cx), wrapMul(ny, cy)), wrapMul(nz, cz)), loadI32LE(poly + 8));
-            const std::int32_t absT = t < 0 ? wrapNeg(t) : t;
-            if (absT > reach)
-                continue;
-            const std::int32_t r2 = wrapAdd(radius, i16(poly + 18));
-            const std::int32_t dx = trunc16(cx - i16(poly + 12)), dy = trunc16(cy - i16(poly + 14)),
-                               dz = trunc16(cz - i16(poly + 16));
-            if (wrapMul(r2, r2) < wrapAdd(wrapAdd(dx * dx, dy * dy), dz * dz))
-                continue;
-
-            const std::uint32_t flags =
-                loadU32LE(view.surfaces + kRkSurfaceSize * std::size_t{u16(poly + 6)} + kRkSurfaceCodeAt);
-            if (flags & 0x100)
-                continue;
-            if (flags & 0xf006) {
-                if (body == nullptr) {
-                    if (flags & 0x2)
-                        continue;
-                } else if (flags & 0xf000) {
-                    if (((body->collideFlags >> 28) & (flags >> 12) & 0xf) == 0)
-                        continue;
-                } else if (flags & 0x4) {
-                    continue;
-                }
-            }
-
-            const auto edges = static_cast<std::size_t>(edgeWord);
-            auto edgeDot = [&](std::size_t e, std::int32_t x, std::int32_t y, std::int32_t z) {
-                const std::uint8_t* edge = poly + 24 + 8 * e;
-                return wrapAdd(wrapAdd(wrapMul(i16(edge), x), wrapMul(i16(edge + 2), y)),
-                               wrapMul(i16(edge + 4), z));
-            };
-            auto vertexDot = [&](std::size_t e) {
-                const std::uint8_t* v = view.vertices + 8 * std::size_t{u16(poly + 24 + 8 * e + 6)};
-                return edgeDot(e, i16(v), i16(v + 2), i16(v + 4));
-            };
-            bool outside = false;
-            for (std::size_t e = 0; e < edges && !outside; ++e)
-                outside = wrapSub(edgeDot(e, cx, cy, cz), wrapMul(radius, kUnit)) > vertexDot(e);
-            if (outside)
-                continue;
-            // The store holds 700 distances and a polygon may claim 0x7fff
-            // edges: the room is tested before storing, where the original
-            // tested its 680 limit only afterwards.
-            if (edges > list.edgeDistances.size() - cover.stored)
-                return stop();
-            const std::int32_t* distances = list.edgeDistances.data() + cover.stored;
-            for (std::size_t e = 0; e < edges; ++e)
-                list.edgeDistances[cover.stored++] = wrapNeg(vertexDot(e));
-            if (ground != nullptr && poly == ground) {
-                list.slots[0] = {poly, distances};
-                cover.groundIn = true;
-            } else {
-                list.slots[static_cast<std::size_t>(++cover.further)] = {poly, distances};
-            }
-            if (cover.further + (cover.groundIn ? 1 : 0) > kMaxFurtherSlots ||
-                cover.stored > kEdgeDistanceLimit)
-                return stop();
-        }
-    }
-    return usedSlots(cover);
-}
-
 void addSphere(GatherCover& cover, Vec16 centre, std::int16_t radius) {
     // When the record is full the latest sphere takes the last place.
     const int at = std::min(cover.spheres, GatherCover::kSpheres - 1);
     cover.centres[static_cast<std::size_t>(at)] = centre;
     cover.radii[static_cast<std::size_t>(at)] = radius;
     cover.spheres = at + 1;
+}
+
+// Whether a polygon that reaches the gathering passes its filters (plane,
+// bounding sphere, surface flags, edge planes).
+bool accepted(const CollisionView& view, const std::uint8_t* poly, Vec16 centre, std::int16_t radius,
+              const Body* body) {
+    const std::int32_t reach = wrapShl(radius, 14);
+    const std::int32_t cx = centre[0], cy = centre[1], cz = centre[2];
+    const std::int32_t nx = i16(poly), ny = i16(poly + 2), nz = i16(poly + 4);
+    const std::int32_t t =
+        wrapAdd(wrapAdd(wrapAdd(wrapMul(nx, cx), wrapMul(ny, cy)), wrapMul(nz, cz)), loadI32LE(poly + 8));
+    const std::int32_t absT = t < 0 ? wrapNeg(t) : t;
+    if (absT > reach)
+        return false;
+    const std::int32_t r2 = wrapAdd(radius, i16(poly + 18));
+    const std::int32_t dx = trunc16(cx - i16(poly + 12)), dy = trunc16(cy - i16(poly + 14)),
+                       dz = trunc16(cz - i16(poly + 16));
+    if (wrapMul(r2, r2) < wrapAdd(wrapAdd(dx * dx, dy * dy), dz * dz))
+        return false;
+
+    const std::uint32_t flags =
+        loadU32LE(view.surfaces + kRkSurfaceSize * std::size_t{u16(poly + 6)} + kRkSurfaceCodeAt);
+    if (flags & 0x100)
+        return false;
+    if (flags & 0xf006) {
+        if (body == nullptr) {
+            if (flags & 0x2)
+                return false;
+        } else if (flags & 0xf000) {
+            if (((body->collideFlags >> 28) & (flags >> 12) & 0xf) == 0)
+                return false;
+        } else if (flags & 0x4) {
+            return false;
+        }
+    }
+
+    const auto edges = static_cast<std::size_t>(i16(poly + 22));
+    for (std::size_t e = 0; e < edges; ++e) {
+        if (wrapSub(edgeDot(poly, e, cx, cy, cz), wrapMul(radius, kUnit)) > vertexDot(view, poly, e))
+            return false;
+    }
+    return true;
+}
+
+// Lists an accepted polygon (slot 0 when it is the body's ground polygon)
+// with its edge distances. False when a limit is reached: no room for its
+// distances (it is then not listed), or the slots or distances now past
+// their limits.
+bool listPolygon(const CollisionView& view, const std::uint8_t* poly, PolygonList& list) {
+    GatherCover& cover = list.cover;
+    const std::uint8_t* ground = cover.body != nullptr ? cover.body->groundPolygon : nullptr;
+    const auto edges = static_cast<std::size_t>(i16(poly + 22));
+    // The store holds 700 distances and a polygon may claim 0x7fff
+    // edges: the room is tested before storing, where the original
+    // tested its 680 limit only afterwards.
+    if (edges > list.edgeDistances.size() - cover.stored)
+        return false;
+    const std::int32_t* distances = list.edgeDistances.data() + cover.stored;
+    for (std::size_t e = 0; e < edges; ++e)
+        list.edgeDistances[cover.stored++] = wrapNeg(vertexDot(view, poly, e));
+    if (ground != nullptr && poly == ground) {
+        list.slots[0] = {poly, distances};
+        cover.groundIn = true;
+    } else {
+        list.slots[static_cast<std::size_t>(++cover.further)] = {poly, distances};
+    }
+    return cover.further + (cover.groundIn ? 1 : 0) <= kMaxFurtherSlots && cover.stored <= kEdgeDistanceLimit;
+}
+
+// The marks of one gathering: polygons marked with `listed` (already in the
+// list; 0 for none) are passed by; one examined by an earlier gathering of
+// the list is examined again but not counted again, except one examined
+// only by the abandoned gathering `redone` (0 for none).
+struct Marking {
+    std::uint32_t listed = 0;
+    std::uint32_t redone = 0;
+};
+
+// Marks a polygon of a leaf as examined by this gathering. Returns 1 when
+// it is to be examined, 0 when it is passed by, -1 when the mark limit is
+// reached.
+int examine(CollisionView& view, GatherCover& cover, std::uint16_t ref, Marking m) {
+    const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
+    // A polygon stored with bit 15 of its edge word reads as already
+    // marked, as in the original, whose marks lived in that bit.
+    const std::uint32_t mark = view.marks[ref];
+    if (i16(poly + 22) < 0 || mark == view.epoch || (m.listed != 0 && mark == m.listed))
+        return 0;
+    const bool seenBefore = cover.firstEpoch != 0 && mark >= cover.firstEpoch && mark != m.redone;
+    view.marks[ref] = view.epoch;
+    if (!seenBefore && ++cover.marked > kMaxMarkedPolygons)
+        return -1;
+    return 1;
+}
+
+// The leaves of a gathering around (centre, radius) into the view's leaf
+// list: the probes' and then those they missed. False when the walk for the
+// missed ones met its limits.
+bool findLeaves(CollisionView& view, Vec16 centre, std::int16_t radius) {
+    std::array<LeafCell, kMaxGatheredLeaves> probed;
+    const int probedCount = gatherLeaves(view, centre, radius, probed);
+    view.leaves.assign(probed.begin(), probed.begin() + probedCount);
+    return gatherMissedLeaves(view, centre, radius, view.leaves);
+}
+
+// One gathering around (centre, radius) into `list`, marking with the view's
+// epoch and continuing the counts of the list's cover, in the order of the
+// view's leaves. `limited` tells whether a limit stopped it.
+int gatherInto(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list, Marking m,
+               bool& limited) {
+    GatherCover& cover = list.cover;
+    limited = false;
+    for (const LeafCell& cell : view.leaves) {
+        const std::uint8_t* leaf = cell.leaf;
+        const std::int16_t n = i16(leaf + 4);
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::uint16_t ref = u16(leaf + 6 + 2 * k);
+            const int e = examine(view, cover, ref, m);
+            if (e == 0)
+                continue;
+            const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
+            if (e < 0 ||
+                (accepted(view, poly, centre, radius, cover.body) && !listPolygon(view, poly, list))) {
+                cover.full = true;
+                limited = true;
+                return usedSlots(cover);
+            }
+        }
+    }
+    return usedSlots(cover);
+}
+
+// A lower bound of the distance between the segment from a to b and the
+// point p, less `less` (at least 0).
+double pathDistance(const GatherPath& path, double px, double py, double pz, double less) {
+    const double ax = path.from[0], ay = path.from[1], az = path.from[2];
+    const double dx = path.to[0] - ax, dy = path.to[1] - ay, dz = path.to[2] - az;
+    const double dd = dx * dx + dy * dy + dz * dz;
+    double t = dd > 0 ? ((px - ax) * dx + (py - ay) * dy + (pz - az) * dz) / dd : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = ax + t * dx - px, ey = ay + t * dy - py, ez = az + t * dz - pz;
+    return std::max(0.0, std::sqrt(ex * ex + ey * ey + ez * ez) - less);
+}
+
+// A lower bound of the distance between the path and a polygon: the larger
+// of its plane's distance from the path (0 when the path crosses it) and its
+// bounding sphere's.
+double polygonPathDistance(const std::uint8_t* poly, const GatherPath& path) {
+    auto planeValue = [&](Vec16 p) {
+        return static_cast<double>(std::int64_t{i16(poly)} * p[0] + std::int64_t{i16(poly + 2)} * p[1] +
+                                   std::int64_t{i16(poly + 4)} * p[2] + loadI32LE(poly + 8)) /
+               kUnit;
+    };
+    const double a = planeValue(path.from), b = planeValue(path.to);
+    const double plane = (a > 0) == (b > 0) && a != 0 && b != 0 ? std::min(std::abs(a), std::abs(b)) : 0.0;
+    const double sphere = pathDistance(path, i16(poly + 12), i16(poly + 14), i16(poly + 16), i16(poly + 18));
+    return std::max(plane, sphere);
+}
+
+// The gathering again when taken in leaf order it would stop at a limit:
+// the leaves nearest the path are examined first (within the mark limit)
+// and of the polygons accepted the nearest to the path are listed first
+// (within the slot and distance limits), so that what the limits leave out
+// lies farther from the path than what they keep.
+int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list, Marking m,
+                  const GatherPath& path) {
+    GatherCover& cover = list.cover;
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(view.leaves.size());
+    for (std::size_t i = 0; i < view.leaves.size(); ++i) {
+        const LeafCell& c = view.leaves[i];
+        order.emplace_back(pathDistance(path, c.centre[0], c.centre[1], c.centre[2], c.half * std::sqrt(3.0)),
+                           i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    // Every polygon nearer the path than `reach` is listed: the leaves not
+    // examined and the polygons not listed lie at least that far from it.
+    double reach = std::numeric_limits<double>::max();
+    std::vector<std::pair<double, const std::uint8_t*>> found;
+    for (const auto& [distance, i] : order) {
+        const std::uint8_t* leaf = view.leaves[i].leaf;
+        const std::int16_t n = i16(leaf + 4);
+        for (std::int32_t k = 0; k < n && reach == std::numeric_limits<double>::max(); ++k) {
+            const std::uint16_t ref = u16(leaf + 6 + 2 * k);
+            const int e = examine(view, cover, ref, m);
+            if (e < 0)
+                reach = distance;
+            const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
+            if (e > 0 && accepted(view, poly, centre, radius, cover.body))
+                found.emplace_back(polygonPathDistance(poly, path), poly);
+        }
+        if (reach != std::numeric_limits<double>::max())
+            break;
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, poly] : found) {
+        if (!listPolygon(view, poly, list)) {
+            reach = std::min(reach, distance);
+            break;
+        }
+    }
+    cover.full = true;  // a limit was met in leaf order: nothing more is appended
+    cover.partial = true;
+    cover.partialCentre = centre;
+    cover.partialRadius = radius;
+    cover.partialPath = {path.from, path.to};
+    cover.partialReach = static_cast<std::int32_t>(std::min(reach, double{INT16_MAX}));
+    return usedSlots(cover);
+}
+
+// Starts the list's gatherings again around (centre, radius) for a path:
+// in leaf order, or nearest the path first when that meets a limit.
+int regather(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+             const GatherPath& path) {
+    if (view.epoch > UINT32_MAX - 3) {
+        std::fill(view.marks.begin(), view.marks.end(), 0);
+        view.epoch = 0;
+    }
+    const GatherCover fresh = [&] {
+        GatherCover c;
+        c.body = list.cover.body;
+        c.firstEpoch = ++view.epoch;
+        return c;
+    }();
+    list.cover = fresh;
+    list.slots[0] = {};
+    const bool walked = findLeaves(view, centre, radius);
+    bool limited = false;
+    const int used = gatherInto(view, centre, radius, list, {}, limited);
+    if (!limited) {
+        list.cover.full = list.cover.full || !walked;
+        addSphere(list.cover, centre, radius);
+        return used;
+    }
+    list.cover = fresh;
+    list.slots[0] = {};
+    const std::uint32_t redone = view.epoch++;
+    return gatherNearest(view, centre, radius, list, {0, redone}, path);
 }
 
 // The smallest integer at least the length of (b - a).
@@ -323,7 +472,10 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
     list.cover.body = body;
     list.cover.firstEpoch = view.epoch;
     addSphere(list.cover, centre, radius);
-    return gatherInto(view, centre, radius, list, 0);
+    if (!findLeaves(view, centre, radius))
+        list.cover.full = true;  // the leaves found so far are still gathered
+    bool limited = false;
+    return gatherInto(view, centre, radius, list, {}, limited);
 }
 
 bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r) {
@@ -333,16 +485,35 @@ bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r
         if (ceilDistance(c, from) + r <= q && ceilDistance(c, to) + r <= q)
             return true;
     }
-    return false;
+    if (!cover.partial)
+        return false;
+    // Within the partial gathering's sphere and near enough its path (the
+    // region near a segment is convex: both ends inside keep the whole
+    // swept shape inside).
+    const std::int64_t q = cover.partialRadius;
+    if (ceilDistance(cover.partialCentre, from) + r > q || ceilDistance(cover.partialCentre, to) + r > q)
+        return false;
+    const GatherPath path{cover.partialPath[0], cover.partialPath[1]};
+    const double reach = static_cast<double>(cover.partialReach) - r;
+    return pathDistance(path, from[0], from[1], from[2], 0) <= reach &&
+           pathDistance(path, to[0], to[1], to[2], 0) <= reach;
 }
 
-int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list) {
+int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+               const GatherPath* path) {
     GatherCover& cover = list.cover;
-    if (cover.full || cover.spheres == 0)
+    if (cover.spheres == 0 && !cover.partial)
         return usedSlots(cover);
-    // The two epochs below must not wrap the counter: start the marks again
+    if (cover.full) {
+        // A list at its limits takes nothing more; for a path it leaves,
+        // the gathering starts again around it.
+        if (path == nullptr)
+            return usedSlots(cover);
+        return regather(view, centre, radius, list, *path);
+    }
+    // The three epochs below must not wrap the counter: start the marks again
     // first (every polygon then counts as examined for the first time).
-    if (view.epoch > UINT32_MAX - 2) {
+    if (view.epoch > UINT32_MAX - 3) {
         std::fill(view.marks.begin(), view.marks.end(), 0);
         view.epoch = 0;
         cover.firstEpoch = 1;
@@ -356,8 +527,22 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
             view.marks[static_cast<std::size_t>(poly - view.polygons) / 4] = listed;
     }
     ++view.epoch;
+    const GatherCover before = cover;
+    const PolygonSlot groundBefore = list.slots[0];
     addSphere(cover, centre, radius);
-    return gatherInto(view, centre, radius, list, listed);
+    if (!findLeaves(view, centre, radius))
+        cover.full = true;  // the leaves found so far are still gathered
+    bool limited = false;
+    const int used = gatherInto(view, centre, radius, list, {listed, 0}, limited);
+    if (!limited || path == nullptr)
+        return used;
+    // Taken in leaf order the gathering met a limit before it was done:
+    // gathered again, nearest the path first. What the first try listed is
+    // dropped and what it examined is examined again.
+    cover = before;
+    list.slots[0] = groundBefore;
+    const std::uint32_t redone = view.epoch++;
+    return gatherNearest(view, centre, radius, list, {listed, redone}, *path);
 }
 
 int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,
@@ -365,8 +550,9 @@ int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 f
     if (gatherCovers(list.cover, from, to, r))
         return -1;
     const std::int64_t need = std::max(ceilDistance(centre, from), ceilDistance(centre, to)) + r + margin;
+    const GatherPath path{from, to};
     return gatherMore(view, centre, static_cast<std::int16_t>(std::clamp<std::int64_t>(need, 0, INT16_MAX)),
-                      list);
+                      list, &path);
 }
 
 }  // namespace tn::game::rkm

@@ -83,12 +83,22 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
 // stays inside one of the spheres gathered into the list.
 bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r);
 
+// The path of the shape's centre that a gathering is for.
+struct GatherPath {
+    Vec16 from{};
+    Vec16 to{};
+};
+
 // Gathers around another sphere into a list that gatherPolygons filled and
 // appends the polygons not yet listed, keeping the slots already used and
 // their order and the limits of one gathering (marks, slots and edge
-// distances counted over both). Returns the slots used as gatherPolygons
-// does.
-int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list);
+// distances counted over both). When, taken in the leaves' order, it would
+// stop at a limit and a path is given, it is taken again nearest the path
+// first: the leaves in order of their distance from the path, and of the
+// polygons accepted those nearest the path listed first. Returns the slots
+// used as gatherPolygons does.
+int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+               const GatherPath* path = nullptr);
 
 // Keeps the shape of radius r swept from `from` to `to` inside what the
 // list's gatherings covered: when it would leave every sphere gathered,

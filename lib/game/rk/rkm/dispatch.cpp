@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "data/endian.h"
-#include "game/rk/collision.h"
 #include "game/rk/actor_flags.h"
+#include "game/rk/collision.h"
 #include "game/rk/rkm/body_contacts.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/contact_collector.h"
@@ -92,8 +92,13 @@ bool bodyContacts(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, Bo
     }
 }
 
+// The bodies a pass meets: the candidates (when the body collides with
+// bodies) or none (the level alone).
+enum class Bodies { Candidates, None };
+
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
-                BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr) {
+                BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr,
+                Bodies bodies = Bodies::Candidates) {
     // A box swept as a sphere has its half height as radius for the whole
     // pass (its body tests read the box members, not the radius).
     const std::int16_t savedRadius = sweep.boundRadius;
@@ -115,7 +120,8 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (sweep.pushed)
             applyPush(sweep);
     }
-    if ((body.kindFlags & kRkKindCollides) && bodyContacts(kind, body, sweep, request, candidates))
+    if (bodies == Bodies::Candidates && (body.kindFlags & kRkKindCollides) &&
+        bodyContacts(kind, body, sweep, request, candidates))
         code = kContactBody;
     const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
     if (dot(sweep.totalPush, sweep.totalPush) > limit) {
@@ -303,8 +309,12 @@ int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Polygo
     return contactPass(Kind::Box, body, sweep, request, list, candidates, view);
 }
 
-int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
-                      BodyProxy* const* candidates, CollisionView& view) {
+namespace {
+
+// The solver's pass of the sweep's kind (foot probe, capsule, sphere, box in
+// that order of the mode bits; none without one), widening the gathering.
+int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
+                BodyProxy* const* candidates, CollisionView& view, Bodies bodies) {
     Kind kind = Kind::Sphere;
     if (sweep.mode & kModeFootProbe)
         kind = Kind::Foot;
@@ -318,7 +328,18 @@ int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonLi
         return kContactNone;
     const Widen widen{&list, &view};
     keepGathered(sweep, &widen, sweep.centre, sweep.end);
-    return contactPass(kind, body, sweep, request, list, candidates, view, &widen);
+    return contactPass(kind, body, sweep, request, list, candidates, view, &widen, bodies);
+}
+
+}  // namespace
+
+int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
+                      BodyProxy* const* candidates, CollisionView& view) {
+    return widenedPass(body, sweep, request, list, candidates, view, Bodies::Candidates);
+}
+
+int solverLevelPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list, CollisionView& view) {
+    return widenedPass(body, sweep, request, list, nullptr, view, Bodies::None);
 }
 
 void touchBodies(SphereMover, Body& body, Sweep& sweep, SweepRequest& request, BodyProxy* const* candidates) {

@@ -44,6 +44,8 @@ int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Polygo
 // that no push or motion carries it past a polygon that was never listed.
 int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
                       BodyProxy* const* candidates, CollisionView& view);
+// The same pass against the level alone (no body is met).
+int solverLevelPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list, CollisionView& view);
 
 // End-of-sweep body passes: static overlap of the shape at `centre` with each
 // candidate; a hit lists the owner in the request (at most 15, once each).

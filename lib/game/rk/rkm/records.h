@@ -225,6 +225,13 @@ struct GatherCover {
     bool full = false;             // a limit stopped a gathering: nothing more is listed
     std::uint32_t firstEpoch = 0;  // marks from this epoch on were made by these gatherings
     const Body* body = nullptr;
+    // A gathering that kept the polygons nearest a path (its limits left
+    // others out) covers its sphere only within `partialReach` of that path.
+    bool partial = false;
+    Vec16 partialCentre{};
+    std::int16_t partialRadius = 0;
+    std::array<Vec16, 2> partialPath{};
+    std::int32_t partialReach = 0;
 };
 
 struct PolygonList {

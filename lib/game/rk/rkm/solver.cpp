@@ -163,6 +163,40 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
     body.contactFlags &= ~kContactAfterFloor;
 }
 
+// The passes ran out with motion left (a body met at time 0 on every pass,
+// for example a neighbour grazing the side, keeps the polygons from their
+// turn): the rest would be taken whole, never tested against the level, and
+// could carry the shape into or through a wall. It is tested against the
+// level alone: the shape stops at the first contact (what the pass pushed
+// it out of counts too); a rest that meets nothing is taken as it was.
+void stopAtLevel(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
+    if (ctx.view == nullptr || ctx.polygons == nullptr || sweep.fullMotion == Vec16{})
+        return;
+    Sweep rest = sweep;
+    rest.toi = rest.remaining;
+    rest.bestDistance = INT32_MAX;
+    rest.totalPush = {};
+    rest.pushedEver = 0;
+    int code = solverLevelPass(body, rest, request, *ctx.polygons, *ctx.view);
+    // A contact the rest leaves (a sphere within reach of an edge it moves
+    // away from meets it at time 0) does not stop it, as a pass keeps a
+    // motion that leaves its contact.
+    std::int64_t into = 0;
+    for (std::size_t a = 0; a < 3; ++a)
+        into += std::int64_t{rest.normal[a]} * rest.fullMotion[a];
+    if (code != kContactNone && into >= 0)
+        code = kContactNone;
+    if (code == kContactNone && rest.pushedEver == 0)
+        return;
+    sweep.polygonCount = rest.polygonCount;
+    if (code == kContactNone) {
+        sweep.centre = rest.centre;
+        return;
+    }
+    sweep.centre = add16(rest.centre, rest.travel);
+    sweep.fullMotion = {};
+}
+
 }  // namespace
 
 std::int32_t packXY(std::int16_t x, std::int16_t y) {
@@ -181,7 +215,8 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
     std::array<Remembered, kRememberedContacts> memory{};
     int remembered = 0;
 
-    for (int pass = 0; pass < kSolverPasses; ++pass) {
+    int pass = 0;
+    for (; pass < kSolverPasses; ++pass) {
         if (sweep.remaining == 0)
             break;
         sweep.toi = sweep.remaining;
@@ -397,6 +432,8 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
         if (sweep.fullMotion == Vec16{})
             break;
     }
+    if (pass == kSolverPasses)
+        stopAtLevel(body, sweep, request, ctx);
     sweep.end = add16(sweep.centre, sweep.fullMotion);
     sweep.motion = add16(sweep.motion, carry);
 }
