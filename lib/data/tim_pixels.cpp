@@ -5,9 +5,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "data/cpu_features.h"
+
+#ifdef TN_X86_VECTOR
 #include <immintrin.h>
-#define TN_TIM_AVX2 1
 #endif
 
 namespace tn::timpixels {
@@ -74,7 +75,7 @@ bool indices4Plain(const std::uint8_t* in, std::size_t bytes, const std::uint32_
     return alphas[3] == 0 || alphas[7] == 0;
 }
 
-#ifdef TN_TIM_AVX2
+#ifdef TN_X86_VECTOR
 
 // 16 words a step. The conversion works on words: R | G << 8 and
 // B | A << 8, interleaved into pixels at the end. Unpacking interleaves
@@ -217,32 +218,21 @@ bool indices4Plain(const std::uint8_t* in, std::size_t bytes, const std::uint32_
     return transparent || anyTransparent(all);
 }
 
-bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-bool hasAvx512Vbmi() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
-
 #endif
 
 }  // namespace
 
 Path bestPath() {
-#ifdef TN_TIM_AVX2
-    return hasAvx2() ? Path::vector : Path::plain;
+#ifdef TN_X86_VECTOR
+    return cpuHasAvx2() ? Path::vector : Path::plain;
 #else
     return Path::plain;
 #endif
 }
 
 bool convertWords(const std::uint8_t* in, std::size_t count, std::uint8_t* out, Path path) {
-#ifdef TN_TIM_AVX2
-    if (path == Path::vector && hasAvx2())
+#ifdef TN_X86_VECTOR
+    if (path == Path::vector && cpuHasAvx2())
         return wordsAvx2(in, count, out);
 #endif
     (void)path;
@@ -251,8 +241,8 @@ bool convertWords(const std::uint8_t* in, std::size_t count, std::uint8_t* out, 
 
 bool convertIndices8(const std::uint8_t* in, std::size_t count, const std::uint32_t* palette,
                      std::uint8_t* out, Path path) {
-#ifdef TN_TIM_AVX2
-    if (path == Path::vector && hasAvx512Vbmi())
+#ifdef TN_X86_VECTOR
+    if (path == Path::vector && cpuHasAvx512Vbmi())
         return indices8Avx512(in, count, palette, out);
 #endif
     (void)path;
@@ -261,8 +251,8 @@ bool convertIndices8(const std::uint8_t* in, std::size_t count, const std::uint3
 
 bool convertIndices4(const std::uint8_t* in, std::size_t bytes, const std::uint32_t* palette,
                      std::uint8_t* out, Path path) {
-#ifdef TN_TIM_AVX2
-    if (path == Path::vector && hasAvx2())
+#ifdef TN_X86_VECTOR
+    if (path == Path::vector && cpuHasAvx2())
         return indices4Avx2(in, bytes, palette, out);
 #endif
     (void)path;
