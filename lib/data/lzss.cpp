@@ -19,8 +19,6 @@
 
 namespace tn {
 
-using lzsspath::Path;
-
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;
@@ -232,7 +230,7 @@ struct Decoder {
     std::uint32_t i = 0;
     std::size_t pos = 0;
 
-    void groups(Path path);
+    void groups(LoopForm form);
     LzssStats items();
 
   private:
@@ -452,12 +450,12 @@ template <std::size_t Width>
 
 #endif
 
-void Decoder::groups(Path path) {
+void Decoder::groups(LoopForm form) {
     // Until the output is longer than any distance, references are checked
     // against its start one by one.
-    plainGroups(path == Path::plain ? SIZE_MAX : std::size_t{prm.offsetMask} + 1);
+    plainGroups(form == LoopForm::plain ? SIZE_MAX : std::size_t{prm.offsetMask} + 1);
 #ifdef TN_X86_VECTOR
-    if (path == Path::vector && cpuHasAvx2()) {
+    if (form == LoopForm::vector && cpuHasAvx2()) {
         if (prm.lengths[prm.lengthMask] <= 16)
             vectorGroups<16>();
         else
@@ -527,7 +525,7 @@ LzssStats Decoder::items() {
 namespace {
 
 std::vector<std::uint8_t> decode(const std::uint8_t* input, std::size_t inputSize, LzssStats* stats,
-                                 std::size_t maxOutput, Path path) {
+                                 std::size_t maxOutput, LoopForm form) {
     if (inputSize < kHeaderSize)
         throw FormatError("lzss: input shorter than 4-byte header");
     const std::uint8_t header = input[0];
@@ -544,7 +542,7 @@ std::vector<std::uint8_t> decode(const std::uint8_t* input, std::size_t inputSiz
     const std::size_t limit = maxOutput + std::min(kGroupRoom, SIZE_MAX - maxOutput);
     Output output(std::min(inputSize, maxOutput) + kGroupRoom, limit);
     Decoder d{input, inputSize, lastItem, maxOutput, prm, output};
-    d.groups(path);
+    d.groups(form);
     LzssStats st = d.items();
     std::vector<std::uint8_t> bytes = output.take(d.pos);
     if (stats) {
@@ -559,12 +557,12 @@ std::vector<std::uint8_t> decode(const std::uint8_t* input, std::size_t inputSiz
 
 std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inputSize, LzssStats* stats,
                                      std::size_t maxOutput) {
-    return decode(input, inputSize, stats, maxOutput, Path::vector);
+    return decode(input, inputSize, stats, maxOutput, LoopForm::vector);
 }
 
-std::vector<std::uint8_t> lzssDecodeOn(Path path, const std::uint8_t* input, std::size_t inputSize,
+std::vector<std::uint8_t> lzssDecodeOn(LoopForm form, const std::uint8_t* input, std::size_t inputSize,
                                        LzssStats* stats, std::size_t maxOutput) {
-    return decode(input, inputSize, stats, maxOutput, path);
+    return decode(input, inputSize, stats, maxOutput, form);
 }
 
 }  // namespace tn

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/cpu_features.h"
+
 namespace tn {
 
 struct LzssStats {
@@ -33,16 +35,10 @@ inline constexpr std::size_t kLzssMaxOutput = std::size_t{256} << 20;
 std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inputSize,
                                      LzssStats* stats = nullptr, std::size_t maxOutput = kLzssMaxOutput);
 
-namespace lzsspath {
-// The decoder's two forms of its inner loop: plain, which is the reference,
-// and on x86-64 processors with AVX2 a vector form that decodes a group of
-// eight items at once (the plain form elsewhere). lzssDecode takes the
-// vector form; tests hold the two against each other.
-enum class Path : std::uint8_t { plain, vector };
-}  // namespace lzsspath
-
-// lzssDecode on the given form.
-std::vector<std::uint8_t> lzssDecodeOn(lzsspath::Path path, const std::uint8_t* input, std::size_t inputSize,
+// lzssDecode with the given form of its inner loop (data/cpu_features.h);
+// the vector form decodes a group of eight items at once on processors with
+// AVX2.
+std::vector<std::uint8_t> lzssDecodeOn(LoopForm form, const std::uint8_t* input, std::size_t inputSize,
                                        LzssStats* stats = nullptr, std::size_t maxOutput = kLzssMaxOutput);
 
 }  // namespace tn

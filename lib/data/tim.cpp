@@ -88,9 +88,9 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
     t.height = height;
     t.rgba.resize(std::size_t{width} * height * 4);
     std::uint8_t* out = t.rgba.data();
-    const timpixels::Path path = timpixels::bestPath();
+    constexpr LoopForm form = LoopForm::vector;
     if (mode == kMode16Bit) {
-        t.hasTransparent = timpixels::convertWords(in, std::size_t{width} * height, out, path);
+        t.hasTransparent = timpixels::convertWords(in, std::size_t{width} * height, out, form);
     } else {
         // Colours of the first palette row, converted once. The CLUT check
         // proved that the row holds every colour an index can reach, inside
@@ -100,9 +100,9 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
             pal[k] = timpixels::convert(r.u16At(palette + 2 * k));
         if (mode == kMode8Bit)
             t.hasTransparent =
-                timpixels::convertIndices8(in, std::size_t{width} * height, pal.data(), out, path);
+                timpixels::convertIndices8(in, std::size_t{width} * height, pal.data(), out, form);
         else
-            t.hasTransparent = timpixels::convertIndices4(in, dataSize, pal.data(), out, path);
+            t.hasTransparent = timpixels::convertIndices4(in, dataSize, pal.data(), out, form);
     }
     return t;
 }

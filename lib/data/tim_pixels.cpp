@@ -222,40 +222,32 @@ bool indices4Plain(const std::uint8_t* in, std::size_t bytes, const std::uint32_
 
 }  // namespace
 
-Path bestPath() {
+bool convertWords(const std::uint8_t* in, std::size_t count, std::uint8_t* out, LoopForm form) {
 #ifdef TN_X86_VECTOR
-    return cpuHasAvx2() ? Path::vector : Path::plain;
-#else
-    return Path::plain;
-#endif
-}
-
-bool convertWords(const std::uint8_t* in, std::size_t count, std::uint8_t* out, Path path) {
-#ifdef TN_X86_VECTOR
-    if (path == Path::vector && cpuHasAvx2())
+    if (form == LoopForm::vector && cpuHasAvx2())
         return wordsAvx2(in, count, out);
 #endif
-    (void)path;
+    (void)form;
     return wordsPlain(in, count, out);
 }
 
 bool convertIndices8(const std::uint8_t* in, std::size_t count, const std::uint32_t* palette,
-                     std::uint8_t* out, Path path) {
+                     std::uint8_t* out, LoopForm form) {
 #ifdef TN_X86_VECTOR
-    if (path == Path::vector && cpuHasAvx512Vbmi())
+    if (form == LoopForm::vector && cpuHasAvx512Vbmi())
         return indices8Avx512(in, count, palette, out);
 #endif
-    (void)path;
+    (void)form;
     return indices8Plain(in, count, palette, out);
 }
 
 bool convertIndices4(const std::uint8_t* in, std::size_t bytes, const std::uint32_t* palette,
-                     std::uint8_t* out, Path path) {
+                     std::uint8_t* out, LoopForm form) {
 #ifdef TN_X86_VECTOR
-    if (path == Path::vector && cpuHasAvx2())
+    if (form == LoopForm::vector && cpuHasAvx2())
         return indices4Avx2(in, bytes, palette, out);
 #endif
-    (void)path;
+    (void)form;
     return indices4Plain(in, bytes, palette, out);
 }
 

@@ -14,15 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/cpu_features.h"
+
 namespace tn::timpixels {
-
-enum class Path : std::uint8_t {
-    plain,
-    vector,  // the vector loops this processor can run
-};
-
-// The path decodeTim takes: vector where the processor has AVX2.
-Path bestPath();
 
 // The pixel of colour word c, R | G << 8 | B << 16 | A << 24.
 constexpr std::uint32_t convert(std::uint32_t c) {
@@ -30,15 +24,15 @@ constexpr std::uint32_t convert(std::uint32_t c) {
 }
 
 // `count` little-endian colour words at `in` to `count` pixels at `out`.
-bool convertWords(const std::uint8_t* in, std::size_t count, std::uint8_t* out, Path path);
+bool convertWords(const std::uint8_t* in, std::size_t count, std::uint8_t* out, LoopForm form);
 
 // `count` 8-bit indices into `palette` (256 pixels made by convert).
 bool convertIndices8(const std::uint8_t* in, std::size_t count, const std::uint32_t* palette,
-                     std::uint8_t* out, Path path);
+                     std::uint8_t* out, LoopForm form);
 
 // `bytes` bytes of 4-bit indices (the low nibble the left pixel) into
 // `palette` (16 pixels made by convert): 2 * bytes pixels.
 bool convertIndices4(const std::uint8_t* in, std::size_t bytes, const std::uint32_t* palette,
-                     std::uint8_t* out, Path path);
+                     std::uint8_t* out, LoopForm form);
 
 }  // namespace tn::timpixels

@@ -19,8 +19,6 @@ std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& s, LzssStats* 
     return lzssDecode(s.data(), s.size(), st);
 }
 
-using lzsspath::Path;
-
 // The result of one decoding: the bytes and statistics, or the error text.
 struct Decoded {
     std::vector<std::uint8_t> bytes;
@@ -33,10 +31,10 @@ struct Decoded {
     }
 };
 
-Decoded decodeOn(Path path, const std::vector<std::uint8_t>& s, std::size_t maxOutput = kLzssMaxOutput) {
+Decoded decodeOn(LoopForm form, const std::vector<std::uint8_t>& s, std::size_t maxOutput = kLzssMaxOutput) {
     Decoded d;
     try {
-        d.bytes = lzssDecodeOn(path, s.data(), s.size(), &d.stats, maxOutput);
+        d.bytes = lzssDecodeOn(form, s.data(), s.size(), &d.stats, maxOutput);
     } catch (const FormatError& e) {
         d.error = e.what();
     }
@@ -46,8 +44,8 @@ Decoded decodeOn(Path path, const std::vector<std::uint8_t>& s, std::size_t maxO
 // Both forms of the decoder (the vector form is the plain one where the
 // processor lacks it) agree; the vector form's result.
 std::vector<std::uint8_t> decodeBoth(const std::vector<std::uint8_t>& s, LzssStats* st = nullptr) {
-    const Decoded plain = decodeOn(Path::plain, s);
-    const Decoded vector = decodeOn(Path::vector, s);
+    const Decoded plain = decodeOn(LoopForm::plain, s);
+    const Decoded vector = decodeOn(LoopForm::vector, s);
     EXPECT_TRUE(plain == vector) << "plain: " << plain.error << " vector: " << vector.error;
     if (!vector.error.empty())
         throw FormatError(vector.error);
@@ -465,8 +463,8 @@ TEST(Lzss, BothFormsMatchTheItemByItemDecoderOnRandomStreams) {
             s[3] = static_cast<std::uint8_t>(items - 1);
             auto check = [&](const std::vector<std::uint8_t>& stream, const char* what) {
                 const Decoded expected = referenceDecode(stream);
-                EXPECT_TRUE(decodeOn(Path::plain, stream) == expected) << what << " header " << header;
-                EXPECT_TRUE(decodeOn(Path::vector, stream) == expected) << what << " header " << header;
+                EXPECT_TRUE(decodeOn(LoopForm::plain, stream) == expected) << what << " header " << header;
+                EXPECT_TRUE(decodeOn(LoopForm::vector, stream) == expected) << what << " header " << header;
             };
             check(s, "whole");
             auto cut = s;

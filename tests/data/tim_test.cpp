@@ -292,12 +292,11 @@ TEST(Tim, MatchesImageMagick) {
     }
 }
 
-// The pixel loops, each on its plain and its vector path (the vector path is
+// The pixel loops, each in its plain and its vector form (the vector form is
 // the plain one where the processor lacks the instructions). Expected pixels
 // follow the colour rule written out here: channels x << 3, alpha 0 for the
 // word 0x0000 only.
-using timpixels::Path;
-constexpr Path kPaths[] = {Path::plain, Path::vector};
+constexpr LoopForm kForms[] = {LoopForm::plain, LoopForm::vector};
 
 Px ruleFor(std::uint16_t c) {
     return Px{static_cast<std::uint8_t>((c & 0x1f) << 3), static_cast<std::uint8_t>(((c >> 5) & 0x1f) << 3),
@@ -331,18 +330,18 @@ struct Pixels {
     }
 };
 
-TEST(TimPixels, EveryColourWordOnBothPaths) {
+TEST(TimPixels, EveryColourWordInBothForms) {
     std::vector<std::uint16_t> words(65536);
     for (std::size_t c = 0; c < words.size(); ++c)
         words[c] = static_cast<std::uint16_t>(c);
     const auto in = wordBytes(words);
-    for (Path path : kPaths) {
+    for (LoopForm form : kForms) {
         Pixels out(words.size());
-        EXPECT_TRUE(timpixels::convertWords(in.data(), words.size(), out.data(), path));
+        EXPECT_TRUE(timpixels::convertWords(in.data(), words.size(), out.data(), form));
         std::size_t wrong = 0;
         for (std::size_t c = 0; c < words.size(); ++c)
             wrong += out.at(c) != ruleFor(words[c]);
-        EXPECT_EQ(wrong, 0u) << "path " << int(path);
+        EXPECT_EQ(wrong, 0u) << "form " << int(form);
         EXPECT_TRUE(out.guardIntact());
         // The semi-transparency bit and black, by hand.
         EXPECT_EQ(out.at(0x0000), (Px{0, 0, 0, 0}));
@@ -353,7 +352,7 @@ TEST(TimPixels, EveryColourWordOnBothPaths) {
     }
 }
 
-TEST(TimPixels, EveryPaletteIndexOnBothPaths) {
+TEST(TimPixels, EveryPaletteIndexInBothForms) {
     std::mt19937 rng(99);
     std::array<std::uint16_t, 256> words;
     for (auto& c : words)
@@ -372,17 +371,17 @@ TEST(TimPixels, EveryPaletteIndexOnBothPaths) {
     std::vector<std::uint8_t> nibbles(256);
     for (unsigned b = 0; b < 256; ++b)
         nibbles[b] = static_cast<std::uint8_t>(b);
-    for (Path path : kPaths) {
-        SCOPED_TRACE(int(path));
+    for (LoopForm form : kForms) {
+        SCOPED_TRACE(int(form));
         Pixels out8(indices.size());
         EXPECT_TRUE(
-            timpixels::convertIndices8(indices.data(), indices.size(), palette.data(), out8.data(), path));
+            timpixels::convertIndices8(indices.data(), indices.size(), palette.data(), out8.data(), form));
         for (std::size_t i = 0; i < indices.size(); ++i)
             ASSERT_EQ(out8.at(i), ruleFor(words[indices[i]])) << "pixel " << i;
         EXPECT_TRUE(out8.guardIntact());
         Pixels out4(2 * nibbles.size());
         EXPECT_TRUE(
-            timpixels::convertIndices4(nibbles.data(), nibbles.size(), palette.data(), out4.data(), path));
+            timpixels::convertIndices4(nibbles.data(), nibbles.size(), palette.data(), out4.data(), form));
         for (unsigned b = 0; b < 256; ++b) {
             ASSERT_EQ(out4.at(2 * b), ruleFor(words[b & 0x0f])) << "byte " << b;
             ASSERT_EQ(out4.at(2 * b + 1), ruleFor(words[b >> 4])) << "byte " << b;
@@ -392,10 +391,10 @@ TEST(TimPixels, EveryPaletteIndexOnBothPaths) {
 }
 
 // Random pixels of every count from 0 to 300 (whole vector steps and every
-// tail), at unaligned input and output addresses: both paths write the same
+// tail), the colour words from an odd address: both forms write the same
 // bytes and the same transparency, which a single transparent pixel at any
 // place turns on.
-TEST(TimPixels, VectorPathMatchesPlainAtEveryCount) {
+TEST(TimPixels, VectorFormMatchesPlainAtEveryCount) {
     std::mt19937 rng(5);
     constexpr unsigned kClear = 7;  // the one transparent palette entry
     std::array<std::uint32_t, 256> palette;
@@ -429,19 +428,19 @@ TEST(TimPixels, VectorPathMatchesPlainAtEveryCount) {
             w.insert(w.begin(), 0xee);
             auto both = [&](std::size_t pixels, auto&& run) {
                 Pixels plain(pixels), vector(pixels);
-                EXPECT_EQ(run(plain.data(), Path::plain), clear);
-                EXPECT_EQ(run(vector.data(), Path::vector), clear);
+                EXPECT_EQ(run(plain.data(), LoopForm::plain), clear);
+                EXPECT_EQ(run(vector.data(), LoopForm::vector), clear);
                 EXPECT_EQ(plain.bytes, vector.bytes);
                 EXPECT_TRUE(plain.guardIntact());
                 EXPECT_TRUE(vector.guardIntact());
             };
-            both(count, [&](std::uint8_t* out, Path p) {
+            both(count, [&](std::uint8_t* out, LoopForm p) {
                 return timpixels::convertWords(w.data() + 1, count, out, p);
             });
-            both(count, [&](std::uint8_t* out, Path p) {
+            both(count, [&](std::uint8_t* out, LoopForm p) {
                 return timpixels::convertIndices8(idx8.data(), count, palette.data(), out, p);
             });
-            both(2 * count, [&](std::uint8_t* out, Path p) {
+            both(2 * count, [&](std::uint8_t* out, LoopForm p) {
                 return timpixels::convertIndices4(idx4.data(), count, palette.data(), out, p);
             });
         }
