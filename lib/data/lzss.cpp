@@ -130,7 +130,8 @@ void copyShortPeriod(std::uint8_t* dst, std::size_t distance, std::size_t length
     }
 }
 
-// The pieces of references other than the common short one.
+// The pieces of references other than the common short one: any distance
+// from 1 and any length; may write up to kPiece - 1 bytes past the end.
 [[gnu::noinline]] void copyLongReference(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     if (distance >= kPiece || distance >= length)
         copyPieces<kPiece>(dst, distance, length);
@@ -372,12 +373,12 @@ template <std::size_t Width>
 // Whole groups, each decoded as eight lanes of 16 bits: the items' words
 // gathered by a shuffle, their distances and lengths computed at once, the
 // output offsets as a running sum of the lengths. Then every item is one
-// copy of Width bytes to its offset: from the output for a reference, from
-// the copy of the group's input bytes for a literal. A group holding a
-// reference that is longer than Width or overlaps the bytes it writes
-// (distance below length, 0 included) goes through the plain group instead,
-// which also reports any fault. Runs only once the output is longer than
-// any distance, so that no reference reaches before its start.
+// copy of Width bytes to its offset, from the output for a reference and
+// from the copy of the group's input bytes for a literal; a reference longer
+// than Width or overlapping the bytes it writes is copied in pieces instead.
+// A group with a reference of distance 0 goes through the plain group,
+// which reports it. Runs only once the output is longer than any distance,
+// so that no other reference can reach before its start.
 template <std::size_t Width>
 [[gnu::target("avx2"), gnu::noinline]] void Decoder::vectorGroups() {
     const std::uint8_t* const input = in;
@@ -413,9 +414,14 @@ template <std::size_t Width>
             const __m128i stretched = _mm_mullo_epi16(_mm_subs_epu16(code, splitV), stretchV);
             const __m128i length =
                 _mm_blendv_epi8(_mm_add_epi16(_mm_add_epi16(code, three), stretched), one, literal);
-            const __m128i slow = _mm_andnot_si128(
+            // References the one copy of Width bytes does not take: longer
+            // than Width, or overlapping the bytes they write (distance below
+            // length). A distance of 0 is a fault, which the plain group
+            // reports.
+            const __m128i other = _mm_andnot_si128(
                 literal, _mm_or_si128(_mm_cmpgt_epi16(length, distance), _mm_cmpgt_epi16(length, width)));
-            if (!_mm_testz_si128(slow, slow)) {
+            const __m128i zero = _mm_andnot_si128(literal, _mm_cmpeq_epi16(distance, _mm_setzero_si128()));
+            if (!_mm_testz_si128(zero, zero)) {
                 group(g, out);
             } else {
                 // Running sums of the lengths: where each item ends and starts.
@@ -433,8 +439,23 @@ template <std::size_t Width>
                 asm("" : "+m"(to), "+m"(source));
                 std::uint8_t* const base = out + g.o;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(base + kScratchAt), x);
-                for (unsigned k = 0; k < 8; ++k)
-                    copyWidth<Width>(base + to[k], base + source[k]);
+                // One bit per item (two per lane) for the other references.
+                const auto others = static_cast<unsigned>(_mm_movemask_epi8(other));
+                if (others == 0) {
+                    for (unsigned k = 0; k < 8; ++k)
+                        copyWidth<Width>(base + to[k], base + source[k]);
+                } else {
+                    alignas(16) std::array<std::uint16_t, 8> distances;
+                    alignas(16) std::array<std::uint16_t, 8> lengths;
+                    _mm_store_si128(reinterpret_cast<__m128i*>(distances.data()), distance);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(lengths.data()), length);
+                    for (unsigned k = 0; k < 8; ++k) {
+                        if ((others >> (2 * k)) & 1u)
+                            copyLongReference(base + to[k], distances[k], lengths[k]);
+                        else
+                            copyWidth<Width>(base + to[k], base + source[k]);
+                    }
+                }
                 g.o += static_cast<std::uint16_t>(_mm_extract_epi16(ends, 7));
                 g.q += 17 - static_cast<unsigned>(std::popcount(flags));
                 g.item += 8;
@@ -451,12 +472,19 @@ template <std::size_t Width>
 #endif
 
 void Decoder::groups(LoopForm form) {
+    // The vector loop pays where references are at most 32 bytes long
+    // (osize 3 to 6, with a small enough shift). Streams that can express
+    // longer ones spend their time in long copies, and their groups mix
+    // those with short items, so the plain loop does as well there; it
+    // measured up to a third faster on long matches with osize 0, shift 3.
+    const std::size_t longest = prm.lengths[prm.lengthMask];
+    const bool vector = form == LoopForm::vector && longest <= 32;
     // Until the output is longer than any distance, references are checked
     // against its start one by one.
-    plainGroups(form == LoopForm::plain ? SIZE_MAX : std::size_t{prm.offsetMask} + 1);
+    plainGroups(vector ? std::size_t{prm.offsetMask} + 1 : SIZE_MAX);
 #ifdef TN_X86_VECTOR
-    if (form == LoopForm::vector && cpuHasAvx2()) {
-        if (prm.lengths[prm.lengthMask] <= 16)
+    if (vector && cpuHasAvx2()) {
+        if (longest <= 16)
             vectorGroups<16>();
         else
             vectorGroups<32>();

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inpu
 
 // lzssDecode with the given form of its inner loop (data/cpu_features.h);
 // the vector form decodes a group of eight items at once on processors with
-// AVX2.
+// AVX2, for streams whose references are at most 32 bytes long.
 std::vector<std::uint8_t> lzssDecodeOn(LoopForm form, const std::uint8_t* input, std::size_t inputSize,
                                        LzssStats* stats = nullptr, std::size_t maxOutput = kLzssMaxOutput);
 

@@ -190,7 +190,12 @@ TEST(Lzss, RoundTripEveryParameterPair) {
 // reference word is distance << 7 | length - 3), and the bytes they stand for
 // worked out one at a time.
 struct Items {
-    std::vector<std::uint8_t> stream{0x00, 0, 0, 0};
+    // With shift 0 every code c is length c + 3; osize 0 takes lengths up to
+    // 130 and distances up to 511, osize 3 (header 0x03) lengths up to 18 and
+    // distances up to 4095.
+    explicit Items(std::uint8_t header = 0x00) : stream{header, 0, 0, 0}, lengthBits(7u - (header & 7u)) {}
+    std::vector<std::uint8_t> stream;
+    unsigned lengthBits;
     std::vector<std::uint8_t> expected;
     std::uint32_t count = 0;
     std::size_t flagAt = 0;
@@ -208,8 +213,8 @@ struct Items {
     }
     Items& reference(unsigned distance, unsigned length) {
         flag(0);
-        stream.push_back(static_cast<std::uint8_t>((distance << 7 | (length - 3)) >> 8));
-        stream.push_back(static_cast<std::uint8_t>(distance << 7 | (length - 3)));
+        stream.push_back(static_cast<std::uint8_t>((distance << lengthBits | (length - 3)) >> 8));
+        stream.push_back(static_cast<std::uint8_t>(distance << lengthBits | (length - 3)));
         for (unsigned k = 0; k < length && distance != 0 && distance <= expected.size(); ++k)
             expected.push_back(expected[expected.size() - distance]);
         return *this;
@@ -238,13 +243,16 @@ struct Items {
 TEST(Lzss, ReferencesOfEveryDistanceAndLength) {
     const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 40, 63, 64, 100};
     const unsigned lengths[] = {3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 47, 64, 65, 100, 130};
-    // With 640 literals first the groups come after the longest distance,
-    // where the vector form decodes whole groups.
-    for (unsigned lead : {0u, 640u})
+    // Osize 0 (header 0x00) as it is; osize 3 (0x03, lengths up to 18)
+    // after 4,160 literals, past its longest distance, where the vector form
+    // decodes whole groups.
+    for (unsigned lead : {0u, 4160u})
         for (unsigned distance : distances) {
             for (unsigned length : lengths) {
+                if (lead != 0 && length > 18)
+                    continue;
                 for (unsigned place : {0u, 3u, 7u}) {
-                    Items s;
+                    Items s(lead == 0 ? 0x00 : 0x03);
                     s.literals(lead + 128 + place).reference(distance, length).literals(7 - place);
                     s.reference(distance, length).reference(distance, length);  // a group of references...
                     s.literals(6).reference(distance, length).reference(distance, length);  // ... and its end
@@ -263,10 +271,12 @@ TEST(Lzss, ReferencesOfEveryDistanceAndLength) {
 // before the input's end, so that runs of literals near the end are copied
 // whole or byte by byte.
 TEST(Lzss, GroupsNearTheInputEnd) {
-    for (unsigned lead : {16u, 640u})
+    // After 16 literals with osize 0, and after 4,160 with osize 3 (the
+    // vector form's groups).
+    for (unsigned lead : {16u, 4160u})
         for (unsigned tail = 0; tail <= 30; ++tail) {
             for (unsigned mix = 0; mix < 4; ++mix) {
-                Items s;
+                Items s(lead == 16 ? 0x00 : 0x03);
                 s.literals(lead);
                 for (int g = 0; g < 3; ++g) {
                     for (unsigned k = 0; k < 8; ++k) {
@@ -302,13 +312,14 @@ TEST(Lzss, FaultInsideAWholeGroup) {
                   "lzss: back-reference " + std::to_string(9 + place) +
                       " before output start at input offset " + std::to_string(wordAt) + " (item " +
                       std::to_string(8 + place) + ")");
-        // Distance 0 after the longest distance (groups the vector form
-        // decodes whole): 640 literals are 80 groups of 9 input bytes.
-        Items late;
-        late.literals(640 + place).reference(0, 3).literals(7 - place + 16);
+        // Distance 0 past the longest distance of osize 3 (groups the vector
+        // form decodes whole): 4,160 literals are 520 groups of 9 input bytes.
+        Items late(0x03);
+        late.literals(4160 + place).reference(0, 3).literals(7 - place + 16);
         EXPECT_EQ(test::errorOf([&] { decodeBoth(late.finish()); }),
                   "lzss: back-reference 0 before output start at input offset " +
-                      std::to_string(4 + 80 * 9 + 1 + place) + " (item " + std::to_string(640 + place) + ")");
+                      std::to_string(4 + 520 * 9 + 1 + place) + " (item " + std::to_string(4160 + place) +
+                      ")");
     }
 }
 
