@@ -14,12 +14,22 @@ namespace {
 
 constexpr std::size_t kSectionSize = 4u << 20;
 
-std::vector<std::uint8_t> makeData(bool longMatches) {
+// Data kinds: 0 literal-heavy, 1 long matches a short distance back, 2
+// matches far back.
+std::vector<std::uint8_t> makeData(int kind) {
     std::mt19937 rng(7);
     std::vector<std::uint8_t> d;
     d.reserve(kSectionSize);
     while (d.size() < kSectionSize) {
-        if (longMatches) {
+        if (kind == 2) {
+            // Blocks of 4,000 random bytes, each repeated 100 times: every
+            // reference reaches 4,000 bytes back (bytes written long before).
+            std::vector<std::uint8_t> block(4000);
+            for (auto& b : block)
+                b = static_cast<std::uint8_t>(rng());
+            for (int r = 0; r < 100 && d.size() < kSectionSize; ++r)
+                d.insert(d.end(), block.begin(), block.end());
+        } else if (kind == 1) {
             // Runs of a repeated 64-byte pattern with the odd literal.
             std::uint8_t pattern[64];
             for (auto& b : pattern)
@@ -43,19 +53,20 @@ struct Case {
 // Encoding 4 MB takes seconds and Google Benchmark calls a benchmark several
 // times (growing the iteration count, and once per repetition): encode each
 // case once.
-const Case& encoded(unsigned osize, unsigned shift, bool longMatches) {
-    static std::map<std::tuple<unsigned, unsigned, bool>, Case> cases;
-    auto [it, added] = cases.try_emplace({osize, shift, longMatches});
+const Case& encoded(unsigned osize, unsigned shift, int kind) {
+    static std::map<std::tuple<unsigned, unsigned, int>, Case> cases;
+    auto [it, added] = cases.try_emplace({osize, shift, kind});
     if (added) {
-        it->second.data = makeData(longMatches);
+        it->second.data = makeData(kind);
         it->second.stream = tn::test::lzssEncode(it->second.data, {osize, shift});
     }
     return it->second;
 }
 
 void BM_LzssDecode(benchmark::State& state) {
-    const auto& [data, stream] = encoded(static_cast<unsigned>(state.range(0)),
-                                         static_cast<unsigned>(state.range(1)), state.range(2) != 0);
+    const auto& [data, stream] =
+        encoded(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)),
+                static_cast<int>(state.range(2)));
     for (auto _ : state) {
         auto out = tn::lzssDecode(stream.data(), stream.size());
         benchmark::DoNotOptimize(out.data());
@@ -74,7 +85,7 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSectionSize));
 }
 
-// Arguments: osize, shift, long matches (1) or literal-heavy data (0).
+// Arguments: osize, shift, data kind (see makeData).
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecode)
     ->Args({0, 3, 1})
@@ -82,6 +93,8 @@ BENCHMARK(BM_LzssDecode)
     ->Args({6, 2, 1})
     ->Args({0, 3, 0})
     ->Args({3, 0, 0})
+    ->Args({3, 0, 2})
+    ->Args({6, 2, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

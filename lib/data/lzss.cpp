@@ -9,8 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "data/cpu_features.h"
 #include "data/endian.h"
 #include "data/error.h"
+
+#ifdef TN_X86_VECTOR
+#include <immintrin.h>
+#endif
 
 namespace tn {
 
@@ -25,31 +30,39 @@ constexpr std::size_t kWideGroupInput = 24;
 // The fast copy writes in pieces of up to this many bytes, so it may write
 // up to kPiece - 1 bytes past the end of a reference.
 constexpr std::size_t kPiece = 32;
+// The longest reference any stream can express.
+constexpr std::size_t kLongestReference = 886;
+// The vector loop keeps a copy of a group's input bytes this far past the
+// output's end, beyond the most that eight references and their pieces can
+// write, and reads up to 47 bytes from there. Every group reserves this
+// much room past the output's end.
+constexpr std::size_t kScratchAt = 7168;
+static_assert(8 * kLongestReference + kPiece <= kScratchAt);
+constexpr std::size_t kGroupRoom = kScratchAt + 64;
 
 struct Params {
     unsigned lengthBits = 0;
     unsigned lengthMask = 0;
     unsigned offsetMask = 0;
+    // Codes up to `split` are plain lengths 3.., codes above it are
+    // stretched by `shift`.
+    unsigned split = 0;
+    unsigned shift = 0;
     std::array<std::uint16_t, 128> lengths{};
-    // Output bytes one group of eight items may touch in the fast expansion:
-    // eight longest references and what a piecewise copy may write past the
-    // end of the last one.
-    std::size_t groupRoom = 0;
 };
 
 Params streamParams(std::uint8_t header) {
     const unsigned osize = header & 7u;
-    const unsigned shift = (header >> 3) & 3u;
     Params p;
+    p.shift = (header >> 3) & 3u;
     p.lengthBits = 7 - osize;
     const unsigned codes = 1u << p.lengthBits;
-    // Codes up to `split` are plain lengths 3.., codes above it are stretched by `shift`.
-    const unsigned split = codes >= 32 ? 19u : codes / 2 - 1;
+    p.split = codes >= 32 ? 19u : codes / 2 - 1;
     for (unsigned c = 0; c < codes; ++c)
-        p.lengths[c] = static_cast<std::uint16_t>(c <= split ? c + 3 : ((c - split) << shift) + split + 3);
+        p.lengths[c] =
+            static_cast<std::uint16_t>(c <= p.split ? c + 3 : ((c - p.split) << p.shift) + p.split + 3);
     p.lengthMask = codes - 1;
     p.offsetMask = (1u << (osize + 9)) - 1;
-    p.groupRoom = 8 * std::size_t{p.lengths[codes - 1]} + kPiece;
     return p;
 }
 
@@ -117,7 +130,8 @@ void copyShortPeriod(std::uint8_t* dst, std::size_t distance, std::size_t length
     }
 }
 
-// The pieces of references other than the common short one.
+// The pieces of references other than the common short one: any distance
+// from 1 and any length; may write up to kPiece - 1 bytes past the end.
 [[gnu::noinline]] void copyLongReference(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     if (distance >= kPiece || distance >= length)
         copyPieces<kPiece>(dst, distance, length);
@@ -196,6 +210,14 @@ class Output {
     std::vector<std::uint8_t> bytes_;
 };
 
+// Where a group's items stand: the input position q of its flag byte, the
+// output length o before it and the index of its first item.
+struct GroupAt {
+    std::size_t q;
+    std::size_t o;
+    std::uint32_t item;
+};
+
 // One stream being decoded: the input position p, the index i of the next
 // item and the output length `pos`.
 struct Decoder {
@@ -209,80 +231,265 @@ struct Decoder {
     std::uint32_t i = 0;
     std::size_t pos = 0;
 
-    void groups();
+    void groups(LoopForm form);
     LzssStats items();
+
+  private:
+    bool wholeGroupAhead(const GroupAt& g) const {
+        return lastItem - g.item >= 8 && size - g.q >= kGroupInput;
+    }
+    void group(GroupAt& g, std::uint8_t* out) const;
+    void plainGroups(std::size_t until);
+#ifdef TN_X86_VECTOR
+    template <std::size_t Width>
+    void vectorGroups();
+#endif
 };
 
-// Whole groups of eight items, none of them the last, while the input
-// surely holds them (a flag byte and at most 16 item bytes): no per-item
-// input checks, and copies in pieces that may run past the item into the
-// group's room. The output's length is checked after each group.
-[[gnu::noinline]] void Decoder::groups() {
+// One whole group of eight items, none of them the last, which the input
+// surely holds (a flag byte and at most 16 item bytes): no per-item input
+// checks, and copies in pieces that may run past the item into the group's
+// room, which the caller reserved.
+[[gnu::always_inline]] inline void Decoder::group(GroupAt& g, std::uint8_t* out) const {
     // Copies: the stores into the output may alias these as far as the
     // compiler knows, which would reload them for every item.
     const std::uint8_t* const input = in;
     const unsigned lengthBits = prm.lengthBits;
     const unsigned lengthMask = prm.lengthMask;
     const unsigned offsetMask = prm.offsetMask;
-    const std::size_t groupRoom = prm.groupRoom;
-    std::size_t q = p;
-    std::size_t o = pos;
-    std::uint32_t item = i;
-    std::uint8_t* out = output.data();
-    // The reference at q, item `item + k`: checked, then copied.
+    std::size_t q = g.q;
+    std::size_t o = g.o;
+    // The reference at q, item `g.item + k`: checked, then copied.
     auto reference = [&](unsigned k) {
         const unsigned w = loadU16BE(input + q);
         const std::size_t distance = (w >> lengthBits) & offsetMask;
         // distance - 1 wraps for 0: "0, or before the output start".
         if (distance - 1 >= o)
-            throw FormatError("lzss: " + referenceBeforeStart(distance, q, item + k));
+            throw FormatError("lzss: " + referenceBeforeStart(distance, q, g.item + k));
         const std::size_t length = prm.lengths[w & lengthMask];
         copyReferenceFast(out + o, distance, length);
         o += length;
         q += 2;
     };
-    while (lastItem - item >= 8 && size - q >= kGroupInput) {
-        output.reserve(o, groupRoom, q, size);
-        out = output.data();
-        // Literal runs are copied 8 bytes at a time when the input holds 8
-        // bytes from any run's start.
-        const bool wide = size - q >= kWideGroupInput;
-        unsigned flags = input[q++];
-        unsigned k = 0;
-        while (flags == 0) {
-            // Eight references (the groups of well compressed data).
-            reference(k);
-            if (++k == 8)
-                break;
-        }
-        while (k < 8) {
-            // A run of literals, up to the group's end (flags has no bits
-            // past it).
-            const auto run = static_cast<unsigned>(std::countr_one(flags));
-            if (wide) {
-                std::memcpy(out + o, input + q, 8);
-            } else {
-                for (unsigned j = 0; j < run; ++j)
-                    out[o + j] = input[q + j];
-            }
-            o += run;
-            q += run;
-            k += run;
-            if (k == 8)
-                break;
-            // The reference that ends the run.
-            reference(k);
-            flags >>= run + 1;
-            if (++k == 8)
-                break;
-        }
-        item += 8;
-        if (o > maxOutput)
-            outputTooLong(maxOutput, q, item - 1);
+    // Literal runs are copied 8 bytes at a time when the input holds 8
+    // bytes from any run's start.
+    const bool wide = size - q >= kWideGroupInput;
+    unsigned flags = input[q++];
+    unsigned k = 0;
+    while (flags == 0) {
+        // Eight references (the groups of well compressed data).
+        reference(k);
+        if (++k == 8)
+            break;
     }
-    p = q;
-    pos = o;
-    i = item;
+    while (k < 8) {
+        // A run of literals, up to the group's end (flags has no bits
+        // past it).
+        const auto run = static_cast<unsigned>(std::countr_one(flags));
+        if (wide) {
+            std::memcpy(out + o, input + q, 8);
+        } else {
+            for (unsigned j = 0; j < run; ++j)
+                out[o + j] = input[q + j];
+        }
+        o += run;
+        q += run;
+        k += run;
+        if (k == 8)
+            break;
+        // The reference that ends the run.
+        reference(k);
+        flags >>= run + 1;
+        if (++k == 8)
+            break;
+    }
+    g.q = q;
+    g.o = o;
+    g.item += 8;
+}
+
+// Whole groups while the input surely holds them and the output is shorter
+// than `until`. The output's length is checked after each group.
+[[gnu::noinline]] void Decoder::plainGroups(std::size_t until) {
+    GroupAt g{p, pos, i};
+    while (wholeGroupAhead(g) && g.o < until) {
+        output.reserve(g.o, kGroupRoom, g.q, size);
+        group(g, output.data());
+        if (g.o > maxOutput)
+            outputTooLong(maxOutput, g.q, g.item - 1);
+    }
+    p = g.q;
+    pos = g.o;
+    i = g.item;
+}
+
+#ifdef TN_X86_VECTOR
+
+// For each flag byte, where its group's items stand in the 16 input bytes
+// after it (a literal takes one byte, a reference two): a byte shuffle that
+// gathers each reference's big-endian word into the item's 16-bit lane
+// (literals get 0), and for each literal the place of its byte in the copy
+// of those input bytes kept kScratchAt past the output's end (0 for a
+// reference).
+struct GroupTables {
+    std::array<std::array<std::uint8_t, 16>, 256> gather{};
+    std::array<std::array<std::uint16_t, 8>, 256> literalFrom{};
+};
+
+constexpr GroupTables makeGroupTables() {
+    GroupTables t;
+    for (unsigned flags = 0; flags < 256; ++flags) {
+        unsigned at = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((flags >> k) & 1u) {
+                t.gather[flags][2 * k] = 0x80;  // zero
+                t.gather[flags][2 * k + 1] = 0x80;
+                t.literalFrom[flags][k] = static_cast<std::uint16_t>(kScratchAt + at);
+                at += 1;
+            } else {
+                t.gather[flags][2 * k] = static_cast<std::uint8_t>(at + 1);  // low byte second
+                t.gather[flags][2 * k + 1] = static_cast<std::uint8_t>(at);
+                at += 2;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr GroupTables kGroupTables = makeGroupTables();
+
+// One copy of Width (16 or 32) bytes: its load before its store.
+template <std::size_t Width>
+[[gnu::target("avx2"), gnu::always_inline]] inline void copyWidth(std::uint8_t* dst,
+                                                                  const std::uint8_t* src) {
+    if constexpr (Width == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+}
+
+// Whole groups, each decoded as eight lanes of 16 bits: the items' words
+// gathered by a shuffle, their distances and lengths computed at once, the
+// output offsets as a running sum of the lengths. Then every item is one
+// copy of Width bytes to its offset, from the output for a reference and
+// from the copy of the group's input bytes for a literal; a reference longer
+// than Width or overlapping the bytes it writes is copied in pieces instead.
+// A group with a reference of distance 0 goes through the plain group,
+// which reports it. Runs only once the output is longer than any distance,
+// so that no other reference can reach before its start.
+template <std::size_t Width>
+[[gnu::target("avx2"), gnu::noinline]] void Decoder::vectorGroups() {
+    const std::uint8_t* const input = in;
+    const unsigned stretch = (1u << prm.shift) - 1;
+    const __m128i lengthMask = _mm_set1_epi16(static_cast<short>(prm.lengthMask));
+    const __m128i lengthBits = _mm_cvtsi32_si128(static_cast<int>(prm.lengthBits));
+    const __m128i splitV = _mm_set1_epi16(static_cast<short>(prm.split));
+    const __m128i stretchV = _mm_set1_epi16(static_cast<short>(stretch));
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i width = _mm_set1_epi16(static_cast<short>(Width));
+    GroupAt g{p, pos, i};
+    while (wholeGroupAhead(g)) {
+        output.reserve(g.o, kGroupRoom, g.q, size);
+        std::uint8_t* const out = output.data();
+        const unsigned flags = input[g.q];
+        if (flags == 0xff) {
+            // Eight literals (the groups of data that does not compress).
+            std::memcpy(out + g.o, input + g.q + 1, 8);
+            g.o += 8;
+            g.q += 9;
+            g.item += 8;
+        } else {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + g.q + 1));
+            const __m128i w = _mm_shuffle_epi8(
+                x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupTables.gather[flags].data())));
+            const __m128i literalFrom =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupTables.literalFrom[flags].data()));
+            const __m128i literal = _mm_cmpgt_epi16(literalFrom, _mm_setzero_si128());
+            const __m128i code = _mm_and_si128(w, lengthMask);
+            const __m128i distance = _mm_srl_epi16(w, lengthBits);
+            // Codes above the split are stretched: c + 3 + (c - split) * ((1 << shift) - 1).
+            const __m128i stretched = _mm_mullo_epi16(_mm_subs_epu16(code, splitV), stretchV);
+            const __m128i length =
+                _mm_blendv_epi8(_mm_add_epi16(_mm_add_epi16(code, three), stretched), one, literal);
+            // References the one copy of Width bytes does not take: longer
+            // than Width, or overlapping the bytes they write (distance below
+            // length). A distance of 0 is a fault, which the plain group
+            // reports.
+            const __m128i other = _mm_andnot_si128(
+                literal, _mm_or_si128(_mm_cmpgt_epi16(length, distance), _mm_cmpgt_epi16(length, width)));
+            const __m128i zero = _mm_andnot_si128(literal, _mm_cmpeq_epi16(distance, _mm_setzero_si128()));
+            if (!_mm_testz_si128(zero, zero)) {
+                group(g, out);
+            } else {
+                // Running sums of the lengths: where each item ends and starts.
+                __m128i ends = _mm_add_epi16(length, _mm_slli_si128(length, 2));
+                ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
+                ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
+                const __m128i starts = _mm_sub_epi16(ends, length);
+                const __m128i from = _mm_blendv_epi8(_mm_sub_epi16(starts, distance), literalFrom, literal);
+                alignas(16) std::array<std::int16_t, 8> to;
+                alignas(16) std::array<std::int16_t, 8> source;
+                _mm_store_si128(reinterpret_cast<__m128i*>(to.data()), starts);
+                _mm_store_si128(reinterpret_cast<__m128i*>(source.data()), from);
+                // Read back from memory: moving 16 lanes to general registers
+                // one by one costs more than one vector store and 16 loads.
+                asm("" : "+m"(to), "+m"(source));
+                std::uint8_t* const base = out + g.o;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(base + kScratchAt), x);
+                // One bit per item (two per lane) for the other references.
+                const auto others = static_cast<unsigned>(_mm_movemask_epi8(other));
+                if (others == 0) {
+                    for (unsigned k = 0; k < 8; ++k)
+                        copyWidth<Width>(base + to[k], base + source[k]);
+                } else {
+                    alignas(16) std::array<std::uint16_t, 8> distances;
+                    alignas(16) std::array<std::uint16_t, 8> lengths;
+                    _mm_store_si128(reinterpret_cast<__m128i*>(distances.data()), distance);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(lengths.data()), length);
+                    for (unsigned k = 0; k < 8; ++k) {
+                        if ((others >> (2 * k)) & 1u)
+                            copyLongReference(base + to[k], distances[k], lengths[k]);
+                        else
+                            copyWidth<Width>(base + to[k], base + source[k]);
+                    }
+                }
+                g.o += static_cast<std::uint16_t>(_mm_extract_epi16(ends, 7));
+                g.q += 17 - static_cast<unsigned>(std::popcount(flags));
+                g.item += 8;
+            }
+        }
+        if (g.o > maxOutput)
+            outputTooLong(maxOutput, g.q, g.item - 1);
+    }
+    p = g.q;
+    pos = g.o;
+    i = g.item;
+}
+
+#endif
+
+void Decoder::groups(LoopForm form) {
+    // The vector loop pays where references are at most 32 bytes long
+    // (osize 3 to 6, with a small enough shift). Streams that can express
+    // longer ones spend their time in long copies, and their groups mix
+    // those with short items, so the plain loop does as well there; it
+    // measured up to a third faster on long matches with osize 0, shift 3.
+    const std::size_t longest = prm.lengths[prm.lengthMask];
+    const bool vector = form == LoopForm::vector && longest <= 32;
+    // Until the output is longer than any distance, references are checked
+    // against its start one by one.
+    plainGroups(vector ? std::size_t{prm.offsetMask} + 1 : SIZE_MAX);
+#ifdef TN_X86_VECTOR
+    if (vector && cpuHasAvx2()) {
+        if (longest <= 16)
+            vectorGroups<16>();
+        else
+            vectorGroups<32>();
+    }
+#endif
 }
 
 // The rest item by item with exact copies; the fault of the last item is
@@ -343,8 +550,10 @@ LzssStats Decoder::items() {
 
 }  // namespace
 
-std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inputSize, LzssStats* stats,
-                                     std::size_t maxOutput) {
+namespace {
+
+std::vector<std::uint8_t> decode(const std::uint8_t* input, std::size_t inputSize, LzssStats* stats,
+                                 std::size_t maxOutput, LoopForm form) {
     if (inputSize < kHeaderSize)
         throw FormatError("lzss: input shorter than 4-byte header");
     const std::uint8_t header = input[0];
@@ -357,11 +566,11 @@ std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inpu
         (std::uint32_t{input[1]} << 16) | (std::uint32_t{input[2]} << 8) | input[3];
     const Params prm = streamParams(header);
     // The output may pass maxOutput by one group (or one item) before the
-    // check after it throws.
-    const std::size_t limit = maxOutput + std::min(prm.groupRoom, SIZE_MAX - maxOutput);
-    Output output(std::min(inputSize, maxOutput) + prm.groupRoom, limit);
+    // check after it throws; the buffer holds the room of one more group.
+    const std::size_t limit = maxOutput + std::min(kGroupRoom, SIZE_MAX - maxOutput);
+    Output output(std::min(inputSize, maxOutput) + kGroupRoom, limit);
     Decoder d{input, inputSize, lastItem, maxOutput, prm, output};
-    d.groups();
+    d.groups(form);
     LzssStats st = d.items();
     std::vector<std::uint8_t> bytes = output.take(d.pos);
     if (stats) {
@@ -370,6 +579,18 @@ std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inpu
         *stats = st;
     }
     return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inputSize, LzssStats* stats,
+                                     std::size_t maxOutput) {
+    return decode(input, inputSize, stats, maxOutput, LoopForm::vector);
+}
+
+std::vector<std::uint8_t> lzssDecodeOn(LoopForm form, const std::uint8_t* input, std::size_t inputSize,
+                                       LzssStats* stats, std::size_t maxOutput) {
+    return decode(input, inputSize, stats, maxOutput, form);
 }
 
 }  // namespace tn

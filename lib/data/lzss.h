@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/cpu_features.h"
+
 namespace tn {
 
 struct LzssStats {
@@ -32,5 +34,11 @@ inline constexpr std::size_t kLzssMaxOutput = std::size_t{256} << 20;
 // a fault of the last item is tolerated and reported through stats only.
 std::vector<std::uint8_t> lzssDecode(const std::uint8_t* input, std::size_t inputSize,
                                      LzssStats* stats = nullptr, std::size_t maxOutput = kLzssMaxOutput);
+
+// lzssDecode with the given form of its inner loop (data/cpu_features.h);
+// the vector form decodes a group of eight items at once on processors with
+// AVX2, for streams whose references are at most 32 bytes long.
+std::vector<std::uint8_t> lzssDecodeOn(LoopForm form, const std::uint8_t* input, std::size_t inputSize,
+                                       LzssStats* stats = nullptr, std::size_t maxOutput = kLzssMaxOutput);
 
 }  // namespace tn

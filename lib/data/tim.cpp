@@ -2,14 +2,12 @@
 #include "data/tim.h"
 
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "data/byte_reader.h"
-#include "data/endian.h"
 #include "data/error.h"
+#include "data/tim_pixels.h"
 
 namespace tn {
 namespace {
@@ -25,27 +23,6 @@ constexpr std::uint64_t kClutWidthAt = 8;
 constexpr std::uint64_t kClutRowsAt = 10;
 constexpr std::uint64_t kImageWidthAt = 8;
 constexpr std::uint64_t kImageHeightAt = 10;
-
-// A pixel packed as R | G << 8 | B << 16 | A << 24, stored in that byte order.
-std::uint32_t convert(std::uint32_t c) {
-    // 5-bit channels widened by a plain shift (full intensity is 248); bit 15
-    // takes no part, only the word 0x0000 is transparent.
-    return ((c & 0x001fu) << 3) | ((c & 0x03e0u) << 6) | ((c & 0x7c00u) << 9) | (c == 0 ? 0u : 0xff000000u);
-}
-
-void store(std::uint8_t* out, std::uint32_t v) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &v, 4);
-    } else {
-        storeU32LE(out, v);
-    }
-}
-
-// Alpha is 0 or 255, so the AND of all pixels has alpha 0 exactly when some
-// pixel is transparent.
-bool anyTransparent(std::uint32_t andOfPixels) {
-    return (andOfPixels >> 24) == 0;
-}
 
 [[noreturn]] void clutTooSmall(std::uint32_t length, std::uint64_t c) {
     throw FormatError(fmt::format("tim: CLUT block size {} too small at offset 0x{:x}", length, c));
@@ -111,51 +88,22 @@ Texture decodeTim(const std::uint8_t* data, std::size_t size, std::size_t offset
     t.height = height;
     t.rgba.resize(std::size_t{width} * height * 4);
     std::uint8_t* out = t.rgba.data();
-    std::uint32_t all = 0xffffffffu;
-
+    constexpr LoopForm form = LoopForm::vector;
     if (mode == kMode16Bit) {
-        for (std::uint64_t i = 0; i < dataSize; i += 2, out += 4) {
-            const std::uint32_t v = convert(loadU16LE(in + i));
-            store(out, v);
-            all &= v;
-        }
+        t.hasTransparent = timpixels::convertWords(in, std::size_t{width} * height, out, form);
     } else {
         // Colours of the first palette row, converted once. The CLUT check
         // proved that the row holds every colour an index can reach, inside
         // the buffer.
         std::array<std::uint32_t, 256> pal{};
         for (unsigned k = 0; k < colours; ++k)
-            pal[k] = convert(r.u16At(palette + 2 * k));
-        if (mode == kMode8Bit) {
-            for (std::uint64_t i = 0; i < dataSize; ++i, out += 4) {
-                const std::uint32_t v = pal[in[i]];
-                store(out, v);
-                all &= v;
-            }
-        } else {
-            // Both output pixels of every byte value (the low nibble is the
-            // left pixel), so each byte is one lookup of 8 bytes. The AND of
-            // the pairs written tells whether some pixel is transparent: its
-            // bytes 3 and 7 are the AND of the alphas of the left and the
-            // right pixels.
-            std::array<std::uint8_t, 256 * 8> pairs;
-            for (unsigned b = 0; b < 256; ++b) {
-                store(&pairs[8 * b], pal[b & 0x0fu]);
-                store(&pairs[8 * b + 4], pal[b >> 4]);
-            }
-            std::uint64_t allPairs = ~std::uint64_t{0};
-            for (std::uint64_t i = 0; i < dataSize; ++i, out += 8) {
-                std::uint64_t pair;
-                std::memcpy(&pair, &pairs[8 * std::size_t{in[i]}], 8);
-                std::memcpy(out, &pair, 8);
-                allPairs &= pair;
-            }
-            std::array<std::uint8_t, 8> alphas;
-            std::memcpy(alphas.data(), &allPairs, 8);
-            all = alphas[3] == 0 || alphas[7] == 0 ? 0u : 0xffffffffu;
-        }
+            pal[k] = timpixels::convert(r.u16At(palette + 2 * k));
+        if (mode == kMode8Bit)
+            t.hasTransparent =
+                timpixels::convertIndices8(in, std::size_t{width} * height, pal.data(), out, form);
+        else
+            t.hasTransparent = timpixels::convertIndices4(in, dataSize, pal.data(), out, form);
     }
-    t.hasTransparent = anyTransparent(all);
     return t;
 }
 

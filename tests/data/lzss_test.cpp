@@ -19,6 +19,41 @@ std::vector<std::uint8_t> decode(const std::vector<std::uint8_t>& s, LzssStats* 
     return lzssDecode(s.data(), s.size(), st);
 }
 
+// The result of one decoding: the bytes and statistics, or the error text.
+struct Decoded {
+    std::vector<std::uint8_t> bytes;
+    LzssStats stats;
+    std::string error;
+    bool operator==(const Decoded& o) const {
+        return bytes == o.bytes && error == o.error && stats.itemsDecoded == o.stats.itemsDecoded &&
+               stats.inputUsed == o.stats.inputUsed && stats.lastItemFault == o.stats.lastItemFault &&
+               stats.headerByte == o.stats.headerByte && stats.lastItem == o.stats.lastItem;
+    }
+};
+
+Decoded decodeOn(LoopForm form, const std::vector<std::uint8_t>& s, std::size_t maxOutput = kLzssMaxOutput) {
+    Decoded d;
+    try {
+        d.bytes = lzssDecodeOn(form, s.data(), s.size(), &d.stats, maxOutput);
+    } catch (const FormatError& e) {
+        d.error = e.what();
+    }
+    return d;
+}
+
+// Both forms of the decoder (the vector form is the plain one where the
+// processor lacks it) agree; the vector form's result.
+std::vector<std::uint8_t> decodeBoth(const std::vector<std::uint8_t>& s, LzssStats* st = nullptr) {
+    const Decoded plain = decodeOn(LoopForm::plain, s);
+    const Decoded vector = decodeOn(LoopForm::vector, s);
+    EXPECT_TRUE(plain == vector) << "plain: " << plain.error << " vector: " << vector.error;
+    if (!vector.error.empty())
+        throw FormatError(vector.error);
+    if (st)
+        *st = vector.stats;
+    return vector.bytes;
+}
+
 TEST(Lzss, HeaderFaults) {
     struct Case {
         std::vector<std::uint8_t> stream;
@@ -155,7 +190,12 @@ TEST(Lzss, RoundTripEveryParameterPair) {
 // reference word is distance << 7 | length - 3), and the bytes they stand for
 // worked out one at a time.
 struct Items {
-    std::vector<std::uint8_t> stream{0x00, 0, 0, 0};
+    // With shift 0 every code c is length c + 3; osize 0 takes lengths up to
+    // 130 and distances up to 511, osize 3 (header 0x03) lengths up to 18 and
+    // distances up to 4095.
+    explicit Items(std::uint8_t header = 0x00) : stream{header, 0, 0, 0}, lengthBits(7u - (header & 7u)) {}
+    std::vector<std::uint8_t> stream;
+    unsigned lengthBits;
     std::vector<std::uint8_t> expected;
     std::uint32_t count = 0;
     std::size_t flagAt = 0;
@@ -173,8 +213,8 @@ struct Items {
     }
     Items& reference(unsigned distance, unsigned length) {
         flag(0);
-        stream.push_back(static_cast<std::uint8_t>((distance << 7 | (length - 3)) >> 8));
-        stream.push_back(static_cast<std::uint8_t>(distance << 7 | (length - 3)));
+        stream.push_back(static_cast<std::uint8_t>((distance << lengthBits | (length - 3)) >> 8));
+        stream.push_back(static_cast<std::uint8_t>(distance << lengthBits | (length - 3)));
         for (unsigned k = 0; k < length && distance != 0 && distance <= expected.size(); ++k)
             expected.push_back(expected[expected.size() - distance]);
         return *this;
@@ -203,47 +243,57 @@ struct Items {
 TEST(Lzss, ReferencesOfEveryDistanceAndLength) {
     const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 40, 63, 64, 100};
     const unsigned lengths[] = {3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 47, 64, 65, 100, 130};
-    for (unsigned distance : distances) {
-        for (unsigned length : lengths) {
-            for (unsigned place : {0u, 3u, 7u}) {
-                Items s;
-                s.literals(128 + place).reference(distance, length).literals(7 - place);
-                s.reference(distance, length).reference(distance, length);  // a group of references...
-                s.literals(6).reference(distance, length).reference(distance, length);  // ... and its end
-                const auto stream = s.finish();
-                LzssStats st;
-                EXPECT_EQ(lzssDecode(stream.data(), stream.size(), &st), s.expected)
-                    << "distance " << distance << " length " << length << " place " << place;
-                EXPECT_EQ(st.inputUsed, stream.size());
+    // Osize 0 (header 0x00) as it is; osize 3 (0x03, lengths up to 18)
+    // after 4,160 literals, past its longest distance, where the vector form
+    // decodes whole groups.
+    for (unsigned lead : {0u, 4160u})
+        for (unsigned distance : distances) {
+            for (unsigned length : lengths) {
+                if (lead != 0 && length > 18)
+                    continue;
+                for (unsigned place : {0u, 3u, 7u}) {
+                    Items s(lead == 0 ? 0x00 : 0x03);
+                    s.literals(lead + 128 + place).reference(distance, length).literals(7 - place);
+                    s.reference(distance, length).reference(distance, length);  // a group of references...
+                    s.literals(6).reference(distance, length).reference(distance, length);  // ... and its end
+                    const auto stream = s.finish();
+                    LzssStats st;
+                    EXPECT_EQ(decodeBoth(stream, &st), s.expected)
+                        << "lead " << lead << " distance " << distance << " length " << length << " place "
+                        << place;
+                    EXPECT_EQ(st.inputUsed, stream.size());
+                }
             }
         }
-    }
 }
 
 // Groups of all literals, all references and mixes, ending 0 to 30 bytes
 // before the input's end, so that runs of literals near the end are copied
 // whole or byte by byte.
 TEST(Lzss, GroupsNearTheInputEnd) {
-    for (unsigned tail = 0; tail <= 30; ++tail) {
-        for (unsigned mix = 0; mix < 4; ++mix) {
-            Items s;
-            s.literals(16);
-            for (int g = 0; g < 3; ++g) {
-                for (unsigned k = 0; k < 8; ++k) {
-                    if ((mix == 1 && k == 5) || (mix == 2 && k % 2 == 1) || mix == 3)
-                        s.reference(3 + k, 3 + k);
-                    else
-                        s.literal(static_cast<std::uint8_t>(g * 8 + k));
+    // After 16 literals with osize 0, and after 4,160 with osize 3 (the
+    // vector form's groups).
+    for (unsigned lead : {16u, 4160u})
+        for (unsigned tail = 0; tail <= 30; ++tail) {
+            for (unsigned mix = 0; mix < 4; ++mix) {
+                Items s(lead == 16 ? 0x00 : 0x03);
+                s.literals(lead);
+                for (int g = 0; g < 3; ++g) {
+                    for (unsigned k = 0; k < 8; ++k) {
+                        if ((mix == 1 && k == 5) || (mix == 2 && k % 2 == 1) || mix == 3)
+                            s.reference(3 + k, 3 + k);
+                        else
+                            s.literal(static_cast<std::uint8_t>(g * 8 + k));
+                    }
                 }
+                s.literals(tail);
+                const auto stream = s.finish();
+                LzssStats st;
+                EXPECT_EQ(decodeBoth(stream, &st), s.expected)
+                    << "lead " << lead << " tail " << tail << " mix " << mix;
+                EXPECT_FALSE(st.lastItemFault);
             }
-            s.literals(tail);
-            const auto stream = s.finish();
-            LzssStats st;
-            EXPECT_EQ(lzssDecode(stream.data(), stream.size(), &st), s.expected)
-                << "tail " << tail << " mix " << mix;
-            EXPECT_FALSE(st.lastItemFault);
         }
-    }
 }
 
 // A fault inside a group that the decoder reads whole still names its item.
@@ -253,15 +303,23 @@ TEST(Lzss, FaultInsideAWholeGroup) {
         s.literals(8 + place).reference(0, 3).literals(7 - place + 16);
         const auto stream = s.finish();
         const std::size_t wordAt = 4 + 9 + 1 + place;
-        EXPECT_EQ(test::errorOf([&] { decode(stream); }),
+        EXPECT_EQ(test::errorOf([&] { decodeBoth(stream); }),
                   "lzss: back-reference 0 before output start at input offset " + std::to_string(wordAt) +
                       " (item " + std::to_string(8 + place) + ")");
         Items far;
         far.literals(8 + place).reference(9 + place, 3).literals(7 - place + 16);
-        EXPECT_EQ(test::errorOf([&] { decode(far.finish()); }),
+        EXPECT_EQ(test::errorOf([&] { decodeBoth(far.finish()); }),
                   "lzss: back-reference " + std::to_string(9 + place) +
                       " before output start at input offset " + std::to_string(wordAt) + " (item " +
                       std::to_string(8 + place) + ")");
+        // Distance 0 past the longest distance of osize 3 (groups the vector
+        // form decodes whole): 4,160 literals are 520 groups of 9 input bytes.
+        Items late(0x03);
+        late.literals(4160 + place).reference(0, 3).literals(7 - place + 16);
+        EXPECT_EQ(test::errorOf([&] { decodeBoth(late.finish()); }),
+                  "lzss: back-reference 0 before output start at input offset " +
+                      std::to_string(4 + 520 * 9 + 1 + place) + " (item " + std::to_string(4160 + place) +
+                      ")");
     }
 }
 
@@ -285,6 +343,150 @@ TEST(Lzss, OutputIsCapped) {
     } catch (const FormatError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("lzss: output exceeds 100000 bytes at input offset ", 0), 0u)
             << e.what();
+    }
+}
+
+// The decoder as the stream's description reads, one item and one byte at a
+// time: what both forms must produce.
+Decoded referenceDecode(const std::vector<std::uint8_t>& in) {
+    Decoded d;
+    if (in.size() < 4 || (in[0] & 7) == 7 || in[0] > 31) {
+        d.error = "header";
+        return d;
+    }
+    const unsigned osize = in[0] & 7u, shift = (in[0] >> 3) & 3u, m = 7 - osize;
+    const unsigned codes = 1u << m, split = codes >= 32 ? 19 : codes / 2 - 1;
+    const std::uint32_t last = (std::uint32_t{in[1]} << 16) | (std::uint32_t{in[2]} << 8) | in[3];
+    d.stats.headerByte = in[0];
+    d.stats.lastItem = last;
+    std::size_t p = 4;
+    unsigned flags = 0;
+    for (std::uint32_t i = 0;; ++i) {
+        const std::size_t start = p;
+        std::string fault;
+        if (i % 8 == 0) {
+            if (p >= in.size())
+                fault =
+                    "truncated at input offset " + std::to_string(p) + " (item " + std::to_string(i) + ")";
+            else
+                flags = in[p++];
+        }
+        if (fault.empty()) {
+            if ((flags >> (i % 8)) & 1) {
+                if (p >= in.size())
+                    fault = "truncated at input offset " + std::to_string(p) + " (item " + std::to_string(i) +
+                            ")";
+                else
+                    d.bytes.push_back(in[p++]);
+            } else if (in.size() - p < 2) {
+                fault =
+                    "truncated at input offset " + std::to_string(p) + " (item " + std::to_string(i) + ")";
+            } else {
+                const unsigned w = (unsigned{in[p]} << 8) | in[p + 1];
+                const std::size_t distance = w >> m;
+                const unsigned c = w & (codes - 1);
+                const std::size_t length = c <= split ? c + 3 : ((c - split) << shift) + split + 3;
+                if (distance == 0 || distance > d.bytes.size()) {
+                    fault = "back-reference " + std::to_string(distance) +
+                            " before output start at input offset " + std::to_string(p) + " (item " +
+                            std::to_string(i) + ")";
+                } else {
+                    p += 2;
+                    for (std::size_t j = 0; j < length; ++j)
+                        d.bytes.push_back(d.bytes[d.bytes.size() - distance]);
+                }
+            }
+        }
+        if (!fault.empty()) {
+            if (i != last) {
+                d = Decoded{};
+                d.error = "lzss: " + fault;
+                return d;
+            }
+            d.stats.itemsDecoded = i;
+            d.stats.inputUsed = start;
+            d.stats.lastItemFault = true;
+            return d;
+        }
+        if (i == last) {
+            d.stats.itemsDecoded = i + 1;
+            d.stats.inputUsed = p;
+            return d;
+        }
+    }
+}
+
+// Random streams of every parameter pair: groups of references only (short
+// and long distances, overlapping ones, the longest distance and length),
+// of literals only and mixed, long enough for the vector form to take over
+// (past the longest distance, 32 KiB for osize 6), some cut short or with a
+// bad reference. Both forms give the reference's result.
+TEST(Lzss, BothFormsMatchTheItemByItemDecoderOnRandomStreams) {
+    std::mt19937 rng(2024);
+    for (unsigned header = 0; header < 32; ++header) {
+        if ((header & 7) == 7)
+            continue;
+        const unsigned osize = header & 7u, m = 7 - osize;
+        const std::size_t longest = (std::size_t{1} << (osize + 9)) - 1;
+        for (int round = 0; round < 4; ++round) {
+            std::vector<std::uint8_t> s{static_cast<std::uint8_t>(header), 0, 0, 0};
+            const std::uint32_t items = static_cast<std::uint32_t>((osize >= 5 ? 6000 : 1200) + rng() % 3000);
+            std::size_t out = 0;
+            const unsigned mode = rng() % 3;  // references, mixed, literals
+            for (std::uint32_t i = 0; i < items; i += 8) {
+                unsigned flags = mode == 0   ? (rng() % 8 == 0 ? rng() : 0)
+                                 : mode == 1 ? rng()
+                                             : (rng() % 4 ? 0xff : rng());
+                if (out < 64)
+                    flags = 0xff;
+                flags &= 0xff;
+                s.push_back(static_cast<std::uint8_t>(flags));
+                for (unsigned k = 0; k < 8 && i + k < items; ++k) {
+                    if ((flags >> k) & 1) {
+                        s.push_back(static_cast<std::uint8_t>(rng()));
+                        ++out;
+                        continue;
+                    }
+                    std::size_t distance;
+                    switch (rng() % 6) {
+                        case 0:
+                            distance = 1 + rng() % 16;
+                            break;  // overlapping
+                        case 1:
+                            distance = 16 + rng() % 48;
+                            break;  // near the copy widths
+                        case 2:
+                            distance = std::min(out, longest);
+                            break;
+                        default:
+                            distance = 1 + rng() % std::min(out, longest);
+                            break;
+                    }
+                    const unsigned code = rng() % 4 == 0 ? (1u << m) - 1 : rng() % (1u << m);
+                    const unsigned w = static_cast<unsigned>(distance << m) | code;
+                    s.push_back(static_cast<std::uint8_t>(w >> 8));
+                    s.push_back(static_cast<std::uint8_t>(w));
+                    out += 3;  // at least
+                }
+            }
+            s[1] = static_cast<std::uint8_t>((items - 1) >> 16);
+            s[2] = static_cast<std::uint8_t>((items - 1) >> 8);
+            s[3] = static_cast<std::uint8_t>(items - 1);
+            auto check = [&](const std::vector<std::uint8_t>& stream, const char* what) {
+                const Decoded expected = referenceDecode(stream);
+                EXPECT_TRUE(decodeOn(LoopForm::plain, stream) == expected) << what << " header " << header;
+                EXPECT_TRUE(decodeOn(LoopForm::vector, stream) == expected) << what << " header " << header;
+            };
+            check(s, "whole");
+            auto cut = s;
+            cut.resize(s.size() - 1 - rng() % 40);
+            check(cut, "cut");
+            auto bad = s;
+            const std::size_t at = bad.size() / 2 + rng() % (bad.size() / 4);
+            bad[at] = 0;  // a reference word here now has distance 0 (or less)
+            bad[at + 1] &= static_cast<std::uint8_t>((1u << m) - 1);
+            check(bad, "bad");
+        }
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 
 #include "data/error.h"
+#include "data/tim_pixels.h"
 #include "support/byte_writer.h"
 #include "support/error_text.h"
 #include "support/tim_writer.h"
@@ -287,6 +289,161 @@ TEST(Tim, MatchesImageMagick) {
                 ++mismatches;
         }
         EXPECT_EQ(mismatches, 0u);
+    }
+}
+
+// The pixel loops, each in its plain and its vector form (the vector form is
+// the plain one where the processor lacks the instructions). Expected pixels
+// follow the colour rule written out here: channels x << 3, alpha 0 for the
+// word 0x0000 only.
+constexpr LoopForm kForms[] = {LoopForm::plain, LoopForm::vector};
+
+Px ruleFor(std::uint16_t c) {
+    return Px{static_cast<std::uint8_t>((c & 0x1f) << 3), static_cast<std::uint8_t>(((c >> 5) & 0x1f) << 3),
+              static_cast<std::uint8_t>(((c >> 10) & 0x1f) << 3),
+              static_cast<std::uint8_t>(c == 0 ? 0 : 255)};
+}
+
+std::vector<std::uint8_t> wordBytes(const std::vector<std::uint16_t>& words) {
+    std::vector<std::uint8_t> b;
+    for (auto c : words) {
+        b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return b;
+}
+
+// Output with 64 guard bytes after the pixels, which no loop may touch.
+struct Pixels {
+    std::vector<std::uint8_t> bytes;
+    std::size_t count;
+    explicit Pixels(std::size_t n) : bytes(4 * n + 64, 0xa5), count(n) {}
+    std::uint8_t* data() { return bytes.data(); }
+    Px at(std::size_t i) const {
+        return {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
+    }
+    bool guardIntact() const {
+        for (std::size_t i = 4 * count; i < bytes.size(); ++i)
+            if (bytes[i] != 0xa5)
+                return false;
+        return true;
+    }
+};
+
+TEST(TimPixels, EveryColourWordInBothForms) {
+    std::vector<std::uint16_t> words(65536);
+    for (std::size_t c = 0; c < words.size(); ++c)
+        words[c] = static_cast<std::uint16_t>(c);
+    const auto in = wordBytes(words);
+    for (LoopForm form : kForms) {
+        Pixels out(words.size());
+        EXPECT_TRUE(timpixels::convertWords(in.data(), words.size(), out.data(), form));
+        std::size_t wrong = 0;
+        for (std::size_t c = 0; c < words.size(); ++c)
+            wrong += out.at(c) != ruleFor(words[c]);
+        EXPECT_EQ(wrong, 0u) << "form " << int(form);
+        EXPECT_TRUE(out.guardIntact());
+        // The semi-transparency bit and black, by hand.
+        EXPECT_EQ(out.at(0x0000), (Px{0, 0, 0, 0}));
+        EXPECT_EQ(out.at(0x8000), (Px{0, 0, 0, 255}));
+        EXPECT_EQ(out.at(0x7fff), (Px{248, 248, 248, 255}));
+        EXPECT_EQ(out.at(0xffff), (Px{248, 248, 248, 255}));
+        EXPECT_EQ(out.at(0x801f), (Px{248, 0, 0, 255}));
+    }
+}
+
+TEST(TimPixels, EveryPaletteIndexInBothForms) {
+    std::mt19937 rng(99);
+    std::array<std::uint16_t, 256> words;
+    for (auto& c : words)
+        c = static_cast<std::uint16_t>(rng());
+    words[3] = 0x0000;
+    words[200] = 0x8000;
+    words[255] = 0x7fff;
+    std::array<std::uint32_t, 256> palette;
+    for (unsigned k = 0; k < 256; ++k)
+        palette[k] = timpixels::convert(words[k]);
+    // 8-bit: every index in order, then in reverse.
+    std::vector<std::uint8_t> indices(512);
+    for (unsigned k = 0; k < 512; ++k)
+        indices[k] = static_cast<std::uint8_t>(k < 256 ? k : 511 - k);
+    // 4-bit: every byte value, low nibble the left pixel.
+    std::vector<std::uint8_t> nibbles(256);
+    for (unsigned b = 0; b < 256; ++b)
+        nibbles[b] = static_cast<std::uint8_t>(b);
+    for (LoopForm form : kForms) {
+        SCOPED_TRACE(int(form));
+        Pixels out8(indices.size());
+        EXPECT_TRUE(
+            timpixels::convertIndices8(indices.data(), indices.size(), palette.data(), out8.data(), form));
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            ASSERT_EQ(out8.at(i), ruleFor(words[indices[i]])) << "pixel " << i;
+        EXPECT_TRUE(out8.guardIntact());
+        Pixels out4(2 * nibbles.size());
+        EXPECT_TRUE(
+            timpixels::convertIndices4(nibbles.data(), nibbles.size(), palette.data(), out4.data(), form));
+        for (unsigned b = 0; b < 256; ++b) {
+            ASSERT_EQ(out4.at(2 * b), ruleFor(words[b & 0x0f])) << "byte " << b;
+            ASSERT_EQ(out4.at(2 * b + 1), ruleFor(words[b >> 4])) << "byte " << b;
+        }
+        EXPECT_TRUE(out4.guardIntact());
+    }
+}
+
+// Random pixels of every count from 0 to 300 (whole vector steps and every
+// tail), the colour words from an odd address: both forms write the same
+// bytes and the same transparency, which a single transparent pixel at any
+// place turns on.
+TEST(TimPixels, VectorFormMatchesPlainAtEveryCount) {
+    std::mt19937 rng(5);
+    constexpr unsigned kClear = 7;  // the one transparent palette entry
+    std::array<std::uint32_t, 256> palette;
+    for (auto& v : palette)
+        v = timpixels::convert(static_cast<std::uint16_t>(rng() | 1));
+    palette[kClear] = timpixels::convert(0);
+    auto opaqueIndex = [&](unsigned n) {
+        const auto v = static_cast<unsigned>(rng() % (n - 1));
+        return static_cast<std::uint8_t>(v >= kClear ? v + 1 : v);
+    };
+    for (std::size_t count = 0; count <= 300; ++count) {
+        for (std::size_t clearAt : {count, std::size_t{0}, count / 2, count - 1}) {
+            if (clearAt > count)  // count - 1 of an empty run
+                continue;
+            const bool clear = clearAt < count;
+            SCOPED_TRACE(testing::Message() << "count " << count << " transparent at " << clearAt);
+            std::vector<std::uint16_t> words(count);
+            std::vector<std::uint8_t> idx8(count), idx4(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                words[i] = static_cast<std::uint16_t>(rng() | 0x0400);
+                idx8[i] = opaqueIndex(256);
+                idx4[i] = static_cast<std::uint8_t>(opaqueIndex(16) | (opaqueIndex(16) << 4));
+            }
+            if (clear) {
+                words[clearAt] = 0;
+                idx8[clearAt] = kClear;
+                idx4[clearAt] = static_cast<std::uint8_t>(clearAt % 2 ? (kClear << 4) | 1 : 0x10 | kClear);
+            }
+            // Words from an odd address.
+            auto w = wordBytes(words);
+            w.insert(w.begin(), 0xee);
+            auto both = [&](std::size_t pixels, auto&& run) {
+                Pixels plain(pixels), vector(pixels);
+                EXPECT_EQ(run(plain.data(), LoopForm::plain), clear);
+                EXPECT_EQ(run(vector.data(), LoopForm::vector), clear);
+                EXPECT_EQ(plain.bytes, vector.bytes);
+                EXPECT_TRUE(plain.guardIntact());
+                EXPECT_TRUE(vector.guardIntact());
+            };
+            both(count, [&](std::uint8_t* out, LoopForm p) {
+                return timpixels::convertWords(w.data() + 1, count, out, p);
+            });
+            both(count, [&](std::uint8_t* out, LoopForm p) {
+                return timpixels::convertIndices8(idx8.data(), count, palette.data(), out, p);
+            });
+            both(2 * count, [&](std::uint8_t* out, LoopForm p) {
+                return timpixels::convertIndices4(idx4.data(), count, palette.data(), out, p);
+            });
+        }
     }
 }
 
