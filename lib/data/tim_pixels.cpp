@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/cpu_features.h"
+#include "data/endian.h"
 
 #ifdef TN_X86_VECTOR
 #include <immintrin.h>
@@ -18,10 +19,7 @@ void store(std::uint8_t* out, std::uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(out, &v, 4);
     } else {
-        out[0] = static_cast<std::uint8_t>(v);
-        out[1] = static_cast<std::uint8_t>(v >> 8);
-        out[2] = static_cast<std::uint8_t>(v >> 16);
-        out[3] = static_cast<std::uint8_t>(v >> 24);
+        storeU32LE(out, v);
     }
 }
 
