@@ -21,6 +21,14 @@ TEST(RkmNumeric, RootsAtEveryRoundingBoundaryUpTo2To31) {
         ASSERT_EQ(rootHalfAway(above), n + 1) << above;
         ASSERT_EQ(rootHalfEven(n * n), n);
     }
+    // Around 2^48 = (2^24)^2, where the integer root gives way to the
+    // extended one: the same boundaries on both sides.
+    for (std::int64_t n = (1 << 24) - 3; n <= (1 << 24) + 3; ++n) {
+        ASSERT_EQ(rootHalfEven(n * n - 1), n) << n;
+        ASSERT_EQ(rootHalfEven(n * n), n) << n;
+        ASSERT_EQ(rootHalfEven(n * n + n), n) << n;
+        ASSERT_EQ(rootHalfEven(n * n + n + 1), n + 1) << n;
+    }
     EXPECT_EQ(rootHalfEven(INT32_MAX), 46341);  // 46340.95
     EXPECT_EQ(rootHalfEven(-1), INT32_MIN);
     EXPECT_EQ(rootHalfAway(-1), INT32_MIN);
