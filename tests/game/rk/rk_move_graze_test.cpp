@@ -168,7 +168,8 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTh
 // pressed together thus keep each other's velocity in their own, and on
 // the next tick each gives the other its doubled velocity back; a pass that
 // meets the same partner again takes its share again (up to 11 a tick): the
-// play soak's walkers reach the 16-bit velocity limit that way.
+// play soak's walkers reach the 16-bit velocity limit that way. A partner
+// sinking into the floor lifts the mover the same way (rk_move_share_test.cpp).
 TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
     const std::vector<std::uint8_t> block = test::roomBlock(400);
     struct Case {
