@@ -406,10 +406,10 @@ TEST(RkPlay, PlayerStandsOnTheBareRoomFloor) {
     EXPECT_NE(w.players[0].position.x, -40);  // it did walk
 }
 
-// Disabled: now that the players stand on the room's floor, the walking
-// player's yaw runs past the stick's heading (1594 instead of 1024 after 30
-// ticks) and the walk curves; in the air it turned as expected. Not yet
-// found. Kept runnable by hand (--gtest_also_run_disabled_tests).
+// The player standing on the bare room's floor walks where the stick
+// points and turns toward that heading. The camera is scripted: the follow
+// camera would swing behind the turning player and move the heading the
+// stick asks for.
 TEST(RkPlay, PlayerWalksAndTurnsByThePad) {
     RkBodyRegistry::instance().reset();
     RkWorld w(RkWorld::Blank{});
