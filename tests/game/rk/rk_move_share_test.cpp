@@ -22,29 +22,13 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
-#include "rk_play_solids.h"
+#include "rk_play_replay.h"
 #include "support/rk_play_course.h"
 
 namespace tn::game {
 namespace {
 
 using RkMoveShareTest = test::RkFreshRegistryTest;
-
-// One walker of the play course: a sphere that collides with bodies, with
-// the velocity (× 16) its last move left in it.
-RkActor& shareWalker(RkWorld& w, std::int32_t id, V3 at, std::array<std::int32_t, 3> velocity) {
-    RkActor& a = w.actors.emplace_back();
-    a.id = id;
-    a.serial = static_cast<std::uint32_t>(id);
-    test::makeSphere(a, test::kRkCourseRadius, at);
-    a.kindFlags |= 0x100;  // collides with bodies
-    a.marked = 1;
-    a.present = 1;
-    a.velocity = velocity;
-    a.flagsA = 0x2;  // standing on the floor
-    w.activeCacheOwner = nullptr;
-    return a;
-}
 
 // The play soak's walker 60 (floor grid with narrow leaves, seed 4, tick
 // 2899), standing against the -z wall (inner face z = -736, top y = -400)
@@ -106,15 +90,12 @@ TEST_F(RkMoveShareTest, SinkingPartnersShareTakenTwiceLiftsAWalkerOverAWall) {
         ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
         w.frameStep = 2;
         const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
-        shareWalker(w, 45, {607, standing, -712}, {651 * 16, 576 * 16, 197 * 16});
-        RkActor& mover = shareWalker(w, 60, {656, standing, -712}, {0, 0, 0});
+        test::placeCourseWalker(w, 45, {607, standing, -712}, {651 * 16, 576 * 16, 197 * 16}, 0x2);
+        RkActor& mover = test::placeCourseWalker(w, 60, {656, standing, -712}, {0, 0, 0}, 0x2);
         // The floor triangle under it: the upper half of the grid's square
         // 21 in its first row, or the room's floor.
         mover.groundPolygonIndex = c.gridFloor ? 42 : 0;
-        RkStateRec wander;  // the walkers' state on the course
-        wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
-        wander.stateFlags = 0x20000;  // the sweep follows the step at once
-        wander.param30 = 4096;
+        const RkStateRec wander = test::courseWanderState();
         std::vector<RkActor*> touched;
         const std::array<int, 3> step = {-4, 0, -7};
         RkMoveResult r = w.move(mover, step, touched, &wander, {});

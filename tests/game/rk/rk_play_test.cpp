@@ -19,7 +19,7 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
-#include "rk_play_solids.h"
+#include "rk_play_replay.h"
 #include "support/child_runs.h"
 #include "support/rk_play_course.h"
 #include "support/rk_state_hash.h"

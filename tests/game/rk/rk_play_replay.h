@@ -1,9 +1,10 @@
 #pragma once
-// The solids of the play course as its checks see them: the walls, the
+// What the play soak shares with the replays of what its allowances let
+// through: the course's solids as its checks see them (the walls, the
 // ground below the floor and the pillars, worked out from the rule the
-// course writer follows (so that a wrong block in the writer shows too), and
-// how far a mover's sphere reaches into them. Shared by the play soak and
-// the replays of what its allowances let through.
+// course writer follows, so that a wrong block in the writer shows too),
+// how far a walker's sphere reaches into them, and the course's walkers
+// placed by hand with their state.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,7 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/rk/actor.h"
+#include "game/rk/world.h"
 #include "game/v3.h"
+#include "rk_body_fixture.h"
 #include "support/rk_play_course.h"
 
 namespace tn::test {
@@ -82,6 +86,34 @@ inline double playDeepest(const std::vector<PlayBox>& solids, const game::V3& p)
     for (const PlayBox& b : solids)
         d = std::max(d, playDepth(b, p, kRkCourseRadius));
     return d;
+}
+
+// A walker of the play course placed by hand in a blank world: a sphere of
+// the course's radius that collides with bodies, with the velocity (× 16)
+// and contact flags its last move left in it.
+inline game::RkActor& placeCourseWalker(game::RkWorld& w, std::int32_t id, game::V3 at,
+                                        std::array<std::int32_t, 3> velocity, std::uint32_t flagsA) {
+    game::RkActor& a = w.actors.emplace_back();
+    a.id = id;
+    a.serial = static_cast<std::uint32_t>(id);
+    makeSphere(a, kRkCourseRadius, at);
+    a.kindFlags |= 0x100;  // collides with bodies
+    a.marked = 1;
+    a.present = 1;
+    a.velocity = velocity;
+    a.flagsA = flagsA;
+    w.activeCacheOwner = nullptr;
+    return a;
+}
+
+// The walkers' state on the course: wandering with a collision move, the
+// sweep following the requested step at once.
+inline game::RkStateRec courseWanderState() {
+    game::RkStateRec wander;
+    wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
+    wander.stateFlags = 0x20000;
+    wander.param30 = 4096;
+    return wander;
 }
 
 }  // namespace tn::test
