@@ -34,11 +34,10 @@ using RkMoveShareTest = test::RkFreshRegistryTest;
 // 2899), standing against the -z wall (inner face z = -736, top y = -400)
 // and asking for (-4, 0, -7), with the partner that moved into it earlier
 // in that tick: 49 units off toward -x (a unit more than their two radii),
-// moving (651, 576, 197) a tick, 576 of it down into the floor (its own
-// move had taken the shares of walkers pressed against the wall, whose
-// velocities the exchange had doubled tick after tick). In the soak a
-// third walker had pushed the mover across that partner first; the passes
-// are the same:
+// moving (651, 576, 197) a tick, 576 of it down into the floor (what its
+// own move left in it after meeting walkers pressed against the wall, whose
+// velocities had grown tick after tick). In the soak a third walker had
+// pushed the mover across that partner first; the passes are the same:
 // - the motion is the step plus gravity (the state follows the step at
 //   once): (-4, 10, -7); the first pass meets the floor it stands on at
 //   time 0 and takes the 10 away;
