@@ -16,6 +16,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
+#include "rk_play_replay.h"
 #include "support/rk_play_course.h"
 
 namespace tn::game {
@@ -75,20 +76,6 @@ TEST_F(RkMoveGrazeTest, WallStopsTheRestAGrazingNeighbourLeavesAfterTheLastPass)
     }
 }
 
-// One walker of the play course: a sphere of radius 24 that collides, with
-// the velocity (× 16) and contact flags it had when the move was taken.
-RkActor& grazeCourseWalker(RkWorld& w, std::int32_t id, V3 at, std::array<std::int32_t, 3> velocity,
-                           std::uint32_t flagsA) {
-    RkActor& a = w.actors.emplace_back();
-    a.id = id;
-    a.serial = static_cast<std::uint32_t>(id);
-    makeGrazeSphere(a, at);
-    a.velocity = velocity;
-    a.flagsA = flagsA;
-    w.activeCacheOwner = nullptr;
-    return a;
-}
-
 // A neighbour that moves into the mover while grazing it. A moving contact
 // partner's velocity is taken out of the motion the solver slides (the
 // mover moves in the partner's frame while they touch) and added back to
@@ -133,16 +120,13 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTh
         test::buildRkPlayCourse(w, o);
         ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
         w.frameStep = 2;
-        RkActor& mover = grazeCourseWalker(w, 85, {-616, 712, 719}, {0, 0, 112}, 0x2);
+        RkActor& mover = test::placeCourseWalker(w, 85, {-616, 712, 719}, {0, 0, 112}, 0x2);
         mover.groundPolygonIndex = 0;  // the room's floor
         // In the course's order: the walker that pushes comes first among
         // the candidates, so the grazing one is met after the push.
-        grazeCourseWalker(w, 61, {-638, 712, 669}, {48, 0, -64}, 0x2);
-        grazeCourseWalker(w, 82, {-664, 712, 712}, c.neighbourVelocity, 0x2);
-        RkStateRec wander;  // the walkers' state on the course
-        wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
-        wander.stateFlags = 0x20000;  // the sweep follows the step at once
-        wander.param30 = 4096;
+        test::placeCourseWalker(w, 61, {-638, 712, 669}, {48, 0, -64}, 0x2);
+        test::placeCourseWalker(w, 82, {-664, 712, 712}, c.neighbourVelocity, 0x2);
+        const RkStateRec wander = test::courseWanderState();
         std::vector<RkActor*> touched;
         const RkMoveResult r = w.move(mover, {-4, 0, 7}, touched, &wander, {});
         EXPECT_EQ(r.moved.x, 0);
@@ -168,7 +152,8 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTh
 // pressed together thus keep each other's velocity in their own, and on
 // the next tick each gives the other its doubled velocity back; a pass that
 // meets the same partner again takes its share again (up to 11 a tick): the
-// play soak's walkers reach the 16-bit velocity limit that way.
+// play soak's walkers reach the 16-bit velocity limit that way. A partner
+// sinking into the floor lifts the mover the same way (rk_move_share_test.cpp).
 TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
     const std::vector<std::uint8_t> block = test::roomBlock(400);
     struct Case {
@@ -184,9 +169,9 @@ TEST_F(RkMoveGrazeTest, MovingNeighbourGivesItsWholeVelocityAsTheShare) {
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
         test::useCollisionBlock(w, block);
-        RkActor& mover = grazeCourseWalker(w, 1, {0, 376, 0}, {0, 0, 0}, 0x2);
+        RkActor& mover = test::placeCourseWalker(w, 1, {0, 376, 0}, {0, 0, 0}, 0x2);
         mover.groundPolygonIndex = 0;  // the room's floor
-        grazeCourseWalker(w, 2, {2, 376, -48}, c.neighbourVelocity, 0x2);
+        test::placeCourseWalker(w, 2, {2, 376, -48}, c.neighbourVelocity, 0x2);
         RkStateRec follow;
         follow.stateFlags = 0x20000;  // the sweep follows the step at once
         follow.param30 = 4096;
@@ -222,9 +207,9 @@ TEST_F(RkMoveGrazeTest, FastPartnersShareIsSweptAgainstTheWallsItReaches) {
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
         test::useCollisionBlock(w, block);
-        RkActor& mover = grazeCourseWalker(w, 1, {c.x, 376, 0}, {0, 0, 0}, 0x2);
+        RkActor& mover = test::placeCourseWalker(w, 1, {c.x, 376, 0}, {0, 0, 0}, 0x2);
         mover.groundPolygonIndex = 0;  // the room's floor
-        grazeCourseWalker(w, 2, {c.x + 2, 376, -48}, {-150 * 16, 0, 0}, 0x2);
+        test::placeCourseWalker(w, 2, {c.x + 2, 376, -48}, {-150 * 16, 0, 0}, 0x2);
         RkStateRec follow;
         follow.stateFlags = 0x20000;  // the sweep follows the step at once
         follow.param30 = 4096;

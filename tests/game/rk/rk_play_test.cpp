@@ -19,12 +19,20 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "rk_play_replay.h"
 #include "support/child_runs.h"
 #include "support/rk_play_course.h"
 #include "support/rk_state_hash.h"
 
 namespace tn::game {
 namespace {
+
+using tn::test::PlayBox;
+using tn::test::playDeepest;
+using tn::test::playDepth;
+using tn::test::playOnCourse;
+using tn::test::playSolids;
+using tn::test::playWallTop;
 
 constexpr const char* kPlayChildVariable = "TN_RK_PLAY_CHILD";
 constexpr const char* kPlayHashTag = "rk play hash ";
@@ -40,61 +48,6 @@ int playTicks() {
     if (const char* v = std::getenv("TN_RK_PLAY_TICKS"))
         return std::max(1, std::atoi(v));
     return kPlayTicks;
-}
-
-// An axis-aligned solid of the course (x, y, z low and high; y down).
-struct PlayBox {
-    std::array<std::int32_t, 3> lo, hi;
-};
-
-// The solids around and on the course's floor, computed here from the rule
-// buildRkPlayCourse follows (outside the walls at ±half: everything; 48-unit
-// pillars 400 high every max(half / 2, 192) from −half + step / 2, none
-// within 300 of the centre), so that a wrong block in the writer shows too.
-constexpr std::int32_t kPlayWallHeight = 400;
-
-// The y of the top of the course's walls: the floor grid's walls are 400
-// high under an open sky; the room is closed all round.
-std::int32_t playWallTop(const tn::test::RkPlayCourseOptions& o) {
-    return o.gridFloor ? tn::test::rkPlayCourseFloorY(o) - kPlayWallHeight
-                       : -(tn::test::rkPlayCourseHalf(o) + 4096);
-}
-
-std::vector<PlayBox> playSolids(const tn::test::RkPlayCourseOptions& o) {
-    const std::int32_t h = tn::test::rkPlayCourseHalf(o), t = h + 4096, f = tn::test::rkPlayCourseFloorY(o);
-    const std::int32_t top = playWallTop(o);
-    std::vector<PlayBox> out = {{{-t, top, -t}, {t, t, -h}},
-                                {{-t, top, h}, {t, t, t}},
-                                {{-t, top, -h}, {-h, t, h}},
-                                {{h, top, -h}, {t, t, h}},
-                                {{-h, f, -h}, {h, t, h}}};  // below the floor
-    const std::int32_t step = std::max(h / 2, 4 * 48);
-    for (std::int32_t x = -h + step / 2; x + 48 < h; x += step)
-        for (std::int32_t z = -h + step / 2; z + 48 < h; z += step)
-            if (x * x + z * z > 300 * 300)
-                out.push_back({{x, f - kPlayWallHeight, z}, {x + 48, f, z + 48}});
-    return out;
-}
-
-// How far a sphere at `c` of radius r reaches into the box (0 when it does
-// not touch it); a centre inside the box counts as the radius plus its depth.
-double playDepth(const PlayBox& b, const V3& c, double r) {
-    const std::array<std::int32_t, 3> p = {c.x, c.y, c.z};
-    bool inside = true;
-    double d2 = 0, innermost = 1e9;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double below = b.lo[i] - p[i], above = p[i] - b.hi[i];
-        if (below > 0 || above > 0) {
-            inside = false;
-            const double e = std::max(below, above);
-            d2 += e * e;
-        } else {
-            innermost = std::min(innermost, std::min(-below, -above));
-        }
-    }
-    if (inside)
-        return r + innermost;
-    return std::max(0.0, r - std::sqrt(d2));
 }
 
 // The pad seeds of the soaks: 1 and 7, or a comma-separated list in
@@ -133,13 +86,6 @@ double playSpeed(const std::array<std::int32_t, 3>& velocity) {
     return std::sqrt(s) / 16.0;
 }
 
-double playDeepest(const std::vector<PlayBox>& solids, const V3& p) {
-    double d = 0;
-    for (const PlayBox& b : solids)
-        d = std::max(d, playDepth(b, p, tn::test::kRkCourseRadius));
-    return d;
-}
-
 double playDistance(const V3& a, const V3& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -150,19 +96,22 @@ double playDistance(const V3& a, const V3& b) {
 // neighbour grazes its side meets the neighbour at time 0 on every solver
 // pass and the wall never gets its turn; the rest of the motion left after
 // the last pass is tested against the level and stops at the wall,
-// rk_move_graze_test.cpp. Before, it was taken whole, and a soak allowed
-// the tick's motion here.) With a neighbour in
-// contact (at the start or the end of the tick: the neighbour moves before
-// or after it) the movement's own rules allow more, and each is bounded:
+// RkMoveGrazeTest.WallStopsTheRestAGrazingNeighbourLeavesAfterTheLastPass.
+// Before, it was taken whole, and a soak allowed the tick's motion here.)
+// With a neighbour in contact (at the start or the end of the tick: the
+// neighbour moves before or after it) the movement's own rules allow more,
+// and each is bounded:
 // - a neighbour moving into the mover has its velocity taken out of the
 //   motion the solver slides (given back to the velocity afterwards only),
 //   so a graze lets through the motion relative to that neighbour: up to
-//   the neighbour's speed more (rk_move_graze_test.cpp);
+//   the neighbour's speed more
+//   (RkMoveGrazeTest.NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTheWall);
 // - pushes out of overlapping neighbours that stay within the push limit
 //   (5 units a pass) are not checked against the level, and a polygon
 //   whose far side the pass's planned end already clears gets no push out
 //   of it; when a neighbour then stops the mover it keeps the depth it had
-//   plus those pushes, tick after tick (rk_move_pressed_test.cpp). One
+//   plus those pushes, tick after tick
+//   (RkMovePressedTest.WedgedSphereKeepsTheDepthNeighboursPressedItTo). One
 //   pass's worth of pushes a tick is allowed on top of the depth before.
 // None of them carries the centre past a wall's face (a depth of the
 // radius): from there no polygon would push it back.
@@ -214,17 +163,18 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
         // Whatever touched it, no actor leaves the course through its walls
         // or floor: its centre stays within the walls and above the floor,
         // unless it came from above the walls' tops. A partner's share of
-        // its velocity can throw a walker that high on the floor grid, whose
-        // walls stand under an open sky (rk_move_graze_test.cpp).
-        const std::int32_t half = tn::test::rkPlayCourseHalf(*options),
-                           floorY = tn::test::rkPlayCourseFloorY(*options);
+        // its velocity, taken in each solver pass that names the partner, can
+        // throw a walker that high on the floor grid, whose walls stand under
+        // an open sky; it comes down on their far side. In the closed room
+        // the same lift stays inside
+        // (RkMoveShareTest.SinkingPartnersShareTakenTwiceLiftsAWalkerOverAWall,
+        // the soak's walker 60 of seed 4 on the narrow course at tick 2899).
         const auto before = movers->find(a->id);
         const bool cameOver =
             before != movers->end() &&
             (before->second.outside ||
              before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
-        const bool inside =
-            std::abs(a->position.x) < half && std::abs(a->position.z) < half && a->position.y < floorY;
+        const bool inside = playOnCourse(*options, a->position);
         EXPECT_TRUE(inside || cameOver) << "tick " << tick << " actor " << a->id << " left the course at "
                                         << a->position.x << "," << a->position.y << "," << a->position.z;
         const double depth = playDeepest(*solids, a->position);
@@ -456,10 +406,10 @@ TEST(RkPlay, PlayerStandsOnTheBareRoomFloor) {
     EXPECT_NE(w.players[0].position.x, -40);  // it did walk
 }
 
-// Disabled: now that the players stand on the room's floor, the walking
-// player's yaw runs past the stick's heading (1594 instead of 1024 after 30
-// ticks) and the walk curves; in the air it turned as expected. Not yet
-// found. Kept runnable by hand (--gtest_also_run_disabled_tests).
+// The player standing on the bare room's floor walks where the stick
+// points and turns toward that heading. The camera is scripted: the follow
+// camera would swing behind the turning player and move the heading the
+// stick asks for.
 TEST(RkPlay, PlayerWalksAndTurnsByThePad) {
     RkBodyRegistry::instance().reset();
     RkWorld w(RkWorld::Blank{});

@@ -1,0 +1,119 @@
+#pragma once
+// What the play soak shares with the replays of what its allowances let
+// through: the course's solids as its checks see them (the walls, the
+// ground below the floor and the pillars, worked out from the rule the
+// course writer follows, so that a wrong block in the writer shows too),
+// how far a walker's sphere reaches into them, and the course's walkers
+// placed by hand with their state.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "game/rk/actor.h"
+#include "game/rk/world.h"
+#include "game/v3.h"
+#include "rk_body_fixture.h"
+#include "support/rk_play_course.h"
+
+namespace tn::test {
+
+// An axis-aligned solid of the course (x, y, z low and high; y down).
+struct PlayBox {
+    std::array<std::int32_t, 3> lo, hi;
+};
+
+// The solids around and on the course's floor, computed here from the rule
+// buildRkPlayCourse follows (outside the walls at ±half: everything; 48-unit
+// pillars 400 high every max(half / 2, 192) from −half + step / 2, none
+// within 300 of the centre).
+inline constexpr std::int32_t kPlayWallHeight = 400;
+
+// The y of the top of the course's walls: the floor grid's walls are 400
+// high under an open sky; the room is closed all round.
+inline std::int32_t playWallTop(const RkPlayCourseOptions& o) {
+    return o.gridFloor ? rkPlayCourseFloorY(o) - kPlayWallHeight : -(rkPlayCourseHalf(o) + 4096);
+}
+
+inline std::vector<PlayBox> playSolids(const RkPlayCourseOptions& o) {
+    const std::int32_t h = rkPlayCourseHalf(o), t = h + 4096, f = rkPlayCourseFloorY(o);
+    const std::int32_t top = playWallTop(o);
+    std::vector<PlayBox> out = {{{-t, top, -t}, {t, t, -h}},
+                                {{-t, top, h}, {t, t, t}},
+                                {{-t, top, -h}, {-h, t, h}},
+                                {{h, top, -h}, {t, t, h}},
+                                {{-h, f, -h}, {h, t, h}}};  // below the floor
+    const std::int32_t step = std::max(h / 2, 4 * 48);
+    for (std::int32_t x = -h + step / 2; x + 48 < h; x += step)
+        for (std::int32_t z = -h + step / 2; z + 48 < h; z += step)
+            if (x * x + z * z > 300 * 300)
+                out.push_back({{x, f - kPlayWallHeight, z}, {x + 48, f, z + 48}});
+    return out;
+}
+
+// Whether a centre lies on the course: within its walls and above its floor.
+inline bool playOnCourse(const RkPlayCourseOptions& o, const game::V3& p) {
+    const std::int32_t half = rkPlayCourseHalf(o);
+    return std::abs(p.x) < half && std::abs(p.z) < half && p.y < rkPlayCourseFloorY(o);
+}
+
+// How far a sphere at `c` of radius r reaches into the box (0 when it does
+// not touch it); a centre inside the box counts as the radius plus its depth.
+inline double playDepth(const PlayBox& b, const game::V3& c, double r) {
+    const std::array<std::int32_t, 3> p = {c.x, c.y, c.z};
+    bool inside = true;
+    double d2 = 0, innermost = 1e9;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double below = b.lo[i] - p[i], above = p[i] - b.hi[i];
+        if (below > 0 || above > 0) {
+            inside = false;
+            const double e = std::max(below, above);
+            d2 += e * e;
+        } else {
+            innermost = std::min(innermost, std::min(-below, -above));
+        }
+    }
+    if (inside)
+        return r + innermost;
+    return std::max(0.0, r - std::sqrt(d2));
+}
+
+// The deepest a course walker at `p` reaches into any of the solids.
+inline double playDeepest(const std::vector<PlayBox>& solids, const game::V3& p) {
+    double d = 0;
+    for (const PlayBox& b : solids)
+        d = std::max(d, playDepth(b, p, kRkCourseRadius));
+    return d;
+}
+
+// A walker of the play course placed by hand in a blank world: a sphere of
+// the course's radius that collides with bodies, with the velocity (× 16)
+// and contact flags its last move left in it.
+inline game::RkActor& placeCourseWalker(game::RkWorld& w, std::int32_t id, game::V3 at,
+                                        std::array<std::int32_t, 3> velocity, std::uint32_t flagsA) {
+    game::RkActor& a = w.actors.emplace_back();
+    a.id = id;
+    a.serial = static_cast<std::uint32_t>(id);
+    makeSphere(a, kRkCourseRadius, at);
+    a.kindFlags |= 0x100;  // collides with bodies
+    a.marked = 1;
+    a.present = 1;
+    a.velocity = velocity;
+    a.flagsA = flagsA;
+    w.activeCacheOwner = nullptr;
+    return a;
+}
+
+// The walkers' state on the course: wandering with a collision move, the
+// sweep following the requested step at once.
+inline game::RkStateRec courseWanderState() {
+    game::RkStateRec wander;
+    wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
+    wander.stateFlags = 0x20000;
+    wander.param30 = 4096;
+    return wander;
+}
+
+}  // namespace tn::test
