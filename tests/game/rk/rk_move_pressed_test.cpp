@@ -21,6 +21,7 @@
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
+#include "rk_play_replay.h"
 #include "support/rk_play_course.h"
 
 namespace tn::game {
@@ -36,17 +37,7 @@ struct PressedWalker {
 };
 
 RkActor& pressedWalker(RkWorld& w, const PressedWalker& p) {
-    RkActor& a = w.actors.emplace_back();
-    a.id = p.id;
-    a.serial = static_cast<std::uint32_t>(p.id);
-    test::makeSphere(a, test::kRkCourseRadius, p.at);
-    a.kindFlags |= 0x100;  // collides with bodies
-    a.marked = 1;
-    a.present = 1;
-    a.velocity = p.velocity;
-    a.flagsA = p.flagsA;
-    w.activeCacheOwner = nullptr;
-    return a;
+    return test::placeCourseWalker(w, p.id, p.at, p.velocity, p.flagsA);
 }
 
 // The walkers around one of the play course's walkers (floor grid, seed 1)
