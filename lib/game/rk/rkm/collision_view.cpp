@@ -59,44 +59,47 @@ CollisionView makeCollisionView(std::span<const std::uint8_t> copy) {
     v.half = proof.rootHalf;
     v.marks.assign(proof.polygonIndexByRef.size(), 0);
     // Nodes lie at most 4·32767 bytes past the root and inside the block.
-    v.leafMarks.assign(std::min<std::size_t>(copy.size() / 4, (kRkOctreeRoot + 4 * std::size_t{INT16_MAX}) / 4) + 1,
-                       0);
+    v.leafMarks.assign(
+        std::min<std::size_t>(copy.size() / 4, (kRkOctreeRoot + 4 * std::size_t{INT16_MAX}) / 4) + 1, 0);
     return v;
 }
 
-LeafCell findLeaf(const CollisionView& view, Vec16 p) {
-    for (std::size_t a = 0; a < 3; ++a) {
-        if (std::abs(std::int32_t{p[a]} - view.centre[a]) > view.half)
-            return {};
-    }
-    Vec16 c = view.centre;
-    std::int32_t half = view.half;
-    const std::uint8_t* node = view.octreeRoot;
-    if (!isInner(node))
-        return {nullptr, c, trunc16(half)};
+namespace {
+
+// The inner nodes a descent passed, with the child it took at each: a later
+// descent for a point that takes the same children goes on from the deepest
+// it shares.
+struct DescentPath {
+    struct Step {
+        const std::uint8_t* node;
+        Vec16 centre;
+        std::int32_t half;
+        unsigned child;
+    };
+    // The loader bounded the inner nodes on any path.
+    std::array<Step, kRkOctreeMaxInner + 1> steps;
+    int count = 0;
+};
+
+unsigned childOf(Vec16 p, Vec16 c) {
+    return (p[0] >= c[0] ? 1u : 0u) | (p[2] >= c[2] ? 2u : 0u) | (p[1] < c[1] ? 4u : 0u);
+}
+
+// The descent from the inner `node` of cell (c, half) to the leaf or empty
+// octant holding p, noting its steps in `path` from step `from` on.
+LeafCell descend(const CollisionView& view, const std::uint8_t* node, Vec16 c, std::int32_t half, Vec16 p,
+                 DescentPath* path, int from) {
     // The loader proved every path short and inside the block.
-    for (;;) {
+    for (int level = from;; ++level) {
         const std::int32_t o = half >> 1;
-        unsigned child = 0;
-        Vec16 next = c;
-        if (p[0] >= c[0]) {
-            child |= 1;
-            next[0] = trunc16(c[0] + o);
-        } else {
-            next[0] = trunc16(c[0] - o);
+        const unsigned child = childOf(p, c);
+        if (path != nullptr) {
+            path->steps[static_cast<std::size_t>(level)] = {node, c, half, child};
+            path->count = level + 1;
         }
-        if (p[2] >= c[2]) {
-            child |= 2;
-            next[2] = trunc16(c[2] + o);
-        } else {
-            next[2] = trunc16(c[2] - o);
-        }
-        if (p[1] < c[1]) {
-            child |= 4;
-            next[1] = trunc16(c[1] - o);
-        } else {
-            next[1] = trunc16(c[1] + o);
-        }
+        const Vec16 next{trunc16((child & 1) ? c[0] + o : c[0] - o),
+                         trunc16((child & 4) ? c[1] - o : c[1] + o),
+                         trunc16((child & 2) ? c[2] + o : c[2] - o)};
         c = next;
         half = o;
         const std::int16_t ref = i16(node + 4 + 2 * child);
@@ -108,10 +111,50 @@ LeafCell findLeaf(const CollisionView& view, Vec16 p) {
     }
 }
 
+bool insideRoot(const CollisionView& view, Vec16 p) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (std::abs(std::int32_t{p[a]} - view.centre[a]) > view.half)
+            return false;
+    }
+    return true;
+}
+
+// findLeaf, noting the descent in `path` (count 0 when there was none).
+LeafCell findLeafNoting(const CollisionView& view, Vec16 p, DescentPath& path) {
+    path.count = 0;
+    if (!insideRoot(view, p))
+        return {};
+    if (!isInner(view.octreeRoot))
+        return {nullptr, view.centre, trunc16(view.half)};
+    return descend(view, view.octreeRoot, view.centre, view.half, p, &path, 0);
+}
+
+// findLeaf for a point inside the root, going on from the deepest step of
+// `path` whose child it shares (the steps above it lead there too).
+LeafCell findLeafFrom(const CollisionView& view, Vec16 p, const DescentPath& path) {
+    int level = 0;
+    while (level + 1 < path.count && childOf(p, path.steps[static_cast<std::size_t>(level)].centre) ==
+                                         path.steps[static_cast<std::size_t>(level)].child)
+        ++level;
+    const DescentPath::Step& s = path.steps[static_cast<std::size_t>(level)];
+    return descend(view, s.node, s.centre, s.half, p, nullptr, level);
+}
+
+}  // namespace
+
+LeafCell findLeaf(const CollisionView& view, Vec16 p) {
+    if (!insideRoot(view, p))
+        return {};
+    if (!isInner(view.octreeRoot))
+        return {nullptr, view.centre, trunc16(view.half)};
+    return descend(view, view.octreeRoot, view.centre, view.half, p, nullptr, 0);
+}
+
 int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
                  std::array<LeafCell, kMaxGatheredLeaves>& out) {
     int count = 0;
-    const LeafCell own = findLeaf(view, p);
+    DescentPath path;
+    const LeafCell own = findLeafNoting(view, p, path);
     if (own.leaf != nullptr)
         out[static_cast<std::size_t>(count++)] = own;
     auto probe = [&](std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -120,7 +163,8 @@ int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
             if (insideCell(q, out[static_cast<std::size_t>(i)]))
                 return;
         }
-        const LeafCell cell = findLeaf(view, q);
+        const LeafCell cell =
+            path.count > 0 && insideRoot(view, q) ? findLeafFrom(view, q, path) : findLeaf(view, q);
         if (cell.leaf != nullptr)
             out[static_cast<std::size_t>(count++)] = cell;
     };
@@ -330,8 +374,10 @@ int examine(CollisionView& view, GatherCover& cover, std::uint16_t ref, Marking 
     const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
     // A polygon stored with bit 15 of its edge word reads as already
     // marked, as in the original, whose marks lived in that bit.
+    // The marks first: a polygon met again in another leaf is passed by
+    // without reading its record.
     const std::uint32_t mark = view.marks[ref];
-    if (i16(poly + 22) < 0 || mark == view.epoch || (m.listed != 0 && mark == m.listed))
+    if (mark == view.epoch || (m.listed != 0 && mark == m.listed) || i16(poly + 22) < 0)
         return 0;
     const bool seenBefore = cover.firstEpoch != 0 && mark >= cover.firstEpoch && mark != m.redone;
     view.marks[ref] = view.epoch;

@@ -63,7 +63,7 @@ struct Poly {
         return {loadI16LE(v), loadI16LE(v + 2), loadI16LE(v + 4)};
     }
     // E_k: from edge k's vertex to the next edge's (the last to the first's).
-    Vec16 edgeVec(int k) const { return sub16(vertex((k + 1) % edges), vertex(k)); }
+    Vec16 edgeVec(int k) const { return sub16(vertex(k + 1 < edges ? k + 1 : 0), vertex(k)); }
 };
 
 // One mark per edge of a polygon of `edges` edges (at most 0x7fff), on the
@@ -73,7 +73,8 @@ struct Poly {
 class EdgeMarks {
   public:
     explicit EdgeMarks(int edges) {
-        std::fill_n(words_.begin(), (static_cast<std::size_t>(std::max(edges, 0)) + 63) / 64, std::uint64_t{0});
+        std::fill_n(words_.begin(), (static_cast<std::size_t>(std::max(edges, 0)) + 63) / 64,
+                    std::uint64_t{0});
     }
     void set(int k) { words_[index(k)] |= bit(k); }
     bool test(int k) const { return (words_[index(k)] & bit(k)) != 0; }
