@@ -119,14 +119,16 @@ bool insideRoot(const CollisionView& view, Vec16 p) {
     return true;
 }
 
-// findLeaf, noting the descent in `path` (count 0 when there was none).
-LeafCell findLeafNoting(const CollisionView& view, Vec16 p, DescentPath& path) {
-    path.count = 0;
+// findLeaf, noting the descent in `path` when one is given (count 0 when
+// there was none).
+LeafCell findLeafNoting(const CollisionView& view, Vec16 p, DescentPath* path) {
+    if (path != nullptr)
+        path->count = 0;
     if (!insideRoot(view, p))
         return {};
     if (!isInner(view.octreeRoot))
         return {nullptr, view.centre, trunc16(view.half)};
-    return descend(view, view.octreeRoot, view.centre, view.half, p, &path, 0);
+    return descend(view, view.octreeRoot, view.centre, view.half, p, path, 0);
 }
 
 // findLeaf for a point inside the root, going on from the deepest step of
@@ -143,18 +145,14 @@ LeafCell findLeafFrom(const CollisionView& view, Vec16 p, const DescentPath& pat
 }  // namespace
 
 LeafCell findLeaf(const CollisionView& view, Vec16 p) {
-    if (!insideRoot(view, p))
-        return {};
-    if (!isInner(view.octreeRoot))
-        return {nullptr, view.centre, trunc16(view.half)};
-    return descend(view, view.octreeRoot, view.centre, view.half, p, nullptr, 0);
+    return findLeafNoting(view, p, nullptr);
 }
 
 int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
                  std::array<LeafCell, kMaxGatheredLeaves>& out) {
     int count = 0;
     DescentPath path;
-    const LeafCell own = findLeafNoting(view, p, path);
+    const LeafCell own = findLeafNoting(view, p, &path);
     if (own.leaf != nullptr)
         out[static_cast<std::size_t>(count++)] = own;
     auto probe = [&](std::int32_t x, std::int32_t y, std::int32_t z) {
