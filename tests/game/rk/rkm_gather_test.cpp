@@ -4,9 +4,14 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "data/endian.h"
 #include "game/rk/rkm/rkm.h"
 #include "support/error_text.h"
 #include "support/rk_collision_writer.h"
@@ -343,6 +348,230 @@ TEST(RkmGatherPolygons, LeavesBetweenTheProbePointsAreGathered) {
     missed.clear();
     EXPECT_TRUE(gatherMissedLeaves(level.view, {-29, -1, 1}, 60, missed));
     EXPECT_TRUE(missed.empty());
+}
+
+// The walk for the missed leaves as first written, to hold the view's walk
+// to: depth first by child number (a node's leaf children appended last child
+// first, then its inner children walked first child first), a leaf taken
+// when no entry of the list names it yet, whatever its cell.
+struct ReferenceWalk {
+    const CollisionView& view;
+    Vec16 p;
+    std::int32_t reach;
+    std::vector<LeafCell>& out;
+    int walked = 0;
+
+    bool reaches(Vec16 c, std::int32_t half) const {
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (std::abs(std::int32_t{p[a]} - c[a]) > half + reach)
+                return false;
+        }
+        return true;
+    }
+    static bool inner(const std::uint8_t* node) { return (node[2] & 1) != 0; }
+    bool visit(const std::uint8_t* node, Vec16 centre, std::int32_t half) {
+        if (++walked > kMaxWalkedNodes)
+            return false;
+        const std::int32_t o = half >> 1;
+        std::vector<std::pair<const std::uint8_t*, Vec16>> inners;
+        for (int child = 7; child >= 0; --child) {
+            const std::int16_t ref = loadI16LE(node + 4 + 2 * child);
+            if (ref == 0)
+                continue;
+            const Vec16 c{static_cast<std::int16_t>((child & 1) ? centre[0] + o : centre[0] - o),
+                          static_cast<std::int16_t>((child & 4) ? centre[1] - o : centre[1] + o),
+                          static_cast<std::int16_t>((child & 2) ? centre[2] + o : centre[2] - o)};
+            if (!reaches(c, o))
+                continue;
+            const std::uint8_t* n = view.octreeRoot + 4 * std::ptrdiff_t{ref};
+            if (inner(n)) {
+                inners.insert(inners.begin(), {n, c});
+            } else if (std::none_of(out.begin(), out.end(), [&](const LeafCell& l) { return l.leaf == n; })) {
+                if (out.size() >= kMaxWalkedLeaves)
+                    return false;
+                out.push_back({n, c, static_cast<std::int16_t>(o)});
+            }
+        }
+        for (const auto& [n, c] : inners) {
+            if (!visit(n, c, o))
+                return false;
+        }
+        return true;
+    }
+    bool run() {
+        if (!inner(view.octreeRoot) || !reaches(view.centre, view.half))
+            return true;
+        return visit(view.octreeRoot, view.centre, view.half);
+    }
+};
+
+bool sameLeaves(const std::vector<LeafCell>& a, const std::vector<LeafCell>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LeafCell& x, const LeafCell& y) {
+        return x.leaf == y.leaf && x.centre == y.centre && x.half == y.half;
+    });
+}
+
+// Random octrees under a root of half size 128 whose leaves and subtrees are
+// often linked from more than one parent (a leaf then has several cells, and
+// the walk meets it more than once), and random cubes: the view's walk finds
+// what the first walk found, in its order, starting from the probes' leaves.
+TEST(RkmGatherPolygons, WalkForMissedLeavesMatchesTheFirstWalk) {
+    std::mt19937 rng(6175);
+    auto roll = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int cases = 0;
+    for (int tree = 0; tree < 40; ++tree) {
+        RkCollisionWriter w = rootAtOrigin();
+        w.addSurface(0);
+        w.addPolygon({w.addVertex(0, 0, 0), w.addVertex(10, 0, 0), w.addVertex(10, 0, 10)}, 0,
+                     {0, -0x4000, 0});
+        const std::size_t root = w.inner();  // node 0
+        std::vector<std::size_t> leaves;
+        std::vector<std::size_t> shared;  // small subtrees that may be linked anywhere
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t s = w.inner();
+            for (unsigned o = 0; o < 8; ++o)
+                if (roll(2) == 0 || o == 0)
+                    w.link(s, o, w.leaf({0}));
+            shared.push_back(s);
+        }
+        std::function<void(std::size_t, int)> grow = [&](std::size_t node, int depth) {
+            for (unsigned o = 0; o < 8; ++o) {
+                const int pick = roll(10);
+                if (pick < 3)
+                    continue;  // empty octant
+                if (pick < 5 || depth >= 4) {
+                    leaves.push_back(w.leaf({0}));
+                    w.link(node, o, leaves.back());
+                } else if (pick < 7 && !leaves.empty()) {
+                    w.link(node, o, leaves[static_cast<std::size_t>(roll(static_cast<int>(leaves.size())))]);
+                } else if (pick < 8) {
+                    w.link(node, o, shared[static_cast<std::size_t>(roll(3))]);
+                } else {
+                    const std::size_t child = w.inner();
+                    w.link(node, o, child);
+                    grow(child, depth + 1);
+                }
+            }
+        };
+        grow(root, 1);
+        Level level(w);
+        for (int query = 0; query < 60; ++query) {
+            const Vec16 p{static_cast<std::int16_t>(roll(341) - 170),
+                          static_cast<std::int16_t>(roll(341) - 170),
+                          static_cast<std::int16_t>(roll(341) - 170)};
+            const auto b = static_cast<std::int16_t>(query % 10 == 0 ? 0 : roll(160));
+            std::array<LeafCell, kMaxGatheredLeaves> probed;
+            const int n = gatherLeaves(level.view, p, b, probed);
+            std::vector<LeafCell> got(probed.begin(), probed.begin() + n);
+            // The probes, each found from the root (gatherLeaves goes on
+            // from the own point's descent where it can).
+            std::vector<LeafCell> probes;
+            for (int i = 0; i < 15; ++i) {
+                const std::array<int, 3> s =
+                    i == 0 ? std::array<int, 3>{0, 0, 0}
+                    : i < 7
+                        ? std::array<int, 3>{i == 1 ? 1 : (i == 2 ? -1 : 0), i == 3 ? 1 : (i == 4 ? -1 : 0),
+                                             i == 5 ? 1 : (i == 6 ? -1 : 0)}
+                        : std::array<int, 3>{(i - 7) & 1 ? -1 : 1, (i - 7) & 2 ? -1 : 1,
+                                             (i - 7) & 4 ? -1 : 1};
+                const Vec16 pt{static_cast<std::int16_t>(p[0] + s[0] * b),
+                               static_cast<std::int16_t>(p[1] + s[1] * b),
+                               static_cast<std::int16_t>(p[2] + s[2] * b)};
+                const bool inFound = std::any_of(probes.begin(), probes.end(), [&](const LeafCell& c) {
+                    for (std::size_t a = 0; a < 3; ++a)
+                        if (std::abs(pt[a] - c.centre[a]) > c.half)
+                            return false;
+                    return true;
+                });
+                if (i > 0 && inFound)
+                    continue;
+                const LeafCell cell = findLeaf(level.view, pt);
+                if (cell.leaf != nullptr)
+                    probes.push_back(cell);
+            }
+            EXPECT_TRUE(sameLeaves(got, probes)) << "tree " << tree << " query " << query;
+            std::vector<LeafCell> want = got;
+            const bool gotWhole = gatherMissedLeaves(level.view, p, b, got);
+            const bool wantWhole = ReferenceWalk{level.view, p, std::abs(std::int32_t{b}), want}.run();
+            EXPECT_EQ(gotWhole, wantWhole) << "tree " << tree << " query " << query;
+            EXPECT_TRUE(sameLeaves(got, want)) << "tree " << tree << " query " << query;
+            cases += got.size() > static_cast<std::size_t>(n) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cases, 200);  // most cubes reach leaves the probes missed
+}
+
+// The walk's limits: 4,096 leaves of one tree stop it at the 1,024th leaf;
+// one leaf linked in every octant of a chain of six inner nodes (each linked
+// in every octant of the one above) is met 8^5 times and taken once, and the
+// 8,193rd node stops the walk. A gathering whose walk stopped counts as full
+// though no limit of its own was met.
+TEST(RkmGatherPolygons, WalkLimitsAndALeafMetManyTimes) {
+    {
+        RkCollisionWriter w = rootAtOrigin();
+        w.addSurface(0);
+        w.addPolygon({w.addVertex(0, 0, 0), w.addVertex(10, 0, 0), w.addVertex(10, 0, 10)}, 0,
+                     {0, -0x4000, 0});
+        std::function<void(std::size_t, int)> full = [&](std::size_t node, int depth) {
+            for (unsigned o = 0; o < 8; ++o) {
+                if (depth == 4) {
+                    w.link(node, o, w.leaf({}));
+                } else {
+                    const std::size_t child = w.inner();
+                    w.link(node, o, child);
+                    full(child, depth + 1);
+                }
+            }
+        };
+        w.inner();
+        full(0, 1);
+        Level level(w);
+        std::vector<LeafCell> got, want;
+        EXPECT_FALSE(gatherMissedLeaves(level.view, {0, 0, 0}, 200, got));
+        EXPECT_FALSE((ReferenceWalk{level.view, {0, 0, 0}, 200, want}.run()));
+        EXPECT_EQ(got.size(), kMaxWalkedLeaves);
+        EXPECT_TRUE(sameLeaves(got, want));
+        // The first leaf: the last octant (x+, y−, z+) of the cell of half
+        // 16 reached through the first octant (x−, y+, z−) of every cell above
+        // (centres −64, −96, −112 on x and z).
+        EXPECT_EQ(got[0].centre, (Vec16{-104, 104, -104}));
+        EXPECT_EQ(got[0].half, 8);
+    }
+    {
+        RkCollisionWriter w = rootAtOrigin();
+        w.addSurface(0);
+        w.addPolygon({w.addVertex(0, 0, 0), w.addVertex(10, 0, 0), w.addVertex(10, 0, 10)}, 0,
+                     {0, -0x4000, 0});
+        std::size_t node = w.inner();
+        for (int depth = 1; depth < 6; ++depth) {
+            const std::size_t child = w.inner();
+            for (unsigned o = 0; o < 8; ++o)
+                w.link(node, o, child);
+            node = child;
+        }
+        const std::size_t leaf = w.leaf({0});
+        for (unsigned o = 0; o < 8; ++o)
+            w.link(node, o, leaf);
+        Level level(w);
+        std::vector<LeafCell> got, want;
+        EXPECT_FALSE(gatherMissedLeaves(level.view, {0, 0, 0}, 200, got));
+        EXPECT_FALSE((ReferenceWalk{level.view, {0, 0, 0}, 200, want}.run()));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].leaf, level.at(w.nodeOffset(leaf)));
+        EXPECT_TRUE(sameLeaves(got, want));
+        // Five levels of inner nodes take 1 + 8 + 64 + 512 + 4,096 nodes; the
+        // sixth level stops the walk. A cube that keeps to one cell per level
+        // (half size 1 around a point inside the root) walks six nodes.
+        got.clear();
+        EXPECT_TRUE(gatherMissedLeaves(level.view, {5, -5, 5}, 1, got));
+        EXPECT_EQ(got.size(), 1u);
+
+        PolygonList list;
+        EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 200, nullptr, list), 2);
+        EXPECT_TRUE(list.cover.full);
+        EXPECT_EQ(gatherPolygons(level.view, {5, -5, 5}, 20, nullptr, list), 2);
+        EXPECT_FALSE(list.cover.full);
+    }
 }
 
 // A sphere gathered small and then again around a larger one: the floor of

@@ -58,42 +58,48 @@ CollisionView makeCollisionView(std::span<const std::uint8_t> copy) {
     v.centre = {trunc16(proof.rootCentre.x), trunc16(proof.rootCentre.y), trunc16(proof.rootCentre.z)};
     v.half = proof.rootHalf;
     v.marks.assign(proof.polygonIndexByRef.size(), 0);
+    // Nodes lie at most 4·32767 bytes past the root and inside the block.
+    v.leafMarks.assign(
+        std::min<std::size_t>(copy.size() / 4, (kRkOctreeRoot + 4 * std::size_t{INT16_MAX}) / 4) + 1, 0);
     return v;
 }
 
-LeafCell findLeaf(const CollisionView& view, Vec16 p) {
-    for (std::size_t a = 0; a < 3; ++a) {
-        if (std::abs(std::int32_t{p[a]} - view.centre[a]) > view.half)
-            return {};
-    }
-    Vec16 c = view.centre;
-    std::int32_t half = view.half;
-    const std::uint8_t* node = view.octreeRoot;
-    if (!isInner(node))
-        return {nullptr, c, trunc16(half)};
+namespace {
+
+// The inner nodes a descent passed, with the child it took at each: a later
+// descent for a point that takes the same children goes on from the deepest
+// it shares.
+struct DescentPath {
+    struct Step {
+        const std::uint8_t* node;
+        Vec16 centre;
+        std::int32_t half;
+        unsigned child;
+    };
+    // The loader bounded the inner nodes on any path.
+    std::array<Step, kRkOctreeMaxInner + 1> steps;
+    int count = 0;
+};
+
+unsigned childOf(Vec16 p, Vec16 c) {
+    return (p[0] >= c[0] ? 1u : 0u) | (p[2] >= c[2] ? 2u : 0u) | (p[1] < c[1] ? 4u : 0u);
+}
+
+// The descent from the inner `node` of cell (c, half) to the leaf or empty
+// octant holding p, noting its steps in `path` from step `from` on.
+LeafCell descend(const CollisionView& view, const std::uint8_t* node, Vec16 c, std::int32_t half, Vec16 p,
+                 DescentPath* path, int from) {
     // The loader proved every path short and inside the block.
-    for (;;) {
+    for (int level = from;; ++level) {
         const std::int32_t o = half >> 1;
-        unsigned child = 0;
-        Vec16 next = c;
-        if (p[0] >= c[0]) {
-            child |= 1;
-            next[0] = trunc16(c[0] + o);
-        } else {
-            next[0] = trunc16(c[0] - o);
+        const unsigned child = childOf(p, c);
+        if (path != nullptr) {
+            path->steps[static_cast<std::size_t>(level)] = {node, c, half, child};
+            path->count = level + 1;
         }
-        if (p[2] >= c[2]) {
-            child |= 2;
-            next[2] = trunc16(c[2] + o);
-        } else {
-            next[2] = trunc16(c[2] - o);
-        }
-        if (p[1] < c[1]) {
-            child |= 4;
-            next[1] = trunc16(c[1] - o);
-        } else {
-            next[1] = trunc16(c[1] + o);
-        }
+        const Vec16 next{trunc16((child & 1) ? c[0] + o : c[0] - o),
+                         trunc16((child & 4) ? c[1] - o : c[1] + o),
+                         trunc16((child & 2) ? c[2] + o : c[2] - o)};
         c = next;
         half = o;
         const std::int16_t ref = i16(node + 4 + 2 * child);
@@ -105,10 +111,48 @@ LeafCell findLeaf(const CollisionView& view, Vec16 p) {
     }
 }
 
+bool insideRoot(const CollisionView& view, Vec16 p) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (std::abs(std::int32_t{p[a]} - view.centre[a]) > view.half)
+            return false;
+    }
+    return true;
+}
+
+// findLeaf, noting the descent in `path` when one is given (count 0 when
+// there was none).
+LeafCell findLeafNoting(const CollisionView& view, Vec16 p, DescentPath* path) {
+    if (path != nullptr)
+        path->count = 0;
+    if (!insideRoot(view, p))
+        return {};
+    if (!isInner(view.octreeRoot))
+        return {nullptr, view.centre, trunc16(view.half)};
+    return descend(view, view.octreeRoot, view.centre, view.half, p, path, 0);
+}
+
+// findLeaf for a point inside the root, going on from the deepest step of
+// `path` whose child it shares (the steps above it lead there too).
+LeafCell findLeafFrom(const CollisionView& view, Vec16 p, const DescentPath& path) {
+    int level = 0;
+    while (level + 1 < path.count && childOf(p, path.steps[static_cast<std::size_t>(level)].centre) ==
+                                         path.steps[static_cast<std::size_t>(level)].child)
+        ++level;
+    const DescentPath::Step& s = path.steps[static_cast<std::size_t>(level)];
+    return descend(view, s.node, s.centre, s.half, p, nullptr, level);
+}
+
+}  // namespace
+
+LeafCell findLeaf(const CollisionView& view, Vec16 p) {
+    return findLeafNoting(view, p, nullptr);
+}
+
 int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
                  std::array<LeafCell, kMaxGatheredLeaves>& out) {
     int count = 0;
-    const LeafCell own = findLeaf(view, p);
+    DescentPath path;
+    const LeafCell own = findLeafNoting(view, p, &path);
     if (own.leaf != nullptr)
         out[static_cast<std::size_t>(count++)] = own;
     auto probe = [&](std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -117,7 +161,8 @@ int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
             if (insideCell(q, out[static_cast<std::size_t>(i)]))
                 return;
         }
-        const LeafCell cell = findLeaf(view, q);
+        const LeafCell cell =
+            path.count > 0 && insideRoot(view, q) ? findLeafFrom(view, q, path) : findLeaf(view, q);
         if (cell.leaf != nullptr)
             out[static_cast<std::size_t>(count++)] = cell;
     };
@@ -133,59 +178,100 @@ int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
     return count;
 }
 
-bool gatherMissedLeaves(const CollisionView& view, Vec16 p, std::int16_t b, std::vector<LeafCell>& out) {
-    // The cube's reach on each axis, in 32 bits; a cell is reached when its
-    // centre lies within its own half size plus b of the point.
-    const std::int32_t reach = std::abs(std::int32_t{b});
-    auto reaches = [&](Vec16 c, std::int32_t half) {
-        for (std::size_t a = 0; a < 3; ++a) {
-            if (std::abs(std::int32_t{p[a]} - c[a]) > half + reach)
-                return false;
-        }
-        return true;
-    };
-    if (!isInner(view.octreeRoot) || !reaches(view.centre, view.half))
-        return true;  // a leaf root or a cube outside the root: the probes found all there is
-    auto known = [&](const std::uint8_t* leaf) {
-        return std::any_of(out.begin(), out.end(), [&](const LeafCell& c) { return c.leaf == leaf; });
-    };
-    // Depth-first by child number, iteratively: the loader bounded the depth.
-    struct Frame {
-        const std::uint8_t* node;
-        Vec16 centre;
-        std::int32_t half;
-    };
-    // Each inner node on the way down leaves at most seven siblings behind.
-    std::array<Frame, 8 * (kRkOctreeMaxInner + 1)> stack;
-    std::size_t depth = 0;
-    stack[depth++] = {view.octreeRoot, view.centre, view.half};
-    int walked = 0;
-    while (depth > 0) {
-        const Frame f = stack[--depth];
-        if (++walked > kMaxWalkedNodes)
+namespace {
+
+// The cube around walk.point with half size walk.reach reaches the cell
+// with this centre and half size.
+bool walkReaches(const LeafWalk& walk, Vec16 c, std::int32_t half) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (std::abs(std::int32_t{walk.point[a]} - c[a]) > half + walk.reach)
             return false;
-        const std::int32_t o = f.half >> 1;
-        // Pushed in reverse so that child 0 is walked first.
-        for (int child = 7; child >= 0; --child) {
-            const std::int16_t ref = i16(f.node + 4 + 2 * child);
-            if (ref == 0)
-                continue;
-            const Vec16 c{trunc16((child & 1) ? f.centre[0] + o : f.centre[0] - o),
-                          trunc16((child & 4) ? f.centre[1] - o : f.centre[1] + o),
-                          trunc16((child & 2) ? f.centre[2] + o : f.centre[2] - o)};
-            if (!reaches(c, o))
-                continue;
-            const std::uint8_t* node = view.octreeRoot + 4 * std::ptrdiff_t{ref};
-            if (isInner(node)) {
-                stack[depth++] = {node, c, o};
-            } else if (!known(node)) {
-                if (out.size() >= kMaxWalkedLeaves)
-                    return false;
-                out.push_back({node, c, trunc16(o)});
+    }
+    return true;
+}
+
+std::uint32_t& leafMark(CollisionView& view, const std::uint8_t* leaf) {
+    return view.leafMarks[static_cast<std::size_t>(leaf - view.block) / 4];
+}
+
+// Starts the walk for the leaves a cube of half size b around p reaches that
+// are not in `out` yet.
+void startWalk(CollisionView& view, Vec16 p, std::int16_t b, const std::vector<LeafCell>& out) {
+    LeafWalk& walk = view.walk;
+    walk.point = p;
+    walk.reach = std::abs(std::int32_t{b});
+    walk.depth = 0;
+    walk.walked = 0;
+    walk.whole = true;
+    if (!isInner(view.octreeRoot) || !walkReaches(walk, view.centre, view.half))
+        return;  // a leaf root or a cube outside the root: the probes found all there is
+    // A leaf is known when it is in `out` already, whatever its cell (a
+    // node may be the child of more than one parent): its mark holds this
+    // walk's epoch.
+    if (++view.leafEpoch == 0) {
+        std::fill(view.leafMarks.begin(), view.leafMarks.end(), 0);
+        view.leafEpoch = 1;
+    }
+    walk.epoch = view.leafEpoch;
+    for (const LeafCell& c : out) {
+        if (c.leaf != nullptr)
+            leafMark(view, c.leaf) = walk.epoch;
+    }
+    walk.stack[walk.depth++] = {view.octreeRoot, view.centre, view.half};
+}
+
+// Takes one node off the walk, appending to `out` the leaves among its
+// children that the cube reaches and that are not in `out` yet. False when
+// the walk has ended (done, or stopped at a limit: `whole` tells).
+bool stepWalk(CollisionView& view, std::vector<LeafCell>& out) {
+    LeafWalk& walk = view.walk;
+    if (walk.depth == 0)
+        return false;
+    const LeafWalk::Frame f = walk.stack[--walk.depth];
+    if (++walk.walked > kMaxWalkedNodes) {
+        walk.depth = 0;
+        walk.whole = false;
+        return false;
+    }
+    const std::int32_t o = f.half >> 1;
+    // Pushed in reverse so that child 0 is walked first.
+    for (int child = 7; child >= 0; --child) {
+        const std::int16_t ref = i16(f.node + 4 + 2 * child);
+        if (ref == 0)
+            continue;
+        const Vec16 c{trunc16((child & 1) ? f.centre[0] + o : f.centre[0] - o),
+                      trunc16((child & 4) ? f.centre[1] - o : f.centre[1] + o),
+                      trunc16((child & 2) ? f.centre[2] + o : f.centre[2] - o)};
+        if (!walkReaches(walk, c, o))
+            continue;
+        const std::uint8_t* node = view.octreeRoot + 4 * std::ptrdiff_t{ref};
+        if (isInner(node)) {
+            walk.stack[walk.depth++] = {node, c, o};
+        } else if (std::uint32_t& mark = leafMark(view, node); mark != walk.epoch) {
+            if (out.size() >= kMaxWalkedLeaves) {
+                walk.depth = 0;
+                walk.whole = false;
+                return false;
             }
+            mark = walk.epoch;
+            out.push_back({node, c, trunc16(o)});
         }
     }
     return true;
+}
+
+// Walks to the end; false when the walk met its limits.
+bool finishWalk(CollisionView& view, std::vector<LeafCell>& out) {
+    while (stepWalk(view, out)) {
+    }
+    return view.walk.whole;
+}
+
+}  // namespace
+
+bool gatherMissedLeaves(CollisionView& view, Vec16 p, std::int16_t b, std::vector<LeafCell>& out) {
+    startWalk(view, p, b, out);
+    return finishWalk(view, out);
 }
 
 namespace {
@@ -286,8 +372,10 @@ int examine(CollisionView& view, GatherCover& cover, std::uint16_t ref, Marking 
     const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
     // A polygon stored with bit 15 of its edge word reads as already
     // marked, as in the original, whose marks lived in that bit.
+    // The marks first: a polygon met again in another leaf is passed by
+    // without reading its record.
     const std::uint32_t mark = view.marks[ref];
-    if (i16(poly + 22) < 0 || mark == view.epoch || (m.listed != 0 && mark == m.listed))
+    if (mark == view.epoch || (m.listed != 0 && mark == m.listed) || i16(poly + 22) < 0)
         return 0;
     const bool seenBefore = cover.firstEpoch != 0 && mark >= cover.firstEpoch && mark != m.redone;
     view.marks[ref] = view.epoch;
@@ -296,25 +384,30 @@ int examine(CollisionView& view, GatherCover& cover, std::uint16_t ref, Marking 
     return 1;
 }
 
-// The leaves of a gathering around (centre, radius) into the view's leaf
-// list: the probes' and then those they missed. False when the walk for the
-// missed ones met its limits.
-bool findLeaves(CollisionView& view, Vec16 centre, std::int16_t radius) {
+// Starts the leaves of a gathering around (centre, radius) in the view's
+// leaf list: the probes' now, and those they missed as the gathering takes
+// them (gatherInto) or at once (finishWalk).
+void findLeaves(CollisionView& view, Vec16 centre, std::int16_t radius) {
     std::array<LeafCell, kMaxGatheredLeaves> probed;
     const int probedCount = gatherLeaves(view, centre, radius, probed);
     view.leaves.assign(probed.begin(), probed.begin() + probedCount);
-    return gatherMissedLeaves(view, centre, radius, view.leaves);
+    startWalk(view, centre, radius, view.leaves);
 }
 
 // One gathering around (centre, radius) into `list`, marking with the view's
 // epoch and continuing the counts of the list's cover, in the order of the
-// view's leaves. `limited` tells whether a limit stopped it.
+// view's leaves, walking for more as it needs them. `limited` tells whether
+// a limit stopped it; when none did, the walk has ended.
 int gatherInto(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list, Marking m,
                bool& limited) {
     GatherCover& cover = list.cover;
     limited = false;
-    for (const LeafCell& cell : view.leaves) {
-        const std::uint8_t* leaf = cell.leaf;
+    for (std::size_t i = 0;; ++i) {
+        while (i >= view.leaves.size() && stepWalk(view, view.leaves)) {
+        }
+        if (i >= view.leaves.size())
+            break;
+        const std::uint8_t* leaf = view.leaves[i].leaf;
         const std::int16_t n = i16(leaf + 4);
         for (std::int32_t k = 0; k < n; ++k) {
             const std::uint16_t ref = u16(leaf + 6 + 2 * k);
@@ -368,8 +461,9 @@ double polygonPathDistance(const std::uint8_t* poly, const GatherPath& path) {
 int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list, Marking m,
                   const GatherPath& path) {
     GatherCover& cover = list.cover;
-    std::vector<std::pair<double, std::size_t>> order;
-    order.reserve(view.leaves.size());
+    finishWalk(view, view.leaves);
+    std::vector<std::pair<double, std::size_t>>& order = view.nearLeaves;
+    order.clear();
     for (std::size_t i = 0; i < view.leaves.size(); ++i) {
         const LeafCell& c = view.leaves[i];
         order.emplace_back(pathDistance(path, c.centre[0], c.centre[1], c.centre[2], c.half * std::sqrt(3.0)),
@@ -381,7 +475,8 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
     // Every polygon nearer the path than `reach` is listed: the leaves not
     // examined and the polygons not listed lie at least that far from it.
     double reach = std::numeric_limits<double>::max();
-    std::vector<std::pair<double, const std::uint8_t*>> found;
+    std::vector<std::pair<double, const std::uint8_t*>>& found = view.nearPolygons;
+    found.clear();
     for (const auto& [distance, i] : order) {
         const std::uint8_t* leaf = view.leaves[i].leaf;
         const std::int16_t n = i16(leaf + 4);
@@ -430,11 +525,11 @@ int regather(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList
     }();
     list.cover = fresh;
     list.slots[0] = {};
-    const bool walked = findLeaves(view, centre, radius);
+    findLeaves(view, centre, radius);
     bool limited = false;
     const int used = gatherInto(view, centre, radius, list, {}, limited);
     if (!limited) {
-        list.cover.full = list.cover.full || !walked;
+        list.cover.full = list.cover.full || !view.walk.whole;
         addSphere(list.cover, centre, radius);
         return used;
     }
@@ -472,10 +567,14 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
     list.cover.body = body;
     list.cover.firstEpoch = view.epoch;
     addSphere(list.cover, centre, radius);
-    if (!findLeaves(view, centre, radius))
-        list.cover.full = true;  // the leaves found so far are still gathered
+    findLeaves(view, centre, radius);
     bool limited = false;
-    return gatherInto(view, centre, radius, list, {}, limited);
+    const int used = gatherInto(view, centre, radius, list, {}, limited);
+    // A walk stopped at its limits leaves the gathering full, though the
+    // leaves it found are still gathered (a limit met first made it full).
+    if (!view.walk.whole)
+        list.cover.full = true;
+    return used;
 }
 
 bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r) {
@@ -530,10 +629,11 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
     const GatherCover before = cover;
     const PolygonSlot groundBefore = list.slots[0];
     addSphere(cover, centre, radius);
-    if (!findLeaves(view, centre, radius))
-        cover.full = true;  // the leaves found so far are still gathered
+    findLeaves(view, centre, radius);
     bool limited = false;
     const int used = gatherInto(view, centre, radius, list, {listed, 0}, limited);
+    if (!view.walk.whole)
+        cover.full = true;  // the leaves found so far are still gathered
     if (!limited || path == nullptr)
         return used;
     // Taken in leaf order the gathering met a limit before it was done:

@@ -14,8 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "game/rk/collision.h"
 #include "game/rk/rkm/records.h"
 
 namespace tn::game::rkm {
@@ -24,6 +26,27 @@ struct LeafCell {
     const std::uint8_t* leaf = nullptr;
     Vec16 centre{};
     std::int16_t half = 0;
+};
+
+// The octree walk of gatherMissedLeaves, kept so that a gathering can take
+// its leaves as they are found and leave the rest of the walk undone once a
+// limit has stopped it.
+struct LeafWalk {
+    struct Frame {
+        const std::uint8_t* node = nullptr;
+        Vec16 centre{};
+        std::int32_t half = 0;
+    };
+    // Depth-first by child number: each inner node on the way down leaves at
+    // most seven siblings behind, and the loader bounded the depth.
+    std::array<Frame, 8 * (kRkOctreeMaxInner + 1)> stack{};
+    std::size_t depth = 0;
+    int walked = 0;
+    Vec16 point{};
+    std::int32_t reach = 0;
+    std::uint32_t epoch = 0;
+    // False once the walk met its node or leaf limit.
+    bool whole = true;
 };
 
 struct CollisionView {
@@ -43,6 +66,16 @@ struct CollisionView {
     // The leaves of the running gathering (reused, so that gathering does
     // not allocate once it has grown).
     std::vector<LeafCell> leaves;
+    // Per-walk leaf marks, one per 4-byte place of a node in the block (a
+    // node lies 4·ref bytes past the root, ref a signed 16-bit number): a
+    // leaf is in the walk's list when its mark equals `leafEpoch`.
+    std::vector<std::uint32_t> leafMarks;
+    std::uint32_t leafEpoch = 0;
+    LeafWalk walk;
+    // Scratch of the nearest-path gathering: leaves by distance from the
+    // path, and the polygons it accepted (reused, as `leaves` is).
+    std::vector<std::pair<double, std::size_t>> nearLeaves;
+    std::vector<std::pair<double, const std::uint8_t*>> nearPolygons;
 };
 
 // A view of `copy`, which must outlive it. The copy is checked as the level
@@ -70,7 +103,7 @@ int gatherLeaves(const CollisionView& view, Vec16 point, std::int16_t b,
 // cube can lie between the probe points of gatherLeaves), in the order of a
 // depth-first walk by child number. False when the walk met its node or
 // leaf limit before it was done.
-bool gatherMissedLeaves(const CollisionView& view, Vec16 point, std::int16_t b, std::vector<LeafCell>& out);
+bool gatherMissedLeaves(CollisionView& view, Vec16 point, std::int16_t b, std::vector<LeafCell>& out);
 
 // Fills `list` with the polygons near a sphere (slot 0: the body's ground
 // polygon when gathered); returns the slots used counting slot 0, or 0 when

@@ -92,7 +92,7 @@ bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView&
 
     W32 gap = poly.pv(start) - reach;
     const W32 u = dot(poly.n, widen(sweep.motion));
-    EdgeMarks marks;
+    EdgeMarks marks(poly.edges);
     bool any = false;
     if (gap < 0) {
         if (poly.edges == 0)
@@ -242,7 +242,7 @@ std::int32_t capsulePolygonOverlap(Sweep& sweep, const PolygonSlot& slot, const 
         sweep.push = add16(sweep.push, planePush(n, along));
         return kPolygonPushed;
     };
-    EdgeMarks marks;
+    EdgeMarks marks(poly.edges);
     bool any = false;
     bool pierce = false;
     if (o < 0) {
@@ -332,7 +332,7 @@ bool capsuleVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView
     const Vec16 off = dot(poly.n, widen(sweep.points[0])) < 1 ? sweep.points[0] : sweep.points[1];
     const Vec16 e = add16(start, off);
     W32 gap = poly.pv(start) + dot(poly.n, widen(off)) - r * kUnit;
-    EdgeMarks marks;
+    EdgeMarks marks(poly.edges);
     bool any = false;
     if (gap < 0) {
         for (int k = 0; k < poly.edges; ++k) {

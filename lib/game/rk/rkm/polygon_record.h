@@ -8,8 +8,9 @@
 //   24 + 8k     edge k: i16 × 3 outward normal, u16 start vertex
 // Vertex: i16 x, y, z (8 bytes). Surface: u32 code at byte 8 (12 bytes).
 #include <algorithm>
-#include <bitset>
+#include <array>
 #include <climits>
+#include <cstdint>
 
 #include "data/endian.h"
 #include "game/rk/collision.h"
@@ -62,14 +63,26 @@ struct Poly {
         return {loadI16LE(v), loadI16LE(v + 2), loadI16LE(v + 4)};
     }
     // E_k: from edge k's vertex to the next edge's (the last to the first's).
-    Vec16 edgeVec(int k) const { return sub16(vertex((k + 1) % edges), vertex(k)); }
+    Vec16 edgeVec(int k) const { return sub16(vertex(k + 1 < edges ? k + 1 : 0), vertex(k)); }
 };
 
-// One mark per edge (an edge count is at most 0x7fff), on the stack.
-struct EdgeMarks {
-    std::bitset<0x8000> bits;
-    void set(int k) { bits.set(static_cast<std::size_t>(k)); }
-    bool test(int k) const { return bits.test(static_cast<std::size_t>(k)); }
+// One mark per edge of a polygon of `edges` edges (at most 0x7fff), on the
+// stack. Only the words those edges use are cleared: a polygon test runs for
+// every polygon gathered, and clearing room for the largest count each time
+// cost more than the test.
+class EdgeMarks {
+  public:
+    explicit EdgeMarks(int edges) {
+        std::fill_n(words_.begin(), (static_cast<std::size_t>(std::max(edges, 0)) + 63) / 64,
+                    std::uint64_t{0});
+    }
+    void set(int k) { words_[index(k)] |= bit(k); }
+    bool test(int k) const { return (words_[index(k)] & bit(k)) != 0; }
+
+  private:
+    static std::size_t index(int k) { return static_cast<std::size_t>(k) / 64; }
+    static std::uint64_t bit(int k) { return std::uint64_t{1} << (static_cast<unsigned>(k) % 64); }
+    std::array<std::uint64_t, 0x8000 / 64> words_;
 };
 
 inline W32 squared(Vec16 v) {
