@@ -143,13 +143,31 @@ void copyShortPeriod(std::uint8_t* dst, std::size_t distance, std::size_t length
         copyShortPeriod(dst, distance, length);
 }
 
-// Runs longer than this are copied with memcpy (a run no shorter than its
-// distance: in whole periods, doubling); shorter ones in pieces.
+// The bytes of copyReference, written in pieces: it may write up to
+// kPiece - 1 bytes past dst + length (the caller has that room).
+inline void copyReferenceFast(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+    if (length <= 16 && (distance >= length || distance >= 16)) {
+        // The common short reference: one piece, none of whose first `length`
+        // bytes is one that the piece writes.
+        std::memmove(dst, dst - distance, 16);
+    } else {
+        copyLongReference(dst, distance, length);
+    }
+}
+
+// Runs at least this long are copied with memcpy (in whole periods, doubling,
+// where the distance is shorter than the run); shorter ones in pieces.
 constexpr std::size_t kLongRun = 256;
 
-// A run of references of one distance (see GroupAt) of any length; may write
-// up to kPiece - 1 bytes past the end.
-[[gnu::noinline]] void copyLongRun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+// Consecutive references of one distance d are one copy: each copies its
+// bytes from d back, byte by byte, and the next one starts reading where the
+// one before stopped, so together they copy their summed length from d back
+// (repeating the bytes being written where d is shorter). Copying a run of
+// them at once, rather than reference by reference, keeps each short copy
+// from reading bytes that the copies just before it are still storing.
+// Writes the bytes of such a run of `length` bytes; may write up to
+// kPiece - 1 bytes past them.
+[[gnu::noinline]] void copyRun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
     if (length < kLongRun) {
         copyLongReference(dst, distance, length);
         return;
@@ -160,7 +178,7 @@ constexpr std::size_t kLongRun = 256;
     }
     // The output repeats with period `distance` from dst - distance on: the
     // bytes from `done` on are those a whole number of periods back, at most
-    // done + distance bytes back, where all are written; each copy at least
+    // done + distance bytes back, where all are written. Each copy at least
     // doubles what is written.
     std::size_t done = 0;
     if (distance < kPiece) {
@@ -174,19 +192,6 @@ constexpr std::size_t kLongRun = 256;
         const std::size_t n = std::min(back, length - done);
         std::memcpy(dst + done, dst + done - back, n);
         done += n;
-    }
-}
-
-// The bytes of copyReference for a run of references (or one), written in
-// pieces: it may write up to kPiece - 1 bytes past dst + length (the caller
-// has that room).
-inline void copyRun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
-    if (length <= 16 && (distance >= length || distance >= 16)) {
-        // The common short reference: one piece, none of whose first `length`
-        // bytes is one that the piece writes.
-        std::memmove(dst, dst - distance, 16);
-    } else {
-        copyLongRun(dst, distance, length);
     }
 }
 
@@ -213,6 +218,7 @@ class Output {
     Output(std::size_t capacity, std::size_t limit) : limit_(limit), bytes_(std::min(capacity, limit)) {}
 
     std::uint8_t* data() { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
 
     // Makes room for `room` bytes after the first `used`, which `inputRead`
     // of `inputSize` input bytes produced.
@@ -245,36 +251,13 @@ class Output {
     std::vector<std::uint8_t> bytes_;
 };
 
-// No run: a distance no reference has (they are at most 15 bits).
-constexpr std::size_t kNoRun = 0xffff;
-
 // Where a group's items stand: the input position q of its flag byte, the
 // output length o before it and the index of its first item.
-//
-// Consecutive references of one distance d are one copy: each copies its
-// bytes from d back, byte by byte, and the next one starts reading where the
-// one before stopped, so together they copy their summed length from d back
-// (repeating the bytes being written where d is shorter). The last
-// `runLength` bytes before o are such a run, not written yet; they are
-// copied (flushRun) before any other item writes. Copying a long run at
-// once instead of reference by reference keeps each short copy from reading
-// bytes that the copies just before it are still storing.
 struct GroupAt {
     std::size_t q;
     std::size_t o;
     std::uint32_t item;
-    std::size_t runDistance = kNoRun;
-    std::size_t runLength = 0;
 };
-
-// Writes the pending run of `g` into `out`; the caller has the room for its
-// pieces past o.
-inline void flushRun(std::uint8_t* out, GroupAt& g) {
-    if (g.runLength != 0) {
-        copyRun(out + g.o - g.runLength, g.runDistance, g.runLength);
-        g.runLength = 0;
-    }
-}
 
 // One stream being decoded: the input position p, the index i of the next
 // item and the output length `pos`.
@@ -317,28 +300,15 @@ struct Decoder {
     const unsigned offsetMask = prm.offsetMask;
     std::size_t q = g.q;
     std::size_t o = g.o;
-    std::size_t runDistance = g.runDistance;
-    std::size_t runLength = g.runLength;
-    auto flush = [&] {
-        if (runLength != 0) {
-            copyRun(out + o - runLength, runDistance, runLength);
-            runLength = 0;
-        }
-    };
-    // The reference at q, item `g.item + k`: checked, then added to the run
-    // or starting a new one.
+    // The reference at q, item `g.item + k`: checked, then copied.
     auto reference = [&](unsigned k) {
         const unsigned w = loadU16BE(input + q);
         const std::size_t distance = (w >> lengthBits) & offsetMask;
         // distance - 1 wraps for 0: "0, or before the output start".
         if (distance - 1 >= o)
             throw FormatError("lzss: " + referenceBeforeStart(distance, q, g.item + k));
-        if (distance != runDistance) {
-            flush();
-            runDistance = distance;
-        }
         const std::size_t length = prm.lengths[w & lengthMask];
-        runLength += length;
+        copyReferenceFast(out + o, distance, length);
         o += length;
         q += 2;
     };
@@ -357,7 +327,6 @@ struct Decoder {
         // A run of literals, up to the group's end (flags has no bits
         // past it).
         const auto run = static_cast<unsigned>(std::countr_one(flags));
-        flush();
         if (wide) {
             std::memcpy(out + o, input + q, 8);
         } else {
@@ -378,8 +347,6 @@ struct Decoder {
     g.q = q;
     g.o = o;
     g.item += 8;
-    g.runDistance = runDistance;
-    g.runLength = runLength;
 }
 
 // Whole groups while the input surely holds them and the output is shorter
@@ -392,7 +359,6 @@ struct Decoder {
         if (g.o > maxOutput)
             outputTooLong(maxOutput, g.q, g.item - 1);
     }
-    flushRun(output.data(), g);
     p = g.q;
     pos = g.o;
     i = g.item;
@@ -445,18 +411,37 @@ template <std::size_t Width>
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
 }
 
+// The lengths of the references whose words are the 16-bit lanes of w: codes
+// up to the split are c + 3, codes above it are stretched:
+// c + 3 + (c - split) * ((1 << shift) - 1).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i lengthsOf(__m128i w, __m128i lengthMask,
+                                                                     __m128i split, __m128i stretch,
+                                                                     __m128i three) {
+    const __m128i code = _mm_and_si128(w, lengthMask);
+    const __m128i stretched = _mm_mullo_epi16(_mm_subs_epu16(code, split), stretch);
+    return _mm_add_epi16(_mm_add_epi16(code, three), stretched);
+}
+
+// The sum of eight lengths of at most 32 in 16-bit lanes: their high bytes
+// are 0, so the sum of each half's bytes is the sum of its four lengths.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned sumOfLengths(__m128i length) {
+    const __m128i halves = _mm_sad_epu8(length, _mm_setzero_si128());
+    return static_cast<unsigned>(
+        _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves))));
+}
+
 // Whole groups, each decoded as eight lanes of 16 bits: the items' words
 // gathered by a shuffle, their distances and lengths computed at once, the
-// output offsets as a running sum of the lengths. A group of eight
-// references of the run's distance adds to the run (see GroupAt); any other
-// group writes the run, then every item is one copy of Width bytes to its
-// offset, from the output for a reference and from the copy of the group's
-// input bytes for a literal; a reference longer than Width or overlapping
-// the bytes it writes is copied in pieces instead. A group ending in a
-// reference starts an empty run of its distance, which the next group may
-// extend. A group with a reference of distance 0 goes through the plain
-// group, which reports it. Runs only once the output is longer than any
-// distance, so that no other reference can reach before its start.
+// output offsets as a running sum of the lengths. Then every item is one
+// copy of Width bytes to its offset, from the output for a reference and
+// from the copy of the group's input bytes for a literal; a reference longer
+// than Width or overlapping the bytes it writes is copied in pieces instead.
+// A group with a reference of distance 0 goes through the plain group,
+// which reports it. A group of eight references of one distance, and the
+// groups of eight references of that distance after it, are one run
+// (copyRun): each of those groups costs a few vector instructions. Runs only
+// once the output is longer than any distance, so that no other reference
+// can reach before its start.
 template <std::size_t Width>
 [[gnu::target("avx2"), gnu::noinline]] void Decoder::vectorGroups() {
     const std::uint8_t* const input = in;
@@ -467,6 +452,8 @@ template <std::size_t Width>
     const __m128i stretchV = _mm_set1_epi16(static_cast<short>(stretch));
     const __m128i three = _mm_set1_epi16(3);
     const __m128i one = _mm_set1_epi16(1);
+    // The gather of a group of eight references: each word's bytes swapped.
+    const __m128i byteSwap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupTables.gather[0].data()));
     const __m128i width = _mm_set1_epi16(static_cast<short>(Width));
     GroupAt g{p, pos, i};
     while (wholeGroupAhead(g)) {
@@ -475,8 +462,6 @@ template <std::size_t Width>
         const unsigned flags = input[g.q];
         if (flags == 0xff) {
             // Eight literals (the groups of data that does not compress).
-            flushRun(out, g);
-            g.runDistance = kNoRun;
             std::memcpy(out + g.o, input + g.q + 1, 8);
             g.o += 8;
             g.q += 9;
@@ -488,90 +473,98 @@ template <std::size_t Width>
             const __m128i literalFrom =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupTables.literalFrom[flags].data()));
             const __m128i literal = _mm_cmpgt_epi16(literalFrom, _mm_setzero_si128());
-            const __m128i code = _mm_and_si128(w, lengthMask);
             const __m128i distance = _mm_srl_epi16(w, lengthBits);
-            // Codes above the split are stretched: c + 3 + (c - split) * ((1 << shift) - 1).
-            const __m128i stretched = _mm_mullo_epi16(_mm_subs_epu16(code, splitV), stretchV);
             const __m128i length =
-                _mm_blendv_epi8(_mm_add_epi16(_mm_add_epi16(code, three), stretched), one, literal);
-            // References of the distance of the item before them (lane 0:
-            // the run's). All eight only when every item is a reference of
-            // the run's distance, which is not 0.
-            const __m128i before =
-                _mm_insert_epi16(_mm_slli_si128(distance, 2), static_cast<int>(g.runDistance), 0);
-            const __m128i same = _mm_andnot_si128(literal, _mm_cmpeq_epi16(distance, before));
-            if (_mm_movemask_epi8(same) == 0xffff) {
-                // Lengths are at most 32: the sum of each half's bytes is
-                // the sum of its four lengths.
-                const __m128i halves = _mm_sad_epu8(length, _mm_setzero_si128());
-                const auto sum = static_cast<unsigned>(
-                    _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves))));
-                g.runLength += sum;
-                g.o += sum;
-                g.q += 17;
-                g.item += 8;
-            } else {
-                // References the one copy of Width bytes does not take:
-                // longer than Width, or overlapping the bytes they write
-                // (distance below length). A distance of 0 is a fault, which
-                // the plain group reports.
-                const __m128i other = _mm_andnot_si128(
-                    literal,
-                    _mm_or_si128(_mm_cmpgt_epi16(length, distance), _mm_cmpgt_epi16(length, width)));
-                const __m128i zero =
-                    _mm_andnot_si128(literal, _mm_cmpeq_epi16(distance, _mm_setzero_si128()));
-                flushRun(out, g);
-                if (!_mm_testz_si128(zero, zero)) {
-                    group(g, out);
-                } else {
-                    // Running sums of the lengths: where each item ends and starts.
-                    __m128i ends = _mm_add_epi16(length, _mm_slli_si128(length, 2));
-                    ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
-                    ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
-                    const __m128i starts = _mm_sub_epi16(ends, length);
-                    const __m128i from =
-                        _mm_blendv_epi8(_mm_sub_epi16(starts, distance), literalFrom, literal);
-                    alignas(16) std::array<std::int16_t, 8> to;
-                    alignas(16) std::array<std::int16_t, 8> source;
-                    _mm_store_si128(reinterpret_cast<__m128i*>(to.data()), starts);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(source.data()), from);
-                    // Read back from memory: moving 16 lanes to general
-                    // registers one by one costs more than one vector store
-                    // and 16 loads.
-                    asm("" : "+m"(to), "+m"(source));
-                    std::uint8_t* const base = out + g.o;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + kScratchAt), x);
-                    // One bit per item (two per lane) for the other references.
-                    const auto others = static_cast<unsigned>(_mm_movemask_epi8(other));
-                    if (others == 0) {
-                        for (unsigned k = 0; k < 8; ++k)
-                            copyWidth<Width>(base + to[k], base + source[k]);
-                    } else {
-                        alignas(16) std::array<std::uint16_t, 8> distances;
-                        alignas(16) std::array<std::uint16_t, 8> lengths;
-                        _mm_store_si128(reinterpret_cast<__m128i*>(distances.data()), distance);
-                        _mm_store_si128(reinterpret_cast<__m128i*>(lengths.data()), length);
-                        for (unsigned k = 0; k < 8; ++k) {
-                            if ((others >> (2 * k)) & 1u)
-                                copyLongReference(base + to[k], distances[k], lengths[k]);
-                            else
-                                copyWidth<Width>(base + to[k], base + source[k]);
-                        }
+                _mm_blendv_epi8(lengthsOf(w, lengthMask, splitV, stretchV, three), one, literal);
+            const __m128i first = _mm_broadcastw_epi16(distance);
+            if (flags == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(distance, first)) == 0xffff &&
+                _mm_extract_epi16(distance, 0) != 0) {
+                // A run: this group and the whole groups of eight references
+                // of its distance after it. The loop keeps its own copies of
+                // the stream's bounds (a call to grow the output would make
+                // the compiler reload them for every group).
+                const std::size_t start = g.o;
+                const std::size_t cap = maxOutput;
+                std::size_t o = g.o + sumOfLengths(length);
+                std::size_t q = g.q + kGroupInput;
+                std::uint32_t item = g.item + 8;
+                // Whole groups ahead: each needs 8 items before the last one
+                // and 17 input bytes.
+                std::size_t ahead = std::min<std::size_t>((lastItem - item) / 8, (size - q) / kGroupInput);
+                std::size_t roomEnd = output.size() - kGroupRoom;
+                for (; ahead != 0 && o <= cap && input[q] == 0; --ahead) {
+                    const __m128i words = _mm_shuffle_epi8(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + q + 1)), byteSwap);
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srl_epi16(words, lengthBits), first)) != 0xffff)
+                        break;
+                    // The room every group is given.
+                    if (o > roomEnd) {
+                        output.reserve(o, kGroupRoom, q, size);
+                        roomEnd = output.size() - kGroupRoom;
                     }
-                    // An empty run of the last item's distance (literal
-                    // lanes give kNoRun).
-                    g.runDistance =
-                        static_cast<std::uint16_t>(_mm_extract_epi16(_mm_or_si128(distance, literal), 7));
-                    g.o += static_cast<std::uint16_t>(_mm_extract_epi16(ends, 7));
-                    g.q += 17 - static_cast<unsigned>(std::popcount(flags));
-                    g.item += 8;
+                    o += sumOfLengths(lengthsOf(words, lengthMask, splitV, stretchV, three));
+                    q += kGroupInput;
+                    item += 8;
                 }
+                copyRun(output.data() + start, static_cast<std::uint16_t>(_mm_extract_epi16(distance, 0)),
+                        o - start);
+                g.o = o;
+                g.q = q;
+                g.item = item;
+                if (g.o > maxOutput)
+                    outputTooLong(maxOutput, g.q, g.item - 1);
+                continue;
+            }
+            // References the one copy of Width bytes does not take: longer
+            // than Width, or overlapping the bytes they write (distance below
+            // length). A distance of 0 is a fault, which the plain group
+            // reports.
+            const __m128i other = _mm_andnot_si128(
+                literal, _mm_or_si128(_mm_cmpgt_epi16(length, distance), _mm_cmpgt_epi16(length, width)));
+            const __m128i zero = _mm_andnot_si128(literal, _mm_cmpeq_epi16(distance, _mm_setzero_si128()));
+            if (!_mm_testz_si128(zero, zero)) {
+                group(g, out);
+            } else {
+                // Running sums of the lengths: where each item ends and starts.
+                __m128i ends = _mm_add_epi16(length, _mm_slli_si128(length, 2));
+                ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 4));
+                ends = _mm_add_epi16(ends, _mm_slli_si128(ends, 8));
+                const __m128i starts = _mm_sub_epi16(ends, length);
+                const __m128i from = _mm_blendv_epi8(_mm_sub_epi16(starts, distance), literalFrom, literal);
+                alignas(16) std::array<std::int16_t, 8> to;
+                alignas(16) std::array<std::int16_t, 8> source;
+                _mm_store_si128(reinterpret_cast<__m128i*>(to.data()), starts);
+                _mm_store_si128(reinterpret_cast<__m128i*>(source.data()), from);
+                // Read back from memory: moving 16 lanes to general registers
+                // one by one costs more than one vector store and 16 loads.
+                asm("" : "+m"(to), "+m"(source));
+                std::uint8_t* const base = out + g.o;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(base + kScratchAt), x);
+                // One bit per item (two per lane) for the other references.
+                const auto others = static_cast<unsigned>(_mm_movemask_epi8(other));
+                if (others == 0) {
+                    for (unsigned k = 0; k < 8; ++k)
+                        copyWidth<Width>(base + to[k], base + source[k]);
+                } else {
+                    alignas(16) std::array<std::uint16_t, 8> distances;
+                    alignas(16) std::array<std::uint16_t, 8> lengths;
+                    _mm_store_si128(reinterpret_cast<__m128i*>(distances.data()), distance);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(lengths.data()), length);
+                    for (unsigned k = 0; k < 8; ++k) {
+                        if ((others >> (2 * k)) & 1u)
+                            copyLongReference(base + to[k], distances[k], lengths[k]);
+                        else
+                            copyWidth<Width>(base + to[k], base + source[k]);
+                    }
+                }
+                g.o += static_cast<std::uint16_t>(_mm_extract_epi16(ends, 7));
+                g.q += 17 - static_cast<unsigned>(std::popcount(flags));
+                g.item += 8;
             }
         }
         if (g.o > maxOutput)
             outputTooLong(maxOutput, g.q, g.item - 1);
     }
-    flushRun(output.data(), g);
     p = g.q;
     pos = g.o;
     i = g.item;

@@ -531,12 +531,11 @@ TEST(Lzss, RunsOfOneDistance) {
                             else if (end == End::otherDistance)
                                 s.reference(distance + 1, 5).reference(distance + 1, 4).literals(9);
                             const auto stream = s.finish();
-                            const std::string what = "header " + std::to_string(header) + " distance " +
-                                                     std::to_string(distance) + " lead " +
-                                                     std::to_string(lead) + " count " +
-                                                     std::to_string(count) + " place " +
-                                                     std::to_string(place) + " end " +
-                                                     std::to_string(static_cast<int>(end));
+                            const std::string what =
+                                "header " + std::to_string(header) + " distance " + std::to_string(distance) +
+                                " lead " + std::to_string(lead) + " count " + std::to_string(count) +
+                                " place " + std::to_string(place) + " end " +
+                                std::to_string(static_cast<int>(end));
                             LzssStats st;
                             EXPECT_EQ(decodeBoth(stream, &st), s.expected) << what;
                             EXPECT_EQ(st.inputUsed, stream.size()) << what;
