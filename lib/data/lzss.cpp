@@ -259,6 +259,10 @@ struct GroupAt {
     std::uint32_t item;
 };
 
+#ifdef TN_X86_VECTOR
+struct LaneParams;
+#endif
+
 // One stream being decoded: the input position p, the index i of the next
 // item and the output length `pos`.
 struct Decoder {
@@ -284,6 +288,7 @@ struct Decoder {
 #ifdef TN_X86_VECTOR
     template <std::size_t Width>
     void vectorGroups();
+    void vectorRun(GroupAt& g, const LaneParams& v, __m128i distance, unsigned sum);
 #endif
 };
 
@@ -422,12 +427,111 @@ template <std::size_t Width>
     return _mm_add_epi16(_mm_add_epi16(code, three), stretched);
 }
 
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lengthsOf(__m256i w, __m256i lengthMask,
+                                                                     __m256i split, __m256i stretch,
+                                                                     __m256i three) {
+    const __m256i code = _mm256_and_si256(w, lengthMask);
+    const __m256i stretched = _mm256_mullo_epi16(_mm256_subs_epu16(code, split), stretch);
+    return _mm256_add_epi16(_mm256_add_epi16(code, three), stretched);
+}
+
 // The sum of eight lengths of at most 32 in 16-bit lanes: their high bytes
 // are 0, so the sum of each half's bytes is the sum of its four lengths.
 [[gnu::target("avx2"), gnu::always_inline]] inline unsigned sumOfLengths(__m128i length) {
     const __m128i halves = _mm_sad_epu8(length, _mm_setzero_si128());
     return static_cast<unsigned>(
         _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves))));
+}
+
+// The stream's parameters in 16-bit lanes, and the gather of a group of
+// eight references (each word's bytes swapped).
+struct LaneParams {
+    __m128i lengthMask;
+    __m128i lengthBits;  // a shift count
+    __m128i split;
+    __m128i stretch;
+    __m128i three;
+    __m128i byteSwap;
+};
+
+// A run (see copyRun): the group at g, eight references of the distance in
+// each lane of `distance` whose lengths sum to `sum`, and the whole groups
+// of eight references of that distance after it; then the run is copied.
+// Each group is checked against the output cap and given room like any
+// group, and counted in g. Two groups at a time (one 32-byte vector) while
+// neither can pass the cap or need room; then one.
+//
+// The loop keeps its own copies of the stream's bounds: a call to grow the
+// output would make the compiler reload them for every group.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Decoder::vectorRun(GroupAt& g, const LaneParams& v,
+                                                                           __m128i distance, unsigned sum) {
+    const std::uint8_t* const input = in;
+    const std::size_t cap = maxOutput;
+    // The most that one group writes.
+    constexpr std::size_t kMostPerGroup = 8 * 32;
+    const std::size_t start = g.o;
+    std::size_t o = g.o + sum;
+    std::size_t q = g.q + kGroupInput;
+    std::uint32_t item = g.item + 8;
+    // Whole groups ahead: each needs 8 items before the last one and 17
+    // input bytes.
+    std::size_t ahead = std::min<std::size_t>((lastItem - item) / 8, (size - q) / kGroupInput);
+    // Groups start without a call to grow the output up to roomEnd; two
+    // groups are taken at once up to pairEnd.
+    std::size_t roomEnd = 0;
+    std::size_t pairEnd = 0;
+    auto bounds = [&] {
+        roomEnd = output.size() - kGroupRoom;
+        pairEnd = std::min(cap >= 2 * kMostPerGroup ? cap - 2 * kMostPerGroup : 0,
+                           roomEnd >= kMostPerGroup ? roomEnd - kMostPerGroup : 0);
+    };
+    bounds();
+    const __m256i distance2 = _mm256_broadcastsi128_si256(distance);
+    const __m256i byteSwap2 = _mm256_broadcastsi128_si256(v.byteSwap);
+    const __m256i lengthMask2 = _mm256_broadcastsi128_si256(v.lengthMask);
+    const __m256i split2 = _mm256_broadcastsi128_si256(v.split);
+    const __m256i stretch2 = _mm256_broadcastsi128_si256(v.stretch);
+    const __m256i three2 = _mm256_broadcastsi128_si256(v.three);
+    for (;;) {
+        while (ahead >= 2 && o <= pairEnd && (input[q] | input[q + kGroupInput]) == 0) {
+            const __m256i x =
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(input + q + kGroupInput + 1),
+                                    reinterpret_cast<const __m128i*>(input + q + 1));
+            const __m256i words = _mm256_shuffle_epi8(x, byteSwap2);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_srl_epi16(words, v.lengthBits), distance2)) !=
+                -1)
+                break;
+            const __m256i quarters = _mm256_sad_epu8(lengthsOf(words, lengthMask2, split2, stretch2, three2),
+                                                     _mm256_setzero_si256());
+            const __m128i halves =
+                _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
+            o += static_cast<unsigned>(
+                _mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
+            q += 2 * kGroupInput;
+            item += 16;
+            ahead -= 2;
+        }
+        if (ahead == 0 || o > cap || input[q] != 0)
+            break;
+        const __m128i words =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + q + 1)), v.byteSwap);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srl_epi16(words, v.lengthBits), distance)) != 0xffff)
+            break;
+        if (o > roomEnd) {
+            output.reserve(o, kGroupRoom, q, size);
+            bounds();
+        }
+        o += sumOfLengths(lengthsOf(words, v.lengthMask, v.split, v.stretch, v.three));
+        q += kGroupInput;
+        item += 8;
+        --ahead;
+    }
+    copyRun(output.data() + start, static_cast<std::uint16_t>(_mm_cvtsi128_si32(distance)), o - start);
+    g.o = o;
+    g.q = q;
+    g.item = item;
+    if (o > cap)
+        outputTooLong(cap, q, item - 1);
 }
 
 // Whole groups, each decoded as eight lanes of 16 bits: the items' words
@@ -479,40 +583,8 @@ template <std::size_t Width>
             const __m128i first = _mm_broadcastw_epi16(distance);
             if (flags == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(distance, first)) == 0xffff &&
                 _mm_extract_epi16(distance, 0) != 0) {
-                // A run: this group and the whole groups of eight references
-                // of its distance after it. The loop keeps its own copies of
-                // the stream's bounds (a call to grow the output would make
-                // the compiler reload them for every group).
-                const std::size_t start = g.o;
-                const std::size_t cap = maxOutput;
-                std::size_t o = g.o + sumOfLengths(length);
-                std::size_t q = g.q + kGroupInput;
-                std::uint32_t item = g.item + 8;
-                // Whole groups ahead: each needs 8 items before the last one
-                // and 17 input bytes.
-                std::size_t ahead = std::min<std::size_t>((lastItem - item) / 8, (size - q) / kGroupInput);
-                std::size_t roomEnd = output.size() - kGroupRoom;
-                for (; ahead != 0 && o <= cap && input[q] == 0; --ahead) {
-                    const __m128i words = _mm_shuffle_epi8(
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + q + 1)), byteSwap);
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srl_epi16(words, lengthBits), first)) != 0xffff)
-                        break;
-                    // The room every group is given.
-                    if (o > roomEnd) {
-                        output.reserve(o, kGroupRoom, q, size);
-                        roomEnd = output.size() - kGroupRoom;
-                    }
-                    o += sumOfLengths(lengthsOf(words, lengthMask, splitV, stretchV, three));
-                    q += kGroupInput;
-                    item += 8;
-                }
-                copyRun(output.data() + start, static_cast<std::uint16_t>(_mm_extract_epi16(distance, 0)),
-                        o - start);
-                g.o = o;
-                g.q = q;
-                g.item = item;
-                if (g.o > maxOutput)
-                    outputTooLong(maxOutput, g.q, g.item - 1);
+                vectorRun(g, {lengthMask, lengthBits, splitV, stretchV, three, byteSwap}, first,
+                          sumOfLengths(length));
                 continue;
             }
             // References the one copy of Width bytes does not take: longer
