@@ -427,20 +427,21 @@ template <std::size_t Width>
     return _mm_add_epi16(_mm_add_epi16(code, three), stretched);
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i lengthsOf(__m256i w, __m256i lengthMask,
-                                                                     __m256i split, __m256i stretch,
-                                                                     __m256i three) {
-    const __m256i code = _mm256_and_si256(w, lengthMask);
-    const __m256i stretched = _mm256_mullo_epi16(_mm256_subs_epu16(code, split), stretch);
-    return _mm256_add_epi16(_mm256_add_epi16(code, three), stretched);
-}
-
 // The sum of eight lengths of at most 32 in 16-bit lanes: their high bytes
 // are 0, so the sum of each half's bytes is the sum of its four lengths.
 [[gnu::target("avx2"), gnu::always_inline]] inline unsigned sumOfLengths(__m128i length) {
     const __m128i halves = _mm_sad_epu8(length, _mm_setzero_si128());
     return static_cast<unsigned>(
         _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves))));
+}
+
+// The sum of the sixteen 16-bit lanes of x, each below 32768.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t sumOfLanes(__m256i x) {
+    const __m256i pairs = _mm256_madd_epi16(x, _mm256_set1_epi16(1));
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s));
 }
 
 // The stream's parameters in 16-bit lanes, and the gather of a group of
@@ -467,8 +468,10 @@ struct LaneParams {
                                                                            __m128i distance, unsigned sum) {
     const std::uint8_t* const input = in;
     const std::size_t cap = maxOutput;
-    // The most that one group writes.
-    constexpr std::size_t kMostPerGroup = 8 * 32;
+    // The most that one group, and two, write.
+    const std::size_t mostPerGroup = 8 * std::size_t{prm.lengths[prm.lengthMask]};
+    const std::size_t mostPerPair = 2 * mostPerGroup;
+    const unsigned stretch = (1u << prm.shift) - 1;
     const std::size_t start = g.o;
     std::size_t o = g.o + sum;
     std::size_t q = g.q + kGroupInput;
@@ -476,41 +479,54 @@ struct LaneParams {
     // Whole groups ahead: each needs 8 items before the last one and 17
     // input bytes.
     std::size_t ahead = std::min<std::size_t>((lastItem - item) / 8, (size - q) / kGroupInput);
-    // Groups start without a call to grow the output up to roomEnd; two
-    // groups are taken at once up to pairEnd.
+    // Groups start without a call to grow the output up to roomEnd; pairs of
+    // groups start up to pairEnd, where neither can pass the cap or need room.
     std::size_t roomEnd = 0;
     std::size_t pairEnd = 0;
     auto bounds = [&] {
         roomEnd = output.size() - kGroupRoom;
-        pairEnd = std::min(cap >= 2 * kMostPerGroup ? cap - 2 * kMostPerGroup : 0,
-                           roomEnd >= kMostPerGroup ? roomEnd - kMostPerGroup : 0);
+        pairEnd = std::min(cap >= mostPerPair ? cap - mostPerPair : 0,
+                           roomEnd >= mostPerGroup ? roomEnd - mostPerGroup : 0);
     };
     bounds();
     const __m256i distance2 = _mm256_broadcastsi128_si256(distance);
     const __m256i byteSwap2 = _mm256_broadcastsi128_si256(v.byteSwap);
     const __m256i lengthMask2 = _mm256_broadcastsi128_si256(v.lengthMask);
     const __m256i split2 = _mm256_broadcastsi128_si256(v.split);
-    const __m256i stretch2 = _mm256_broadcastsi128_si256(v.stretch);
-    const __m256i three2 = _mm256_broadcastsi128_si256(v.three);
     for (;;) {
-        while (ahead >= 2 && o <= pairEnd && (input[q] | input[q + kGroupInput]) == 0) {
-            const __m256i x =
-                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(input + q + kGroupInput + 1),
-                                    reinterpret_cast<const __m128i*>(input + q + 1));
-            const __m256i words = _mm256_shuffle_epi8(x, byteSwap2);
+        // Pairs of groups while o surely stays below pairEnd: their length
+        // codes are summed in 16-bit lanes (codes are at most 15 here, so
+        // kPairsAtOnce pairs fit), and o is brought up to date after them.
+        constexpr std::size_t kPairsAtOnce = 2048;
+        const std::size_t pairs =
+            o > pairEnd ? 0 : std::min({ahead / 2, (pairEnd - o) / mostPerPair + 1, kPairsAtOnce});
+        __m256i codes = _mm256_setzero_si256();
+        __m256i stretched = _mm256_setzero_si256();
+        std::size_t k = 0;
+        for (const std::uint8_t* at = input + q; k < pairs; ++k, at += 2 * kGroupInput) {
+            if ((at[0] | at[kGroupInput]) != 0)
+                break;
+            const __m256i words = _mm256_shuffle_epi8(
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + kGroupInput + 1),
+                                    reinterpret_cast<const __m128i*>(at + 1)),
+                byteSwap2);
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_srl_epi16(words, v.lengthBits), distance2)) !=
                 -1)
                 break;
-            const __m256i quarters = _mm256_sad_epu8(lengthsOf(words, lengthMask2, split2, stretch2, three2),
-                                                     _mm256_setzero_si256());
-            const __m128i halves =
-                _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
-            o += static_cast<unsigned>(
-                _mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
-            q += 2 * kGroupInput;
-            item += 16;
-            ahead -= 2;
+            const __m256i code = _mm256_and_si256(words, lengthMask2);
+            codes = _mm256_add_epi16(codes, code);
+            stretched = _mm256_add_epi16(stretched, _mm256_subs_epu16(code, split2));
         }
+        if (k != 0) {
+            // Lengths c + 3 + (c - split) * ((1 << shift) - 1), 16 per pair.
+            o += 48 * k + sumOfLanes(codes) + stretch * sumOfLanes(stretched);
+            q += 2 * kGroupInput * k;
+            item += static_cast<std::uint32_t>(16 * k);
+            ahead -= 2 * k;
+            if (k == pairs)
+                continue;
+        }
+        // One group.
         if (ahead == 0 || o > cap || input[q] != 0)
             break;
         const __m128i words =
