@@ -344,6 +344,13 @@ TEST(Lzss, OutputIsCapped) {
         EXPECT_EQ(std::string(e.what()).rfind("lzss: output exceeds 100000 bytes at input offset ", 0), 0u)
             << e.what();
     }
+    // Groups end after 1 + 7 * 886 bytes, then every 8 * 886 more; the first
+    // to pass 100,000 bytes is the 15th (items 112 to 119, 1 + 119 * 886 =
+    // 105,435 bytes), whose end is at input offset 4 + 15 flag bytes + 1
+    // literal + 119 words of 2 bytes = 258.
+    for (LoopForm form : {LoopForm::plain, LoopForm::vector})
+        EXPECT_EQ(decodeOn(form, w.bytes, 100000).error,
+                  "lzss: output exceeds 100000 bytes at input offset 258 (item 119)");
 }
 
 // The decoder as the stream's description reads, one item and one byte at a
@@ -607,28 +614,6 @@ TEST(Lzss, BadReferenceInsideARun) {
 // The output cap counts the bytes of a run not yet copied: the check after
 // each group names the same input offset and item as for separate copies.
 TEST(Lzss, OutputCapInsideARun) {
-    // Osize 0, shift 3: a literal, then references of distance 1 and length
-    // 886 (code 127). Groups end after 1 + 7 * 886 bytes, then every 8 * 886
-    // more; the first to pass 100,000 bytes is the 15th (items 112 to 119,
-    // 1 + 119 * 886 = 105,435 bytes), whose end is at input offset 4 + 15
-    // flag bytes + 1 literal + 119 words of 2 bytes = 258.
-    const std::vector<std::uint8_t> far = [] {
-        ByteWriter w;
-        const std::uint32_t items = 1 + 8 * 40;
-        w.u8(0x18).u8(0).u8((items - 1) >> 8).u8(items - 1);
-        for (std::uint32_t i = 0; i < items; ++i) {
-            if (i % 8 == 0)
-                w.u8(i == 0 ? 1 : 0);
-            if (i == 0)
-                w.u8('A');
-            else
-                w.u16be((1u << 7) | 127);
-        }
-        return w.bytes;
-    }();
-    for (LoopForm form : {LoopForm::plain, LoopForm::vector})
-        EXPECT_EQ(decodeOn(form, far, 100000).error,
-                  "lzss: output exceeds 100000 bytes at input offset 258 (item 119)");
     // Osize 3 past its longest distance (the vector form's groups): 4,160
     // literals (520 groups of 9 input bytes), then references of distance 64
     // and length 18. The first group past 10,000 bytes: 4,160 + 8 * 18 * k >
