@@ -15,13 +15,27 @@ namespace {
 constexpr std::size_t kSectionSize = 4u << 20;
 
 // Data kinds: 0 literal-heavy, 1 long matches a short distance back, 2
-// matches far back.
+// matches far back, 3 short matches from a new place each time.
 std::vector<std::uint8_t> makeData(int kind) {
     std::mt19937 rng(7);
     std::vector<std::uint8_t> d;
     d.reserve(kSectionSize);
     while (d.size() < kSectionSize) {
-        if (kind == 2) {
+        if (kind == 3) {
+            // 4,000 random bytes, then pieces of 3 or 7 bytes (lengths every
+            // parameter set here expresses in one reference), each copied
+            // from a random place up to 4,000 bytes back: every reference
+            // has another distance than the one before it.
+            if (d.empty()) {
+                d.resize(4000);
+                for (auto& b : d)
+                    b = static_cast<std::uint8_t>(rng());
+            }
+            const std::size_t length = rng() % 2 ? 7 : 3;
+            const std::size_t from = d.size() - length - rng() % (4000 - length);
+            for (std::size_t k = 0; k < length; ++k)
+                d.push_back(d[from + k]);
+        } else if (kind == 2) {
             // Blocks of 4,000 random bytes, each repeated 100 times: every
             // reference reaches 4,000 bytes back (bytes written long before).
             std::vector<std::uint8_t> block(4000);
@@ -95,6 +109,8 @@ BENCHMARK(BM_LzssDecode)
     ->Args({3, 0, 0})
     ->Args({3, 0, 2})
     ->Args({6, 2, 2})
+    ->Args({3, 0, 3})
+    ->Args({6, 2, 3})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -155,6 +155,46 @@ inline void copyReferenceFast(std::uint8_t* dst, std::size_t distance, std::size
     }
 }
 
+// Runs at least this long are copied with memcpy (in whole periods, doubling,
+// where the distance is shorter than the run); shorter ones in pieces.
+constexpr std::size_t kLongRun = 256;
+
+// Consecutive references of one distance d are one copy: each copies its
+// bytes from d back, byte by byte, and the next one starts reading where the
+// one before stopped, so together they copy their summed length from d back
+// (repeating the bytes being written where d is shorter). Copying a run of
+// them at once, rather than reference by reference, keeps each short copy
+// from reading bytes that the copies just before it are still storing.
+// Writes the bytes of such a run of `length` bytes; may write up to
+// kPiece - 1 bytes past them.
+[[gnu::noinline]] void copyRun(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+    if (length < kLongRun) {
+        copyLongReference(dst, distance, length);
+        return;
+    }
+    if (distance >= length) {
+        std::memcpy(dst, dst - distance, length);
+        return;
+    }
+    // The output repeats with period `distance` from dst - distance on: the
+    // bytes from `done` on are those a whole number of periods back, at most
+    // done + distance bytes back, where all are written. Each copy at least
+    // doubles what is written.
+    std::size_t done = 0;
+    if (distance < kPiece) {
+        // The first 64 bytes in pieces rather than in memcpy calls of 1, 2,
+        // 4, ... bytes.
+        copyLongReference(dst, distance, 2 * kPiece);
+        done = 2 * kPiece;
+    }
+    while (done < length) {
+        const std::size_t back = (done / distance + 1) * distance;
+        const std::size_t n = std::min(back, length - done);
+        std::memcpy(dst + done, dst + done - back, n);
+        done += n;
+    }
+}
+
 std::string truncatedAt(std::size_t p, std::uint32_t item) {
     return fmt::format("truncated at input offset {} (item {})", p, item);
 }
@@ -178,6 +218,7 @@ class Output {
     Output(std::size_t capacity, std::size_t limit) : limit_(limit), bytes_(std::min(capacity, limit)) {}
 
     std::uint8_t* data() { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
 
     // Makes room for `room` bytes after the first `used`, which `inputRead`
     // of `inputSize` input bytes produced.
@@ -218,6 +259,10 @@ struct GroupAt {
     std::uint32_t item;
 };
 
+#ifdef TN_X86_VECTOR
+struct LaneParams;
+#endif
+
 // One stream being decoded: the input position p, the index i of the next
 // item and the output length `pos`.
 struct Decoder {
@@ -243,6 +288,7 @@ struct Decoder {
 #ifdef TN_X86_VECTOR
     template <std::size_t Width>
     void vectorGroups();
+    void vectorRun(GroupAt& g, const LaneParams& v, __m128i distance, unsigned sum);
 #endif
 };
 
@@ -370,6 +416,140 @@ template <std::size_t Width>
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
 }
 
+// The lengths of the references whose words are the 16-bit lanes of w: codes
+// up to the split are c + 3, codes above it are stretched:
+// c + 3 + (c - split) * ((1 << shift) - 1).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i lengthsOf(__m128i w, __m128i lengthMask,
+                                                                     __m128i split, __m128i stretch,
+                                                                     __m128i three) {
+    const __m128i code = _mm_and_si128(w, lengthMask);
+    const __m128i stretched = _mm_mullo_epi16(_mm_subs_epu16(code, split), stretch);
+    return _mm_add_epi16(_mm_add_epi16(code, three), stretched);
+}
+
+// The sum of eight lengths of at most 32 in 16-bit lanes: their high bytes
+// are 0, so the sum of each half's bytes is the sum of its four lengths.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned sumOfLengths(__m128i length) {
+    const __m128i halves = _mm_sad_epu8(length, _mm_setzero_si128());
+    return static_cast<unsigned>(
+        _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_unpackhi_epi64(halves, halves))));
+}
+
+// The sum of the sixteen 16-bit lanes of x, each below 32768.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::size_t sumOfLanes(__m256i x) {
+    const __m256i pairs = _mm256_madd_epi16(x, _mm256_set1_epi16(1));
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    s = _mm_add_epi32(s, _mm_unpackhi_epi64(s, s));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 1));
+    return static_cast<unsigned>(_mm_cvtsi128_si32(s));
+}
+
+// The stream's parameters in 16-bit lanes, and the gather of a group of
+// eight references (each word's bytes swapped).
+struct LaneParams {
+    __m128i lengthMask;
+    __m128i lengthBits;  // a shift count
+    __m128i split;
+    __m128i stretch;
+    __m128i three;
+    __m128i byteSwap;
+};
+
+// A run (see copyRun): the group at g, eight references of the distance in
+// each lane of `distance` whose lengths sum to `sum`, and the whole groups
+// of eight references of that distance after it; then the run is copied.
+// Each group is checked against the output cap and given room like any
+// group, and counted in g. Two groups at a time (one 32-byte vector) while
+// neither can pass the cap or need room; then one.
+//
+// The loop keeps its own copies of the stream's bounds: a call to grow the
+// output would make the compiler reload them for every group.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Decoder::vectorRun(GroupAt& g, const LaneParams& v,
+                                                                           __m128i distance, unsigned sum) {
+    const std::uint8_t* const input = in;
+    const std::size_t cap = maxOutput;
+    // The most that one group, and two, write.
+    const std::size_t mostPerGroup = 8 * std::size_t{prm.lengths[prm.lengthMask]};
+    const std::size_t mostPerPair = 2 * mostPerGroup;
+    const unsigned stretch = (1u << prm.shift) - 1;
+    const std::size_t start = g.o;
+    std::size_t o = g.o + sum;
+    std::size_t q = g.q + kGroupInput;
+    std::uint32_t item = g.item + 8;
+    // Whole groups ahead: each needs 8 items before the last one and 17
+    // input bytes.
+    std::size_t ahead = std::min<std::size_t>((lastItem - item) / 8, (size - q) / kGroupInput);
+    // Groups start without a call to grow the output up to roomEnd; pairs of
+    // groups start up to pairEnd, where neither can pass the cap or need room.
+    std::size_t roomEnd = 0;
+    std::size_t pairEnd = 0;
+    auto bounds = [&] {
+        roomEnd = output.size() - kGroupRoom;
+        pairEnd = std::min(cap >= mostPerPair ? cap - mostPerPair : 0,
+                           roomEnd >= mostPerGroup ? roomEnd - mostPerGroup : 0);
+    };
+    bounds();
+    const __m256i distance2 = _mm256_broadcastsi128_si256(distance);
+    const __m256i byteSwap2 = _mm256_broadcastsi128_si256(v.byteSwap);
+    const __m256i lengthMask2 = _mm256_broadcastsi128_si256(v.lengthMask);
+    const __m256i split2 = _mm256_broadcastsi128_si256(v.split);
+    for (;;) {
+        // Pairs of groups while o surely stays below pairEnd: their length
+        // codes are summed in 16-bit lanes (codes are at most 15 here, so
+        // kPairsAtOnce pairs fit), and o is brought up to date after them.
+        constexpr std::size_t kPairsAtOnce = 2048;
+        const std::size_t pairs =
+            o > pairEnd ? 0 : std::min({ahead / 2, (pairEnd - o) / mostPerPair + 1, kPairsAtOnce});
+        __m256i codes = _mm256_setzero_si256();
+        __m256i stretched = _mm256_setzero_si256();
+        std::size_t k = 0;
+        for (const std::uint8_t* at = input + q; k < pairs; ++k, at += 2 * kGroupInput) {
+            if ((at[0] | at[kGroupInput]) != 0)
+                break;
+            const __m256i words = _mm256_shuffle_epi8(
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + kGroupInput + 1),
+                                    reinterpret_cast<const __m128i*>(at + 1)),
+                byteSwap2);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_srl_epi16(words, v.lengthBits), distance2)) !=
+                -1)
+                break;
+            const __m256i code = _mm256_and_si256(words, lengthMask2);
+            codes = _mm256_add_epi16(codes, code);
+            stretched = _mm256_add_epi16(stretched, _mm256_subs_epu16(code, split2));
+        }
+        if (k != 0) {
+            // Lengths c + 3 + (c - split) * ((1 << shift) - 1), 16 per pair.
+            o += 48 * k + sumOfLanes(codes) + stretch * sumOfLanes(stretched);
+            q += 2 * kGroupInput * k;
+            item += static_cast<std::uint32_t>(16 * k);
+            ahead -= 2 * k;
+            if (k == pairs)
+                continue;
+        }
+        // One group.
+        if (ahead == 0 || o > cap || input[q] != 0)
+            break;
+        const __m128i words =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + q + 1)), v.byteSwap);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srl_epi16(words, v.lengthBits), distance)) != 0xffff)
+            break;
+        if (o > roomEnd) {
+            output.reserve(o, kGroupRoom, q, size);
+            bounds();
+        }
+        o += sumOfLengths(lengthsOf(words, v.lengthMask, v.split, v.stretch, v.three));
+        q += kGroupInput;
+        item += 8;
+        --ahead;
+    }
+    copyRun(output.data() + start, static_cast<std::uint16_t>(_mm_cvtsi128_si32(distance)), o - start);
+    g.o = o;
+    g.q = q;
+    g.item = item;
+    if (o > cap)
+        outputTooLong(cap, q, item - 1);
+}
+
 // Whole groups, each decoded as eight lanes of 16 bits: the items' words
 // gathered by a shuffle, their distances and lengths computed at once, the
 // output offsets as a running sum of the lengths. Then every item is one
@@ -377,8 +557,11 @@ template <std::size_t Width>
 // from the copy of the group's input bytes for a literal; a reference longer
 // than Width or overlapping the bytes it writes is copied in pieces instead.
 // A group with a reference of distance 0 goes through the plain group,
-// which reports it. Runs only once the output is longer than any distance,
-// so that no other reference can reach before its start.
+// which reports it. A group of eight references of one distance, and the
+// groups of eight references of that distance after it, are one run
+// (copyRun): each of those groups costs a few vector instructions. Runs only
+// once the output is longer than any distance, so that no other reference
+// can reach before its start.
 template <std::size_t Width>
 [[gnu::target("avx2"), gnu::noinline]] void Decoder::vectorGroups() {
     const std::uint8_t* const input = in;
@@ -389,6 +572,8 @@ template <std::size_t Width>
     const __m128i stretchV = _mm_set1_epi16(static_cast<short>(stretch));
     const __m128i three = _mm_set1_epi16(3);
     const __m128i one = _mm_set1_epi16(1);
+    // The gather of a group of eight references: each word's bytes swapped.
+    const __m128i byteSwap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupTables.gather[0].data()));
     const __m128i width = _mm_set1_epi16(static_cast<short>(Width));
     GroupAt g{p, pos, i};
     while (wholeGroupAhead(g)) {
@@ -408,12 +593,16 @@ template <std::size_t Width>
             const __m128i literalFrom =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGroupTables.literalFrom[flags].data()));
             const __m128i literal = _mm_cmpgt_epi16(literalFrom, _mm_setzero_si128());
-            const __m128i code = _mm_and_si128(w, lengthMask);
             const __m128i distance = _mm_srl_epi16(w, lengthBits);
-            // Codes above the split are stretched: c + 3 + (c - split) * ((1 << shift) - 1).
-            const __m128i stretched = _mm_mullo_epi16(_mm_subs_epu16(code, splitV), stretchV);
             const __m128i length =
-                _mm_blendv_epi8(_mm_add_epi16(_mm_add_epi16(code, three), stretched), one, literal);
+                _mm_blendv_epi8(lengthsOf(w, lengthMask, splitV, stretchV, three), one, literal);
+            const __m128i first = _mm_broadcastw_epi16(distance);
+            if (flags == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(distance, first)) == 0xffff &&
+                _mm_extract_epi16(distance, 0) != 0) {
+                vectorRun(g, {lengthMask, lengthBits, splitV, stretchV, three, byteSwap}, first,
+                          sumOfLengths(length));
+                continue;
+            }
             // References the one copy of Width bytes does not take: longer
             // than Width, or overlapping the bytes they write (distance below
             // length). A distance of 0 is a fault, which the plain group

@@ -344,6 +344,13 @@ TEST(Lzss, OutputIsCapped) {
         EXPECT_EQ(std::string(e.what()).rfind("lzss: output exceeds 100000 bytes at input offset ", 0), 0u)
             << e.what();
     }
+    // Groups end after 1 + 7 * 886 bytes, then every 8 * 886 more; the first
+    // to pass 100,000 bytes is the 15th (items 112 to 119, 1 + 119 * 886 =
+    // 105,435 bytes), whose end is at input offset 4 + 15 flag bytes + 1
+    // literal + 119 words of 2 bytes = 258.
+    for (LoopForm form : {LoopForm::plain, LoopForm::vector})
+        EXPECT_EQ(decodeOn(form, w.bytes, 100000).error,
+                  "lzss: output exceeds 100000 bytes at input offset 258 (item 119)");
 }
 
 // The decoder as the stream's description reads, one item and one byte at a
@@ -488,6 +495,139 @@ TEST(Lzss, BothFormsMatchTheItemByItemDecoderOnRandomStreams) {
             check(bad, "bad");
         }
     }
+}
+
+// Both forms give the item-by-item decoder's result: bytes, statistics and
+// error text.
+void expectBothFormsMatchReference(const std::vector<std::uint8_t>& stream, const std::string& what,
+                                   std::size_t maxOutput = kLzssMaxOutput) {
+    const Decoded expected = referenceDecode(stream);
+    EXPECT_TRUE(decodeOn(LoopForm::plain, stream, maxOutput) == expected) << "plain: " << what;
+    EXPECT_TRUE(decodeOn(LoopForm::vector, stream, maxOutput) == expected) << "vector: " << what;
+}
+
+// Consecutive references of one distance, which the decoder copies as one
+// run: short and long runs starting at every place of a group and crossing
+// groups, distances below the run's length (the bytes it writes repeat) and
+// above it, ended by a literal, by another distance or by the stream's end;
+// right after a short output (the first reference reaches the first byte)
+// and past the longest distance of osize 3, where the vector form decodes
+// whole groups. Lengths vary from 3 to 18 within a run.
+TEST(Lzss, RunsOfOneDistance) {
+    const unsigned distances[] = {1, 2, 3, 7, 31, 64, 100, 4000};
+    const unsigned counts[] = {2, 7, 8, 9, 17, 40, 200};
+    enum class End { literal, otherDistance, streamEnd };
+    for (std::uint8_t header : {std::uint8_t{0x00}, std::uint8_t{0x03}})
+        for (unsigned distance : distances) {
+            if (header == 0x00 && distance > 511)
+                continue;
+            for (unsigned lead : {distance, 4160u}) {
+                if (lead < distance || (header == 0x00 && lead != distance))
+                    continue;
+                for (unsigned count : counts)
+                    for (unsigned place : {0u, 3u, 7u})
+                        for (End end : {End::literal, End::otherDistance, End::streamEnd}) {
+                            Items s(header);
+                            // The lead's last literals put the run's first
+                            // reference at `place` in its group.
+                            s.literals(lead + (8 + place - lead % 8) % 8);
+                            for (unsigned k = 0; k < count; ++k)
+                                s.reference(distance, 3 + (k * 5) % 16);
+                            if (end == End::literal)
+                                s.literals(3);
+                            else if (end == End::otherDistance)
+                                s.reference(distance + 1, 5).reference(distance + 1, 4).literals(9);
+                            const auto stream = s.finish();
+                            const std::string what =
+                                "header " + std::to_string(header) + " distance " + std::to_string(distance) +
+                                " lead " + std::to_string(lead) + " count " + std::to_string(count) +
+                                " place " + std::to_string(place) + " end " +
+                                std::to_string(static_cast<int>(end));
+                            LzssStats st;
+                            EXPECT_EQ(decodeBoth(stream, &st), s.expected) << what;
+                            EXPECT_EQ(st.inputUsed, stream.size()) << what;
+                            EXPECT_FALSE(st.lastItemFault) << what;
+                            expectBothFormsMatchReference(stream, what);
+                        }
+            }
+        }
+}
+
+// A bad reference inside a run of one distance, or right after it as the
+// last item: the same message (offset and item of the bad word) as any
+// other, and a tolerated last item keeps every byte of the run before it.
+TEST(Lzss, BadReferenceInsideARun) {
+    struct Case {
+        std::uint8_t header;
+        unsigned lead;      // literals before the run
+        unsigned distance;  // of the run
+        unsigned before;    // references of the run before the bad one
+        unsigned badDistance;
+        bool last;  // the bad reference is the last item
+    } cases[] = {
+        // Offset 0 in the middle of a run, early (plain groups) and late
+        // (past the longest distance: the vector form's whole groups).
+        {0x00, 10, 3, 5, 0, false},
+        {0x03, 4160, 64, 20, 0, false},
+        {0x03, 4160, 7, 16, 0, false},
+        // Before the output's start: the run's output is 10 + 5 * 3 = 25
+        // bytes (lengths 3) when the bad word comes.
+        {0x00, 10, 3, 5, 26, false},
+        // The last item, with the run pending before it.
+        {0x00, 10, 3, 5, 0, true},
+        {0x00, 10, 3, 5, 26, true},
+        {0x03, 4160, 64, 20, 0, true},
+        {0x03, 4160, 1, 23, 0, true},
+    };
+    for (const auto& c : cases) {
+        Items s(c.header);
+        s.literals(c.lead);
+        for (unsigned k = 0; k < c.before; ++k)
+            s.reference(c.distance, 3);
+        const std::vector<std::uint8_t> bytesBefore = s.expected;
+        // Where the bad word stands: after the flag byte when it starts a
+        // group.
+        const std::uint32_t badItem = s.count;
+        const std::size_t badAt = s.stream.size() + (badItem % 8 == 0 ? 1 : 0);
+        s.reference(c.badDistance, 3);
+        if (!c.last)
+            s.reference(c.distance, 3).literals(20);
+        const auto stream = s.finish();
+        const std::string what = "header " + std::to_string(c.header) + " lead " + std::to_string(c.lead) +
+                                 " bad " + std::to_string(c.badDistance) + " last " + std::to_string(c.last);
+        const std::string message = "lzss: back-reference " + std::to_string(c.badDistance) +
+                                    " before output start at input offset " + std::to_string(badAt) +
+                                    " (item " + std::to_string(badItem) + ")";
+        if (c.last) {
+            LzssStats st;
+            EXPECT_EQ(decodeBoth(stream, &st), bytesBefore) << what;
+            EXPECT_TRUE(st.lastItemFault) << what;
+            EXPECT_EQ(st.itemsDecoded, badItem) << what;
+            EXPECT_EQ(st.inputUsed, badAt - (badItem % 8 == 0 ? 1 : 0)) << what;
+        } else {
+            EXPECT_EQ(test::errorOf([&] { decodeBoth(stream); }), message) << what;
+        }
+        expectBothFormsMatchReference(stream, what);
+    }
+}
+
+// The output cap counts the bytes of a run not yet copied: the check after
+// each group names the same input offset and item as for separate copies.
+TEST(Lzss, OutputCapInsideARun) {
+    // Osize 3 past its longest distance (the vector form's groups): 4,160
+    // literals (520 groups of 9 input bytes), then references of distance 64
+    // and length 18. The first group past 10,000 bytes: 4,160 + 8 * 18 * k >
+    // 10,000 for k = 41 groups of references, ending at item 4,160 + 328 - 1
+    // and input offset 4 + 520 * 9 + 41 * 17 = 5,381.
+    Items s(0x03);
+    s.literals(4160);
+    for (unsigned k = 0; k < 8 * 60; ++k)
+        s.reference(64, 18);
+    const auto stream = s.finish();
+    for (LoopForm form : {LoopForm::plain, LoopForm::vector})
+        EXPECT_EQ(decodeOn(form, stream, 10000).error,
+                  "lzss: output exceeds 10000 bytes at input offset 5381 (item 4487)");
+    EXPECT_EQ(decodeBoth(stream), s.expected);
 }
 
 }  // namespace
