@@ -157,13 +157,17 @@ TEST(LauncherProgram, OpensItsWindowOnARealXServer) {
     tn::test::TempDir dir;
 
     // Both ends close-on-exec: the server is given the write end alone, the
-    // launcher neither.
+    // launcher neither. -noreset: by default an X server resets when its last
+    // client disconnects, closing every connection not yet set up; the probes
+    // below are clients that come and go while the launcher connects, so a
+    // probe ending at that moment cut the launcher off ("could not connect to
+    // display").
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
     const Clock::time_point serverStart = Clock::now();
-    Child server(
-        {xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        dir / "xvfb.log", pipeFds[1]);
+    Child server({xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                  "tcp", "-noreset"},
+                 dir / "xvfb.log", pipeFds[1]);
     ::close(pipeFds[1]);
     const std::string number = server.started() ? readDisplayNumber(pipeFds[0]) : std::string();
     ::close(pipeFds[0]);
