@@ -1,5 +1,9 @@
 #include "modkit/export_command.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -119,27 +123,33 @@ bool isExportKind(std::string_view what) {
     return std::find(kExportKinds.begin(), kExportKinds.end(), what) != kExportKinds.end();
 }
 
-std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string& levelName,
-                           const fs::path& out, FailedFiles* failed, DeferredFlush* deferred) {
-    game::WorldAudio audio;
-    bool fromWorld = false;
-    try {
-        if (std::optional<LevelWorld> world = buildLevelWorld(rk, level); world && world->audio != nullptr) {
-            audio = std::move(*world->audio);
-            fromWorld = true;
-        }  // the world goes here: only its sound state was wanted
-    } catch (const std::exception&) {
-        fromWorld = false;
-    }
-    if (!fromWorld) {
-        // No world: the effects bank straight from the container, no speech.
-        // Errors of this road (a corrupt compressed section) are the command's.
-        if (const int index = level.bze.findSection(kSoundBankSection); index >= 0) {
-            const std::vector<std::uint8_t> data = level.bze.sectionData(static_cast<std::size_t>(index));
-            audio.bank = loadSoundBank(data.data(), data.size(), rk ? 1 : 0);
-        }
-    }
+namespace {
 
+// The banks of the level's world, moved out of it (the world itself is not
+// kept); nullopt when no world can be built.
+std::optional<game::WorldAudio> worldAudio(bool rk, const LoadedLevel& level) {
+    try {
+        if (std::optional<LevelWorld> world = buildLevelWorld(rk, level); world && world->audio != nullptr)
+            return std::move(*world->audio);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// Without a world: the effects bank straight from the container, no speech.
+game::WorldAudio containerAudio(bool rk, const BzeFile& bze) {
+    // Errors of this road (a corrupt compressed section) are the command's.
+    game::WorldAudio audio;
+    if (const int index = bze.findSection(kSoundBankSection); index >= 0) {
+        const std::vector<std::uint8_t> data = bze.sectionData(static_cast<std::size_t>(index));
+        audio.bank = loadSoundBank(data.data(), data.size(), rk ? 1 : 0);
+    }
+    return audio;
+}
+
+// Writes both banks of `audio` as WAV files; returns how many were written.
+std::uint64_t writeSounds(bool rk, const game::WorldAudio& audio, const std::string& levelName,
+                          const fs::path& out, FailedFiles* failed, DeferredFlush* deferred) {
     const std::string folder = fmt::format("sounds/{}/{}", gameWord(rk), toLower(levelName));
     const ExportBank banks[] = {{audio.bank, folder}, {audio.speech, folder + "_speech"}};
     std::uint64_t count = 0;
@@ -162,6 +172,16 @@ std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string&
         }
     }
     return count;
+}
+
+}  // namespace
+
+std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string& levelName,
+                           const fs::path& out, FailedFiles* failed, DeferredFlush* deferred) {
+    std::optional<game::WorldAudio> audio = worldAudio(rk, level);
+    if (!audio)
+        audio = containerAudio(rk, level.bze);
+    return writeSounds(rk, *audio, levelName, out, failed, deferred);
 }
 
 std::uint64_t exportMusic(bool rk, const fs::path& root, const fs::path& out, FailedFiles* failed,
@@ -264,8 +284,21 @@ int runExport(const OptionMap& options, const DeferredFlush::Sync& sync) {
         anyFailed |= printStep(fmt::format("models + animations: {} files", n), failed);
     }
     if (sounds) {
+        // The world is the scene's last reader: once it has given its banks
+        // (or could not be built) the scene goes, before the container's
+        // bank is decoded and the sounds are written, so that the step does
+        // not hold both. The scene is many small blocks, which the allocator
+        // keeps for reuse; the decoder's buffers are large and mapped anew,
+        // so the freed pages are handed back first.
+        std::optional<game::WorldAudio> audio = worldAudio(rk, *level);
+        level->scene = Scene{};
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+        if (!audio)
+            audio = containerAudio(rk, level->bze);
         FailedFiles failed;
-        const std::uint64_t n = exportSounds(rk, *level, levelName, out, &failed, &deferred);
+        const std::uint64_t n = writeSounds(rk, *audio, levelName, out, &failed, &deferred);
         anyFailed |= printStep(fmt::format("sounds: {} files", n), failed);
     }
     anyFailed |= flush();

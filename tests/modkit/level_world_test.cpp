@@ -37,7 +37,7 @@ Bytes aiff(std::uint32_t frames, std::uint16_t channels) {
 // A world level whose effects bank (two sounds) lies in section 3 behind 16
 // other bytes, and whose speech bank (one stereo sound) lies in section 6.
 // Read from its start, section 3 is no bank at all.
-modkit::LoadedLevel worldLevel(bool withGround) {
+test::OrlLevelWriter worldLevelWriter(bool withGround) {
     test::OrlLevelWriter w;
     w.entity(test::orlPlayerEntity());
     if (withGround) {
@@ -50,8 +50,12 @@ modkit::LoadedLevel worldLevel(bool withGround) {
     const test::OrlBlockRef speech = w.addToSection(6, test::aiffBank({aiff(30, 2)}));
     w.chunk(0x00, {test::orlBlockTag(0x02, effects),
                    test::orlLanguagePairs(0x4d, {speech, speech, speech, speech, speech, speech})});
+    return w;
+}
+
+modkit::LoadedLevel worldLevel(bool withGround) {
     modkit::LoadedLevel level;
-    level.bze = w.parse();
+    level.bze = worldLevelWriter(withGround).parse();
     return level;
 }
 
@@ -94,6 +98,24 @@ TEST(ModkitLevelWorld, ExportWritesEffectsAndSpeechFromTheWorld) {
     const fs::path out2 = dir.path() / "out2";
     EXPECT_EQ(modkit::exportSounds(false, worldLevel(false), "L01A", out2), 0u);
     EXPECT_FALSE(fs::exists(out2 / "sounds/orl/l01a_speech"));
+}
+
+// The command takes the same banks from the world: it releases the scene once
+// the world has given them, and the sounds written are the world's.
+TEST(ModkitLevelWorld, CommandWritesEffectsAndSpeechFromTheWorld) {
+    test::TempDir dir;
+    test::writeBytes(dir.path() / "game/Datas/bze/L01A.bze", worldLevelWriter(true).write());
+    const fs::path out = dir.path() / "out";
+    const modkit::OptionMap options = {{"game", "orl"},
+                                       {"level", "L01A"},
+                                       {"what", "sounds"},
+                                       {"out", out.string()},
+                                       {"root", (dir.path() / "game").string()}};
+    EXPECT_EQ(modkit::runExport(options, [](const fs::path&, bool) { return true; }), 0);
+    const std::string files = fmt::format("{} {} {}", (out / "sounds/orl/l01a/0.wav").string(),
+                                          (out / "sounds/orl/l01a/1.wav").string(),
+                                          (out / "sounds/orl/l01a_speech/0.wav").string());
+    EXPECT_EQ(test::runPython(dir.path(), "format.py", kFormat, files), "1 40\n1 25\n2 30\n");
 }
 
 // A second-game sound of `bytes` ADPCM bytes: every byte decodes to two
