@@ -177,8 +177,11 @@ std::uint64_t writeSounds(bool rk, const game::WorldAudio& audio, const std::str
 }  // namespace
 
 std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string& levelName,
-                           const fs::path& out, FailedFiles* failed, DeferredFlush* deferred) {
+                           const fs::path& out, FailedFiles* failed, DeferredFlush* deferred,
+                           const std::function<void()>& afterWorld) {
     std::optional<game::WorldAudio> audio = worldAudio(rk, level);
+    if (afterWorld)
+        afterWorld();
     if (!audio)
         audio = containerAudio(rk, level.bze);
     return writeSounds(rk, *audio, levelName, out, failed, deferred);
@@ -290,15 +293,13 @@ int runExport(const OptionMap& options, const DeferredFlush::Sync& sync) {
         // not hold both. The scene is many small blocks, which the allocator
         // keeps for reuse; the decoder's buffers are large and mapped anew,
         // so the freed pages are handed back first.
-        std::optional<game::WorldAudio> audio = worldAudio(rk, *level);
-        level->scene = Scene{};
-#ifdef __GLIBC__
-        ::malloc_trim(0);
-#endif
-        if (!audio)
-            audio = containerAudio(rk, level->bze);
         FailedFiles failed;
-        const std::uint64_t n = writeSounds(rk, *audio, levelName, out, &failed, &deferred);
+        const std::uint64_t n = exportSounds(rk, *level, levelName, out, &failed, &deferred, [&] {
+            level->scene = Scene{};
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+        });
         anyFailed |= printStep(fmt::format("sounds: {} files", n), failed);
     }
     anyFailed |= flush();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,12 @@ using FailedFiles = std::vector<std::filesystem::path>;
 // leave a gap in the numbering. Banks come from the level's world, or, when
 // no world can be built, the effects bank from section 3 of the container.
 // Each file is flushed as it is written, or, with `deferred`, noted there for
-// its owner to flush.
+// its owner to flush. `afterWorld`, when given, is called once the world has
+// given its banks (or could not be built), before the container's bank is
+// decoded: the command releases the scene there.
 std::uint64_t exportSounds(bool rk, const LoadedLevel& level, const std::string& levelName,
                            const std::filesystem::path& out, FailedFiles* failed = nullptr,
-                           DeferredFlush* deferred = nullptr);
+                           DeferredFlush* deferred = nullptr, const std::function<void()>& afterWorld = {});
 
 // Decodes every .xa file directly inside <root>/Datas/track (case ignored)
 // and writes it as a stereo 44100 Hz WAV file; returns how many were written.
