@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "data/lzss.h"
+#include "heap_peak.h"
 #include "support/lzss_encoder.h"
 
 namespace {
@@ -87,6 +88,13 @@ void BM_LzssDecode(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
     state.counters["ratio_in_out"] = static_cast<double>(stream.size()) / static_cast<double>(data.size());
+    // The most heap one decoding holds at once (its buffer, any move of it,
+    // the result), per byte of output: outside the timing.
+    const std::size_t before = gLive.load();
+    gPeak = before;
+    benchmark::DoNotOptimize(tn::lzssDecode(stream.data(), stream.size()).data());
+    state.counters["peak_heap_per_out"] =
+        static_cast<double>(gPeak.load() - before) / static_cast<double>(data.size());
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -209,13 +209,28 @@ std::string referenceBeforeStart(std::size_t distance, std::size_t p, std::uint3
         fmt::format("lzss: output exceeds {} bytes at input offset {} (item {})", maxOutput, p, item));
 }
 
+// Bytes of output made writable (zeroed, as the vector requires) at a time:
+// the zeroing then runs just ahead of the decoding, in lines the decoding
+// writes next, rather than as a pass of its own over the whole buffer.
+constexpr std::size_t kZeroAhead = std::size_t{64} << 10;
+
+// The first buffer holds at most this much output; past it the buffer is
+// sized from what the input read so far promises.
+constexpr std::size_t kFirstOutput = std::size_t{256} << 10;
+
 // The decoded bytes while the stream is read, with room past the output's
-// end for the pieces of the fast copy. The buffer starts at the input's size
-// and grows to what the input read so far promises for the whole input (at
-// least doubling), never past `limit`.
+// end for the pieces of the fast copy. The vector's size is the writable
+// part, extended kZeroAhead at a time within its capacity. The first
+// capacity is the input's size (at most kFirstOutput); once the output
+// needs more, the buffer moves to what the input read so far promises for
+// the whole input plus an eighth (at least a quarter more than before),
+// never past `limit`. The first move copies little, and the promise by then
+// is seldom far off, so a second one is rare.
 class Output {
   public:
-    Output(std::size_t capacity, std::size_t limit) : limit_(limit), bytes_(std::min(capacity, limit)) {}
+    Output(std::size_t capacity, std::size_t limit) : limit_(limit) {
+        bytes_.reserve(std::min(capacity, limit));
+    }
 
     std::uint8_t* data() { return bytes_.data(); }
     std::size_t size() const { return bytes_.size(); }
@@ -224,8 +239,8 @@ class Output {
     // of `inputSize` input bytes produced.
     void reserve(std::size_t used, std::size_t room, std::size_t inputRead, std::size_t inputSize) {
         if (bytes_.size() - used < room)
-            grow(used + room,
-                 static_cast<double>(used) * static_cast<double>(inputSize) / static_cast<double>(inputRead));
+            extend(used + room, static_cast<double>(used) * static_cast<double>(inputSize) /
+                                    static_cast<double>(inputRead));
     }
 
     // The first `used` bytes, in a vector that holds little more than them.
@@ -237,14 +252,18 @@ class Output {
     }
 
   private:
-    [[gnu::noinline]] void grow(std::size_t needed, double projected) {
-        // An eighth more than projected, so that a stream that compresses a
-        // little better towards its end needs no second copy.
-        projected *= 1.125;
-        std::size_t capacity = std::max(needed, bytes_.size() * 2);
-        if (projected > static_cast<double>(capacity))
-            capacity = projected < static_cast<double>(limit_) ? static_cast<std::size_t>(projected) : limit_;
-        bytes_.resize(std::min(capacity, limit_));
+    [[gnu::noinline]] void extend(std::size_t needed, double projected) {
+        const std::size_t capacity = bytes_.capacity();
+        if (needed > capacity) {
+            // An eighth more than projected, so that a stream that compresses
+            // a little better towards its end needs no second move.
+            projected *= 1.125;
+            std::size_t next = std::max(needed, capacity + capacity / 4);
+            if (projected > static_cast<double>(next))
+                next = projected < static_cast<double>(limit_) ? static_cast<std::size_t>(projected) : limit_;
+            bytes_.reserve(std::min(next, limit_));
+        }
+        bytes_.resize(std::max(needed, std::min(bytes_.size() + kZeroAhead, bytes_.capacity())));
     }
 
     std::size_t limit_;
@@ -757,7 +776,7 @@ std::vector<std::uint8_t> decode(const std::uint8_t* input, std::size_t inputSiz
     // The output may pass maxOutput by one group (or one item) before the
     // check after it throws; the buffer holds the room of one more group.
     const std::size_t limit = maxOutput + std::min(kGroupRoom, SIZE_MAX - maxOutput);
-    Output output(std::min(inputSize, maxOutput) + kGroupRoom, limit);
+    Output output(std::min({inputSize, maxOutput, kFirstOutput}) + kGroupRoom, limit);
     Decoder d{input, inputSize, lastItem, maxOutput, prm, output};
     d.groups(form);
     LzssStats st = d.items();

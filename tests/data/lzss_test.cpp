@@ -630,5 +630,48 @@ TEST(Lzss, OutputCapInsideARun) {
     EXPECT_EQ(decodeBoth(stream), s.expected);
 }
 
+// The output's buffer grows with what the input read so far promises and is
+// zeroed a step at a time just ahead of the decoding. Streams whose ratio of
+// output to input changes part way: literals, then long runs of references
+// that promise far more (the buffer moves late, inside a run); runs first,
+// then literals that promise less (the buffer was made larger than the
+// result); steps of the zeroing and moves falling inside references of the
+// plain loop (osize 0, 130-byte references). Both forms decode them as the
+// item-by-item decoder does, and the result holds little more than its bytes.
+TEST(Lzss, OutputGrowsWithWhatTheInputPromises) {
+    struct Phase {
+        unsigned literals;
+        unsigned references;
+        unsigned distance;
+        unsigned length;
+    };
+    struct Case {
+        std::uint8_t header;
+        std::vector<Phase> phases;
+    };
+    const Case cases[] = {
+        {0x03, {{70000, 0, 0, 0}, {0, 120000, 64, 18}}},
+        {0x03, {{4160, 0, 0, 0}, {0, 120000, 64, 18}, {400000, 0, 0, 0}}},
+        {0x03, {{4160, 0, 0, 0}, {0, 40000, 4000, 3}, {0, 60000, 7, 18}, {9, 0, 0, 0}, {0, 30000, 100, 11}}},
+        {0x00, {{600, 0, 0, 0}, {0, 20000, 64, 130}, {100000, 0, 0, 0}, {0, 9000, 511, 77}}},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        Items s(cases[c].header);
+        for (const Phase& phase : cases[c].phases) {
+            s.literals(phase.literals);
+            for (unsigned k = 0; k < phase.references; ++k)
+                s.reference(phase.distance, phase.length);
+        }
+        const auto stream = s.finish();
+        const std::string what = "case " + std::to_string(c);
+        expectBothFormsMatchReference(stream, what);
+        for (LoopForm form : {LoopForm::plain, LoopForm::vector}) {
+            const auto bytes = lzssDecodeOn(form, stream.data(), stream.size());
+            EXPECT_EQ(bytes, s.expected) << what;
+            EXPECT_LE(bytes.capacity() - bytes.size(), bytes.size() / 4) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tn
