@@ -114,12 +114,8 @@ TEST_F(RkMoveGrazeTest, NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTh
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
-        test::RkPlayCourseOptions o;
-        o.actors = 0;
-        o.gridFloor = false;
-        test::buildRkPlayCourse(w, o);
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);
         ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
-        w.frameStep = 2;
         RkActor& mover = test::placeCourseWalker(w, 85, {-616, 712, 719}, {0, 0, 112}, 0x2);
         mover.groundPolygonIndex = 0;  // the room's floor
         // In the course's order: the walker that pushes comes first among

@@ -68,11 +68,8 @@ TEST_F(RkMovePressedTest, WedgedSphereKeepsTheDepthNeighboursPressedItTo) {
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
-        test::RkPlayCourseOptions o;
-        o.actors = 0;
-        test::buildRkPlayCourse(w, o);
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, true);
         ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
-        w.frameStep = 2;
         RkActor& mover = pressedWalker(w, {65, {-350, -24, -715}, {64, 0, 0}, 0x2});
         mover.groundPolygonIndex = 13;  // the floor triangle under it
         if (c.neighbours)

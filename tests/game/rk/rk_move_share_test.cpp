@@ -81,13 +81,8 @@ TEST_F(RkMoveShareTest, SinkingPartnersShareTakenTwiceLiftsAWalkerOverAWall) {
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
-        test::RkPlayCourseOptions o;
-        o.actors = 0;
-        o.gridFloor = c.gridFloor;
-        o.narrowestLeaf = 32;
-        test::buildRkPlayCourse(w, o);
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, c.gridFloor, 32);
         ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
-        w.frameStep = 2;
         const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
         test::placeCourseWalker(w, 45, {607, standing, -712}, {651 * 16, 576 * 16, 197 * 16}, 0x2);
         RkActor& mover = test::placeCourseWalker(w, 60, {656, standing, -712}, {0, 0, 0}, 0x2);

@@ -106,6 +106,19 @@ inline game::RkActor& placeCourseWalker(game::RkWorld& w, std::int32_t id, game:
     return a;
 }
 
+// An empty course (no actors) for a replay, built into the blank world `w`
+// and ticked two frames a step as the soak's; its walkers are placed by hand.
+inline RkPlayCourseOptions buildReplayCourse(
+    game::RkWorld& w, bool gridFloor, std::uint32_t narrowestLeaf = RkPlayCourseOptions{}.narrowestLeaf) {
+    RkPlayCourseOptions o;
+    o.actors = 0;
+    o.gridFloor = gridFloor;
+    o.narrowestLeaf = narrowestLeaf;
+    buildRkPlayCourse(w, o);
+    w.frameStep = 2;
+    return o;
+}
+
 // The walkers' state on the course: wandering with a collision move, the
 // sweep following the requested step at once.
 inline game::RkStateRec courseWanderState() {
