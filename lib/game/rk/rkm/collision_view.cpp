@@ -181,10 +181,11 @@ int gatherLeaves(const CollisionView& view, Vec16 p, std::int16_t b,
 namespace {
 
 // The cube around walk.point with half size walk.reach reaches the cell
-// with this centre and half size.
+// with this centre and half size. The root's half size comes from the block
+// (up to 2^31 - 1), so the sum is taken in 64 bits.
 bool walkReaches(const LeafWalk& walk, Vec16 c, std::int32_t half) {
     for (std::size_t a = 0; a < 3; ++a) {
-        if (std::abs(std::int32_t{walk.point[a]} - c[a]) > half + walk.reach)
+        if (std::abs(std::int32_t{walk.point[a]} - c[a]) > std::int64_t{half} + walk.reach)
             return false;
     }
     return true;
