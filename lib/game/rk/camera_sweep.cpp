@@ -60,6 +60,12 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
                             std::int64_t{displacement.y} * displacement.y +
                             std::int64_t{displacement.z} * displacement.z;
     const std::int16_t q = trunc16(wrapAdd(radius, rootHalfEven(std::min<std::int64_t>(d2, INT32_MAX))));
+    // The camera's one gathering walks the octree for the leaves between the
+    // probe points as every gathering does (the game's probes alone miss a
+    // wall in a leaf smaller than the cube, and the camera then passes it, as
+    // a walker would). Its path therefore differs from the game's wherever
+    // such a leaf holds a polygon near it; unlike a walker's sweep, the
+    // camera's passes do not widen the gathering.
     if (reg.hasView) {
         sw.polygonCount =
             static_cast<std::int16_t>(rkm::gatherPolygons(reg.view, s16, q, nullptr, reg.polygonList));

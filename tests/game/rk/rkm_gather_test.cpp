@@ -568,10 +568,73 @@ TEST(RkmGatherPolygons, WalkLimitsAndALeafMetManyTimes) {
 
         PolygonList list;
         EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 200, nullptr, list), 2);
-        EXPECT_TRUE(list.cover.full);
+        EXPECT_TRUE(list.cover.capped);
+        EXPECT_FALSE(list.cover.full);
         EXPECT_EQ(gatherPolygons(level.view, {5, -5, 5}, 20, nullptr, list), 2);
+        EXPECT_FALSE(list.cover.capped);
         EXPECT_FALSE(list.cover.full);
     }
+}
+
+// A walk stopped at its cap leaves leaves unexamined, so its sphere is not
+// counted as covered. The full tree of 4,096 leaves 16 wide under a root of
+// half size 128 is walked child 0 first: the cap of 1,024 leaves ends it
+// within the root's first two octants. A small wall at x = 100 (y -104..-96,
+// z 96..104) lies in a leaf of the last octant. A path across it, well
+// inside the first gathering's sphere (radius 200), gathers again: nearest
+// the path first, so that the cap now leaves out only leaves farther from
+// the path than the wall's. Before, the path counted as covered and the
+// wall was never listed.
+TEST(RkmGatherPolygons, ACappedWalkCoversNothingAndAPathInsideItGathersNearestFirst) {
+    RkCollisionWriter w = rootAtOrigin();
+    w.addSurface(0);
+    const std::size_t wall = w.addPolygon({w.addVertex(100, -104, 96), w.addVertex(100, -96, 96),
+                                           w.addVertex(100, -96, 104), w.addVertex(100, -104, 104)},
+                                          0, {-0x4000, 0, 0});
+    std::size_t wallLeaves = 0;
+    std::function<void(std::size_t, int, std::array<int, 3>, int)> full =
+        [&](std::size_t node, int depth, std::array<int, 3> c, int half) {
+            const int o = half / 2;
+            for (unsigned k = 0; k < 8; ++k) {
+                const std::array<int, 3> cc{(k & 1) ? c[0] + o : c[0] - o, (k & 4) ? c[1] - o : c[1] + o,
+                                            (k & 2) ? c[2] + o : c[2] - o};
+                if (depth == 4) {
+                    // The leaf whose cell holds the wall's centre (100, -100, 100).
+                    const bool holds = std::abs(100 - cc[0]) <= o && std::abs(-100 - cc[1]) <= o &&
+                                       std::abs(100 - cc[2]) <= o;
+                    wallLeaves += holds ? 1 : 0;
+                    w.link(node, k, holds ? w.leaf({wall}) : w.leaf({}));
+                } else {
+                    const std::size_t child = w.inner();
+                    w.link(node, k, child);
+                    full(child, depth + 1, cc, o);
+                }
+            }
+        };
+    full(w.inner(), 1, {0, 0, 0}, 128);
+    ASSERT_EQ(wallLeaves, 1u);
+    Level level(w);
+    const std::uint8_t* wallRecord = level.at(w.polygonOffset(wall));
+    auto listed = [&](const PolygonList& l) {
+        return std::any_of(l.slots.begin(), l.slots.end(),
+                           [&](const PolygonSlot& s) { return s.polygon == wallRecord; });
+    };
+    PolygonList list;
+    EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 200, nullptr, list), 0);
+    EXPECT_TRUE(list.cover.capped);
+    EXPECT_FALSE(listed(list));
+    // (110, -100, 100) is 179 from the centre: with r = 4 inside 200.
+    const Vec16 from{90, -100, 100}, to{110, -100, 100};
+    EXPECT_FALSE(gatherCovers(list.cover, from, to, 4));
+    EXPECT_EQ(widenGathering(level.view, list, {0, 0, 0}, from, to, 4, 0), 2);
+    EXPECT_TRUE(listed(list));
+    EXPECT_EQ(list.slots[1].polygon, wallRecord);
+    EXPECT_TRUE(list.cover.capped);
+    EXPECT_FALSE(list.cover.full);
+    // Now covered: the same path does not gather again, and one just beside
+    // it is within what the nearest-first walk took.
+    EXPECT_EQ(widenGathering(level.view, list, {0, 0, 0}, from, to, 4, 0), -1);
+    EXPECT_TRUE(gatherCovers(list.cover, {90, -98, 100}, {110, -98, 100}, 4));
 }
 
 // A sphere gathered small and then again around a larger one: the floor of

@@ -61,6 +61,12 @@ CollisionView makeCollisionView(std::span<const std::uint8_t> copy) {
     // Nodes lie at most 4·32767 bytes past the root and inside the block.
     v.leafMarks.assign(
         std::min<std::size_t>(copy.size() / 4, (kRkOctreeRoot + 4 * std::size_t{INT16_MAX}) / 4) + 1, 0);
+    // The most a gathering holds: the probes' leaves and the walk's, the
+    // polygons examined, the cells waiting in a nearest-first walk.
+    v.leaves.reserve(kMaxNearLeaves);
+    v.nearLeaves.reserve(kMaxNearLeaves);
+    v.nearPolygons.reserve(kMaxMarkedPolygons + 1);
+    v.nearCells.reserve(kMaxNearCells);
     return v;
 }
 
@@ -454,54 +460,148 @@ double polygonPathDistance(const std::uint8_t* poly, const GatherPath& path) {
     return std::max(plane, sphere);
 }
 
-// The gathering again when taken in leaf order it would stop at a limit:
-// the leaves nearest the path are examined first (within the mark limit)
-// and of the polygons accepted the nearest to the path are listed first
-// (within the slot and distance limits), so that what the limits leave out
-// lies farther from the path than what they keep.
+// The leaves a cube of half size b around p reaches, nearest the path first:
+// a walk of the octree that always goes on from the waiting cell nearest the
+// path (a lower bound: the distance from the path to the cell's centre, less
+// its half diagonal), so that the leaves come out in order of that distance.
+// The walk stops at the leaf and node caps of the leaf-order walk (and when
+// no room is left for waiting cells); returns the nearest distance of what
+// it left out (the largest double when it took everything). view.leaves and
+// view.nearLeaves receive the leaves and their distances in order.
+double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPath& path) {
+    view.leaves.clear();
+    view.nearLeaves.clear();
+    double left = std::numeric_limits<double>::max();
+    LeafWalk& walk = view.walk;
+    walk.point = p;
+    walk.reach = std::abs(std::int32_t{b});
+    if (!isInner(view.octreeRoot) || !walkReaches(walk, view.centre, view.half))
+        return left;
+    if (++view.leafEpoch == 0) {
+        std::fill(view.leafMarks.begin(), view.leafMarks.end(), 0);
+        view.leafEpoch = 1;
+    }
+    const std::uint32_t epoch = view.leafEpoch;
+    std::vector<CollisionView::NearCell>& heap = view.nearCells;
+    heap.clear();
+    // Nearest on top; among equals, the one found first.
+    const auto later = [](const CollisionView::NearCell& x, const CollisionView::NearCell& y) {
+        return x.distance != y.distance ? x.distance > y.distance : x.found > y.found;
+    };
+    std::uint32_t found = 0;
+    auto cellDistance = [&](Vec16 c, std::int32_t half) {
+        return pathDistance(path, c[0], c[1], c[2], half * std::sqrt(3.0));
+    };
+    heap.push_back({cellDistance(view.centre, view.half), found++, view.octreeRoot, view.centre, view.half});
+    int expanded = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const CollisionView::NearCell f = heap.back();
+        heap.pop_back();
+        if (!isInner(f.node)) {
+            std::uint32_t& mark = leafMark(view, f.node);
+            if (mark == epoch)
+                continue;  // met before, through another parent and no farther
+            if (view.leaves.size() >= kMaxNearLeaves) {
+                left = f.distance;
+                break;
+            }
+            mark = epoch;
+            view.nearLeaves.emplace_back(f.distance, view.leaves.size());
+            view.leaves.push_back({f.node, f.centre, trunc16(f.half)});
+            continue;
+        }
+        if (++expanded > kMaxWalkedNodes) {
+            left = f.distance;
+            break;
+        }
+        const std::int32_t o = f.half >> 1;
+        for (int child = 0; child < 8; ++child) {
+            const std::int16_t ref = i16(f.node + 4 + 2 * child);
+            if (ref == 0)
+                continue;
+            const Vec16 c{trunc16((child & 1) ? f.centre[0] + o : f.centre[0] - o),
+                          trunc16((child & 4) ? f.centre[1] - o : f.centre[1] + o),
+                          trunc16((child & 2) ? f.centre[2] + o : f.centre[2] - o)};
+            if (!walkReaches(walk, c, o))
+                continue;
+            const double distance = cellDistance(c, o);
+            if (heap.size() >= kMaxNearCells) {
+                left = std::min(left, distance);
+                continue;
+            }
+            heap.push_back({distance, found++, view.octreeRoot + 4 * std::ptrdiff_t{ref}, c, o});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    // What the waiting cells hold lies at least as far as the nearest of them.
+    for (const CollisionView::NearCell& c : heap)
+        left = std::min(left, c.distance);
+    return left;
+}
+
+// The gathering again when taken in leaf order it would stop at a limit, or
+// its walk at the cap: the leaves nearest the path are examined first (within
+// the mark limit) and of the polygons accepted the nearest to the path are
+// listed first (within the slot and distance limits), so that what the
+// limits leave out lies farther from the path than what they keep. When the
+// leaf-order walk was capped, the leaves are walked nearest first, and those
+// the cap leaves out lie farther from the path than the ones taken.
 int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list, Marking m,
                   const GatherPath& path) {
     GatherCover& cover = list.cover;
-    finishWalk(view, view.leaves);
-    std::vector<std::pair<double, std::size_t>>& order = view.nearLeaves;
-    order.clear();
-    for (std::size_t i = 0; i < view.leaves.size(); ++i) {
-        const LeafCell& c = view.leaves[i];
-        order.emplace_back(pathDistance(path, c.centre[0], c.centre[1], c.centre[2], c.half * std::sqrt(3.0)),
-                           i);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
     // Every polygon nearer the path than `reach` is listed: the leaves not
     // examined and the polygons not listed lie at least that far from it.
     double reach = std::numeric_limits<double>::max();
-    std::vector<std::pair<double, const std::uint8_t*>>& found = view.nearPolygons;
+    std::vector<std::pair<double, std::size_t>>& order = view.nearLeaves;
+    const bool capped = !finishWalk(view, view.leaves);
+    if (!capped) {
+        order.clear();
+        for (std::size_t i = 0; i < view.leaves.size(); ++i) {
+            const LeafCell& c = view.leaves[i];
+            order.emplace_back(
+                pathDistance(path, c.centre[0], c.centre[1], c.centre[2], c.half * std::sqrt(3.0)), i);
+        }
+        // By distance, ties in the leaves' order (the pairs differ in that).
+        std::sort(order.begin(), order.end());
+    } else {
+        reach = walkNearest(view, centre, radius, path);
+    }
+
+    std::vector<CollisionView::NearPolygon>& found = view.nearPolygons;
     found.clear();
+    bool marksFull = false;
     for (const auto& [distance, i] : order) {
         const std::uint8_t* leaf = view.leaves[i].leaf;
         const std::int16_t n = i16(leaf + 4);
-        for (std::int32_t k = 0; k < n && reach == std::numeric_limits<double>::max(); ++k) {
+        for (std::int32_t k = 0; k < n && !marksFull; ++k) {
             const std::uint16_t ref = u16(leaf + 6 + 2 * k);
             const int e = examine(view, cover, ref, m);
-            if (e < 0)
-                reach = distance;
+            if (e < 0) {
+                reach = std::min(reach, distance);
+                marksFull = true;
+            }
             const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
             if (e > 0 && accepted(view, poly, centre, radius, cover.body))
-                found.emplace_back(polygonPathDistance(poly, path), poly);
+                found.push_back({polygonPathDistance(poly, path), static_cast<std::uint32_t>(found.size()), poly});
         }
-        if (reach != std::numeric_limits<double>::max())
+        if (marksFull)
             break;
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [distance, poly] : found) {
-        if (!listPolygon(view, poly, list)) {
-            reach = std::min(reach, distance);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.found < b.found;
+    });
+    bool limited = marksFull;
+    for (const CollisionView::NearPolygon& f : found) {
+        if (!listPolygon(view, f.polygon, list)) {
+            reach = std::min(reach, f.distance);
+            limited = true;
             break;
         }
     }
-    cover.full = true;  // a limit was met in leaf order: nothing more is appended
+    // A limit met leaves no room to append to; a capped walk alone does.
+    cover.full = cover.full || limited;
+    cover.capped = cover.capped || capped;
     cover.partial = true;
     cover.partialCentre = centre;
     cover.partialRadius = radius;
@@ -511,9 +611,19 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
 }
 
 // Starts the list's gatherings again around (centre, radius) for a path:
-// in leaf order, or nearest the path first when that meets a limit.
-int regather(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
-             const GatherPath& path) {
+// in leaf order, or nearest the path first when that meets a limit or the
+// walk's cap.
+//
+// Only a list at one of its limits (marks, slots, edge distances) comes here.
+// It cannot be extended: whatever a gathering for the path would append is
+// left out, and the path could pass walls no slot holds. Keeping the old
+// slots and dropping the new polygons would test the shape against what lies
+// around another path. The sphere gathered here holds the whole of the
+// path and the shape on it, so every polygon the shape can meet on the way
+// is examined afresh (nearest the path first when the limits still bite); a
+// polygon of the old list that the path cannot reach is not needed for it.
+int gatherAfresh(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+                 const GatherPath& path) {
     if (view.epoch > UINT32_MAX - 3) {
         std::fill(view.marks.begin(), view.marks.end(), 0);
         view.epoch = 0;
@@ -529,8 +639,7 @@ int regather(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList
     findLeaves(view, centre, radius);
     bool limited = false;
     const int used = gatherInto(view, centre, radius, list, {}, limited);
-    if (!limited) {
-        list.cover.full = list.cover.full || !view.walk.whole;
+    if (!limited && view.walk.whole) {
         addSphere(list.cover, centre, radius);
         return used;
     }
@@ -567,14 +676,15 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
     list.cover = GatherCover{};
     list.cover.body = body;
     list.cover.firstEpoch = view.epoch;
-    addSphere(list.cover, centre, radius);
     findLeaves(view, centre, radius);
     bool limited = false;
     const int used = gatherInto(view, centre, radius, list, {}, limited);
-    // A walk stopped at its limits leaves the gathering full, though the
-    // leaves it found are still gathered (a limit met first made it full).
-    if (!view.walk.whole)
-        list.cover.full = true;
+    // A walk stopped at its cap leaves its sphere unrecorded (the leaves it
+    // found are still gathered), so that a path inside it gathers again.
+    if (view.walk.whole)
+        addSphere(list.cover, centre, radius);
+    else
+        list.cover.capped = true;
     return used;
 }
 
@@ -602,14 +712,14 @@ bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r
 int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                const GatherPath* path) {
     GatherCover& cover = list.cover;
-    if (cover.spheres == 0 && !cover.partial)
-        return usedSlots(cover);
+    if (cover.firstEpoch == 0)
+        return usedSlots(cover);  // nothing was gathered into this list
     if (cover.full) {
         // A list at its limits takes nothing more; for a path it leaves,
         // the gathering starts again around it.
         if (path == nullptr)
             return usedSlots(cover);
-        return regather(view, centre, radius, list, *path);
+        return gatherAfresh(view, centre, radius, list, *path);
     }
     // The three epochs below must not wrap the counter: start the marks again
     // first (every polygon then counts as examined for the first time).
@@ -629,17 +739,26 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
     ++view.epoch;
     const GatherCover before = cover;
     const PolygonSlot groundBefore = list.slots[0];
-    addSphere(cover, centre, radius);
     findLeaves(view, centre, radius);
     bool limited = false;
     const int used = gatherInto(view, centre, radius, list, {listed, 0}, limited);
-    if (!view.walk.whole)
-        cover.full = true;  // the leaves found so far are still gathered
-    if (!limited || path == nullptr)
+    if (!limited && view.walk.whole) {
+        addSphere(cover, centre, radius);
         return used;
-    // Taken in leaf order the gathering met a limit before it was done:
-    // gathered again, nearest the path first. What the first try listed is
-    // dropped and what it examined is examined again.
+    }
+    if (path == nullptr) {
+        // What was found stays listed; a limit leaves the list full, a cap
+        // leaves the sphere unrecorded.
+        if (limited)
+            addSphere(cover, centre, radius);
+        else
+            cover.capped = true;
+        return used;
+    }
+    // Taken in leaf order the gathering met a limit or its walk the cap
+    // before it was done: gathered again, nearest the path first. What the
+    // first try listed is dropped and what it examined is examined again;
+    // the slots listed before it keep their places.
     cover = before;
     list.slots[0] = groundBefore;
     const std::uint32_t redone = view.epoch++;

@@ -73,9 +73,25 @@ struct CollisionView {
     std::uint32_t leafEpoch = 0;
     LeafWalk walk;
     // Scratch of the nearest-path gathering: leaves by distance from the
-    // path, and the polygons it accepted (reused, as `leaves` is).
+    // path, the polygons it accepted in the order found, and the cells of
+    // its nearest-first walk (a heap). All are reserved when the view is
+    // made, to the most a gathering can put in them, so that a sweep never
+    // allocates.
     std::vector<std::pair<double, std::size_t>> nearLeaves;
-    std::vector<std::pair<double, const std::uint8_t*>> nearPolygons;
+    struct NearPolygon {
+        double distance;
+        std::uint32_t found;  // order of acceptance: ties keep it
+        const std::uint8_t* polygon;
+    };
+    std::vector<NearPolygon> nearPolygons;
+    struct NearCell {
+        double distance;
+        std::uint32_t found;
+        const std::uint8_t* node;
+        Vec16 centre;
+        std::int32_t half;
+    };
+    std::vector<NearCell> nearCells;
 };
 
 // A view of `copy`, which must outlive it. The copy is checked as the level
@@ -85,9 +101,14 @@ CollisionView makeCollisionView(std::span<const std::uint8_t> copy);
 
 inline constexpr int kMaxGatheredLeaves = 15;
 // The octree walk that finds the leaves the probe points missed stops after
-// this many nodes or leaves (the gathering then counts as full).
+// this many nodes or leaves; the gathering is then `capped`: what it found
+// is listed, but its sphere does not count as covered.
 inline constexpr int kMaxWalkedNodes = 8192;
 inline constexpr std::size_t kMaxWalkedLeaves = 1024;
+// The nearest-first walk of a capped gathering takes as many leaves as the
+// probes and the walk together, and keeps at most this many cells waiting.
+inline constexpr std::size_t kMaxNearLeaves = kMaxWalkedLeaves + kMaxGatheredLeaves;
+inline constexpr std::size_t kMaxNearCells = 8192;
 inline constexpr int kMaxMarkedPolygons = 497;
 inline constexpr int kMaxFurtherSlots = 197;
 inline constexpr int kEdgeDistanceLimit = 680;
@@ -107,8 +128,16 @@ bool gatherMissedLeaves(CollisionView& view, Vec16 point, std::int16_t b, std::v
 
 // Fills `list` with the polygons near a sphere (slot 0: the body's ground
 // polygon when gathered); returns the slots used counting slot 0, or 0 when
-// nothing was gathered. The leaves are those of gatherLeaves and after them
-// the ones it missed; the list's cover records the sphere.
+// nothing was gathered. The leaves are those of gatherLeaves and, after
+// them, the ones it missed.
+//
+// The game gathers from the probes' leaves alone, and a leaf smaller than
+// the cube can lie between the probe points: a wall there is never tested
+// and a shape goes through it. Here every leaf the cube reaches is walked
+// after the probes' (their polygons keep the game's order, the others follow
+// it). The list's cover records the sphere, unless the walk stopped at its
+// cap: then nothing records that the leaves left out were looked at, and a
+// sweep path inside the sphere gathers again (widenGathering).
 int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
                    PolygonList& list);
 
@@ -126,10 +155,14 @@ struct GatherPath {
 // appends the polygons not yet listed, keeping the slots already used and
 // their order and the limits of one gathering (marks, slots and edge
 // distances counted over both). When, taken in the leaves' order, it would
-// stop at a limit and a path is given, it is taken again nearest the path
-// first: the leaves in order of their distance from the path, and of the
-// polygons accepted those nearest the path listed first. Returns the slots
-// used as gatherPolygons does.
+// stop at a limit or its walk at the cap, and a path is given, it is taken
+// again nearest the path first: the leaves in order of their distance from
+// the path (walked nearest first when the walk was capped), and of the
+// polygons accepted those nearest the path listed first; it then covers the
+// region nearer the path than the first leaf or polygon it left out.
+// A list already at a limit has no room to append to: for a path it starts
+// again around the new sphere (see gatherAfresh in the source). Returns the
+// slots used as gatherPolygons does.
 int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                const GatherPath* path = nullptr);
 
@@ -138,6 +171,13 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
 // gathers again around `centre` with the radius that reaches both ends plus
 // r and `margin` (at most 0x7fff) and returns the slots now used
 // (gatherMore); returns -1 when the shape stays inside.
+//
+// The game gathers once per sweep, around the start and the motion it began
+// with; a push out of a neighbour or a partner's share can then carry the
+// shape beyond that sphere, past walls that were never gathered. The solver
+// passes call this before their polygon tests (and for the rest of a motion
+// that the passes left, see the solver), so it runs only where a shape would
+// leave what was gathered; elsewhere the list is the game's.
 int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,
                    std::int32_t margin);
 

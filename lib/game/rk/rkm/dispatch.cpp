@@ -38,6 +38,14 @@ struct Widen {
 // Keeps the shape, swept from centre `from` to centre `to`, inside what the
 // sweep gathered: polygons beyond it could never stop it. The foot probe's
 // point is the shape of a foot probe's polygon tests.
+//
+// The game's passes test only what the sweep gathered at its start, around
+// the motion it began with; pushes out of other bodies and a moving
+// partner's share can carry the shape past that, through walls that were
+// never listed. This runs in the solver's passes (not in the contact passes
+// the engine calls directly), before the pushes are limited and before the
+// polygon tests, and gathers only when the shape would leave what the list
+// covers: a sweep that stays inside it tests exactly the game's list.
 void keepGathered(Sweep& sweep, const Widen* widen, Vec16 from, Vec16 to) {
     if (widen == nullptr)
         return;
@@ -312,7 +320,8 @@ int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Polygo
 namespace {
 
 // The solver's pass of the sweep's kind (foot probe, capsule, sphere, box in
-// that order of the mode bits; none without one), widening the gathering.
+// that order of the mode bits; none without one), widening the gathering
+// first where the path leaves it (keepGathered says why).
 int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
                 BodyProxy* const* candidates, CollisionView& view, Bodies bodies) {
     Kind kind = Kind::Sphere;

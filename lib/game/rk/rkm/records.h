@@ -223,6 +223,9 @@ struct GatherCover {
     bool groundIn = false;
     std::size_t stored = 0;        // edge distances stored
     bool full = false;             // a limit stopped a gathering: nothing more is listed
+    // A gathering's octree walk stopped at its node or leaf cap: the leaves
+    // it did not reach were never examined, so its sphere is not recorded.
+    bool capped = false;
     std::uint32_t firstEpoch = 0;  // marks from this epoch on were made by these gatherings
     const Body* body = nullptr;
     // A gathering that kept the polygons nearest a path (its limits left

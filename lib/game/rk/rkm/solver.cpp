@@ -165,10 +165,17 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
 
 // The passes ran out with motion left (a body met at time 0 on every pass,
 // for example a neighbour grazing the side, keeps the polygons from their
-// turn): the rest would be taken whole, never tested against the level, and
-// could carry the shape into or through a wall. It is tested against the
-// level alone: the shape stops at the first contact (what the pass pushed
-// it out of counts too); a rest that meets nothing is taken as it was.
+// turn).
+//
+// The game takes that rest whole, never tested against the level, and it can
+// carry the shape into or through a wall (the more so with a moving partner's
+// share in it). It runs only when all the passes were used and motion is
+// left; the rest is then tested against the level alone:
+// - a contact the rest moves into stops the shape there;
+// - a rest that meets nothing is taken as the game takes it;
+// - a rest that meets nothing but was pushed out of a polygon it overlapped
+//   keeps the push (the shape ends outside what it overlapped, and the rest
+//   is taken from there, as a pass would).
 void stopAtLevel(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
     if (ctx.view == nullptr || ctx.polygons == nullptr || sweep.fullMotion == Vec16{})
         return;
@@ -178,6 +185,10 @@ void stopAtLevel(Body& body, Sweep& sweep, SweepRequest& request, const SweepCon
     rest.totalPush = {};
     rest.pushedEver = 0;
     int code = solverLevelPass(body, rest, request, *ctx.polygons, *ctx.view);
+    // The pass may have gathered again (the list is rewritten or grown): the
+    // sweep's count follows it whatever the pass found, since the ledge and
+    // wall catches read the list after the sweep.
+    sweep.polygonCount = rest.polygonCount;
     // A contact the rest leaves (a sphere within reach of an edge it moves
     // away from meets it at time 0) does not stop it, as a pass keeps a
     // motion that leaves its contact.
@@ -188,9 +199,8 @@ void stopAtLevel(Body& body, Sweep& sweep, SweepRequest& request, const SweepCon
         code = kContactNone;
     if (code == kContactNone && rest.pushedEver == 0)
         return;
-    sweep.polygonCount = rest.polygonCount;
     if (code == kContactNone) {
-        sweep.centre = rest.centre;
+        sweep.centre = rest.centre;  // pushed only: the push is kept
         return;
     }
     sweep.centre = add16(rest.centre, rest.travel);

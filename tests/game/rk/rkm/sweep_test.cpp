@@ -274,6 +274,31 @@ TEST(RkmSweep, FallAndLandThenRestOnce) {
     EXPECT_NE(b.groundPolygon, nullptr);
 }
 
+// A block may give its root cube the largest size the loader takes (u32
+// 0xffffffff, half size 2^31 - 1): the walk for the leaves between the probe
+// points compares the cube's reach with that half size (their sum overflowed
+// 32 bits). One leaf holding the whole room, linked in every octant, is
+// found by the probes and the walk alike, and the sphere lands as in the
+// room split the usual way.
+TEST(RkmSweep, FallAndLandUnderARootOfTheLargestSize) {
+    tn::test::RkCollisionWriter room = tn::test::rkBoxRoom(400);
+    room.nodes.clear();
+    room.x0 = room.y0 = room.z0 = 0;
+    room.rootSize = 0xffffffffu;
+    const std::size_t root = room.inner();
+    const std::size_t leaf = room.leaf({0, 1, 2, 3, 4, 5});
+    for (unsigned o = 0; o < 8; ++o)
+        room.link(root, o, leaf);
+    Stage stage(room);
+    ASSERT_EQ(stage.view.half, INT32_MAX);
+    Body b = shapedBody(kSphereKind, v3(0, 0, 0), 50, 50, 50);
+    for (int t = 0; t < 40; ++t)
+        stage.tick(b);
+    EXPECT_EQ(b.position, v3(0, 350, 0));
+    EXPECT_EQ(b.velocity, v3(0, 0, 0));
+    EXPECT_TRUE(b.contactFlags & 0x2);
+}
+
 TEST(RkmSweep, SlideAlongAWallAndStopInACorner) {
     // No gravity; motion (40, 0, 30) a tick from the centre of a 300 room:
     // x stops at 300 − 50, z goes on to the other wall, then both stay.

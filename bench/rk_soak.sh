@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The long soak of the second world's walkers, one process per pad seed and
+# course on every processor, and a table of each run's first failure:
+#   bench/rk_soak.sh SEEDS TICKS [COURSES]
+# SEEDS: a list and ranges, "1-64" or "3,9,20-24"; TICKS: ticks per run;
+# COURSES: room,grid,narrow (the default: all three).
+# It runs RkPlay.SoakKeepsMoversOutOfWalls of the Release test program, built
+# in build/soak (TN_SOAK_BUILD names another folder; TN_SOAK_JOBS the number
+# of runs at once, all processors by default). Each run's whole output is
+# kept in the folder's soak-logs/COURSE-SEED.log.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -lt 2 ]; then
+    echo "usage: bench/rk_soak.sh SEEDS TICKS [COURSES]" >&2
+    exit 2
+fi
+seeds_arg=$1
+ticks=$2
+courses=${3:-room,grid,narrow}
+case $ticks in '' | *[!0-9]*) echo "rk_soak: TICKS must be a number" >&2; exit 2 ;; esac
+
+seeds=()
+IFS=, read -r -a parts <<<"$seeds_arg"
+for p in "${parts[@]}"; do
+    if [[ $p =~ ^([0-9]+)-([0-9]+)$ ]]; then
+        for ((s = BASH_REMATCH[1]; s <= BASH_REMATCH[2]; ++s)); do seeds+=("$s"); done
+    elif [[ $p =~ ^[0-9]+$ ]]; then
+        seeds+=("$p")
+    else
+        echo "rk_soak: bad seed list '$seeds_arg'" >&2
+        exit 2
+    fi
+done
+IFS=, read -r -a course_list <<<"$courses"
+for c in "${course_list[@]}"; do
+    case $c in room | grid | narrow) ;; *) echo "rk_soak: unknown course '$c'" >&2; exit 2 ;; esac
+done
+
+build=${TN_SOAK_BUILD:-$root/build/soak}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_UNITY=ON -DTN_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target tn_test_game_rk >/dev/null
+program="$build/tests/tn_test_game_rk"
+logs="$build/soak-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+
+run_one() {  # COURSE SEED
+    TN_RK_PLAY_SEEDS=$2 TN_RK_PLAY_COURSES=$1 TN_RK_PLAY_TICKS=$ticks \
+        "$program" --gtest_filter=RkPlay.SoakKeepsMoversOutOfWalls >"$logs/$1-$2.log" 2>&1 || true
+}
+export -f run_one
+export program logs ticks
+start=$(date +%s)
+for s in "${seeds[@]}"; do
+    for c in "${course_list[@]}"; do echo "$c $s"; done
+done | xargs -P "${TN_SOAK_JOBS:-$(nproc)}" -n 2 bash -c 'run_one "$0" "$1"'
+elapsed=$(($(date +%s) - start))
+
+# The first failure of a run: the first "tick N actor M ..." line, shortened.
+first_failure() {
+    local log=$1
+    if grep -q '^\[  PASSED  \] 1 test' "$log"; then
+        echo clean
+        return
+    fi
+    local line
+    line=$(grep -m1 -oE 'tick [0-9]+ actor [0-9]+ [^"]*' "$log" || true)
+    if [ -z "$line" ]; then
+        line=$(grep -m1 -E 'Failure|error|ERROR|Sanitizer' "$log" || echo "no result (see $log)")
+    fi
+    echo "${line:0:90}"
+}
+
+failed=0
+printf '| seed |'
+for c in "${course_list[@]}"; do printf ' %s |' "$c"; done
+printf '\n|---|'
+for c in "${course_list[@]}"; do printf -- '---|'; done
+printf '\n'
+for s in "${seeds[@]}"; do
+    printf '| %s |' "$s"
+    for c in "${course_list[@]}"; do
+        r=$(first_failure "$logs/$c-$s.log")
+        [ "$r" = clean ] || failed=$((failed + 1))
+        printf ' %s |' "$r"
+    done
+    printf '\n'
+done
+echo
+echo "$((${#seeds[@]} * ${#course_list[@]})) runs of $ticks ticks, $failed with a failure, ${elapsed} s on $(nproc) processors; logs in $logs"
+[ "$failed" -eq 0 ]
