@@ -583,7 +583,8 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
             }
             const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
             if (e > 0 && accepted(view, poly, centre, radius, cover.body))
-                found.push_back({polygonPathDistance(poly, path), static_cast<std::uint32_t>(found.size()), poly});
+                found.push_back(
+                    {polygonPathDistance(poly, path), static_cast<std::uint32_t>(found.size()), poly});
         }
         if (marksFull)
             break;

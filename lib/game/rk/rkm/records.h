@@ -221,8 +221,8 @@ struct GatherCover {
     int marked = 0;   // polygons examined (the mark limit)
     int further = 0;  // slots used from 1 on
     bool groundIn = false;
-    std::size_t stored = 0;        // edge distances stored
-    bool full = false;             // a limit stopped a gathering: nothing more is listed
+    std::size_t stored = 0;  // edge distances stored
+    bool full = false;       // a limit stopped a gathering: nothing more is listed
     // A gathering's octree walk stopped at its node or leaf cap: the leaves
     // it did not reach were never examined, so its sphere is not recorded.
     bool capped = false;

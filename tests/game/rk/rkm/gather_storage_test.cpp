@@ -109,8 +109,9 @@ RkCollisionWriter floorBeforeAWall() {
 // 4,096 leaves 16 wide, each with a floor triangle: the walk meets its cap.
 RkCollisionWriter fullTree() {
     RkCollisionWriter w = rootOf256();
-    const std::size_t floor = w.addPolygon(
-        {w.addVertex(-120, 0, -120), w.addVertex(120, 0, -120), w.addVertex(120, 0, 120)}, 0, {0, -0x4000, 0});
+    const std::size_t floor =
+        w.addPolygon({w.addVertex(-120, 0, -120), w.addVertex(120, 0, -120), w.addVertex(120, 0, 120)}, 0,
+                     {0, -0x4000, 0});
     std::function<void(std::size_t, int)> fill = [&](std::size_t node, int depth) {
         for (unsigned o = 0; o < 8; ++o) {
             if (depth == 4) {
