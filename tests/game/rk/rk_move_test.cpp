@@ -206,6 +206,42 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
     }
 }
 
+// The camera's gathering walks the octree for the leaves between its probe
+// points, as a walker's does. The only wall here, a triangle across the
+// diagonal x + z = 80 facing the origin, lies in one leaf (x and z 32..64,
+// y -32..0) that none of the probe points of the camera's cube falls in:
+// from (16, -16, 16) with q = 8 + 57 the face points miss its x or z range
+// and the corners its y range. The camera (radius 8) moving along the
+// diagonal meets the wall when its centre is 8 from the plane:
+// sqrt(2) t = 80 / sqrt(2) * 2 - 8, t = 34.3, about 18 of the 40 wanted on x
+// and z. Probes alone let it pass the wall.
+TEST_F(RkMoveTest, CameraSweepMeetsAWallInALeafBetweenItsProbePoints) {
+    test::RkCollisionWriter c;
+    c.x0 = -128;
+    c.y0 = 128;
+    c.z0 = -128;
+    c.rootSize = 256;
+    c.addSurface(0);
+    const std::size_t wall =
+        c.addPolygon({c.addVertex(40, -2, 40), c.addVertex(34, -30, 46), c.addVertex(46, -30, 34)}, 0,
+                     {-11585, 0, -11585});
+    const std::size_t root = c.inner();
+    const std::size_t a = c.inner();
+    const std::size_t b = c.inner();
+    c.link(root, 7, a);
+    c.link(a, 0, b);
+    c.link(b, 3, c.leaf({wall}));
+    const std::vector<std::uint8_t> block = c.write();
+    RkWorld w(RkWorld::Blank{});
+    w.collision.readTables(block.data(), block.size());
+    V3 d{40, 0, 40};
+    EXPECT_TRUE(w.cameraSweep(w.players[0], {16, -16, 16}, d, 8, false));
+    EXPECT_GE(d.x, 17);
+    EXPECT_LE(d.x, 19);
+    EXPECT_EQ(d.z, d.x);
+    EXPECT_EQ(d.y, 0);
+}
+
 TEST_F(RkMoveTest, CameraSweepWithoutLevelOrBodiesLeavesTheDisplacement) {
     RkWorld w(RkWorld::Blank{});
     V3 d{1234, -56, 7};

@@ -299,6 +299,42 @@ Vec16 extendedPush(const Sweep& sweep) {
             saturate16(((W32(total[2]) * factor) >> 12).v)};
 }
 
+namespace {
+
+// Whether a point lies within 7 units outside every edge of the polygon (the
+// tolerance of the push's crossing test).
+bool withinEdges(const Poly& poly, Vec16 y) {
+    for (int j = 0; j < poly.edges; ++j) {
+        if (W32(poly.ev(j, y).v & ~kOneUnit) > 0x1c000)
+            return false;
+    }
+    return true;
+}
+
+// Whether the path from `start` along X (plane value q at the start, the
+// approach a = -(n·X) > 0) crosses the polygon's plane within its edges.
+// The product is taken in 64 bits.
+bool crossesWithinEdges(const Poly& poly, Vec16 start, Vec16 x, std::int64_t q, std::int64_t a) {
+    if (a <= 0 || q > a)
+        return false;
+    Vec16 y{};
+    for (std::size_t i = 0; i < 3; ++i)
+        y[i] = trunc16(start[i] + x[i] * q / a);
+    return withinEdges(poly, y);
+}
+
+}  // namespace
+
+// The game tests each polygon where the pushed centre comes within 8 units
+// of its plane, and lets the push pass when that point lies more than 7
+// units outside one of its edges. A push across a corner of a solid (two
+// faces meeting at an edge) meets each face's lifted point beyond the other
+// face, outside that face's edge, though the centre itself crosses one of
+// the faces: the game lets it through, into the solid, and no polygon test
+// pushes a centre out from behind the faces. So a polygon whose lifted
+// point lies outside its edges still blocks the push when the centre's path
+// crosses its plane within them; the push stops where the game stops it for
+// that polygon. Every other push is limited as the game limits it.
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view) {
     const Vec16 total = sweep.totalPush;
     const Vec16 p0 = sub16(sweep.centre, total);
@@ -318,6 +354,7 @@ void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view)
         if (q < 0)
             continue;
         W32 a = -dot(poly.n, widen(x));
+        const W32 plane = q, approach = a;
         q -= kFootPlaneLift;
         W32 k = std::max(q, W32(0));
         if (a < k || a == 0)
@@ -328,10 +365,7 @@ void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view)
             continue;
         const Vec16 part = scaled16(x, k, a);
         const Vec16 y = add16(start, part);
-        bool outside = false;
-        for (int j = 0; j < poly.edges && !outside; ++j)
-            outside = W32(poly.ev(j, y).v & ~kOneUnit) > 0x1c000;
-        if (outside)
+        if (!withinEdges(poly, y) && !crossesWithinEdges(poly, start, x, plane.v, approach.v))
             continue;
         best = t;
         partial = part;
