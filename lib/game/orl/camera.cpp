@@ -3,8 +3,12 @@
 // the fixed camera the level script sets up, the camera taken from a model
 // node, the reset and the shake.
 //
-// Coordinates are 32-bit, but differences and sums are taken in 64 bits and
-// stored back wrapping; the truncations to 16 bits are the games' own.
+// Coordinates are 32-bit and the games' registers wrap: sums, differences and
+// products go through the wrapping helpers. Where a difference or a product is
+// shifted before it is stored (the quarter-way approaches, the eye height, the
+// placing of the eye at its view distance), it is taken in 64 bits and stored
+// back wrapping, as it always was here; both agree whenever the 32-bit value
+// did not overflow. The truncations to 16 bits are the games' own.
 #include <algorithm>
 #include <cmath>
 
@@ -104,14 +108,14 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         camera.flags &= ~std::uint32_t{0x10};
         const V3 goal = (camera.flags & kCamFixedTarget) != 0
                             ? camera.scriptTarget
-                            : V3{r->pos.x, wrap32(std::int64_t{r->pos.y} - 400), r->pos.z};
+                            : V3{r->pos.x, wrapSub(r->pos.y, 400), r->pos.z};
         approach(camera.target.x, goal.x, 2);
         approach(camera.target.y, goal.y, 2);
         approach(camera.target.z, goal.z, 2);
         if ((camera.flags & kCamKeepDistance) != 0) {
-            const std::int64_t dx = trunc16(std::int64_t{camera.scriptEye.x} - camera.target.x);
-            const std::int64_t dy = trunc16(std::int64_t{camera.scriptEye.y} - camera.target.y);
-            const std::int64_t dz = trunc16(std::int64_t{camera.scriptEye.z} - camera.target.z);
+            const std::int64_t dx = trunc16(wrapSub(camera.scriptEye.x, camera.target.x));
+            const std::int64_t dy = trunc16(wrapSub(camera.scriptEye.y, camera.target.y));
+            const std::int64_t dz = trunc16(wrapSub(camera.scriptEye.z, camera.target.z));
             const std::int64_t n = std::max<std::int64_t>(
                 1, doubleRootHalfEven(static_cast<double>(dx * dx + dy * dy + dz * dz)));
             const auto along = [&](std::int64_t d, std::int32_t t) {
@@ -131,10 +135,10 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         }
         if ((camera.flags & kCamOneShot) != 0)
             camera.flags = g;
-        const std::int32_t dx = trunc16(std::int64_t{camera.eye.x} - camera.target.x);
-        const std::int32_t dz = trunc16(std::int64_t{camera.eye.z} - camera.target.z);
+        const std::int32_t dx = trunc16(wrapSub(camera.eye.x, camera.target.x));
+        const std::int32_t dz = trunc16(wrapSub(camera.eye.z, camera.target.z));
         camera.yaw = camera.viewAngle = static_cast<std::uint16_t>(angleFromDelta(dx, dz));
-        camera.viewDistance = roundedHypot(dx, dz) + 1;
+        camera.viewDistance = wrapAdd(roundedHypot(dx, dz), 1);
         camera.flags |= kCamSnap;
         camera.settle = 60;
         return;
@@ -151,8 +155,8 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         camera.flags |= kCamSettled;
         want = std::max(camera.eyeDistance, 1500);
         cameraLock = -1;
-        const std::int32_t m = angleFromDelta(wrap32(std::int64_t{r->pos.x} - lookAt->pos.x),
-                                              wrap32(std::int64_t{r->pos.z} - lookAt->pos.z));
+        const std::int32_t m =
+            angleFromDelta(wrapSub(r->pos.x, lookAt->pos.x), wrapSub(r->pos.z, lookAt->pos.z));
         std::int32_t diff = (m - h) & 0xfff;
         if (diff > 2048)
             diff -= 4096;
@@ -180,10 +184,10 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
 
     std::int32_t t = 0, d = 0;
     {
-        const std::int32_t dx = trunc16(std::int64_t{camera.eyeGoal.x} - p.x);
-        const std::int32_t dz = trunc16(std::int64_t{camera.eyeGoal.z} - p.z);
+        const std::int32_t dx = trunc16(wrapSub(camera.eyeGoal.x, p.x));
+        const std::int32_t dz = trunc16(wrapSub(camera.eyeGoal.z, p.z));
         if (dx != 0 || dz != 0) {
-            d = roundedHypot(dx, dz) + 1;
+            d = wrapAdd(roundedHypot(dx, dz), 1);
             t = angleFromDelta(dx, dz);
         } else {
             t = r->angle - 2048;
@@ -214,7 +218,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
 
     // Reference height: above an airborne subject, unless the zone above is
     // lower than that.
-    std::int32_t y = wrap32(std::int64_t{p.y} - 500);
+    std::int32_t y = wrapSub(p.y, 500);
     if ((r->flags & (0x2 | 0x4 | 0x10)) == 0) {
         GroundHit first;
         V3 q = p;
@@ -236,11 +240,11 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         return hit;
     };
 
-    std::int32_t ax = (d * sinOf(camera.yaw)) >> 12;
-    std::int32_t az = (d * cosOf(camera.yaw)) >> 12;
+    std::int32_t ax = mul12(d, sinOf(camera.yaw));
+    std::int32_t az = mul12(d, cosOf(camera.yaw));
     probe(origin, ax, az);
-    camera.eyeGoal.x = wrap32(std::int64_t{p.x} + ax);
-    camera.eyeGoal.z = wrap32(std::int64_t{p.z} + az);
+    camera.eyeGoal.x = wrapAdd(p.x, ax);
+    camera.eyeGoal.z = wrapAdd(p.z, az);
     std::int32_t j = roundedHypot(ax, az) | 1;
     const std::int32_t heading = angleFromDelta(ax, az);
 
@@ -250,8 +254,8 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         bool complete = false;
         std::int32_t bestReach = -1, bestOffset = 0, lastReach = 0;
         for (const std::int32_t off : kSearchOffsets) {
-            const std::int32_t rx = (j * sinOf(heading + off)) >> 12;
-            const std::int32_t rz = (j * cosOf(heading + off)) >> 12;
+            const std::int32_t rx = mul12(j, sinOf(heading + off));
+            const std::int32_t rz = mul12(j, cosOf(heading + off));
             std::int32_t mx = rx, mz = rz;
             const GroundHit hit = probe(origin, mx, mz);
             lastReach = roundedHypot(mx, mz);
@@ -259,7 +263,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
                 bestReach = lastReach;
                 bestOffset = off;
             }
-            if ((hit.flags & GroundHit::kStopped) == 0 && std::int64_t{mx} + mz == std::int64_t{rx} + rz) {
+            if ((hit.flags & GroundHit::kStopped) == 0 && wrapAdd(mx, mz) == wrapAdd(rx, rz)) {
                 found = off;
                 complete = true;
                 break;
@@ -272,17 +276,20 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         k = heading + (found >> 2);
     }
 
-    if (j < want - 100)
-        j += (want - j - 100) >> 3;
-    const std::int32_t use = j > want + 100 ? trunc16(j + ((want - j) >> 1) + 50) : j;
-    std::int32_t kx = (use * sinOf(k)) >> 12, kz = (use * cosOf(k)) >> 12;
+    // The wanted distance comes from the level script and may be anywhere in
+    // 32 bits.
+    if (j < wrapSub(want, 100))
+        j = wrapAdd(j, wrapSub(wrapSub(want, j), 100) >> 3);
+    const std::int32_t use =
+        j > wrapAdd(want, 100) ? trunc16(wrapAdd(wrapAdd(j, wrapSub(want, j) >> 1), 50)) : j;
+    std::int32_t kx = mul12(use, sinOf(k)), kz = mul12(use, cosOf(k));
     probe(origin, kx, kz);
     const std::int32_t reach = roundedHypot(kx, kz);
     {
-        const std::int64_t steps = reach / 200, rest = reach % 200;
-        const std::int64_t sx = (sinOf(k) * 200) >> 12, sz = (cosOf(k) * 200) >> 12;
-        camera.eyeGoal.x = wrap32(p.x + steps * sx + ((sinOf(k) * rest) >> 12));
-        camera.eyeGoal.z = wrap32(p.z + steps * sz + ((cosOf(k) * rest) >> 12));
+        const std::int32_t steps = reach / 200, rest = reach % 200;
+        const std::int32_t sx = mul12(sinOf(k), 200), sz = mul12(cosOf(k), 200);
+        camera.eyeGoal.x = wrapAdd(wrapAdd(p.x, wrapMul(steps, sx)), mul12(sinOf(k), rest));
+        camera.eyeGoal.z = wrapAdd(wrapAdd(p.z, wrapMul(steps, sz)), mul12(cosOf(k), rest));
     }
 
     std::int64_t w = 0, v = 0;
@@ -301,10 +308,10 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
     camera.eyeGoal.z = wrap32(camera.eyeGoal.z + (v >> 2));
 
     {
-        const std::int32_t dx = trunc16(std::int64_t{camera.eyeGoal.x} - p.x);
-        const std::int32_t dz = trunc16(std::int64_t{camera.eyeGoal.z} - p.z);
+        const std::int32_t dx = trunc16(wrapSub(camera.eyeGoal.x, p.x));
+        const std::int32_t dz = trunc16(wrapSub(camera.eyeGoal.z, p.z));
         if (changed || (camera.flags & (kCamSnap | kCamTurned)) != 0) {
-            camera.viewDistance = roundedHypot(dx, dz) + 1;
+            camera.viewDistance = wrapAdd(roundedHypot(dx, dz), 1);
             camera.viewAngle = static_cast<std::uint16_t>(angleFromDelta(dx, dz));
         }
     }
@@ -326,7 +333,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         heightfield.groundAt(q, hit);
         if ((hit.flags & GroundHit::kHole) != 0 && hit.ground < p.y) {
             hit = GroundHit{};
-            q = {camera.eyeGoal.x, wrap32(std::int64_t{y} + 1), camera.eyeGoal.z};
+            q = {camera.eyeGoal.x, wrapAdd(y, 1), camera.eyeGoal.z};
             heightfield.groundAt(q, hit);
         }
         const std::int64_t ground =
@@ -347,7 +354,7 @@ void OrlWorld::followCamera(OrlBody& s, bool enemy) {
         V3 q = camera.eye;
         heightfield.groundAt(q, atEye);
         GroundHit above;
-        V3 q2{camera.eye.x, wrap32(std::int64_t{camera.eye.y} - 600), camera.eye.z};
+        V3 q2{camera.eye.x, wrapSub(camera.eye.y, 600), camera.eye.z};
         heightfield.groundAt(q2, above);
         if ((above.flags & (GroundHit::kFloor | GroundHit::kStopped)) != 0 && above.zone != atEye.zone &&
             above.zoneRef != nullptr) {
@@ -406,7 +413,9 @@ void OrlWorld::partCamera() {
             const std::int64_t dz = std::int64_t{eye->z} - target->z;
             camera.yaw = camera.viewAngle =
                 static_cast<std::uint16_t>(angleFromDelta(wrap32(dx), wrap32(dz)));
-            camera.viewDistance = roundedHypot(dx, dz) + 1;
+            // Nodes far apart give a root past 2^31 - 1, which saturates;
+            // the + 1 wraps as in the registers.
+            camera.viewDistance = wrapAdd(roundedHypot(dx, dz), 1);
             if ((a.optionFlags & 0x10000000) != 0) {
                 camera.eyeGoal = camera.eyeSave = camera.goalSave = camera.eye;
                 camera.targetSave = camera.target;
@@ -418,9 +427,8 @@ void OrlWorld::partCamera() {
 void OrlWorld::resetCamera() {
     const V3 p = player.pos;
     const std::int32_t a = player.angle;
-    const V3 e{wrap32(p.x + ((sinOf(a) * -100) >> 12)), wrap32(std::int64_t{p.y} - 400),
-               wrap32(p.z + ((cosOf(a) * -100) >> 12))};
-    const V3 t{p.x, wrap32(std::int64_t{p.y} - 400), p.z};
+    const V3 e{wrapAdd(p.x, mul12(sinOf(a), -100)), wrapSub(p.y, 400), wrapAdd(p.z, mul12(cosOf(a), -100))};
+    const V3 t{p.x, wrapSub(p.y, 400), p.z};
     const V3 eye = camera.eye.x != 0 ? camera.eye : e;
     camera.eyeGoal = camera.eyeSave = camera.goalSave = camera.eye = eye;
     const V3 target = camera.target.x != 0 ? camera.target : t;

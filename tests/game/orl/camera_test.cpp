@@ -31,6 +31,97 @@ TEST(OrlCamera, Reset) {
               std::make_tuple(2000, -1, 0));
 }
 
+// The low 32 bits of v read as a signed value, worked out by hand: the
+// registers' wrap, independent of the helpers the camera uses.
+constexpr std::int64_t low32(std::int64_t v) {
+    constexpr std::int64_t kTwo32 = std::int64_t{1} << 32;
+    v = ((v % kTwo32) + kTwo32) % kTwo32;
+    return v >= kTwo32 / 2 ? v - kTwo32 : v;
+}
+
+TEST(OrlCamera, ResetWrapsAtTheEdgeOfTheWorld) {
+    struct Case {
+        game::V3 pos;
+        std::int16_t angle;
+        std::int64_t eyeX, eyeY, eyeZ;
+    };
+    constexpr std::int64_t kMin = INT32_MIN, kMax = INT32_MAX;
+    // The eye is 100 behind the player (sin and cos of 1024 and 3072 are
+    // +-4096 and 0) and 400 above it.
+    const Case cases[] = {
+        {{INT32_MIN, 0, 0}, 1024, low32(kMin - 100), -400, 0},
+        {{0, 0, INT32_MIN}, 0, 0, -400, low32(kMin - 100)},
+        {{INT32_MAX, 0, 5}, 3072, low32(kMax + 100), -400, 5},
+        {{5, INT32_MIN + 10, 7}, 0, 5, low32(kMin + 10 - 400), low32(7 - 100)},
+    };
+    static_assert(low32(kMin - 100) == 2147483548 && low32(kMax + 100) == -2147483549);
+    for (const Case& c : cases) {
+        const auto world = buildWorld(worldLevel());
+        world->player.pos = c.pos;
+        world->player.angle = c.angle;
+        world->camera.eye = {};
+        world->camera.target = {};
+        world->resetCamera();
+        const game::OrlCamera& cam = world->camera;
+        EXPECT_EQ(std::make_tuple(std::int64_t{cam.eye.x}, std::int64_t{cam.eye.y}, std::int64_t{cam.eye.z}),
+                  std::make_tuple(c.eyeX, c.eyeY, c.eyeZ))
+            << c.pos.x << " " << c.pos.y << " " << c.pos.z;
+        EXPECT_EQ(std::make_tuple(cam.target.x, std::int64_t{cam.target.y}, cam.target.z),
+                  std::make_tuple(c.pos.x, c.eyeY, c.pos.z));
+        EXPECT_EQ(cam.goalSave.x, cam.eye.x);
+    }
+}
+
+// A follow step straight behind a player who faces +z, far from any ground
+// zone, so that every probe is allowed in full. From the reset the goal lies
+// 100 behind: the current distance is 101, the heading 2048 (sin 0, cos -4096)
+// and already settled. The step grows 101 toward the wanted eye distance W
+// (j += (W - j - 100) >> 3; past W + 100, j + ((W - j) >> 1) + 50 as i16),
+// probes that length U by (U x 0, U x -4096) >> 12 and walks the reach back
+// from the player in steps of 200; the view distance is the 16-bit z offset's
+// length + 1, the view angle 0 or 2048 by its sign.
+TEST(OrlCamera, FollowStepWrapsLikeTheRegisters) {
+    struct Case {
+        std::int32_t want;
+        std::int32_t viewDistance;
+        std::uint16_t viewAngle;
+    };
+    constexpr std::int64_t kMin = INT32_MIN, kMax = INT32_MAX;
+    // W 8000201: U = 101 + (8000000 >> 3) = 1000101, and U x -4096 wraps:
+    // reach (-4096413696 mod 2^32) >> 12 = 48475, whose z offset -48475 keeps
+    // 17061 in 16 bits.
+    static_assert(low32(std::int64_t{1000101} * -4096) == 198553600 && 198553600 / 4096 == 48475);
+    // W = INT32_MIN: W - 100 wraps to 2^31 - 101 (so j grows) and
+    // j = 101 + ((W - 101 - 100 mod 2^32) >> 3) = 268435531; W + 100 does not
+    // wrap and j lies above it, so U = j + ((W - j mod 2^32) >> 1) + 50 =
+    // 1207959639, whose low 16 bits are 87. W = INT32_MAX reaches the same j;
+    // there W + 100 wraps below j.
+    static_assert(low32(kMin - 201) >> 3 == 268435430 && low32(kMax - 201) >> 3 == 268435430);
+    static_assert(low32(kMin - 268435531) >> 1 == 939524058 && low32(kMax - 268435531) >> 1 == 939524058);
+    static_assert((268435531 + 939524058 + 50) % 65536 == 87 && low32(kMax + 100) < 268435531);
+    const Case cases[] = {
+        {1100, 214, 2048},  // nothing wraps: 101 + (899 >> 3) = 213
+        {8000201, 17062, 0},
+        {INT32_MIN, 88, 2048},
+        {INT32_MAX, 88, 2048},
+    };
+    for (const Case& c : cases) {
+        const auto world = buildWorld(worldLevel());
+        world->player.pos = {-1000000, 0, -1000000};
+        world->player.angle = 0;
+        world->player.started = 1;
+        world->camera.eye = {};
+        world->camera.target = {};
+        world->resetCamera();
+        ASSERT_EQ(world->heightfield.findZone(world->player.pos, -1), nullptr);
+        world->camera.eyeDistance = c.want;
+        world->followCamera(world->player, false);
+        EXPECT_EQ(std::make_tuple(world->camera.viewDistance, world->camera.viewAngle),
+                  std::make_tuple(c.viewDistance, c.viewAngle))
+            << c.want;
+    }
+}
+
 TEST(OrlCamera, ShakeDecays) {
     const auto world = buildWorld(worldLevel());
     world->shakeAmplitude = 10;
