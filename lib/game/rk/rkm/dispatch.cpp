@@ -101,8 +101,50 @@ bool bodyContacts(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, Bo
 }
 
 // The bodies a pass meets: the candidates (when the body collides with
-// bodies) or none (the level alone).
+// bodies) or none (the level alone: the rest of a motion the solver's
+// passes left, see stopAtLevel in the solver).
 enum class Bodies { Candidates, None };
+
+// The best contact a pass holds, as the pair tests leave it.
+struct BestContact {
+    std::int16_t toi;
+    Vec16 travel;
+    Vec16 normal;
+    std::int32_t bestDistance;
+    static BestContact of(const Sweep& s) { return {s.toi, s.travel, s.normal, s.bestDistance}; }
+    void restore(Sweep& s) const {
+        s.toi = toi;
+        s.travel = travel;
+        s.normal = normal;
+        s.bestDistance = bestDistance;
+    }
+};
+
+// A polygon test of the pass. In the rest's pass against the level alone, a
+// contact the rest moves away from is set aside and the best contact before
+// it is kept.
+//
+// The game meets a polygon the shape touches at time 0 whichever way the
+// shape moves, and a contact at distance 0 is never replaced (only a nearer
+// one is taken), so no polygon tested after it can stop the motion. The rest
+// that the solver's last pass left is then taken whole (a contact the rest
+// leaves does not stop it), into whatever lay behind: a walker touching a
+// pillar's edge while it falls to the floor went through the floor by the
+// whole fall. Only that pass does this; everywhere else the game's rule holds.
+bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view, Bodies bodies) {
+    const BestContact before = BestContact::of(sweep);
+    if (!polygonTest(kind, sweep, slot, view))
+        return false;
+    if (bodies == Bodies::Candidates)
+        return true;
+    std::int64_t into = 0;
+    for (std::size_t a = 0; a < 3; ++a)
+        into += std::int64_t{sweep.normal[a]} * sweep.fullMotion[a];
+    if (into < 0)
+        return true;
+    before.restore(sweep);
+    return false;
+}
 
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
                 BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr,
@@ -119,7 +161,7 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
     if (ground.polygon != nullptr) {
         sweep.push = {};
         const std::uint8_t* surface = surfaceOf(view, ground.polygon);
-        if (!(surfaceCode(surface) & kSurfaceNoBodies) && polygonTest(kind, sweep, ground, view)) {
+        if (!(surfaceCode(surface) & kSurfaceNoBodies) && levelTest(kind, sweep, ground, view, bodies)) {
             sweep.groundPolygon = ground.polygon;
             sweep.groundSurface = surface;
             sweep.contactSurface = surface;
@@ -151,7 +193,7 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (surfaceCode(surface) & kSurfaceNoBodies)
             continue;
         sweep.push = {};
-        if (polygonTest(kind, sweep, slot, view)) {
+        if (levelTest(kind, sweep, slot, view, bodies)) {
             code = kContactLevel;
             sweep.contactSurface = surface;
             if (sweep.normal[1] < kFloorNormalY) {
