@@ -61,10 +61,7 @@ TEST_F(RkMoveCornerTest, PushAcrossAPillarCornerIsStoppedByTheFaceItCrosses) {
     std::int32_t id = 100;
     for (const Around& a : around)
         test::placeCourseWalker(w, id++, a.at, a.velocity, 0x2);
-    RkStateRec wander;  // the walkers' state on the course
-    wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
-    wander.stateFlags = 0x20000;  // the sweep follows the step at once
-    wander.param30 = 4096;
+    const RkStateRec wander = test::courseWanderState();
     std::vector<RkActor*> touched;
     const RkMoveResult r = w.move(mover, {-2, 0, 8}, touched, &wander, {});
     const V3 end{mover.position.x + r.moved.x, mover.position.y + r.moved.y, mover.position.z + r.moved.z};

@@ -47,10 +47,7 @@ TEST_F(RkMoveLeavingTest, RestLeavingAnEdgeItTouchesStopsAtTheFloorBelow) {
     test::placeCourseWalker(w, 103, {-539, -25, 625}, {0, -16, -16}, 0x6);
     test::placeCourseWalker(w, 104, {-566, -24, 666}, {0, 0, -16}, 0x2);
     test::placeCourseWalker(w, 105, {-619, -24, 642}, {0, 0, 0}, 0x2);
-    RkStateRec wander;  // the walkers' state on the course
-    wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
-    wander.stateFlags = 0x20000;  // the sweep follows the step at once
-    wander.param30 = 4096;
+    const RkStateRec wander = test::courseWanderState();
     std::vector<RkActor*> touched;
     const RkMoveResult r = w.move(mover, {-2, 0, 8}, touched, &wander, {});
     EXPECT_EQ(r.moved.x, 1);

@@ -75,10 +75,7 @@ TEST_F(RkMovePressedTest, WedgedSphereKeepsTheDepthNeighboursPressedItTo) {
         if (c.neighbours)
             for (const PressedWalker& p : around)
                 pressedWalker(w, p);
-        RkStateRec wander;  // the walkers' state on the course
-        wander.motionFlags = 0x4000000 | 0x400000 | 0x800000;
-        wander.stateFlags = 0x20000;  // the sweep follows the step at once
-        wander.param30 = 4096;
+        const RkStateRec wander = test::courseWanderState();
         std::vector<RkActor*> touched;
         const RkMoveResult r = w.move(mover, {-7, 0, 4}, touched, &wander, {});
         EXPECT_EQ(r.moved.x, c.moved[0]);

@@ -91,6 +91,13 @@ unsigned childOf(Vec16 p, Vec16 c) {
     return (p[0] >= c[0] ? 1u : 0u) | (p[2] >= c[2] ? 2u : 0u) | (p[1] < c[1] ? 4u : 0u);
 }
 
+// The centre of child `child` of the cell around c whose children have half
+// size o: x up for bit 0, z up for bit 1, y down (toward minus) for bit 2.
+Vec16 childCentre(Vec16 c, std::int32_t o, unsigned child) {
+    return {trunc16((child & 1) ? c[0] + o : c[0] - o), trunc16((child & 4) ? c[1] - o : c[1] + o),
+            trunc16((child & 2) ? c[2] + o : c[2] - o)};
+}
+
 // The descent from the inner `node` of cell (c, half) to the leaf or empty
 // octant holding p, noting its steps in `path` from step `from` on.
 LeafCell descend(const CollisionView& view, const std::uint8_t* node, Vec16 c, std::int32_t half, Vec16 p,
@@ -103,10 +110,7 @@ LeafCell descend(const CollisionView& view, const std::uint8_t* node, Vec16 c, s
             path->steps[static_cast<std::size_t>(level)] = {node, c, half, child};
             path->count = level + 1;
         }
-        const Vec16 next{trunc16((child & 1) ? c[0] + o : c[0] - o),
-                         trunc16((child & 4) ? c[1] - o : c[1] + o),
-                         trunc16((child & 2) ? c[2] + o : c[2] - o)};
-        c = next;
+        c = childCentre(c, o, child);
         half = o;
         const std::int16_t ref = i16(node + 4 + 2 * child);
         if (ref == 0)
@@ -246,9 +250,7 @@ bool stepWalk(CollisionView& view, std::vector<LeafCell>& out) {
         const std::int16_t ref = i16(f.node + 4 + 2 * child);
         if (ref == 0)
             continue;
-        const Vec16 c{trunc16((child & 1) ? f.centre[0] + o : f.centre[0] - o),
-                      trunc16((child & 4) ? f.centre[1] - o : f.centre[1] + o),
-                      trunc16((child & 2) ? f.centre[2] + o : f.centre[2] - o)};
+        const Vec16 c = childCentre(f.centre, o, static_cast<unsigned>(child));
         if (!walkReaches(walk, c, o))
             continue;
         const std::uint8_t* node = view.octreeRoot + 4 * std::ptrdiff_t{ref};
@@ -520,9 +522,7 @@ double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPat
             const std::int16_t ref = i16(f.node + 4 + 2 * child);
             if (ref == 0)
                 continue;
-            const Vec16 c{trunc16((child & 1) ? f.centre[0] + o : f.centre[0] - o),
-                          trunc16((child & 4) ? f.centre[1] - o : f.centre[1] + o),
-                          trunc16((child & 2) ? f.centre[2] + o : f.centre[2] - o)};
+            const Vec16 c = childCentre(f.centre, o, static_cast<unsigned>(child));
             if (!walkReaches(walk, c, o))
                 continue;
             const double distance = cellDistance(c, o);
