@@ -88,6 +88,31 @@ inline double playDeepest(const std::vector<PlayBox>& solids, const game::V3& p)
     return d;
 }
 
+// How near the straight path of a centre from `from` to `to` comes to the
+// box (0 when it enters it). The distance to a box along a line is convex,
+// so a ternary search over the path finds its least value.
+inline double playClearance(const PlayBox& b, const game::V3& from, const game::V3& to) {
+    const auto at = [&](double s) {
+        const std::array<double, 3> p = {from.x + s * (to.x - from.x), from.y + s * (to.y - from.y),
+                                         from.z + s * (to.z - from.z)};
+        double d2 = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double e = std::max({b.lo[i] - p[i], p[i] - b.hi[i], 0.0});
+            d2 += e * e;
+        }
+        return std::sqrt(d2);
+    };
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 200; ++i) {
+        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+        if (at(m1) <= at(m2))
+            hi = m2;
+        else
+            lo = m1;
+    }
+    return std::min({at(0), at(1), at((lo + hi) / 2)});
+}
+
 // A walker of the play course placed by hand in a blank world: a sphere of
 // the course's radius that collides with bodies, with the velocity (× 16)
 // and contact flags its last move left in it.
