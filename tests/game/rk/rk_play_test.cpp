@@ -115,12 +115,12 @@ double playDistance(const V3& a, const V3& b) {
 //   pass's worth of pushes a tick is allowed on top of the depth before.
 // None of them carries the centre past a wall's face (a depth of the
 // radius): from there no polygon would push it back.
-double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                        const std::vector<RkActor*>& actors) {
-    constexpr double kPushLimit = 5;
+// The fastest speed (units a tick) of the walkers in contact with `a` at the
+// start or the end of its move, before or after theirs; -1 when none was.
+double playNeighbourSpeed(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                          const std::vector<RkActor*>& actors) {
     constexpr double kContact = 2.0 * tn::test::kRkCourseRadius + 2;
     const V3 startOf = before != nullptr ? before->position : a.position;
-    double allowed = 1.0;
     double neighbourSpeed = -1;
     for (const RkActor* b : actors) {
         if (b == &a)
@@ -135,6 +135,19 @@ double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMov
         neighbourSpeed =
             std::max({neighbourSpeed, playSpeed(b->velocity), it != movers.end() ? it->second.speed : 0.0});
     }
+    return neighbourSpeed;
+}
+
+bool playNeighbourInContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                            const std::vector<RkActor*>& actors) {
+    return playNeighbourSpeed(a, before, movers, actors) >= 0;
+}
+
+double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                        const std::vector<RkActor*>& actors) {
+    constexpr double kPushLimit = 5;
+    double allowed = 1.0;
+    const double neighbourSpeed = playNeighbourSpeed(a, before, movers, actors);
     if (neighbourSpeed >= 0)
         allowed += neighbourSpeed + kPushLimit + (before != nullptr ? before->depth : 0.0);
     return std::min(allowed, static_cast<double>(tn::test::kRkCourseRadius));
@@ -175,8 +188,21 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
             (before->second.outside ||
              before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
         const bool inside = playOnCourse(*options, a->position);
-        EXPECT_TRUE(inside || cameOver) << "tick " << tick << " actor " << a->id << " left the course at "
-                                        << a->position.x << "," << a->position.y << "," << a->position.z;
+        // The same shares can carry a walker that starts below the tops up
+        // and over a wall within one move: allowed only with a neighbour in
+        // contact and when the straight path of its centre keeps its radius
+        // (less a unit of rounding) from every solid, so that no wall was
+        // passed through (RkMoveOverTest.PartnersShareTakenTwiceCarriesAWalkerOverAWallInOneMove,
+        // the soak's walker 19 of seed 41 on the narrow course at tick 3450).
+        const bool liftedOver = !inside && !cameOver && before != movers->end() &&
+                                playNeighbourInContact(*a, &before->second, *movers, actors) &&
+                                std::all_of(solids->begin(), solids->end(), [&](const PlayBox& b) {
+                                    return tn::test::playClearance(b, before->second.position, a->position) >=
+                                           tn::test::kRkCourseRadius - 1.0;
+                                });
+        EXPECT_TRUE(inside || cameOver || liftedOver)
+            << "tick " << tick << " actor " << a->id << " left the course at " << a->position.x << ","
+            << a->position.y << "," << a->position.z;
         const double depth = playDeepest(*solids, a->position);
         now[a->id] = {a->position, playSpeed(a->velocity), depth, !inside};
         // An actor that touched another body this tick (flagsA 0x40, 0x80)

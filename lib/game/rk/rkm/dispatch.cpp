@@ -132,11 +132,11 @@ struct BestContact {
 // pillar's edge while it falls to the floor went through the floor by the
 // whole fall. Only that pass does this; everywhere else the game's rule holds.
 bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view, Bodies bodies) {
+    if (bodies == Bodies::Candidates)
+        return polygonTest(kind, sweep, slot, view);
     const BestContact before = BestContact::of(sweep);
     if (!polygonTest(kind, sweep, slot, view))
         return false;
-    if (bodies == Bodies::Candidates)
-        return true;
     std::int64_t into = 0;
     for (std::size_t a = 0; a < 3; ++a)
         into += std::int64_t{sweep.normal[a]} * sweep.fullMotion[a];
