@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "game/rk/actor.h"
@@ -111,6 +112,39 @@ inline double playClearance(const PlayBox& b, const game::V3& from, const game::
             lo = m1;
     }
     return std::min({at(0), at(1), at((lo + hi) / 2)});
+}
+
+// The depth the rest of a step may carry a lone walker's sphere past a
+// vertical edge of a solid. After a contact pass the solver scales what is
+// left of the motion to the time left, rounding each component away from
+// zero, and takes it as the rest: up to (but not) one unit a component more
+// than the pass tested against the level. At a face that is less than one
+// unit along its normal; at a vertical edge the normal is horizontal and
+// takes the excess of x and z together, less than their diagonal √2
+// (RkMoveEdgeTest.RestRoundedAwayFromZeroCarriesTheSpherePastAPillarEdge).
+inline constexpr double kPlayEdgeRestDepth = std::numbers::sqrt2;
+
+// Whether a sphere at `p` meets the box `b` at one of its vertical edges: the
+// centre lies within the box's height but beside neither face of x nor of z
+// (outside both ranges), so that the nearest point of the box is on an edge.
+inline bool playAtVerticalEdge(const PlayBox& b, const game::V3& p) {
+    const bool besideX = p.x < b.lo[0] || p.x > b.hi[0];
+    const bool besideZ = p.z < b.lo[2] || p.z > b.hi[2];
+    return besideX && besideZ && p.y >= b.lo[1] && p.y <= b.hi[1];
+}
+
+// Whether every solid a course walker at `p` reaches more than a unit into
+// is reached at a vertical edge (and one is).
+inline bool playDeepOnlyAtVerticalEdges(const std::vector<PlayBox>& solids, const game::V3& p) {
+    bool any = false;
+    for (const PlayBox& b : solids) {
+        if (playDepth(b, p, kRkCourseRadius) <= 1.0)
+            continue;
+        if (!playAtVerticalEdge(b, p))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 // A walker of the play course placed by hand in a blank world: a sphere of

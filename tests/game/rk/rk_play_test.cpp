@@ -29,6 +29,7 @@ namespace {
 
 using tn::test::PlayBox;
 using tn::test::playDeepest;
+using tn::test::playDeepOnlyAtVerticalEdges;
 using tn::test::playDepth;
 using tn::test::playOnCourse;
 using tn::test::playSolids;
@@ -92,10 +93,18 @@ double playDistance(const V3& a, const V3& b) {
 }
 
 // The deepest an actor may end inside a solid after its collision move.
-// Alone, one unit of rounding. (A sphere sliding into a wall while a
-// neighbour grazes its side meets the neighbour at time 0 on every solver
-// pass and the wall never gets its turn; the rest of the motion left after
-// the last pass is tested against the level and stops at the wall,
+// Alone, one unit of rounding: the rest of the motion after the solver's
+// last contact pass is rounded away from zero per component, up to a unit
+// past the time the pass tested. At a pillar's vertical edge the excess of
+// x and z adds up along the edge's horizontal normal, to less than √2
+// (kPlayEdgeRestDepth, allowed only while every solid the walker reaches
+// into is reached at a vertical edge; the soak's walker 79 of seed 11 on
+// the grid at tick 8153,
+// RkMoveEdgeTest.RestRoundedAwayFromZeroCarriesTheSpherePastAPillarEdge).
+// (A sphere sliding into a wall while a neighbour grazes its side meets
+// the neighbour at time 0 on every solver pass and the wall never gets its
+// turn; the rest of the motion left after the last pass is tested against
+// the level and stops at the wall,
 // RkMoveGrazeTest.WallStopsTheRestAGrazingNeighbourLeavesAfterTheLastPass.
 // Before, it was taken whole, and a soak allowed the tick's motion here.)
 // With a neighbour in contact (at the start or the end of the tick: the
@@ -144,9 +153,9 @@ bool playNeighbourInContact(const RkActor& a, const PlayMover* before, const Pla
 }
 
 double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                        const std::vector<RkActor*>& actors) {
+                        const std::vector<RkActor*>& actors, const std::vector<PlayBox>& solids) {
     constexpr double kPushLimit = 5;
-    double allowed = 1.0;
+    double allowed = playDeepOnlyAtVerticalEdges(solids, a.position) ? tn::test::kPlayEdgeRestDepth : 1.0;
     const double neighbourSpeed = playNeighbourSpeed(a, before, movers, actors);
     if (neighbourSpeed >= 0)
         allowed += neighbourSpeed + kPushLimit + (before != nullptr ? before->depth : 0.0);
@@ -212,8 +221,8 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
         // (Outside, the solids beyond the walls mean nothing.)
         if (!inside || (a->flagsA & 0xc0u) || depth <= 1.0)
             continue;
-        EXPECT_LE(depth,
-                  playAllowedDepth(*a, before != movers->end() ? &before->second : nullptr, *movers, actors))
+        EXPECT_LE(depth, playAllowedDepth(*a, before != movers->end() ? &before->second : nullptr, *movers,
+                                          actors, *solids))
             << "tick " << tick << " actor " << a->id << " at " << a->position.x << "," << a->position.y << ","
             << a->position.z;
     }
