@@ -76,6 +76,16 @@ MATRIX yawRotation(std::int16_t yaw) {
     return m;
 }
 
+// The catches read the polygon list as the sweep left it, not only what the
+// game's gathering would have listed: the leaves our octree walk found
+// between the probe points and the polygons a widening appended (for a push
+// or the rest of a motion beyond the first sphere) are in it too, so a ledge
+// or a wall that the game's probe points missed can be caught. That is kept:
+// whatever the list holds is level geometry near the body's path, really
+// there, and a catch only places the body in front of the wall or on the
+// edge it found; the game misses those polygons only because its probes
+// fall in other leaves, which depends on how the level's octree happens to
+// be cut, not on where the body is.
 int slotCount(const Sweep& sweep) {
     return std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
 }
