@@ -316,18 +316,18 @@ std::int64_t dot64(const V& a, Vec16 b) {
     return std::int64_t{a.x.v} * b[0] + std::int64_t{a.y.v} * b[1] + std::int64_t{a.z.v} * b[2];
 }
 
-// Whether the centre's own path, from `start` along the push `push`, meets
-// the polygon's plane at a point within the polygon: the start in front of
-// the plane or on it (q = n·start + d >= 0), the path moving toward it
-// (a = -(n·push) > 0) and reaching it within the push (q <= a), and the
-// meeting point start + push·q/a outside no edge: every edge value there
-// at most 0. The edge value at that point is ev(start) + (e·push)·q/a; its
-// sign is that of ev(start)·a + (e·push)·q, worked exactly (64-bit sums,
-// their products in 128 bits), so a crossing on an edge line counts and
-// one a fraction of a unit beyond it does not. A point on an edge counts
+// Whether the centre's own path, from `start` along the push `push`, crosses
+// the polygon's plane within the polygon: the start in front of the plane or
+// on it (q = n·start + d >= 0), the path moving toward it (a = -(n·push) >
+// 0) and reaching it within the push (q <= a), and the crossing point start
+// + push·q/a outside none of the edges (every edge value there at most 0).
+// An edge's value at the crossing is ev(start) + (e·push)·q/a; its sign is
+// that of ev(start)·a + (e·push)·q, worked exactly (sums in 64 bits, the
+// products in 128), so a crossing on an edge line counts and one any
+// fraction of a unit beyond it does not. A crossing on an edge counts
 // because a path through the line where two faces of a solid meet crosses
-// each face's plane on that line and goes into the solid; with only the
-// points strictly inside counted, neither face would stop it.
+// each face's plane on that line and goes on into the solid: counting only
+// crossings strictly inside, neither face would stop it.
 bool pathCrossesWithinEdges(const Poly& poly, Vec16 start, Vec16 push) {
     const std::int64_t q = dot64(poly.n, start) + poly.d.v;
     const std::int64_t a = -dot64(poly.n, push);
@@ -364,14 +364,16 @@ bool pathCrossesWithinEdges(const Poly& poly, Vec16 start, Vec16 push) {
 // The mend runs for a polygon only where the centre's own path, from the
 // start along totalPush (not the lengthened push), crosses the polygon's
 // plane at a point outside none of its edges (pathCrossesWithinEdges), and
-// only when the game's lifted point would let the push pass that polygon.
-// Such a polygon then blocks the push with the game's own t and partial
-// push for it and competes with the other blocking polygons by that t.
-// Every other push, among them one that passes a lone face's free edge,
-// is limited exactly as the game limits it. Where the mend runs but the
-// lengthened push does not reach 8 units of the plane (only a negative
-// inner radius makes it shorter than the push), the game gives no t: the
-// push is then undone whole (t 0, no partial push).
+// only when the game's lifted point lets the push pass that polygon. Such a
+// polygon then blocks the push with the game's own t and partial push for
+// it, and competes with the other blocking polygons by that t. Every other
+// push, among them one that passes a lone face's free edge, is limited
+// exactly as the game limits it. The stop lies on the lengthened push
+// before the lifted point, 8 units in front of the crossed face, so the
+// centre ends in front of that face, outside the solid. Where the mend runs
+// but the lengthened push does not come within 8 units of the plane (only a
+// negative inner radius makes it shorter than the push) the game gives no
+// t: the push is then undone whole (t 0, no partial push).
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view) {
     const Vec16 total = sweep.totalPush;
     const Vec16 p0 = sub16(sweep.centre, total);
