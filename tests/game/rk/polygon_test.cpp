@@ -9,6 +9,7 @@
 
 #include "game/rk/rkm/rkm.h"
 #include "game/rk/rkm_reference.h"
+#include "rk_polygon_scene.h"
 #include "support/game_values.h"
 #include "support/rk_collision_writer.h"
 
@@ -21,34 +22,7 @@ namespace ref = tn::test::ref;
 using tn::test::v3;
 constexpr std::int16_t kUp = -0x4000;  // y grows downward: a floor faces -y
 
-// A block written by the collision writer, its view, and one polygon slot
-// per polygon with the edge distances worked from the writer's own edge
-// planes and corners (-(e_k · V_k)), not from the code under test.
-struct Scene {
-    RkCollisionWriter w;
-    std::vector<std::uint8_t> bytes;
-    CollisionView view;
-    PolygonList list;
-
-    explicit Scene(RkCollisionWriter writer) : w(std::move(writer)) {
-        w.centreRoot();
-        w.buildOctree();
-        bytes = w.write();
-        view = makeCollisionView(bytes);
-        std::size_t used = 0;
-        for (std::size_t i = 0; i < w.polygons.size() && i + 1 < list.slots.size(); ++i) {
-            const auto& poly = w.polygons[i];
-            list.slots[i + 1].polygon = bytes.data() + w.polygonOffset(i);
-            list.slots[i + 1].edgeDistances = list.edgeDistances.data() + used;
-            for (const auto& e : poly.edges) {
-                const auto& v = w.vertices[e.vertex];
-                list.edgeDistances[used++] = -(e.normal[0] * v.x + e.normal[1] * v.y + e.normal[2] * v.z);
-            }
-        }
-    }
-    const PolygonSlot& slot(std::size_t polygon) const { return list.slots[polygon + 1]; }
-    std::int16_t slotCount() const { return static_cast<std::int16_t>(w.polygons.size() + 1); }
-};
+using Scene = tn::test::RkPolygonScene;
 
 // A 200 × 200 floor at y = 0, corners at ±100.
 RkCollisionWriter floorSquare(std::uint32_t code = 0, std::uint16_t edgeWordHigh = 0) {

@@ -6,8 +6,9 @@
 // other face, outside the edge the faces share, though the centre itself
 // crosses a face: both faces let the push through, the centre ends behind
 // them inside the pillar, and no polygon test pushes a centre out from
-// behind its faces. A face whose own plane the centre crosses within its
-// edges now blocks the push.
+// behind its faces. A face whose plane the centre's own path crosses within
+// its edges now blocks the push (limit_push_test.cpp works the two pushes
+// of this walker by hand).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,16 +32,17 @@ using RkMoveCornerTest = test::RkFreshRegistryTest;
 // (-591, 712, 653), 5 units from the walker at (-586, 712, 652). Its first
 // pass stands it on the floor while the pushes out of its neighbours take
 // it to (-577, 633); the second would push it on by (50, 0, -51), tested as
-// (66, 0, -69) with the inner radius. Before, the pillar's +z face (z = 600)
-// held it back only to (-571, 625), and the third pass's push (35, 0, -51)
-// from there went across the corner: the point 8 units before each face's
-// plane lay more than 7 units beyond the other face. It ended at
-// (-539, 712, 572), its centre 13 units inside the pillar (a depth of 37
-// with the radius). Now the -x face holds it in the second pass: the pushed
-// centre crosses that plane at z 607, within 7 units of the face, while its
-// point 8 units before the plane (x = -560, z 616) is not; the stop, less
-// the inner radius along the push, lies behind where the walker stands, and
-// it keeps its place, clear of the pillar.
+// (66, 0, -69) with the inner radius. The -x face lets that push pass (its
+// path meets x = -552 at z 607.5, beyond the face) and the +z face holds it
+// back to (-571, 625), both by the game's rule. The third pass's push (35,
+// 0, -51) from there goes across the corner: the point 8 units before each
+// face's plane lies more than 7 units beyond the other face, and by the
+// game's rule alone it ended at (-539, 712, 572), its centre 13 units inside
+// the pillar (a depth of 37 with the radius). Now the centre's path meets
+// the -x face's plane at z 597.3, within the face: the face blocks with its
+// t 938 and partial push (11, 0, -16), shorter than the inner radius 24, so
+// the walker keeps (-571, 625), clear of the pillar, and the rest of its
+// move leaves it clear.
 TEST_F(RkMoveCornerTest, PushAcrossAPillarCornerIsStoppedByTheFaceItCrosses) {
     RkWorld w(RkWorld::Blank{});
     const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);

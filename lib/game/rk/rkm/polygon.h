@@ -52,7 +52,9 @@ PolygonPush spherePolygonOverlap(Vec16 centre, std::int32_t radius, const Polygo
 // Adds its push to the sweep's `push`.
 std::int32_t capsulePolygonOverlap(Sweep& sweep, const PolygonSlot& slot, const CollisionView& view);
 
-// Moves `centre` back along `totalPush` as far as the listed polygons allow.
+// Moves `centre` back along `totalPush` as far as the listed polygons allow:
+// the game's rule, and a polygon whose plane the centre's own path crosses
+// within its edges blocks too (the source says when and why).
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view);
 // The push limitPush tests from `centre` − `totalPush`: `totalPush`
 // lengthened by `innerRadius`.

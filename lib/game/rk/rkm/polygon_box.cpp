@@ -301,9 +301,10 @@ Vec16 extendedPush(const Sweep& sweep) {
 
 namespace {
 
-// Whether a point lies within 7 units outside every edge of the polygon (the
-// tolerance of the push's crossing test).
-bool withinEdges(const Poly& poly, Vec16 y) {
+// The game's tolerance: the lifted point blocks the push when it lies at
+// most 7 units outside every edge (the edge value, its fraction of a unit
+// dropped, at most 0x1c000).
+bool liftedWithinEdges(const Poly& poly, Vec16 y) {
     for (int j = 0; j < poly.edges; ++j) {
         if (W32(poly.ev(j, y).v & ~kOneUnit) > 0x1c000)
             return false;
@@ -311,30 +312,68 @@ bool withinEdges(const Poly& poly, Vec16 y) {
     return true;
 }
 
-// Whether the path from `start` along X (plane value q at the start, the
-// approach a = -(n·X) > 0) crosses the polygon's plane within its edges.
-// The product is taken in 64 bits.
-bool crossesWithinEdges(const Poly& poly, Vec16 start, Vec16 x, std::int64_t q, std::int64_t a) {
-    if (a <= 0 || q > a)
+std::int64_t dot64(const V& a, Vec16 b) {
+    return std::int64_t{a.x.v} * b[0] + std::int64_t{a.y.v} * b[1] + std::int64_t{a.z.v} * b[2];
+}
+
+// Whether the centre's own path, from `start` along the push `push`, crosses
+// the polygon's plane within the polygon: the start in front of the plane or
+// on it (q = n·start + d >= 0), the path moving toward it (a = -(n·push) >
+// 0) and reaching it within the push (q <= a), and the crossing point start
+// + push·q/a outside none of the edges (every edge value there at most 0).
+// An edge's value at the crossing is ev(start) + (e·push)·q/a; its sign is
+// that of ev(start)·a + (e·push)·q, worked exactly (sums in 64 bits, the
+// products in 128), so a crossing on an edge line counts and one any
+// fraction of a unit beyond it does not. A crossing on an edge counts
+// because a path through the line where two faces of a solid meet crosses
+// each face's plane on that line and goes on into the solid: counting only
+// crossings strictly inside, neither face would stop it.
+bool pathCrossesWithinEdges(const Poly& poly, Vec16 start, Vec16 push) {
+    const std::int64_t q = dot64(poly.n, start) + poly.d.v;
+    const std::int64_t a = -dot64(poly.n, push);
+    if (q < 0 || a <= 0 || q > a)
         return false;
-    Vec16 y{};
-    for (std::size_t i = 0; i < 3; ++i)
-        y[i] = trunc16(start[i] + x[i] * q / a);
-    return withinEdges(poly, y);
+    for (int j = 0; j < poly.edges; ++j) {
+        const V e = poly.edgeNormal(j);
+        const std::int64_t atStart = dot64(e, start) + poly.distances[j];
+        const __int128 side = __int128{atStart} * a + __int128{dot64(e, push)} * q;
+        if (side > 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-// The game tests each polygon where the pushed centre comes within 8 units
-// of its plane, and lets the push pass when that point lies more than 7
-// units outside one of its edges. A push across a corner of a solid (two
-// faces meeting at an edge) meets each face's lifted point beyond the other
-// face, outside that face's edge, though the centre itself crosses one of
-// the faces: the game lets it through, into the solid, and no polygon test
-// pushes a centre out from behind the faces. So a polygon whose lifted
-// point lies outside its edges still blocks the push when the centre's path
-// crosses its plane within them; the push stops where the game stops it for
-// that polygon. Every other push is limited as the game limits it.
+// The game's rule: undo the push (P0 = centre - totalPush), lengthen it by
+// the inner radius (X), and for each polygon whose plane the start is in
+// front of, find where X brings the start within 8 units of the plane (the
+// lifted point, at t = 4096·k/a of X, k the plane value less 8 units). The
+// polygon blocks the push when the lifted point lies at most 7 units
+// outside each of its edges; of the blocking polygons the least t wins (t
+// starts at 8192, an equal t replaces), and the centre keeps the part of
+// the push X·k/a that brings it there, shortened by the inner radius.
+//
+// The fault: a push across a corner of a solid (two faces meeting at an
+// edge) carries the centre over one face's plane within that face, but the
+// lifted point of each face, 8 units before its plane, lies beyond the
+// other face, more than 7 units outside the shared edge. Neither face
+// blocks, the centre ends inside the solid, and no polygon test pushes a
+// centre out from behind the faces.
+//
+// The mend runs for a polygon only where the centre's own path, from the
+// start along totalPush (not the lengthened push), crosses the polygon's
+// plane at a point outside none of its edges (pathCrossesWithinEdges), and
+// only when the game's lifted point lets the push pass that polygon. Such a
+// polygon then blocks the push with the game's own t and partial push for
+// it, and competes with the other blocking polygons by that t. Every other
+// push, among them one that passes a lone face's free edge, is limited
+// exactly as the game limits it. The stop lies on the lengthened push
+// before the lifted point, 8 units in front of the crossed face, so the
+// centre ends in front of that face, outside the solid. Where the mend runs
+// but the lengthened push does not come within 8 units of the plane (only a
+// negative inner radius makes it shorter than the push) the game gives no
+// t: the push is then undone whole (t 0, no partial push).
 void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view) {
     const Vec16 total = sweep.totalPush;
     const Vec16 p0 = sub16(sweep.centre, total);
@@ -354,19 +393,22 @@ void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view)
         if (q < 0)
             continue;
         W32 a = -dot(poly.n, widen(x));
-        const W32 plane = q, approach = a;
         q -= kFootPlaneLift;
         W32 k = std::max(q, W32(0));
-        if (a < k || a == 0)
-            continue;
-        halveWhile(k, a, kGapHalveLimit);
-        const W32 t = checkedDiv(k << 12, a, 0);
-        if (t > best)
-            continue;
-        const Vec16 part = scaled16(x, k, a);
-        const Vec16 y = add16(start, part);
-        if (!withinEdges(poly, y) && !crossesWithinEdges(poly, start, x, plane.v, approach.v))
-            continue;
+        W32 t = 0;
+        Vec16 part{};
+        if (a < k || a == 0) {
+            if (!pathCrossesWithinEdges(poly, start, total))
+                continue;
+        } else {
+            halveWhile(k, a, kGapHalveLimit);
+            t = checkedDiv(k << 12, a, 0);
+            if (t > best)
+                continue;
+            part = scaled16(x, k, a);
+            if (!liftedWithinEdges(poly, add16(start, part)) && !pathCrossesWithinEdges(poly, start, total))
+                continue;
+        }
         best = t;
         partial = part;
     }
