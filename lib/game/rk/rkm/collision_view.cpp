@@ -466,10 +466,14 @@ double polygonPathDistance(const std::uint8_t* poly, const GatherPath& path) {
 // a walk of the octree that always goes on from the waiting cell nearest the
 // path (a lower bound: the distance from the path to the cell's centre, less
 // its half diagonal), so that the leaves come out in order of that distance.
-// The walk stops at the leaf and node caps of the leaf-order walk (and when
-// no room is left for waiting cells); returns the nearest distance of what
-// it left out (the largest double when it took everything). view.leaves and
-// view.nearLeaves receive the leaves and their distances in order.
+// The walk stops at the leaf and node caps of the leaf-order walk, and drops
+// the cells it finds no room for among the waiting ones. Returns the nearest
+// distance of anything it left out, whichever way: a cell dropped from the
+// full waiting list, the cell or leaf at which a cap stopped it, or a cell
+// still waiting (the largest double when it took everything). A cell dropped
+// early can lie nearer than the one a cap stops at, so every one counts.
+// view.leaves and view.nearLeaves receive the leaves and their distances in
+// order.
 double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPath& path) {
     view.leaves.clear();
     view.nearLeaves.clear();
@@ -505,7 +509,7 @@ double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPat
             if (mark == epoch)
                 continue;  // met before, through another parent and no farther
             if (view.leaves.size() >= kMaxNearLeaves) {
-                left = f.distance;
+                left = std::min(left, f.distance);
                 break;
             }
             mark = epoch;
@@ -514,7 +518,7 @@ double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPat
             continue;
         }
         if (++expanded > kMaxWalkedNodes) {
-            left = f.distance;
+            left = std::min(left, f.distance);
             break;
         }
         const std::int32_t o = f.half >> 1;
