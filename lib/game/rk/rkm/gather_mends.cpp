@@ -31,6 +31,29 @@ std::uint32_t& leafMark(CollisionView& view, const std::uint8_t* leaf) {
     return view.leafMarks[static_cast<std::size_t>(leaf - view.block) / 4];
 }
 
+// A fresh epoch for the leaf marks (all cleared when the counter wraps).
+std::uint32_t nextLeafEpoch(CollisionView& view) {
+    if (++view.leafEpoch == 0) {
+        std::fill(view.leafMarks.begin(), view.leafMarks.end(), 0);
+        view.leafEpoch = 1;
+    }
+    return view.leafEpoch;
+}
+
+// The node of child `child` of the inner `node` of the cell around `centre`
+// whose children have half size o, when it is linked and the cube of the
+// view's walk reaches it (its centre then in `c`); null otherwise.
+const std::uint8_t* reachedChild(const CollisionView& view, const std::uint8_t* node, Vec16 centre,
+                                 std::int32_t o, int child, Vec16& c) {
+    const std::int16_t ref = i16(node + 4 + 2 * child);
+    if (ref == 0)
+        return nullptr;
+    c = childCentre(centre, o, static_cast<unsigned>(child));
+    if (!walkReaches(view.walk, c, o))
+        return nullptr;
+    return view.octreeRoot + 4 * std::ptrdiff_t{ref};
+}
+
 }  // namespace
 
 void startWalk(CollisionView& view, Vec16 p, std::int16_t b, const std::vector<LeafCell>& out) {
@@ -45,11 +68,7 @@ void startWalk(CollisionView& view, Vec16 p, std::int16_t b, const std::vector<L
     // A leaf is known when it is in `out` already, whatever its cell (a
     // node may be the child of more than one parent): its mark holds this
     // walk's epoch.
-    if (++view.leafEpoch == 0) {
-        std::fill(view.leafMarks.begin(), view.leafMarks.end(), 0);
-        view.leafEpoch = 1;
-    }
-    walk.epoch = view.leafEpoch;
+    walk.epoch = nextLeafEpoch(view);
     for (const LeafCell& c : out) {
         if (c.leaf != nullptr)
             leafMark(view, c.leaf) = walk.epoch;
@@ -70,13 +89,10 @@ bool stepWalk(CollisionView& view, std::vector<LeafCell>& out) {
     const std::int32_t o = f.half >> 1;
     // Pushed in reverse so that child 0 is walked first.
     for (int child = 7; child >= 0; --child) {
-        const std::int16_t ref = i16(f.node + 4 + 2 * child);
-        if (ref == 0)
+        Vec16 c;
+        const std::uint8_t* node = reachedChild(view, f.node, f.centre, o, child, c);
+        if (node == nullptr)
             continue;
-        const Vec16 c = childCentre(f.centre, o, static_cast<unsigned>(child));
-        if (!walkReaches(walk, c, o))
-            continue;
-        const std::uint8_t* node = view.octreeRoot + 4 * std::ptrdiff_t{ref};
         if (isInner(node)) {
             walk.stack[walk.depth++] = {node, c, o};
         } else if (std::uint32_t& mark = leafMark(view, node); mark != walk.epoch) {
@@ -166,11 +182,7 @@ double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPat
     walk.reach = std::abs(std::int32_t{b});
     if (!isInner(view.octreeRoot) || !walkReaches(walk, view.centre, view.half))
         return left;
-    if (++view.leafEpoch == 0) {
-        std::fill(view.leafMarks.begin(), view.leafMarks.end(), 0);
-        view.leafEpoch = 1;
-    }
-    const std::uint32_t epoch = view.leafEpoch;
+    const std::uint32_t epoch = nextLeafEpoch(view);
     std::vector<CollisionView::NearCell>& heap = view.nearCells;
     heap.clear();
     // Nearest on top; among equals, the one found first.
@@ -206,18 +218,16 @@ double walkNearest(CollisionView& view, Vec16 p, std::int16_t b, const GatherPat
         }
         const std::int32_t o = f.half >> 1;
         for (int child = 0; child < 8; ++child) {
-            const std::int16_t ref = i16(f.node + 4 + 2 * child);
-            if (ref == 0)
-                continue;
-            const Vec16 c = childCentre(f.centre, o, static_cast<unsigned>(child));
-            if (!walkReaches(walk, c, o))
+            Vec16 c;
+            const std::uint8_t* node = reachedChild(view, f.node, f.centre, o, child, c);
+            if (node == nullptr)
                 continue;
             const double distance = cellDistance(c, o);
             if (heap.size() >= kMaxNearCells) {
                 left = std::min(left, distance);
                 continue;
             }
-            heap.push_back({distance, found++, view.octreeRoot + 4 * std::ptrdiff_t{ref}, c, o});
+            heap.push_back({distance, found++, node, c, o});
             std::push_heap(heap.begin(), heap.end(), later);
         }
     }
