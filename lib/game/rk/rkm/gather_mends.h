@@ -13,7 +13,8 @@
 //   the path first where a limit of the gathering or a cap of the walk would
 //   otherwise leave out what the path meets (the nearest walk, in the
 //   source).
-// Where none of these applies the list is the game's.
+// Where the walk finds no leaf the probes missed and no widening runs, the
+// list is the game's.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
