@@ -637,6 +637,81 @@ TEST(RkmGatherPolygons, ACappedWalkCoversNothingAndAPathInsideItGathersNearestFi
     EXPECT_TRUE(gatherCovers(list.cover, {90, -98, 100}, {110, -98, 100}, 4));
 }
 
+// The nearest-first walk keeps at most 8,192 cells waiting: when it finds no
+// room it drops the cell, and what the dropped cell holds is never read. Its
+// reach (what the gathering covers near the path) must stay below every cell
+// it left out, dropped ones included, even when a cap stops it later and
+// farther out.
+//
+// Under the root (half 128 around the origin) two subtrees, each a chain of
+// inner nodes shared by every cell of a level:
+// - A: the root's octant 0, then octant 0 of each cell down to the cell of
+//   half 1 around Q = (-127, 127, -127), whose child (half 0) is A's top:
+//   five levels of one node linked in all eight octants, then an empty leaf.
+//   Every A cell below the half-1 one is the point Q (half 0), 20 from the
+//   path (-127, 107, -127) → (-107, 107, -127); the cells above it lie nearer.
+// - B: the root's octant 7 (centre (64, -64, 64), half 64): twelve levels of
+//   one node linked in octants 0 and 7, then an empty leaf: 4,095 inner and
+//   4,096 leaf cells. Its top cell's sphere lies 308.16 - 64·√3 = 197.3 from
+//   the path (from the path's end (-107, 107, -127)), and every cell below
+//   lies within it, so every B cell is at least that far.
+// The walk takes the root and the seven cells above A's top (8 expansions;
+// B's top waits), then A's cells, all at 20, in the order found: 1 + 8 + 64
+// + 512 expansions leave B's top and 4,096 cells of A's last inner level
+// waiting; each of those takes one and adds eight, so after 585 of them
+// 4,097 + 7·585 = 8,192 cells wait and the 586th drops seven of its
+// children, each 20 from the path. The 4,096 expansions of that level end
+// A's (4,689 in all); its leaf cells (one leaf) follow, then B, whose 8,191
+// cells never fill the list: its 3,504th expansion is the walk's 8,193rd,
+// and the cap stops the walk there, at least 197.3 from the path.
+// So the reach is 20 (the dropped cells): a shape of radius 4 whose path
+// stays within 16 of the first is covered, one 17 away (reaching 21 from
+// it, past the dropped cells) gathers again. Before, the reach was the
+// distance of the cell the cap stopped at (197 or more) and the second path
+// counted as covered.
+TEST(RkmGatherPolygons, ANearestWalkWithAFullWaitingListReachesNoFartherThanWhatItDropped) {
+    RkCollisionWriter w = rootAtOrigin();
+    w.addSurface(0);
+    const std::size_t root = w.inner();
+    std::size_t node = root;
+    for (int half = 64; half >= 1; half /= 2) {  // the cells of half 64 .. 1 toward Q
+        const std::size_t child = w.inner();
+        w.link(node, 0, child);
+        node = child;
+    }
+    auto sharedChain = [&](std::size_t top, int levels, const std::vector<unsigned>& octants) {
+        std::size_t at = top;
+        for (int level = 1; level <= levels; ++level) {
+            const std::size_t child = level < levels ? w.inner() : w.leaf({});
+            for (unsigned o : octants)
+                w.link(at, o, child);
+            at = child;
+        }
+    };
+    const std::size_t aTop = w.inner();
+    w.link(node, 0, aTop);
+    sharedChain(aTop, 5, {0, 1, 2, 3, 4, 5, 6, 7});
+    const std::size_t bTop = w.inner();
+    w.link(root, 7, bTop);
+    sharedChain(bTop, 12, {0, 7});
+    Level level(w);
+
+    PolygonList list;
+    EXPECT_EQ(gatherPolygons(level.view, {0, 0, 0}, 200, nullptr, list), 0);
+    EXPECT_TRUE(list.cover.capped);  // 4,689 inner cells of A and 4,095 of B
+    // The radius gathered: 210 (the path's start is 209.06 from the origin)
+    // + 4 + the margin 20.
+    const Vec16 from{-127, 107, -127}, to{-107, 107, -127};
+    EXPECT_EQ(widenGathering(level.view, list, {0, 0, 0}, from, to, 4, 20), 0);
+    EXPECT_TRUE(list.cover.partial);
+    EXPECT_EQ(list.cover.partialRadius, 234);
+    EXPECT_EQ(list.cover.partialReach, 20);
+    EXPECT_TRUE(gatherCovers(list.cover, {-127, 123, -127}, {-107, 123, -127}, 4));
+    const Vec16 beyondFrom{-127, 124, -127}, beyondTo{-107, 124, -127};
+    EXPECT_FALSE(gatherCovers(list.cover, beyondFrom, beyondTo, 4));
+    EXPECT_NE(widenGathering(level.view, list, {0, 0, 0}, beyondFrom, beyondTo, 4, 20), -1);
+}
+
 // A sphere gathered small and then again around a larger one: the floor of
 // a box room (half size 100) first, then from (0, 90, 0) with radius 120 the
 // four walls (100 away) as well, but not the ceiling (190 away).

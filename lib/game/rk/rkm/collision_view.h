@@ -1,6 +1,10 @@
 #pragma once
 // The movement mathematics' view of a copy of the level collision block, and
-// the level polygon gathering over it.
+// the game's level polygon gathering over it: the leaf of a point, the leaves
+// of a query cube's probe points, and the polygons of those leaves that pass
+// the filters, within the limits of one gathering. Our mends to it (the leaf
+// walk, the cover and the widening) are in gather_mends.h; the view holds
+// their scratch, so that no gathering allocates.
 //
 // Records read in place (little-endian):
 //   node      byte 2 bit 0 inner; inner: i16 child refs at 4..18 (node at
@@ -28,9 +32,9 @@ struct LeafCell {
     std::int16_t half = 0;
 };
 
-// The octree walk of gatherMissedLeaves, kept so that a gathering can take
-// its leaves as they are found and leave the rest of the walk undone once a
-// limit has stopped it.
+// The octree walk of gatherMissedLeaves (gather_mends.h), kept so that a
+// gathering can take its leaves as they are found and leave the rest of the
+// walk undone once a limit has stopped it.
 struct LeafWalk {
     struct Frame {
         const std::uint8_t* node = nullptr;
@@ -72,11 +76,11 @@ struct CollisionView {
     std::vector<std::uint32_t> leafMarks;
     std::uint32_t leafEpoch = 0;
     LeafWalk walk;
-    // Scratch of the nearest-path gathering: leaves by distance from the
-    // path, the polygons it accepted in the order found, and the cells of
-    // its nearest-first walk (a heap). All are reserved when the view is
-    // made, to the most a gathering can put in them, so that a sweep never
-    // allocates.
+    // Scratch of the nearest-path gathering (gather_mends.h): leaves by
+    // distance from the path, the polygons it accepted in the order found,
+    // and the cells of its nearest-first walk (a heap). All are reserved
+    // when the view is made, to the most a gathering can put in them, so
+    // that a sweep never allocates.
     std::vector<std::pair<double, std::size_t>> nearLeaves;
     struct NearPolygon {
         double distance;
@@ -100,15 +104,6 @@ struct CollisionView {
 CollisionView makeCollisionView(std::span<const std::uint8_t> copy);
 
 inline constexpr int kMaxGatheredLeaves = 15;
-// The octree walk that finds the leaves the probe points missed stops after
-// this many nodes or leaves; the gathering is then `capped`: what it found
-// is listed, but its sphere does not count as covered.
-inline constexpr int kMaxWalkedNodes = 8192;
-inline constexpr std::size_t kMaxWalkedLeaves = 1024;
-// The nearest-first walk of a capped gathering takes as many leaves as the
-// probes and the walk together, and keeps at most this many cells waiting.
-inline constexpr std::size_t kMaxNearLeaves = kMaxWalkedLeaves + kMaxGatheredLeaves;
-inline constexpr std::size_t kMaxNearCells = 8192;
 inline constexpr int kMaxMarkedPolygons = 497;
 inline constexpr int kMaxFurtherSlots = 197;
 inline constexpr int kEdgeDistanceLimit = 680;
@@ -119,17 +114,12 @@ LeafCell findLeaf(const CollisionView& view, Vec16 point);
 // already found. Returns how many were written to `out`.
 int gatherLeaves(const CollisionView& view, Vec16 point, std::int16_t b,
                  std::array<LeafCell, kMaxGatheredLeaves>& out);
-// Appends to `out` the leaves whose cells the cube of half size b around
-// the point reaches but that are not in it yet (a leaf smaller than the
-// cube can lie between the probe points of gatherLeaves), in the order of a
-// depth-first walk by child number. False when the walk met its node or
-// leaf limit before it was done.
-bool gatherMissedLeaves(CollisionView& view, Vec16 point, std::int16_t b, std::vector<LeafCell>& out);
 
 // Fills `list` with the polygons near a sphere (slot 0: the body's ground
 // polygon when gathered); returns the slots used counting slot 0, or 0 when
 // nothing was gathered. The leaves are those of gatherLeaves and, after
-// them, the ones it missed.
+// them, the ones it missed (gatherMissedLeaves's walk, taken as the
+// gathering needs them).
 //
 // The game gathers from the probes' leaves alone, and a leaf smaller than
 // the cube can lie between the probe points: a wall there is never tested
@@ -140,45 +130,5 @@ bool gatherMissedLeaves(CollisionView& view, Vec16 point, std::int16_t b, std::v
 // sweep path inside the sphere gathers again (widenGathering).
 int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
                    PolygonList& list);
-
-// Whether the shape of radius r swept from centre `from` to centre `to`
-// stays inside one of the spheres gathered into the list.
-bool gatherCovers(const GatherCover& cover, Vec16 from, Vec16 to, std::int32_t r);
-
-// The path of the shape's centre that a gathering is for.
-struct GatherPath {
-    Vec16 from{};
-    Vec16 to{};
-};
-
-// Gathers around another sphere into a list that gatherPolygons filled and
-// appends the polygons not yet listed, keeping the slots already used and
-// their order and the limits of one gathering (marks, slots and edge
-// distances counted over both). When, taken in the leaves' order, it would
-// stop at a limit or its walk at the cap, and a path is given, it is taken
-// again nearest the path first: the leaves in order of their distance from
-// the path (walked nearest first when the walk was capped), and of the
-// polygons accepted those nearest the path listed first; it then covers the
-// region nearer the path than the first leaf or polygon it left out.
-// A list already at a limit has no room to append to: for a path it starts
-// again around the new sphere (see gatherAfresh in the source). Returns the
-// slots used as gatherPolygons does.
-int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
-               const GatherPath* path = nullptr);
-
-// Keeps the shape of radius r swept from `from` to `to` inside what the
-// list's gatherings covered: when it would leave every sphere gathered,
-// gathers again around `centre` with the radius that reaches both ends plus
-// r and `margin` (at most 0x7fff) and returns the slots now used
-// (gatherMore); returns -1 when the shape stays inside.
-//
-// The game gathers once per sweep, around the start and the motion it began
-// with; a push out of a neighbour or a partner's share can then carry the
-// shape beyond that sphere, past walls that were never gathered. The solver
-// passes call this before their polygon tests (and for the rest of a motion
-// that the passes left, see the solver), so it runs only where a shape would
-// leave what was gathered; elsewhere the list is the game's.
-int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,
-                   std::int32_t margin);
 
 }  // namespace tn::game::rkm

@@ -10,6 +10,7 @@
 #include "game/rk/rkm/body_contacts.h"
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/contact_collector.h"
+#include "game/rk/rkm/gather_mends.h"
 #include "game/rk/rkm/polygon.h"
 #include "game/rk/rkm/segment.h"
 #include "game/rk/rkm/vec_ops.h"

@@ -5,6 +5,7 @@
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/collision_view.h"
 #include "game/rk/rkm/dispatch.h"
+#include "game/rk/rkm/gather_mends.h"
 #include "game/rk/rkm/matrix_unit.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/rkm/polygon.h"
