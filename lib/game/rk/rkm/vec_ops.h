@@ -81,6 +81,14 @@ inline Vec16 add16(Vec16 a, Vec16 b) {
 inline Vec16 sub16(Vec16 a, Vec16 b) {
     return {trunc16(a[0] - b[0]), trunc16(a[1] - b[1]), trunc16(a[2] - b[2])};
 }
+// The same held at the 16-bit limits instead of wrapped (for velocities,
+// whose wrapped sum would point the other way).
+inline Vec16 addSat16(Vec16 a, Vec16 b) {
+    return {saturate16(a[0] + b[0]), saturate16(a[1] + b[1]), saturate16(a[2] + b[2])};
+}
+inline Vec16 subSat16(Vec16 a, Vec16 b) {
+    return {saturate16(a[0] - b[0]), saturate16(a[1] - b[1]), saturate16(a[2] - b[2])};
+}
 inline Vec16 neg16(Vec16 a) {
     return {trunc16(-a[0]), trunc16(-a[1]), trunc16(-a[2])};
 }
