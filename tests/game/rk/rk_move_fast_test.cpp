@@ -191,5 +191,41 @@ TEST_F(RkMoveFastTest, NoLargeMotionEndsBeyondAWallOrInsideASolid) {
     }
 }
 
+// A motion past ±2,047 units a tick is stored back as velocity × 16 held at
+// the 16-bit limits; the game keeps the low 16 bits, and the walker's
+// velocity came back pointing the other way. A walker in a world with no
+// level and no other body, with no state record (no response toward a
+// step), keeps its velocity and falls by 5 × 2 (two frames a tick) more:
+// - (0, 32752, 0) >> 4 = 2047 down, 2057 with the fall: moved 2057; × 16 =
+//   32912, whose low 16 bits, 32912 − 65536 = −32624, are 2039 a tick up;
+//   held at 32767 now;
+// - (0, 32592, 0) >> 4 = 2037, 2047 with the fall: × 16 = 32752 fits, as
+//   does −2048 × 16 = −32768 on x; 2047 on z gives 32752: all the game's.
+TEST_F(RkMoveFastTest, VelocityPastTheLimitIsHeldThereInsteadOfTurningRound) {
+    struct Case {
+        std::array<std::int32_t, 3> velocity;  // × 16
+        std::array<std::int32_t, 3> moved;
+        std::array<std::int32_t, 3> after;  // × 16
+    };
+    const Case cases[] = {
+        {{0, 32752, 0}, {0, 2057, 0}, {0, 32767, 0}},
+        {{0, 32592, 0}, {0, 2047, 0}, {0, 32752, 0}},
+        {{-32768, 32752, 32752}, {-2048, 2057, 2047}, {-32768, 32767, 32752}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.velocity[1]);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.frameStep = 2;
+        RkActor& mover = test::placeCourseWalker(w, 101, {0, 0, 0}, c.velocity, 0);
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, 0}, touched, nullptr, {});
+        EXPECT_EQ(r.moved.x, c.moved[0]);
+        EXPECT_EQ(r.moved.y, c.moved[1]);
+        EXPECT_EQ(r.moved.z, c.moved[2]);
+        EXPECT_EQ(mover.velocity, c.after);
+    }
+}
+
 }  // namespace
 }  // namespace tn::game
