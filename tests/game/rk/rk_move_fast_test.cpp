@@ -10,7 +10,8 @@
 // of some hundreds of units reaches more floor triangles than that; taken in
 // the leaves' order the list filled with floor before the wall ahead was
 // listed, and the walker went through the wall: from the middle of the grid
-// 1,500 units along +x ended 750 units beyond the +x wall; 700 units from
+// 1,500 units along +x ended at x = 1500, 764 past the +x wall's face (the
+// list held 198 polygons, its slot limit, the wall not among them); 700 from
 // (700, 100) along (1, 0, 8) ended at z 794, 58 beyond the +z wall's face;
 // 700 units down from 150 above the floor went through it. Such a list is now
 // gathered again with what lies nearest the path first.

@@ -366,8 +366,9 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             // limits (marks, slots, edge distances). A long motion over a
             // floor of many polygons fills the list with floor before the
             // wall ahead is reached, and the shape goes through that wall:
-            // a walker moving 1,500 units a tick from the middle of the floor
-            // grid met only the floor and ended 750 units beyond its wall.
+            // a walker moving 1,500 units a tick from the middle of a floor
+            // grid of 1,058 triangles listed 198 polygons, the wall ahead not
+            // among them, and ended 764 units past the wall's face.
             // Only when a limit cut the list is it gathered again, around the
             // same sphere, with what lies nearest the path kept first (as the
             // widening gathers, gatherMore); a list the limits did not cut is
