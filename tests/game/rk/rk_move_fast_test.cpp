@@ -228,5 +228,31 @@ TEST_F(RkMoveFastTest, VelocityPastTheLimitIsHeldThereInsteadOfTurningRound) {
     }
 }
 
+// A step past what a velocity holds: the walkers' state follows the
+// requested step at once, so a step of 8,000 up is a motion of 7,990 (the
+// fall of 10 less). In the room (ceiling at y = -736) a walker 150 above
+// where it stands, at (100, 562, 100), meets the ceiling's face: the gap
+// (562 + 736 - 24) × 0x4000 = 20873216 and the approach 7990 × 0x4000 =
+// 130908160, halved together six times to 326144 and 2045440; time
+// 326144 × 4096 / 2045440 = 653; travel -7990 × 326144 / 2045440 = -1274
+// exactly: the walker ends touching the ceiling, and the face takes the rest
+// of its motion. The product -2605890560 does not fit in 32 bits; wrapped,
+// it gave 1689076736 / 2045440 = 825: the walker was put 825 down, through
+// the floor.
+TEST_F(RkMoveFastTest, StepPastTheVelocityLimitMeetsTheCeilingAboveIt) {
+    RkWorld w(RkWorld::Blank{});
+    const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);
+    ASSERT_EQ(test::rkPlayCourseFloorY(o), 736);
+    w.players[0].position = {-650, 712, -650};
+    w.players[1].position = {-650, 712, -560};
+    RkActor& mover = test::placeCourseWalker(w, 101, {100, 562, 100}, {}, 0);
+    const RkStateRec wander = test::courseWanderState();
+    std::vector<RkActor*> touched;
+    const RkMoveResult r = w.move(mover, {0, -8000, 0}, touched, &wander, {});
+    EXPECT_EQ(r.moved.x, 0);
+    EXPECT_EQ(r.moved.y, -1274);
+    EXPECT_EQ(r.moved.z, 0);
+}
+
 }  // namespace
 }  // namespace tn::game

@@ -113,6 +113,19 @@ inline Vec16 scaled16(Vec16 v, W32 num, W32 den) {
             checkedDiv(W32(v[2]) * num, den, 0).low16()};
 }
 
+// The same with the products in 64 bits: equal to scaled16 wherever its
+// products fit in 32 bits. For a contact's travel, motion × gap / approach:
+// the gap is halved to at most 500,000, so a motion past 4,295 units a pass
+// wraps the 32-bit product, and the travel came out pointing elsewhere (a
+// walker asking to rise 7,990 units under a ceiling 1,274 above was put 825
+// units down, through the floor).
+inline Vec16 scaledWide16(Vec16 v, W32 num, W32 den) {
+    auto one = [&](std::int16_t c) {
+        return trunc16(tn::game::checkedDiv(std::int64_t{c} * num.v, std::int64_t{den.v}, 0));
+    };
+    return {one(v[0]), one(v[1]), one(v[2])};
+}
+
 // A unit-length normal from a 16-bit difference: each component × 0x4000 / r.
 inline Vec16 normalOver(Vec16 diff, W32 r) {
     return {checkedDiv(W32(diff[0]) * kUnit, r, 0).low16(), checkedDiv(W32(diff[1]) * kUnit, r, 0).low16(),
