@@ -71,8 +71,14 @@ constexpr FastAim kFastAims[] = {
     {"up", 100, 100, 150, 0, -1, 0},
     {"up and along", 100, 100, 150, 1, -2, 0},
 };
-// Units a tick; 2047 is the most a 16-bit velocity (× 16) holds.
+// Units a tick; 2047 is the most a 16-bit velocity (× 16) holds. The
+// sanitizer build's moves cost about ten times as much (CI runs it on two
+// cores): it takes the least speed that passed a wall and the most.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::int32_t kFastSpeeds[] = {700, 2047};
+#else
 constexpr std::int32_t kFastSpeeds[] = {250, 700, 1500, 2047};
+#endif
 
 // How the walker gets its motion:
 // - Flying: its stored velocity, 40 units above where it would stand (no
