@@ -115,7 +115,7 @@ bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView&
         const W32 t = checkedDiv(gap << 12, a, 0);
         if (t > W32(sweep.toi) + 1)
             return false;
-        const Vec16 travel = scaled16(sweep.motion, gap, a);
+        const Vec16 travel = scaledWide16(sweep.motion, gap, a);
         const Vec16 moved = add16(start, travel);
         for (int k = 0; k < poly.edges; ++k) {
             if (poly.ev(k, moved) > kOneUnit) {
@@ -351,7 +351,7 @@ bool capsuleVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView
         const W32 t = checkedDiv(gap << 12, a, 0);
         if (t >= W32(sweep.toi) + 1)
             return false;
-        const Vec16 travel = scaled16(sweep.motion, gap, a);
+        const Vec16 travel = scaledWide16(sweep.motion, gap, a);
         const Vec16 moved = add16(e, travel);
         for (int k = 0; k < poly.edges; ++k) {
             if (poly.ev(k, moved) > kOneUnit) {

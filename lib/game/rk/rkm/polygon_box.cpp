@@ -242,7 +242,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
         if (W32(ent.exit) < W32(ent.entry) || W32(sweep.toi) < W32(ent.entry))
             return false;
         sweep.toi = W32(ent.entry).low16();
-        const Vec16 travel = scaled16(motion, ent.gap, ent.speed);
+        const Vec16 travel = scaledWide16(motion, ent.gap, ent.speed);
         const W32 len2 = squared(travel);
         if (len2 < W32(sweep.bestDistance)) {
             sweep.bestDistance = len2.v;

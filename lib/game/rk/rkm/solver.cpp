@@ -268,8 +268,13 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                     for (std::size_t i = 0; i < 3; ++i)
                         share[i] = checkedDiv(W32(vp[i]) * a, kWholeStep, 0).low16();
                 }
-                sweep.motion = sub16(sweep.motion, share);
-                carry = add16(carry, share);
+                // Held at the 16-bit limits: the game keeps these to 16
+                // bits, and a sum past the limit (shares taken in pass after
+                // pass, or a partner's velocity at the limit) wraps to a
+                // motion of the opposite sign, which no player could mean.
+                // Below the limits the sums are the game's.
+                sweep.motion = subSat16(sweep.motion, share);
+                carry = addSat16(carry, share);
             }
         }
 
@@ -445,7 +450,8 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
     if (pass == kSolverPasses)
         stopAtLevel(body, sweep, request, ctx);
     sweep.end = add16(sweep.centre, sweep.fullMotion);
-    sweep.motion = add16(sweep.motion, carry);
+    // The shares given back, held at the 16-bit limits (see above).
+    sweep.motion = addSat16(sweep.motion, carry);
 }
 
 }  // namespace tn::game::rkm

@@ -361,6 +361,23 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         if (ctx.view != nullptr && ctx.polygons != nullptr) {
             sw.polygonCount =
                 static_cast<std::int16_t>(gatherPolygons(*ctx.view, point, q.low16(), &body, *ctx.polygons));
+            // The game gathers around the start with the motion's length as
+            // radius and keeps, in the leaves' order, what fits in the list's
+            // limits (marks, slots, edge distances). A long motion over a
+            // floor of many polygons fills the list with floor before the
+            // wall ahead is reached, and the shape goes through that wall:
+            // a walker moving 1,500 units a tick from the middle of a floor
+            // grid of 1,058 triangles listed 198 polygons, the wall ahead not
+            // among them, and ended 764 units past the wall's face.
+            // Only when a limit cut the list is it gathered again, around the
+            // same sphere, with what lies nearest the path kept first (as the
+            // widening gathers, gatherMore); a list the limits did not cut is
+            // the game's.
+            if (ctx.polygons->cover.full) {
+                const GatherPath path{point, add16(point, sw.motion)};
+                sw.polygonCount =
+                    static_cast<std::int16_t>(gatherMore(*ctx.view, point, q.low16(), *ctx.polygons, &path));
+            }
         } else {
             // No level collision data: no polygons, but bodies still meet.
             sw.polygonCount = 0;
@@ -387,9 +404,13 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             body.contactFlags2 &= ~kContact2WallHang;
         }
 
-        // 19. Velocity back into the body.
+        // 19. Velocity back into the body. The game keeps motion × 16 to 16
+        // bits: a motion past ±2,047 units a tick (a partner's shares given
+        // back) would be stored with the opposite sign, and the walker flung
+        // back the way it came on its next move. It is held at the 16-bit
+        // limits instead; below them it is the game's.
         for (std::size_t a = 0; a < 3; ++a)
-            body.velocity[a] = trunc16(std::int32_t{sw.motion[a]} * 16);
+            body.velocity[a] = saturate16(std::int32_t{sw.motion[a]} * 16);
         const Vec16 again = movedOf(sw);
         req.moved = {again[0], again[1], again[2]};
     }

@@ -81,6 +81,14 @@ inline Vec16 add16(Vec16 a, Vec16 b) {
 inline Vec16 sub16(Vec16 a, Vec16 b) {
     return {trunc16(a[0] - b[0]), trunc16(a[1] - b[1]), trunc16(a[2] - b[2])};
 }
+// The same held at the 16-bit limits instead of wrapped (for velocities,
+// whose wrapped sum would point the other way).
+inline Vec16 addSat16(Vec16 a, Vec16 b) {
+    return {saturate16(a[0] + b[0]), saturate16(a[1] + b[1]), saturate16(a[2] + b[2])};
+}
+inline Vec16 subSat16(Vec16 a, Vec16 b) {
+    return {saturate16(a[0] - b[0]), saturate16(a[1] - b[1]), saturate16(a[2] - b[2])};
+}
 inline Vec16 neg16(Vec16 a) {
     return {trunc16(-a[0]), trunc16(-a[1]), trunc16(-a[2])};
 }
@@ -103,6 +111,19 @@ inline void halveWhile(W32& a, W32& b, std::int32_t limit) {
 inline Vec16 scaled16(Vec16 v, W32 num, W32 den) {
     return {checkedDiv(W32(v[0]) * num, den, 0).low16(), checkedDiv(W32(v[1]) * num, den, 0).low16(),
             checkedDiv(W32(v[2]) * num, den, 0).low16()};
+}
+
+// The same with the products in 64 bits: equal to scaled16 wherever its
+// products fit in 32 bits. For a contact's travel, motion × gap / approach:
+// the gap is halved to at most 500,000, so a motion past 4,295 units a pass
+// wraps the 32-bit product, and the travel came out pointing elsewhere (a
+// walker asking to rise 7,990 units under a ceiling 1,274 above was put 825
+// units down, through the floor).
+inline Vec16 scaledWide16(Vec16 v, W32 num, W32 den) {
+    auto one = [&](std::int16_t c) {
+        return trunc16(tn::game::checkedDiv(std::int64_t{c} * num.v, std::int64_t{den.v}, 0));
+    };
+    return {one(v[0]), one(v[1]), one(v[2])};
 }
 
 // A unit-length normal from a 16-bit difference: each component × 0x4000 / r.

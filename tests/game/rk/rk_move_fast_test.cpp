@@ -1,0 +1,264 @@
+// Large motions on the play courses: hundreds to thousands of units a tick,
+// along and across the axes, down and up, toward the walls and the pillars,
+// alone and pressed by neighbours. However long the motion, the walker's
+// sphere ends neither beyond a wall nor inside a solid (beyond the play
+// soak's own allowances).
+//
+// A sweep gathers the level's polygons around its start with the motion's
+// length as radius, and the list holds at most 197 polygons besides the
+// ground (and 497 examined, 680 edge distances). On the floor grid a motion
+// of some hundreds of units reaches more floor triangles than that; taken in
+// the leaves' order the list filled with floor before the wall ahead was
+// listed, and the walker went through the wall: from the middle of the grid
+// 1,500 units along +x ended at x = 1500, 764 past the +x wall's face (the
+// list held 198 polygons, its slot limit, the wall not among them); 700 from
+// (700, 100) along (1, 0, 8) ended at z 794, 58 beyond the +z wall's face;
+// 700 units down from 150 above the floor went through it. Such a list is now
+// gathered again with what lies nearest the path first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "rk_body_fixture.h"
+#include "rk_play_replay.h"
+#include "support/rk_play_course.h"
+
+namespace tn::game {
+namespace {
+
+using RkMoveFastTest = test::RkFreshRegistryTest;
+
+// The soak's three courses (all 736 to a wall from the centre, pillars 48
+// wide and 400 high at x, z in {-552, -184, 184, 552}, none within 300 of
+// the centre).
+struct FastCourse {
+    const char* name;
+    bool grid;
+    std::uint32_t narrowestLeaf;
+};
+constexpr FastCourse kFastCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
+
+// Where a walker starts (x, z on the floor, `lift` units above standing) and
+// the direction of its motion.
+struct FastAim {
+    const char* name;
+    std::int32_t x, z, lift;
+    std::int32_t dx, dy, dz;
+};
+constexpr FastAim kFastAims[] = {
+    {"+x from the centre", 0, 0, 0, 1, 0, 0},
+    {"-x from the centre", 0, 0, 0, -1, 0, 0},
+    {"+z from the centre", 0, 0, 0, 0, 0, 1},
+    {"-z from the centre", 0, 0, 0, 0, 0, -1},
+    {"into the +x+z corner", 0, 0, 0, 1, 0, 1},
+    {"across the axes", 0, 0, 0, 7, 0, -3},
+    {"at the +x wall, 36 off", 700, 0, 0, 1, 0, 0},
+    {"steeply into the -z wall", 0, -700, 0, 1, 0, -4},
+    {"along the +x wall into the +z wall", 700, 100, 0, 1, 0, 8},
+    {"into a pillar's +x face", -300, 576, 0, -1, 0, 0},
+    {"across a pillar's corner", -440, 660, 0, -2, 0, -1},
+    {"past a pillar toward the -x wall", -400, 400, 0, -1, 0, 1},
+    {"down into the floor", 100, 100, 150, 0, 1, 0},
+    {"down and along", 100, 100, 150, 1, 2, 0},
+    {"down past a pillar", -300, 576, 150, -1, 2, 0},
+    {"up", 100, 100, 150, 0, -1, 0},
+    {"up and along", 100, 100, 150, 1, -2, 0},
+};
+// Units a tick; 2047 is the most a 16-bit velocity (× 16) holds. The
+// sanitizer build's moves cost about ten times as much (CI runs it on two
+// cores): it takes the least speed that passed a wall and the most.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::int32_t kFastSpeeds[] = {700, 2047};
+#else
+constexpr std::int32_t kFastSpeeds[] = {250, 700, 1500, 2047};
+#endif
+
+// How the walker gets its motion:
+// - Flying: its stored velocity, 40 units above where it would stand (no
+//   state record: no response, no friction until it lands);
+// - Walking: standing, asking for the motion as its step (the soak's wander
+//   state follows the step at once);
+// - Pressed: standing and asking for 6 units back, with a neighbour behind
+//   it and one beside it ahead (left or right), both touching, moving with
+//   and against the motion: their shares of velocity give the walker's
+//   motion.
+enum class FastHow { Flying, Walking, PressedLeft, PressedRight };
+constexpr FastHow kFastHows[] = {FastHow::Flying, FastHow::Walking, FastHow::PressedLeft,
+                                 FastHow::PressedRight};
+const char* fastHowName(FastHow h) {
+    switch (h) {
+        case FastHow::Flying:
+            return "flying";
+        case FastHow::Walking:
+            return "walking";
+        case FastHow::PressedLeft:
+            return "pressed, neighbour on the left";
+        case FastHow::PressedRight:
+            return "pressed, neighbour on the right";
+    }
+    return "";
+}
+
+std::int32_t roundTo(double v) {
+    return static_cast<std::int32_t>(std::lround(v));
+}
+
+TEST_F(RkMoveFastTest, NoLargeMotionEndsBeyondAWallOrInsideASolid) {
+    const RkStateRec wander = test::courseWanderState();
+    for (const FastCourse& course : kFastCourses) {
+        RkWorld w(RkWorld::Blank{});
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, course.grid, course.narrowestLeaf);
+        ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
+        const std::vector<test::PlayBox> solids = test::playSolids(o);
+        const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
+        // The players wait in the -x-z corner, out of every path.
+        w.players[0].position = {-650, standing, -650};
+        w.players[1].position = {-650, standing, -560};
+        for (const FastAim& aim : kFastAims)
+            for (const std::int32_t speed : kFastSpeeds)
+                for (const FastHow how : kFastHows) {
+                    SCOPED_TRACE(::testing::Message() << course.name << ", " << aim.name << ", " << speed
+                                                      << " a tick, " << fastHowName(how));
+                    // Each case on the course as built, with its own walkers.
+                    RkBodyRegistry::instance().reset();
+                    w.actors.clear();
+                    w.activeCacheOwner = nullptr;
+
+                    const double len = std::sqrt(double{1} * aim.dx * aim.dx + double{1} * aim.dy * aim.dy +
+                                                 double{1} * aim.dz * aim.dz);
+                    const std::array<double, 3> u = {aim.dx / len, aim.dy / len, aim.dz / len};
+                    std::array<std::int32_t, 3> velocity{};  // × 16, 16-bit
+                    for (std::size_t a = 0; a < 3; ++a)
+                        velocity[a] = std::clamp(roundTo(u[a] * speed * 16), -32768, 32767);
+                    const std::int32_t lift = aim.lift + (how == FastHow::Flying ? 40 : 0);
+                    const V3 start{aim.x, standing - lift, aim.z};
+
+                    std::array<int, 3> step{};
+                    const RkStateRec* state = &wander;
+                    double neighbourSpeed = -1;
+                    RkActor* mover = nullptr;
+                    if (how == FastHow::Flying) {
+                        mover = &test::placeCourseWalker(w, 101, start, velocity, 0);
+                        state = nullptr;
+                    } else if (how == FastHow::Walking) {
+                        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
+                        step = {velocity[0] / 16, velocity[1] / 16, velocity[2] / 16};
+                    } else {
+                        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
+                        step = {roundTo(-6 * u[0]), 0, roundTo(-6 * u[2])};
+                        // Ahead and to one side at 45 degrees, 47 off (a
+                        // unit less than the two radii), and right behind.
+                        const double side = how == FastHow::PressedLeft ? 1.0 : -1.0;
+                        const double sx = (u[0] - side * u[2]) / std::numbers::sqrt2;
+                        const double sz = (u[2] + side * u[0]) / std::numbers::sqrt2;
+                        test::placeCourseWalker(w, 102,
+                                                {aim.x + roundTo(47 * sx), start.y, aim.z + roundTo(47 * sz)},
+                                                {-velocity[0], -velocity[1], -velocity[2]}, 0x2);
+                        test::placeCourseWalker(
+                            w, 103, {aim.x - roundTo(47 * u[0]), start.y, aim.z - roundTo(47 * u[2])},
+                            {velocity[0] / 2, velocity[1] / 2, velocity[2] / 2}, 0x2);
+                        neighbourSpeed = speed;
+                    }
+                    std::vector<RkActor*> touched;
+                    const RkMoveResult r = w.move(*mover, step, touched, state, {});
+                    const V3 end{start.x + r.moved.x, start.y + r.moved.y, start.z + r.moved.z};
+
+                    // Off the course only over the walls' tops (the floor
+                    // grid's walls stand under an open sky): the straight
+                    // path keeps the radius, less a unit, from every solid.
+                    const bool inside = test::playOnCourse(o, end);
+                    bool pathClear = true;
+                    for (const test::PlayBox& b : solids)
+                        pathClear =
+                            pathClear && test::playClearance(b, start, end) >= test::kRkCourseRadius - 1.0;
+                    EXPECT_TRUE(inside || pathClear)
+                        << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z << " to " << end.x
+                        << "," << end.y << "," << end.z;
+                    if (!inside)
+                        continue;
+                    // The soak's allowances: a unit of the rest's rounding
+                    // (√2 at a vertical edge); with neighbours in contact,
+                    // their speed and a pass's pushes more, never the centre
+                    // past a face.
+                    double allowed =
+                        test::playDeepOnlyAtVerticalEdges(solids, end) ? test::kPlayEdgeRestDepth : 1.0;
+                    if (neighbourSpeed >= 0)
+                        allowed = std::min(allowed + neighbourSpeed + 5, double{test::kRkCourseRadius});
+                    EXPECT_LE(test::playDeepest(solids, end), allowed)
+                        << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z << " to " << end.x
+                        << "," << end.y << "," << end.z;
+                }
+    }
+}
+
+// A motion past ±2,047 units a tick is stored back as velocity × 16 held at
+// the 16-bit limits; the game keeps the low 16 bits, and the walker's
+// velocity came back pointing the other way. A walker in a world with no
+// level and no other body, with no state record (no response toward a
+// step), keeps its velocity and falls by 5 × 2 (two frames a tick) more:
+// - (0, 32752, 0) >> 4 = 2047 down, 2057 with the fall: moved 2057; × 16 =
+//   32912, whose low 16 bits, 32912 − 65536 = −32624, are 2039 a tick up;
+//   held at 32767 now;
+// - (0, 32592, 0) >> 4 = 2037, 2047 with the fall: × 16 = 32752 fits, as
+//   does −2048 × 16 = −32768 on x; 2047 on z gives 32752: all the game's.
+TEST_F(RkMoveFastTest, VelocityPastTheLimitIsHeldThereInsteadOfTurningRound) {
+    struct Case {
+        std::array<std::int32_t, 3> velocity;  // × 16
+        std::array<std::int32_t, 3> moved;
+        std::array<std::int32_t, 3> after;  // × 16
+    };
+    const Case cases[] = {
+        {{0, 32752, 0}, {0, 2057, 0}, {0, 32767, 0}},
+        {{0, 32592, 0}, {0, 2047, 0}, {0, 32752, 0}},
+        {{-32768, 32752, 32752}, {-2048, 2057, 2047}, {-32768, 32767, 32752}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.velocity[1]);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.frameStep = 2;
+        RkActor& mover = test::placeCourseWalker(w, 101, {0, 0, 0}, c.velocity, 0);
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, {0, 0, 0}, touched, nullptr, {});
+        EXPECT_EQ(r.moved.x, c.moved[0]);
+        EXPECT_EQ(r.moved.y, c.moved[1]);
+        EXPECT_EQ(r.moved.z, c.moved[2]);
+        EXPECT_EQ(mover.velocity, c.after);
+    }
+}
+
+// A step past what a velocity holds: the walkers' state follows the
+// requested step at once, so a step of 8,000 up is a motion of 7,990 (the
+// fall of 10 less). In the room (ceiling at y = -736) a walker 150 above
+// where it stands, at (100, 562, 100), meets the ceiling's face: the gap
+// (562 + 736 - 24) × 0x4000 = 20873216 and the approach 7990 × 0x4000 =
+// 130908160, halved together six times to 326144 and 2045440; time
+// 326144 × 4096 / 2045440 = 653; travel -7990 × 326144 / 2045440 = -1274
+// exactly: the walker ends touching the ceiling, and the face takes the rest
+// of its motion. The product -2605890560 does not fit in 32 bits; wrapped,
+// it gave 1689076736 / 2045440 = 825: the walker was put 825 down, through
+// the floor.
+TEST_F(RkMoveFastTest, StepPastTheVelocityLimitMeetsTheCeilingAboveIt) {
+    RkWorld w(RkWorld::Blank{});
+    const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);
+    ASSERT_EQ(test::rkPlayCourseFloorY(o), 736);
+    w.players[0].position = {-650, 712, -650};
+    w.players[1].position = {-650, 712, -560};
+    RkActor& mover = test::placeCourseWalker(w, 101, {100, 562, 100}, {}, 0);
+    const RkStateRec wander = test::courseWanderState();
+    std::vector<RkActor*> touched;
+    const RkMoveResult r = w.move(mover, {0, -8000, 0}, touched, &wander, {});
+    EXPECT_EQ(r.moved.x, 0);
+    EXPECT_EQ(r.moved.y, -1274);
+    EXPECT_EQ(r.moved.z, 0);
+}
+
+}  // namespace
+}  // namespace tn::game
