@@ -9,6 +9,7 @@
 #include "game/rk/rkm/broad_phase.h"
 #include "game/rk/rkm/collision_view.h"
 #include "game/rk/rkm/dispatch.h"
+#include "game/rk/rkm/gather_mends.h"
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/rkm/sensing.h"
 #include "game/rk/rkm/solver.h"
