@@ -1,0 +1,102 @@
+// A walker resting in a corner of the room, pushed by its neighbours toward
+// one wall and away from the other while it walks into the other. Pushes
+// out of overlapping neighbours that add up to more than 5 units in a pass
+// are limited against the level: the centre goes back along the push as far
+// as the level allows. The game moves only the centre back; the planned end
+// of the pass (the centre plus the rest of the motion) keeps the pushes. The
+// pass's polygon tests judge the motion by that end, and a wall the motion
+// goes into lies clear behind it: the sphere test takes an end clear of the
+// wall's plane as no contact, the pass finds nothing, and the solver takes
+// the whole motion from the centre into the wall. A polygon the pass's test
+// passes by is now tested again toward the end the centre leads to.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "rk_body_fixture.h"
+#include "rk_play_replay.h"
+#include "support/rk_play_course.h"
+
+namespace tn::game {
+namespace {
+
+using RkMoveLimitedEndTest = test::RkFreshRegistryTest;
+
+// The closed room of the play course (half size 736: walls at x = 736 and
+// z = -736, floor at y = 736) with the soak's walker 91 of pad seed 143 as
+// it moved at tick 1349: at rest in the corner at (711, 712, -712), touching
+// the -z wall, asking for (0, 0, -8). Walker 7 rests at the very same place.
+// The sweep adds the fall of 10: motion (0, 10, -8).
+// - Pass 0: the floor it stands on is met at time 0. The walker at
+//   (695, -667) pushes it (0, 0, -1) (rel (16, 0, -45), distance 47,
+//   push rel × 2 / 47); the -z wall's plane value is then 23, and it pushes
+//   the centre out to 25: (0, 0, 2), centre (711, 712, -711). The floor
+//   takes the fall away: motion (0, 0, -8), end (711, 712, -719).
+// - Pass 1: walker 7 at (711, -712), 1 away, pushes (0, 0, 48) (rel
+//   (0, 0, 1) × (48 - 1 + 1)); the walker at (712, -621), now 42 away,
+//   (0, 0, -7) (rel (-1, 0, -42) × 7 / 42); the one at (695, -667), 16 away,
+//   (33, 0, -6) (rel (16, 0, -3) × 33 / 16): 35 units toward z and 33 into
+//   the +x wall. The push (33, 0, 35), of length 48, is tested lengthened by
+//   the inner radius 24 to (49, 0, 52): it meets the +x wall's plane less 8
+//   units after 17 of the 49 on x, a partial push of (17, 0, 18), length 25;
+//   less the inner radius that is 1 unit along it, rounded to nothing: the
+//   centre goes back to (711, 712, -711). The end kept the pushes:
+//   (711 + 33, 712, -719 + 35) = (744, 712, -684).
+//   The -z wall (plane value 25 at the centre) saw that end 52 from its
+//   plane and was passed by; the +x wall has no motion toward it; the floor
+//   none either. No contact: the walker took the motion (0, 0, -8) whole,
+//   ending at (711, 712, -719), 17 from the wall, 7 into it.
+//   Now the -z wall, passed by, is tested again toward (711, 712, -719),
+//   the end the centre leads to: it is met 1 unit ahead (gap 25 - 24 = 1
+//   of the 8: time 512, travel (0, 0, -1)), the wall takes the motion into
+//   it away, and the walker stays where it stood, touching the wall.
+// With a step of (0, 0, -34) the same pushes gave an end 26 from the -z
+// wall's plane: the walker went from -711 to -745, its centre 9 units beyond
+// the wall's face. Now the -z wall stops it as before.
+TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardTheCentresEnd) {
+    struct Walker {
+        std::int32_t id;
+        V3 at;
+        std::array<std::int32_t, 3> velocity;  // x 16
+        std::uint32_t flagsA;
+    };
+    const Walker around[] = {
+        {7, {711, 712, -712}, {0, 0, 0}, 0x106},   {28, {712, 712, -621}, {0, 0, 16}, 0x6},
+        {48, {635, 712, -666}, {-16, 0, 0}, 0x2},  {53, {649, 712, -712}, {0, 0, 0}, 0x102},
+        {54, {664, 712, -627}, {0, 0, 0}, 0x102},  {78, {695, 712, -667}, {0, 0, 0}, 0x2},
+        {81, {641, 712, -549}, {-80, 0, 96}, 0x2},
+    };
+    struct Case {
+        const char* name;
+        std::array<int, 3> step;
+    };
+    const Case cases[] = {{"the soak's step", {0, 0, -8}}, {"a faster step", {0, 0, -34}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);
+        ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
+        w.proxyPoolSize = 32;
+        for (const Walker& a : around)  // before the mover, in the soak's order
+            test::placeCourseWalker(w, a.id, a.at, a.velocity, a.flagsA);
+        RkActor& mover = test::placeCourseWalker(w, 91, {711, 712, -712}, {0, 0, 0}, 0x146);
+        mover.groundPolygonIndex = 0;
+        const RkStateRec wander = test::courseWanderState();
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(mover, c.step, touched, &wander, {});
+        const V3 end{mover.position.x + r.moved.x, mover.position.y + r.moved.y,
+                     mover.position.z + r.moved.z};
+        EXPECT_EQ(end.x, 711);
+        EXPECT_EQ(end.y, 712);
+        EXPECT_EQ(end.z, -712) << "ended at " << end.x << "," << end.y << "," << end.z;
+        EXPECT_LE(test::playDeepest(test::playSolids(o), end), 1.0);
+    }
+}
+
+}  // namespace
+}  // namespace tn::game
