@@ -336,7 +336,10 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 // again before its shape would leave what it gathered. Later ones went
 // through walls with the rest of a motion left after the solver's last pass
 // (now tested against the level) or past a widened gathering full of floor
-// polygons (now gathered nearest the path).
+// polygons (now gathered nearest the path). Walkers in the course's corners
+// ended 7 units inside a wall when a push limit took the centre back but
+// left the pass's end where the pushes put it, and the wall the motion went
+// into lay clear of that end (rk_move_limited_end_test.cpp).
 TEST(RkPlay, SoakKeepsMoversOutOfWalls) {
     soakPlayCourse(true);
 }

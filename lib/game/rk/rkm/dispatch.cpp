@@ -147,6 +147,34 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
     return false;
 }
 
+// A polygon test of a pass whose push limit took the centre back by
+// `keptInEnd` more than the end, tested again toward the end the centre
+// leads to (the end less `keptInEnd`), for a polygon the game's test passed
+// by.
+//
+// The game's push limit moves only the centre back; the end keeps the pushes
+// the bodies gave, and the pass's polygon tests judge the motion by an end
+// the centre no longer leads to. A polygon that the motion from the centre
+// goes into can lie clear behind that end: the sphere test takes an end
+// clear of the plane as no contact, and with no other contact the pass ends
+// and the solver takes the whole motion from the centre into the polygon (a
+// walker resting in a corner of the room, pushed toward one wall and away
+// from the other, walked 7 units into the other; a faster step goes through
+// it). Only a polygon the game's test did not meet is tested again (after
+// the push out of it that test gave, if any), so every contact and push the
+// game finds stays as it finds it.
+bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
+                          Bodies bodies, Vec16 keptInEnd) {
+    const Vec16 end = sweep.end;
+    sweep.end = sub16(end, keptInEnd);
+    sweep.push = {};
+    const bool hit = levelTest(kind, sweep, slot, view, bodies);
+    sweep.end = end;
+    if (sweep.pushed)
+        applyPush(sweep);
+    return hit;
+}
+
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
                 BodyProxy* const* candidates, const CollisionView& view, const Widen* widen = nullptr,
                 Bodies bodies = Bodies::Candidates) {
@@ -175,13 +203,19 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         bodyContacts(kind, body, sweep, request, candidates))
         code = kContactBody;
     const std::int32_t limit = kind == Kind::Foot ? kFootPushLimit : kPushLimit;
+    // What the push limit took back from the centre but not from the end.
+    Vec16 keptInEnd{};
     if (dot(sweep.totalPush, sweep.totalPush) > limit) {
         const Vec16 p0 = sub16(sweep.centre, sweep.totalPush);
         keepGathered(sweep, widen, p0, add16(p0, extendedPush(sweep)));
+        const Vec16 pushed = sweep.centre;
         limitPush(sweep, list, view);
+        keptInEnd = sub16(pushed, sweep.centre);
     }
     // The pushes moved `end` with them.
     keepGathered(sweep, widen, sweep.centre, sweep.end);
+    if (keptInEnd != Vec16{})
+        keepGathered(sweep, widen, sweep.centre, sub16(sweep.end, keptInEnd));
 
     const int count = std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
     for (int s = 0; s < count; ++s) {
@@ -194,7 +228,12 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (surfaceCode(surface) & kSurfaceNoBodies)
             continue;
         sweep.push = {};
-        if (levelTest(kind, sweep, slot, view, bodies)) {
+        bool hit = levelTest(kind, sweep, slot, view, bodies);
+        if (sweep.pushed)
+            applyPush(sweep);
+        if (!hit && keptInEnd != Vec16{})
+            hit = testTowardPlannedEnd(kind, sweep, slot, view, bodies, keptInEnd);
+        if (hit) {
             code = kContactLevel;
             sweep.contactSurface = surface;
             if (sweep.normal[1] < kFloorNormalY) {
@@ -202,8 +241,6 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
                 sweep.groundSurface = surface;
             }
         }
-        if (sweep.pushed)
-            applyPush(sweep);
     }
     sweep.boundRadius = savedRadius;
     return code;

@@ -1,0 +1,171 @@
+// A walker resting in a corner of the room, pushed by its neighbours toward
+// one wall and away from the other while it walks into the other. Pushes
+// out of overlapping neighbours that add up to more than 5 units in a pass
+// are limited against the level: the centre goes back along the push as far
+// as the level allows. The game moves only the centre back; the planned end
+// of the pass (the centre plus the rest of the motion) keeps the pushes. The
+// pass's polygon tests judge the motion by that end, and a wall the motion
+// goes into lies clear behind it: the sphere test takes an end clear of the
+// wall's plane as no contact, the pass finds nothing, and the solver takes
+// the whole motion from the centre into the wall. A polygon the pass's test
+// passes by is now tested again toward the end the centre leads to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "rk_body_fixture.h"
+#include "rk_play_replay.h"
+#include "support/rk_play_course.h"
+
+namespace tn::game {
+namespace {
+
+using RkMoveLimitedEndTest = test::RkFreshRegistryTest;
+
+// A course walker as the soak's tick found it.
+struct Walker {
+    std::int32_t id;
+    V3 at;
+    std::array<std::int32_t, 3> velocity;  // x 16
+    std::uint32_t flagsA;
+};
+
+// Where a replayed move ends: the mover's centre, and how far its sphere
+// reaches into the course's solids there.
+struct Replayed {
+    V3 end;
+    double depth;
+};
+
+// The play course's walls and floor (the closed room, or the floor grid with
+// leaves down to `narrowestLeaf`), the walkers placed in the soak's order of
+// ids, and the mover (standing on the floor polygon `ground`) moved by
+// `step`.
+Replayed replayMove(bool gridFloor, std::uint32_t narrowestLeaf, const Walker& mover, std::int32_t ground,
+                    const std::vector<Walker>& around, std::array<int, 3> step) {
+    RkBodyRegistry::instance().reset();
+    RkWorld w(RkWorld::Blank{});
+    const test::RkPlayCourseOptions o = test::buildReplayCourse(w, gridFloor, narrowestLeaf);
+    EXPECT_EQ(test::rkPlayCourseHalf(o), 736);
+    w.proxyPoolSize = 32;
+    std::vector<Walker> all = around;
+    all.push_back(mover);
+    std::sort(all.begin(), all.end(), [](const Walker& a, const Walker& b) { return a.id < b.id; });
+    RkActor* moving = nullptr;
+    for (const Walker& a : all) {
+        RkActor& placed = test::placeCourseWalker(w, a.id, a.at, a.velocity, a.flagsA);
+        if (a.id == mover.id)
+            moving = &placed;
+    }
+    moving->groundPolygonIndex = ground;
+    const RkStateRec wander = test::courseWanderState();
+    std::vector<RkActor*> touched;
+    const RkMoveResult r = w.move(*moving, step, touched, &wander, {});
+    const V3 end{moving->position.x + r.moved.x, moving->position.y + r.moved.y,
+                 moving->position.z + r.moved.z};
+    return {end, test::playDeepest(test::playSolids(o), end)};
+}
+
+// The closed room of the play course (half size 736: walls at x = 736 and
+// z = -736, floor at y = 736) with the soak's walker 91 of pad seed 143 as
+// it moved at tick 1349: at rest in the corner at (711, 712, -712), touching
+// the -z wall, asking for (0, 0, -8). Walker 7 rests at the very same place.
+// The sweep adds the fall of 10: motion (0, 10, -8).
+// - Pass 0: the floor it stands on is met at time 0. The walker at
+//   (695, -667) pushes it (0, 0, -1) (rel (16, 0, -45), distance 47,
+//   push rel × 2 / 47); the -z wall's plane value is then 23, and it pushes
+//   the centre out to 25: (0, 0, 2), centre (711, 712, -711). The floor
+//   takes the fall away: motion (0, 0, -8), end (711, 712, -719).
+// - Pass 1: walker 7 at (711, -712), 1 away, pushes (0, 0, 48) (rel
+//   (0, 0, 1) × (48 - 1 + 1)); the walker at (712, -621), now 42 away,
+//   (0, 0, -7) (rel (-1, 0, -42) × 7 / 42); the one at (695, -667), 16 away,
+//   (33, 0, -6) (rel (16, 0, -3) × 33 / 16): 35 units toward z and 33 into
+//   the +x wall. The push (33, 0, 35), of length 48, is tested lengthened by
+//   the inner radius 24 to (49, 0, 52): it meets the +x wall's plane less 8
+//   units after 17 of the 49 on x, a partial push of (17, 0, 18), length 25;
+//   less the inner radius that is 1 unit along it, rounded to nothing: the
+//   centre goes back to (711, 712, -711). The end kept the pushes:
+//   (711 + 33, 712, -719 + 35) = (744, 712, -684).
+//   The -z wall (plane value 25 at the centre) saw that end 52 from its
+//   plane and was passed by; the +x wall has no motion toward it; the floor
+//   none either. No contact: the walker took the motion (0, 0, -8) whole,
+//   ending at (711, 712, -719), 17 from the wall, 7 into it.
+//   Now the -z wall, passed by, is tested again toward (711, 712, -719),
+//   the end the centre leads to: it is met 1 unit ahead (gap 25 - 24 = 1
+//   of the 8: time 512, travel (0, 0, -1)), the wall takes the motion into
+//   it away, and the walker stays where it stood, touching the wall.
+// With a step of (0, 0, -34) the same pushes gave an end 26 from the -z
+// wall's plane: the walker went from -711 to -745, its centre 9 units beyond
+// the wall's face. Now the -z wall stops it as before.
+TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardTheCentresEnd) {
+    const std::vector<Walker> around = {
+        {7, {711, 712, -712}, {0, 0, 0}, 0x106},   {28, {712, 712, -621}, {0, 0, 16}, 0x6},
+        {48, {635, 712, -666}, {-16, 0, 0}, 0x2},  {53, {649, 712, -712}, {0, 0, 0}, 0x102},
+        {54, {664, 712, -627}, {0, 0, 0}, 0x102},  {78, {695, 712, -667}, {0, 0, 0}, 0x2},
+        {81, {641, 712, -549}, {-80, 0, 96}, 0x2},
+    };
+    struct Case {
+        const char* name;
+        std::array<int, 3> step;
+    };
+    const Case cases[] = {{"the soak's step", {0, 0, -8}}, {"a faster step", {0, 0, -34}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Replayed r =
+            replayMove(false, 128, {91, {711, 712, -712}, {0, 0, 0}, 0x146}, 0, around, c.step);
+        EXPECT_EQ(r.end.x, 711);
+        EXPECT_EQ(r.end.y, 712);
+        EXPECT_EQ(r.end.z, -712) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
+        EXPECT_LE(r.depth, 1.0);
+    }
+}
+
+// The floor grid with leaves down to 32 wide (floor at y = 0, the -x wall's
+// face at x = -736, the -z wall's at z = -736) with the soak's walker 84 of
+// pad seed 197 as it moved at tick 6795: at (-712, -24, -701), touching the
+// -x wall, asking for (-8, 0, -2); motion (-8, 10, -2). Walker 39 stands 2
+// units off at (-712, -699).
+// - Pass 0: the floor it stands on is met at time 0. Walker 39 pushes
+//   (0, 0, -47) (rel (0, 0, -2) × 47 / 2), walker 77 at (-700, -712)
+//   (-3, 0, -11) (rel (-12, 0, -36) × 12 / 37): (-3, 0, -58), lengthened by
+//   the inner radius to (-5, 0, -82). It meets the -z wall's plane less 8
+//   units after 27 of its 82 on z: partial push (-1, 0, -27), length 27,
+//   less 24: the centre goes to (-713, -24, -704); the -x wall pushes it out
+//   to (-711, -704). The floor takes the fall: motion (-8, 0, -2).
+// - Pass 1: walker 39, now 5 away, pushes (8, 0, -44) (rel (1, 0, -5) ×
+//   44 / 5), walker 77 (-1, 0, -13) (rel (-3, 0, -36) × 13 / 36): (7, 0,
+//   -57), lengthened to (9, 0, -81), meets the -z wall's plane less 8 after
+//   24 of 81: partial (2, 0, -24), length 24, no more than the inner radius:
+//   the centre stays at (-711, -704). The end kept the pushes: (-719 + 7,
+//   -24, -706 - 57) = (-712, -24, -763), 24 from the -x wall's plane, not
+//   within the radius: the wall was passed by, and the walker took its
+//   motion whole to (-719, -24, -706), 7 into the -x wall.
+//   Now the wall is tested again toward (-719, -24, -706): met 1 unit ahead
+//   (time 512, travel (-1, 0, 0)); the wall takes the x of the motion, the
+//   rest (0, 0, -2) runs along it, and the walker ends at (-712, -24, -706),
+//   touching the wall.
+TEST_F(RkMoveLimitedEndTest, NarrowLeavesWallPassedByForAnEndThePushLimitLeftIsTestedTowardTheCentresEnd) {
+    const std::vector<Walker> around = {
+        {19, {-621, -24, -647}, {0, 0, 0}, 0x102},  {34, {-577, -24, -667}, {0, 0, 0}, 0x102},
+        {38, {-558, -24, -712}, {0, 0, 0}, 0x146},  {39, {-712, -24, -699}, {0, 0, 0}, 0x142},
+        {47, {-712, -24, -555}, {0, 0, -80}, 0x46}, {62, {-712, -24, -510}, {0, 0, -64}, 0x6},
+        {63, {-668, -24, -618}, {0, 0, 0}, 0x42},   {71, {-712, -24, -601}, {0, 0, 0}, 0x6},
+        {75, {-647, -24, -712}, {80, 0, 0}, 0x42},  {77, {-700, -24, -712}, {0, 0, 0}, 0x106},
+        {82, {-594, -24, -712}, {0, 0, 0}, 0x2},    {95, {-712, -24, -650}, {0, 0, 0}, 0x46},
+        {99, {-666, -24, -666}, {0, 0, 0}, 0x2},
+    };
+    const Replayed r =
+        replayMove(true, 32, {84, {-712, -24, -701}, {0, 0, -32}, 0x46}, 1, around, {-8, 0, -2});
+    EXPECT_EQ(r.end.x, -712);
+    EXPECT_EQ(r.end.y, -24);
+    EXPECT_EQ(r.end.z, -706) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
+    EXPECT_LE(r.depth, 1.0);
+}
+
+}  // namespace
+}  // namespace tn::game
