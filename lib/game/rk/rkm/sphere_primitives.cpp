@@ -324,10 +324,10 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     }
     // N is 0 here only when O + N = 0 left X = 0 too: no motion, time 0.
     // The travel's products (motion × X, X up to 500,000) are taken in 64
-    // bits: in 32 they wrap for a motion past 4,295 units a pass (a walker
-    // asking for a step of 8,000 up and along, motion (3577, -7145, 0), met
-    // an edge of the ceiling at time 700 with travel (637, 809, 0), downward,
-    // where (611, -1221, 0) is the motion's 700/4096).
+    // bits: in 32 they wrap for a motion past 4,295 units a pass (a walker's
+    // requested step may be up to 32,767), and the sphere was put off its
+    // path: one 1,000 from an edge line, moving 20,000 toward it, was given
+    // -289 of the -976 that takes it to touch the line, at the line's time.
     out.travel = vec::scaledWide16(d16, x, nn);
     out.time = checkedDiv(x * kWholeStep, nn, 0).v;
     out.code = kSweepHit;
