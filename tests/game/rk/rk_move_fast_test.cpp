@@ -89,7 +89,9 @@ constexpr std::int32_t kFastSpeeds[] = {250, 700, 1500, 2047};
 //   it and one beside it ahead (left or right), both touching, moving with
 //   and against the motion: their shares of velocity give the walker's
 //   motion.
-enum class FastHow { Flying, Walking, PressedLeft, PressedRight };
+// - Stepping: as walking, its step taken as asked, past what a velocity
+//   holds.
+enum class FastHow { Flying, Walking, Stepping, PressedLeft, PressedRight };
 constexpr FastHow kFastHows[] = {FastHow::Flying, FastHow::Walking, FastHow::PressedLeft,
                                  FastHow::PressedRight};
 const char* fastHowName(FastHow h) {
@@ -98,6 +100,8 @@ const char* fastHowName(FastHow h) {
             return "flying";
         case FastHow::Walking:
             return "walking";
+        case FastHow::Stepping:
+            return "stepping";
         case FastHow::PressedLeft:
             return "pressed, neighbour on the left";
         case FastHow::PressedRight:
@@ -110,8 +114,90 @@ std::int32_t roundTo(double v) {
     return static_cast<std::int32_t>(std::lround(v));
 }
 
-TEST_F(RkMoveFastTest, NoLargeMotionEndsBeyondAWallOrInsideASolid) {
+// One large motion on the course as built: `speed` units a tick along the
+// aim, given `how`; the walker ends neither beyond a wall nor inside a solid.
+void expectFastMotionStaysOnTheCourse(RkWorld& w, const test::RkPlayCourseOptions& o,
+                                      const std::vector<test::PlayBox>& solids, std::int32_t standing,
+                                      const FastAim& aim, std::int32_t speed, FastHow how) {
     const RkStateRec wander = test::courseWanderState();
+    // Each case on the course as built, with its own walkers.
+    RkBodyRegistry::instance().reset();
+    w.actors.clear();
+    w.activeCacheOwner = nullptr;
+
+    const double len =
+        std::sqrt(double{1} * aim.dx * aim.dx + double{1} * aim.dy * aim.dy + double{1} * aim.dz * aim.dz);
+    const std::array<double, 3> u = {aim.dx / len, aim.dy / len, aim.dz / len};
+    std::array<std::int32_t, 3> velocity{};  // × 16, 16-bit
+    for (std::size_t a = 0; a < 3; ++a)
+        velocity[a] = std::clamp(roundTo(u[a] * speed * 16), -32768, 32767);
+    const std::int32_t lift = aim.lift + (how == FastHow::Flying ? 40 : 0);
+    const V3 start{aim.x, standing - lift, aim.z};
+
+    std::array<int, 3> step{};
+    const RkStateRec* state = &wander;
+    double neighbourSpeed = -1;
+    RkActor* mover = nullptr;
+    if (how == FastHow::Flying) {
+        mover = &test::placeCourseWalker(w, 101, start, velocity, 0);
+        state = nullptr;
+    } else if (how == FastHow::Walking) {
+        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
+        step = {velocity[0] / 16, velocity[1] / 16, velocity[2] / 16};
+    } else if (how == FastHow::Stepping) {
+        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
+        // As far as the sweep's 16-bit coordinates hold: the end (with the
+        // fall of 10) at most 32,751 from the origin on every axis.
+        double reach = speed;
+        const std::array<std::int32_t, 3> from = {start.x, start.y, start.z};
+        for (std::size_t a = 0; a < 3; ++a)
+            if (u[a] != 0)
+                reach = std::min(reach, (32751 - (u[a] > 0 ? from[a] : -from[a])) / std::abs(u[a]));
+        for (std::size_t a = 0; a < 3; ++a)
+            step[a] = static_cast<int>(std::trunc(u[a] * reach));
+    } else {
+        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
+        step = {roundTo(-6 * u[0]), 0, roundTo(-6 * u[2])};
+        // Ahead and to one side at 45 degrees, 47 off (a unit less than the
+        // two radii), and right behind.
+        const double side = how == FastHow::PressedLeft ? 1.0 : -1.0;
+        const double sx = (u[0] - side * u[2]) / std::numbers::sqrt2;
+        const double sz = (u[2] + side * u[0]) / std::numbers::sqrt2;
+        test::placeCourseWalker(w, 102, {aim.x + roundTo(47 * sx), start.y, aim.z + roundTo(47 * sz)},
+                                {-velocity[0], -velocity[1], -velocity[2]}, 0x2);
+        test::placeCourseWalker(w, 103, {aim.x - roundTo(47 * u[0]), start.y, aim.z - roundTo(47 * u[2])},
+                                {velocity[0] / 2, velocity[1] / 2, velocity[2] / 2}, 0x2);
+        neighbourSpeed = speed;
+    }
+    std::vector<RkActor*> touched;
+    const RkMoveResult r = w.move(*mover, step, touched, state, {});
+    const V3 end{start.x + r.moved.x, start.y + r.moved.y, start.z + r.moved.z};
+
+    // Off the course only over the walls' tops (the floor grid's walls stand
+    // under an open sky): the straight path keeps the radius, less a unit,
+    // from every solid.
+    const bool inside = test::playOnCourse(o, end);
+    bool pathClear = true;
+    for (const test::PlayBox& b : solids)
+        pathClear = pathClear && test::playClearance(b, start, end) >= test::kRkCourseRadius - 1.0;
+    EXPECT_TRUE(inside || pathClear) << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z
+                                     << " to " << end.x << "," << end.y << "," << end.z;
+    if (!inside)
+        return;
+    // The soak's allowances: a unit of the rest's rounding (√2 at a vertical
+    // edge); with neighbours in contact, their speed and a pass's pushes
+    // more, never the centre past a face.
+    double allowed = test::playDeepOnlyAtVerticalEdges(solids, end) ? test::kPlayEdgeRestDepth : 1.0;
+    if (neighbourSpeed >= 0)
+        allowed = std::min(allowed + neighbourSpeed + 5, double{test::kRkCourseRadius});
+    EXPECT_LE(test::playDeepest(solids, end), allowed)
+        << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z << " to " << end.x << "," << end.y
+        << "," << end.z;
+}
+
+// Every course, aim, speed and way in `hows`.
+template <std::size_t NS, std::size_t NH>
+void expectFastMotionsStayOnTheCourses(const std::int32_t (&speeds)[NS], const FastHow (&hows)[NH]) {
     for (const FastCourse& course : kFastCourses) {
         RkWorld w(RkWorld::Blank{});
         const test::RkPlayCourseOptions o = test::buildReplayCourse(w, course.grid, course.narrowestLeaf);
@@ -122,80 +208,36 @@ TEST_F(RkMoveFastTest, NoLargeMotionEndsBeyondAWallOrInsideASolid) {
         w.players[0].position = {-650, standing, -650};
         w.players[1].position = {-650, standing, -560};
         for (const FastAim& aim : kFastAims)
-            for (const std::int32_t speed : kFastSpeeds)
-                for (const FastHow how : kFastHows) {
+            for (const std::int32_t speed : speeds)
+                for (const FastHow how : hows) {
                     SCOPED_TRACE(::testing::Message() << course.name << ", " << aim.name << ", " << speed
                                                       << " a tick, " << fastHowName(how));
-                    // Each case on the course as built, with its own walkers.
-                    RkBodyRegistry::instance().reset();
-                    w.actors.clear();
-                    w.activeCacheOwner = nullptr;
-
-                    const double len = std::sqrt(double{1} * aim.dx * aim.dx + double{1} * aim.dy * aim.dy +
-                                                 double{1} * aim.dz * aim.dz);
-                    const std::array<double, 3> u = {aim.dx / len, aim.dy / len, aim.dz / len};
-                    std::array<std::int32_t, 3> velocity{};  // × 16, 16-bit
-                    for (std::size_t a = 0; a < 3; ++a)
-                        velocity[a] = std::clamp(roundTo(u[a] * speed * 16), -32768, 32767);
-                    const std::int32_t lift = aim.lift + (how == FastHow::Flying ? 40 : 0);
-                    const V3 start{aim.x, standing - lift, aim.z};
-
-                    std::array<int, 3> step{};
-                    const RkStateRec* state = &wander;
-                    double neighbourSpeed = -1;
-                    RkActor* mover = nullptr;
-                    if (how == FastHow::Flying) {
-                        mover = &test::placeCourseWalker(w, 101, start, velocity, 0);
-                        state = nullptr;
-                    } else if (how == FastHow::Walking) {
-                        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
-                        step = {velocity[0] / 16, velocity[1] / 16, velocity[2] / 16};
-                    } else {
-                        mover = &test::placeCourseWalker(w, 101, start, {}, 0x2);
-                        step = {roundTo(-6 * u[0]), 0, roundTo(-6 * u[2])};
-                        // Ahead and to one side at 45 degrees, 47 off (a
-                        // unit less than the two radii), and right behind.
-                        const double side = how == FastHow::PressedLeft ? 1.0 : -1.0;
-                        const double sx = (u[0] - side * u[2]) / std::numbers::sqrt2;
-                        const double sz = (u[2] + side * u[0]) / std::numbers::sqrt2;
-                        test::placeCourseWalker(w, 102,
-                                                {aim.x + roundTo(47 * sx), start.y, aim.z + roundTo(47 * sz)},
-                                                {-velocity[0], -velocity[1], -velocity[2]}, 0x2);
-                        test::placeCourseWalker(
-                            w, 103, {aim.x - roundTo(47 * u[0]), start.y, aim.z - roundTo(47 * u[2])},
-                            {velocity[0] / 2, velocity[1] / 2, velocity[2] / 2}, 0x2);
-                        neighbourSpeed = speed;
-                    }
-                    std::vector<RkActor*> touched;
-                    const RkMoveResult r = w.move(*mover, step, touched, state, {});
-                    const V3 end{start.x + r.moved.x, start.y + r.moved.y, start.z + r.moved.z};
-
-                    // Off the course only over the walls' tops (the floor
-                    // grid's walls stand under an open sky): the straight
-                    // path keeps the radius, less a unit, from every solid.
-                    const bool inside = test::playOnCourse(o, end);
-                    bool pathClear = true;
-                    for (const test::PlayBox& b : solids)
-                        pathClear =
-                            pathClear && test::playClearance(b, start, end) >= test::kRkCourseRadius - 1.0;
-                    EXPECT_TRUE(inside || pathClear)
-                        << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z << " to " << end.x
-                        << "," << end.y << "," << end.z;
-                    if (!inside)
-                        continue;
-                    // The soak's allowances: a unit of the rest's rounding
-                    // (√2 at a vertical edge); with neighbours in contact,
-                    // their speed and a pass's pushes more, never the centre
-                    // past a face.
-                    double allowed =
-                        test::playDeepOnlyAtVerticalEdges(solids, end) ? test::kPlayEdgeRestDepth : 1.0;
-                    if (neighbourSpeed >= 0)
-                        allowed = std::min(allowed + neighbourSpeed + 5, double{test::kRkCourseRadius});
-                    EXPECT_LE(test::playDeepest(solids, end), allowed)
-                        << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z << " to " << end.x
-                        << "," << end.y << "," << end.z;
+                    expectFastMotionStaysOnTheCourse(w, o, solids, standing, aim, speed, how);
                 }
     }
+}
+
+TEST_F(RkMoveFastTest, NoLargeMotionEndsBeyondAWallOrInsideASolid) {
+    expectFastMotionsStayOnTheCourses(kFastSpeeds, kFastHows);
+}
+
+// A walker's requested step is followed at once and is not kept to what a
+// velocity holds: a step of up to 32,767 units is one pass's motion (the
+// sweep's coordinates hold no more; the largest steps here are shortened
+// to end within them). Past 4,295 units a pass the products of a contact's
+// travel (motion × a gap halved to 500,000, or to 200,000 at a corner or
+// against a capsule's axis) no longer fit in 32 bits, and near 32,767 the
+// gathering's reach (the motion's length, the radius and a margin) no
+// longer fit in 16.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::int32_t kStepsPastTheLimit[] = {8000, 32767};
+#else
+constexpr std::int32_t kStepsPastTheLimit[] = {3000, 8000, 20000, 32767};
+#endif
+constexpr FastHow kStepping[] = {FastHow::Stepping};
+
+TEST_F(RkMoveFastTest, NoStepPastTheVelocityLimitEndsBeyondAWallOrInsideASolid) {
+    expectFastMotionsStayOnTheCourses(kStepsPastTheLimit, kStepping);
 }
 
 // A motion past ±2,047 units a tick is stored back as velocity × 16 held at

@@ -117,6 +117,46 @@ TEST(RkmSweepSphereLine, ScaledDirectionRoundsByTheShiftOnly) {
     EXPECT_EQ(h.time, 1365);
 }
 
+// A long motion (a walker's requested step is one pass's motion, up to
+// 32,767 units): the travel, motion × X / N, is taken with a 64-bit product.
+// In 32 bits it wrapped past 4,295 units at an edge line (X up to 500,000)
+// and past 10,737 at a corner (K up to 200,000), and the sphere was put
+// away from the line it meets.
+TEST(RkmSweepSphere, LongMotionTravelsAlongItsPath) {
+    // Line along z (u = (0, 0, 64)), sphere 1,000 from it moving 20,000 in,
+    // r = 24: contact at travel −976. a = u × p = (−64000, 0, 0), b = u × d
+    // = (1280000, 0, 0); reduced squares 16² and 312² = 97344, quartered six
+    // times to 23: D = 6. a.x = (−64000 + 32) >> 6 = −1000, b.x = (1280000 +
+    // 32) >> 6 = 20000, |u|² = (4096 + 64) >> 12 = 1. M = 10^6, N = 4 × 10^8,
+    // O = −2 × 10^7, p · b = 0. V = 10^6 − 576 = 999424, >> 6 (c = 6) =
+    // 15616; Z = N >> 14 = 24414 (c = 20): V·Z = 381249024. −O >> 10 = 19531,
+    // Y = 381459961, 2j = 20 = c. e = 210937, root 459, doubled 10 times to
+    // 470016: X = 19529984 over N = 4 × 10^8, halved five times to 305156
+    // over 6250000. travel −20000 × 305156 / 6250000 = −976.5 → −976 (the
+    // product −6103120000 wrapped to −1808152704 gave −289: the sphere
+    // stopped 687 short of the line at the line's time); time 305156 × 4096
+    // / 6250000 = 199.
+    const SweepHit line = sweepSphereLine({0, 0, 64}, {0, 1000, 0}, {0, -20000, 0}, 24);
+    EXPECT_EQ(line.code, 1);
+    EXPECT_EQ(line.travel, (Vec16{0, -976, 0}));
+    EXPECT_EQ(line.time, 199);
+
+    // A point 60 to the side of the path of a sphere 1,000 away moving
+    // 20,000 toward it, r = 100: contact at travel −920 (80² + 60² = 100²).
+    // c = p × d = (1200000, 0, 0), 292² quartered six times to 20: k = 6,
+    // c = (18750, 0, 0). |d|² = 4 × 10^8, F = |d|² >> 12 = 97656, G = 2 × 23
+    // = 46: n = 0, H = 97656 × 10000 = 976560000, J = 18750² = 351562500.
+    // K = 2 × 10^7 − √624997500 (25000) × 2^6 = 18400000, halved seven times
+    // with |d|² to 143750 over 3125000. travel −20000 × 143750 / 3125000 =
+    // −920 exactly (the product −2875000000 wrapped to 1419967296 gave +454);
+    // normal (0, 80, 60) × 0x4000 / 100; time 143750 × 4096 / 3125000 = 188.
+    const SweepHit point = sweepSpherePoint({0, 1000, 60}, {0, -20000, 0}, 100);
+    EXPECT_EQ(point.code, 1);
+    EXPECT_EQ(point.travel, (Vec16{0, -920, 0}));
+    EXPECT_EQ(point.normal, (Vec16{0, 13107, 9830}));
+    EXPECT_EQ(point.time, 188);
+}
+
 TEST(RkmSphereSegmentOverlap, PushesTwoUnitsBeyondReach) {
     const struct {
         const char* name;

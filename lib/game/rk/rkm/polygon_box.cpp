@@ -405,7 +405,9 @@ void limitPush(Sweep& sweep, const PolygonList& list, const CollisionView& view)
             t = checkedDiv(k << 12, a, 0);
             if (t > best)
                 continue;
-            part = scaled16(x, k, a);
+            // The lengthened push × k (k up to 500,000) in 64 bits: in 32 it
+            // wraps for a push past 4,295 units.
+            part = scaledWide16(x, k, a);
             if (!liftedWithinEdges(poly, add16(start, part)) && !pathCrossesWithinEdges(poly, start, total))
                 continue;
         }

@@ -271,7 +271,9 @@ SweepHit sweepLineLine(Vec16 u, Vec16 v, Vec16 w, Vec16 m, std::int32_t radius) 
                 return out;
             }
             out.time = checkedDiv(d << 12, a, 0).v;
-            out.travel = scaled16(m, d, a);
+            // Motion × d in 64 bits (d up to 200,000): in 32 it wraps for a
+            // motion past 10,737 units a pass.
+            out.travel = scaledWide16(m, d, a);
             out.normal = front ? cn : neg16(cn);
             out.code = kSweepHit;
             return out;

@@ -7,6 +7,7 @@
 
 #include "game/rk/rkm/numeric.h"
 #include "game/rk/rkm/sphere.h"
+#include "game/rk/rkm/vec_ops.h"
 #include "game/rk/rkm/wrap_int.h"
 
 namespace tn::game::rkm {
@@ -107,9 +108,11 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         kk >>= 1;
         a >>= 1;
     }
-    // kk <= a here; a is 0 only with kk = 0, and then nothing moves.
-    const V travel{checkedDiv(d.x * kk, a, 0), checkedDiv(d.y * kk, a, 0), checkedDiv(d.z * kk, a, 0)};
-    out.travel = narrow(travel);
+    // kk <= a here; a is 0 only with kk = 0, and then nothing moves. The
+    // travel's products (motion × kk, kk up to 200,000) are taken in 64 bits:
+    // in 32 they wrap for a motion past 10,737 units a pass, and the sphere
+    // was put somewhere off its path.
+    out.travel = vec::scaledWide16(d16, kk, a);
     for (int axis = 0; axis < 3; ++axis) {
         const W32 contact =
             trunc16(p16[static_cast<std::size_t>(axis)] + out.travel[static_cast<std::size_t>(axis)]);
@@ -320,8 +323,12 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
         } while (before >= 1000002);
     }
     // N is 0 here only when O + N = 0 left X = 0 too: no motion, time 0.
-    const V travel{checkedDiv(d.x * x, nn, 0), checkedDiv(d.y * x, nn, 0), checkedDiv(d.z * x, nn, 0)};
-    out.travel = narrow(travel);
+    // The travel's products (motion × X, X up to 500,000) are taken in 64
+    // bits: in 32 they wrap for a motion past 4,295 units a pass (a walker's
+    // requested step may be up to 32,767), and the sphere was put off its
+    // path: one 1,000 from an edge line, moving 20,000 toward it, was given
+    // -289 of the -976 that takes it to touch the line, at the line's time.
+    out.travel = vec::scaledWide16(d16, x, nn);
     out.time = checkedDiv(x * kWholeStep, nn, 0).v;
     out.code = kSweepHit;
     return out;

@@ -333,13 +333,18 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     sw.end = add16(sw.centre, sw.motion);
 
     // 15. Bodies near the path.
+    // The reach is kept to 16 bits held at the limit: the game keeps the low
+    // 16 bits, and a motion within some tens of units of 32,767 (a requested
+    // step) gave a negative reach, so nothing was gathered and the shape went
+    // through every wall on its path.
     const std::int32_t len = rootHalfEven(saturatedSquares({sw.motion[0], sw.motion[1], sw.motion[2]}));
     W32 q = W32(len) + body.radius + kQueryMargin;
+    const auto reach16 = [](W32 v) { return saturate16(v.v); };
     if (body.kindFlags & kRkKindCollides) {
         const W32 reach = (body.collideFlags & kRkCollideSensors) ? q + kSensorMargin : q;
         sw.candidateCount =
             ctx.pool != nullptr
-                ? static_cast<std::int16_t>(gatherBodies(sw.centre, &body, reach.low16(), ctx.solidBodies,
+                ? static_cast<std::int16_t>(gatherBodies(sw.centre, &body, reach16(reach), ctx.solidBodies,
                                                          ctx.presentBodies, *ctx.pool))
                 : std::int16_t{0};
     } else {
@@ -361,7 +366,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         }
         if (ctx.view != nullptr && ctx.polygons != nullptr) {
             sw.polygonCount =
-                static_cast<std::int16_t>(gatherPolygons(*ctx.view, point, q.low16(), &body, *ctx.polygons));
+                static_cast<std::int16_t>(gatherPolygons(*ctx.view, point, reach16(q), &body, *ctx.polygons));
             // The game gathers around the start with the motion's length as
             // radius and keeps, in the leaves' order, what fits in the list's
             // limits (marks, slots, edge distances). A long motion over a
@@ -377,7 +382,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             if (ctx.polygons->cover.full) {
                 const GatherPath path{point, add16(point, sw.motion)};
                 sw.polygonCount =
-                    static_cast<std::int16_t>(gatherMore(*ctx.view, point, q.low16(), *ctx.polygons, &path));
+                    static_cast<std::int16_t>(gatherMore(*ctx.view, point, reach16(q), *ctx.polygons, &path));
             }
         } else {
             // No level collision data: no polygons, but bodies still meet.
