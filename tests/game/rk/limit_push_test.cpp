@@ -35,6 +35,7 @@
 // units away.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/rk/rkm/rkm.h"
@@ -199,26 +200,27 @@ const PushRow kCornerRows[] = {
     {"through the pillar's corner line", true, v3(-577, 712, 625), v3(50, 0, -50), v3(-577, 712, 625)},
 };
 
-TEST(RkmLimitPush, PushesTheGameLimitsSoundlyKeepItsResult) {
+// Each row's end, and, where the row says so or `alwaysOutside`, that it
+// lies outside the pillar.
+template <std::size_t N>
+void checkRows(const PushRow (&rows)[N], bool alwaysOutside) {
     const RkPolygonScene face(pillarMinusXFace());
     const RkPolygonScene solid(pillar());
-    for (const PushRow& row : kGameRows) {
+    for (const PushRow& row : rows) {
         const Vec16 end = limited(row.wholePillar ? solid : face, row.p0, row.push);
         EXPECT_EQ(end, row.expected) << row.what << ": ended at " << end[0] << "," << end[1] << "," << end[2];
-        if (row.wholePillar) {
+        if (row.wholePillar || alwaysOutside) {
             EXPECT_FALSE(insidePillar(end)) << row.what;
         }
     }
 }
 
+TEST(RkmLimitPush, PushesTheGameLimitsSoundlyKeepItsResult) {
+    checkRows(kGameRows, false);
+}
+
 TEST(RkmLimitPush, PushesAcrossAPillarCornerEndOutsideIt) {
-    const RkPolygonScene face(pillarMinusXFace());
-    const RkPolygonScene solid(pillar());
-    for (const PushRow& row : kCornerRows) {
-        const Vec16 end = limited(row.wholePillar ? solid : face, row.p0, row.push);
-        EXPECT_EQ(end, row.expected) << row.what << ": ended at " << end[0] << "," << end[1] << "," << end[2];
-        EXPECT_FALSE(insidePillar(end)) << row.what;
-    }
+    checkRows(kCornerRows, true);
 }
 
 // A path that meets a lone face's plane on its free edge counts as crossing
