@@ -11,12 +11,10 @@
 // passes by is now tested again toward the end the centre leads to.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
 #include "rk_play_replay.h"
@@ -27,48 +25,12 @@ namespace {
 
 using RkMoveLimitedEndTest = test::RkFreshRegistryTest;
 
-// A course walker as the soak's tick found it.
-struct Walker {
-    std::int32_t id;
-    V3 at;
-    std::array<std::int32_t, 3> velocity;  // x 16
-    std::uint32_t flagsA;
-};
+using test::ReplayWalker;
 
-// Where a replayed move ends: the mover's centre, and how far its sphere
-// reaches into the course's solids there.
-struct Replayed {
-    V3 end;
-    double depth;
-};
-
-// The play course's walls and floor (the closed room, or the floor grid with
-// leaves down to `narrowestLeaf`), the walkers placed in the soak's order of
-// ids, and the mover (standing on the floor polygon `ground`) moved by
-// `step`.
-Replayed replayMove(bool gridFloor, std::uint32_t narrowestLeaf, const Walker& mover, std::int32_t ground,
-                    const std::vector<Walker>& around, std::array<int, 3> step) {
-    RkBodyRegistry::instance().reset();
-    RkWorld w(RkWorld::Blank{});
-    const test::RkPlayCourseOptions o = test::buildReplayCourse(w, gridFloor, narrowestLeaf);
-    EXPECT_EQ(test::rkPlayCourseHalf(o), 736);
-    w.proxyPoolSize = 32;
-    std::vector<Walker> all = around;
-    all.push_back(mover);
-    std::sort(all.begin(), all.end(), [](const Walker& a, const Walker& b) { return a.id < b.id; });
-    RkActor* moving = nullptr;
-    for (const Walker& a : all) {
-        RkActor& placed = test::placeCourseWalker(w, a.id, a.at, a.velocity, a.flagsA);
-        if (a.id == mover.id)
-            moving = &placed;
-    }
-    moving->groundPolygonIndex = ground;
-    const RkStateRec wander = test::courseWanderState();
-    std::vector<RkActor*> touched;
-    const RkMoveResult r = w.move(*moving, step, touched, &wander, {});
-    const V3 end{moving->position.x + r.moved.x, moving->position.y + r.moved.y,
-                 moving->position.z + r.moved.z};
-    return {end, test::playDeepest(test::playSolids(o), end)};
+test::ReplayedMove replayMove(bool gridFloor, std::uint32_t narrowestLeaf, const ReplayWalker& mover,
+                              std::int32_t ground, const std::vector<ReplayWalker>& around,
+                              std::array<int, 3> step) {
+    return test::replayCourseMoves(gridFloor, narrowestLeaf, mover, ground, around, step).front();
 }
 
 // The closed room of the play course (half size 736: walls at x = 736 and
@@ -103,7 +65,7 @@ Replayed replayMove(bool gridFloor, std::uint32_t narrowestLeaf, const Walker& m
 // wall's plane: the walker went from -711 to -745, its centre 9 units beyond
 // the wall's face. Now the -z wall stops it as before.
 TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardTheCentresEnd) {
-    const std::vector<Walker> around = {
+    const std::vector<ReplayWalker> around = {
         {7, {711, 712, -712}, {0, 0, 0}, 0x106},   {28, {712, 712, -621}, {0, 0, 16}, 0x6},
         {48, {635, 712, -666}, {-16, 0, 0}, 0x2},  {53, {649, 712, -712}, {0, 0, 0}, 0x102},
         {54, {664, 712, -627}, {0, 0, 0}, 0x102},  {78, {695, 712, -667}, {0, 0, 0}, 0x2},
@@ -116,7 +78,7 @@ TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardT
     const Case cases[] = {{"the soak's step", {0, 0, -8}}, {"a faster step", {0, 0, -34}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Replayed r =
+        const test::ReplayedMove r =
             replayMove(false, 128, {91, {711, 712, -712}, {0, 0, 0}, 0x146}, 0, around, c.step);
         EXPECT_EQ(r.end.x, 711);
         EXPECT_EQ(r.end.y, 712);
@@ -150,7 +112,7 @@ TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardT
 //   rest (0, 0, -2) runs along it, and the walker ends at (-712, -24, -706),
 //   touching the wall.
 TEST_F(RkMoveLimitedEndTest, NarrowLeavesWallPassedByForAnEndThePushLimitLeftIsTestedTowardTheCentresEnd) {
-    const std::vector<Walker> around = {
+    const std::vector<ReplayWalker> around = {
         {19, {-621, -24, -647}, {0, 0, 0}, 0x102},  {34, {-577, -24, -667}, {0, 0, 0}, 0x102},
         {38, {-558, -24, -712}, {0, 0, 0}, 0x146},  {39, {-712, -24, -699}, {0, 0, 0}, 0x142},
         {47, {-712, -24, -555}, {0, 0, -80}, 0x46}, {62, {-712, -24, -510}, {0, 0, -64}, 0x6},
@@ -159,7 +121,7 @@ TEST_F(RkMoveLimitedEndTest, NarrowLeavesWallPassedByForAnEndThePushLimitLeftIsT
         {82, {-594, -24, -712}, {0, 0, 0}, 0x2},    {95, {-712, -24, -650}, {0, 0, 0}, 0x46},
         {99, {-666, -24, -666}, {0, 0, 0}, 0x2},
     };
-    const Replayed r =
+    const test::ReplayedMove r =
         replayMove(true, 32, {84, {-712, -24, -701}, {0, 0, -32}, 0x46}, 1, around, {-8, 0, -2});
     EXPECT_EQ(r.end.x, -712);
     EXPECT_EQ(r.end.y, -24);

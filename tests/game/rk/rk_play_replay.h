@@ -4,7 +4,7 @@
 // ground below the floor and the pillars, worked out from the rule the
 // course writer follows, so that a wrong block in the writer shows too),
 // how far a walker's sphere reaches into them, and the course's walkers
-// placed by hand with their state.
+// placed by hand with their state and moved as a soak's tick moved them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,7 +13,10 @@
 #include <numbers>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "game/rk/actor.h"
+#include "game/rk/body_registry.h"
 #include "game/rk/world.h"
 #include "game/v3.h"
 #include "rk_body_fixture.h"
@@ -186,6 +189,59 @@ inline game::RkStateRec courseWanderState() {
     wander.stateFlags = 0x20000;
     wander.param30 = 4096;
     return wander;
+}
+
+// A course walker as a soak's tick found it, for a replay.
+struct ReplayWalker {
+    std::int32_t id;
+    game::V3 at;
+    std::array<std::int32_t, 3> velocity;  // × 16
+    std::uint32_t flagsA;
+};
+
+// Where a replayed move ends: the mover's centre, and how far its sphere
+// reaches into the course's solids there.
+struct ReplayedMove {
+    game::V3 end;
+    double depth;
+};
+
+// The play course's walls and floor (the closed room, or the floor grid with
+// leaves down to `narrowestLeaf`), the walkers placed in the soak's order of
+// ids, and the mover (standing on the floor polygon `ground`) moved by
+// `step` in each of `ticks` moves, the others standing still: where each
+// move ends.
+inline std::vector<ReplayedMove> replayCourseMoves(bool gridFloor, std::uint32_t narrowestLeaf,
+                                                   const ReplayWalker& mover, std::int32_t ground,
+                                                   const std::vector<ReplayWalker>& around,
+                                                   std::array<int, 3> step, int ticks = 1) {
+    game::RkBodyRegistry::instance().reset();
+    game::RkWorld w(game::RkWorld::Blank{});
+    const RkPlayCourseOptions o = buildReplayCourse(w, gridFloor, narrowestLeaf);
+    EXPECT_EQ(rkPlayCourseHalf(o), 736);
+    w.proxyPoolSize = 32;
+    std::vector<ReplayWalker> all = around;
+    all.push_back(mover);
+    std::sort(all.begin(), all.end(),
+              [](const ReplayWalker& a, const ReplayWalker& b) { return a.id < b.id; });
+    game::RkActor* moving = nullptr;
+    for (const ReplayWalker& a : all) {
+        game::RkActor& placed = placeCourseWalker(w, a.id, a.at, a.velocity, a.flagsA);
+        if (a.id == mover.id)
+            moving = &placed;
+    }
+    moving->groundPolygonIndex = ground;
+    const game::RkStateRec wander = courseWanderState();
+    const std::vector<PlayBox> solids = playSolids(o);
+    std::vector<ReplayedMove> out;
+    for (int t = 0; t < ticks; ++t) {
+        std::vector<game::RkActor*> touched;
+        const game::RkMoveResult r = w.move(*moving, step, touched, &wander, {});
+        moving->position = {moving->position.x + r.moved.x, moving->position.y + r.moved.y,
+                            moving->position.z + r.moved.z};
+        out.push_back({moving->position, playDeepest(solids, moving->position)});
+    }
+    return out;
 }
 
 }  // namespace tn::test

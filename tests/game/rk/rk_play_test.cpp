@@ -121,16 +121,24 @@ double playDistance(const V3& a, const V3& b) {
 //   of it; when a neighbour then stops the mover it keeps the depth it had
 //   plus those pushes, tick after tick
 //   (RkMovePressedTest.WedgedSphereKeepsTheDepthNeighboursPressedItTo). One
-//   pass's worth of pushes a tick is allowed on top of the depth before.
+//   pass's worth of pushes a tick is allowed on top of the depth before;
+// - neighbours in contact on opposite sides squeeze it: their pushes nearly
+//   cancel, what is left stays within the push limit, and it comes again in
+//   every pass of the solver while they overlap it, a unit or two each, up
+//   to 11 passes of 5 units
+//   (RkMoveWedgedTest.WalkerWedgedBetweenNeighboursSinksIntoAPillarInEveryPass,
+//   the soak's walker 42 of seed 118 in the room at tick 4656, 11 into a
+//   pillar). A wedged walker is allowed any depth short of the face.
 // None of them carries the centre past a wall's face (a depth of the
 // radius): from there no polygon would push it back.
-// The fastest speed (units a tick) of the walkers in contact with `a` at the
-// start or the end of its move, before or after theirs; -1 when none was.
-double playNeighbourSpeed(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                          const std::vector<RkActor*>& actors) {
+// Calls `visit(b, bStart)` for each walker b in contact with `a` at the
+// start or the end of its move, before or after theirs (bStart: where b
+// started its own move).
+template <typename Visit>
+void forEachPlayContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                        const std::vector<RkActor*>& actors, Visit visit) {
     constexpr double kContact = 2.0 * tn::test::kRkCourseRadius + 2;
     const V3 startOf = before != nullptr ? before->position : a.position;
-    double neighbourSpeed = -1;
     for (const RkActor* b : actors) {
         if (b == &a)
             continue;
@@ -139,12 +147,45 @@ double playNeighbourSpeed(const RkActor& a, const PlayMover* before, const PlayM
         const double near =
             std::min({playDistance(startOf, bStart), playDistance(startOf, b->position),
                       playDistance(a.position, bStart), playDistance(a.position, b->position)});
-        if (near > kContact)
-            continue;
-        neighbourSpeed =
-            std::max({neighbourSpeed, playSpeed(b->velocity), it != movers.end() ? it->second.speed : 0.0});
+        if (near <= kContact)
+            visit(*b, bStart);
     }
+}
+
+// The fastest speed (units a tick) of the walkers in contact with `a`; -1
+// when none was.
+double playNeighbourSpeed(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                          const std::vector<RkActor*>& actors) {
+    double neighbourSpeed = -1;
+    forEachPlayContact(a, before, movers, actors, [&](const RkActor& b, const V3&) {
+        const auto it = movers.find(b.id);
+        neighbourSpeed =
+            std::max({neighbourSpeed, playSpeed(b.velocity), it != movers.end() ? it->second.speed : 0.0});
+    });
     return neighbourSpeed;
+}
+
+// Whether two walkers in contact with `a` stand on opposite sides of it: the
+// directions from its start to theirs (where each started or ended), on the
+// floor, more than a right angle apart.
+bool playWedged(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                const std::vector<RkActor*>& actors) {
+    const V3 startOf = before != nullptr ? before->position : a.position;
+    struct Side {
+        std::int32_t id;
+        double x, z;
+    };
+    std::vector<Side> sides;
+    forEachPlayContact(a, before, movers, actors, [&](const RkActor& b, const V3& bStart) {
+        for (const V3& at : {bStart, b.position})
+            sides.push_back(
+                {b.id, static_cast<double>(at.x - startOf.x), static_cast<double>(at.z - startOf.z)});
+    });
+    for (const Side& p : sides)
+        for (const Side& q : sides)
+            if (p.id != q.id && p.x * q.x + p.z * q.z < 0)
+                return true;
+    return false;
 }
 
 bool playNeighbourInContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
@@ -157,9 +198,12 @@ double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMov
     constexpr double kPushLimit = 5;
     double allowed = playDeepOnlyAtVerticalEdges(solids, a.position) ? tn::test::kPlayEdgeRestDepth : 1.0;
     const double neighbourSpeed = playNeighbourSpeed(a, before, movers, actors);
+    constexpr double kFace = tn::test::kRkCourseRadius;
     if (neighbourSpeed >= 0)
         allowed += neighbourSpeed + kPushLimit + (before != nullptr ? before->depth : 0.0);
-    return std::min(allowed, static_cast<double>(tn::test::kRkCourseRadius));
+    if (neighbourSpeed >= 0 && playWedged(a, before, movers, actors))
+        allowed = kFace;
+    return std::min(allowed, kFace);
 }
 
 void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* options,
