@@ -70,6 +70,11 @@ constexpr FastAim kFastAims[] = {
     {"down past a pillar", -300, 576, 150, -1, 2, 0},
     {"up", 100, 100, 150, 0, -1, 0},
     {"up and along", 100, 100, 150, 1, -2, 0},
+    // Almost straight at the top corner (-552, 336, 552) of the pillar at
+    // x -552 to -504, z 552 to 600, passing 2 units off it: the edge lines'
+    // tests find the contact beyond the edges' ends, and the corner's own
+    // test meets it.
+    {"down onto a pillar's top corner", -700, 402, 526, 1, 1, 1},
 };
 // Units a tick; 2047 is the most a 16-bit velocity (× 16) holds. The
 // sanitizer build's moves cost about ten times as much (CI runs it on two
@@ -184,6 +189,13 @@ void expectFastMotionStaysOnTheCourse(RkWorld& w, const test::RkPlayCourseOption
                                      << " to " << end.x << "," << end.y << "," << end.z;
     if (!inside)
         return;
+    // Nor through one on the way: the straight path of its centre keeps out
+    // of every solid (a move that stops at a corner, or slides along a face,
+    // stays in front of it; one that passes a pillar's corner crosses it).
+    for (const test::PlayBox& b : solids)
+        EXPECT_GT(test::playClearance(b, start, end), 0.0)
+            << "moved " << r.moved.x << "," << r.moved.y << "," << r.moved.z << " through the solid from "
+            << b.lo[0] << "," << b.lo[1] << "," << b.lo[2];
     // The soak's allowances: a unit of the rest's rounding (√2 at a vertical
     // edge); with neighbours in contact, their speed and a pass's pushes
     // more, never the centre past a face.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -38,16 +39,21 @@ TEST(RkmSweepSpherePoint, WorkedCases) {
         {"beyond the step", {30, -100, 0}, {0, 50, 0}, 50, 16, {0, 0, 0}, {0, 0x4000, 0}, 0},
         {"no motion", {30, -100, 0}, {0, 0, 0}, 50, 16, {0, 0, 0}, {0, 0x4000, 0}, 0},
         {"passes wide", {80, -100, 0}, {0, 200, 0}, 50, 2, {0, 0, 0}, {0, 0x4000, 0}, 0},
-        // r² >> 12 = 0 leaves n = 0, and H = |d|² × r² = 715254 × 3025
-        // wraps negative: the original misses a sphere it passes 20 from.
+        // r² >> 12 = 0 leaves n = 0, and H = |d|² × r² = 715254 × 3025 =
+        // 2163643350 is past 2^31 (in 32 bits it wrapped negative, and the
+        // sphere passing 20 from the point was missed). In 64 bits: c =
+        // (1596, 12880, -10760) (k = 0), J = 283276816, root of H - J
+        // 43232, K = 304470 - 43232 = 261238, halved with |d|² to 130619
+        // over 357627: travel d × 130619 / 357627 = (-206, -127, -191),
+        // contact (49, 10, 24) × 0x4000 / 55, time 1496.
         {"small radius, long motion",
          {255, 137, 215},
          {-565, -350, -523},
          55,
-         2,
-         {0, 0, 0},
-         {0, 0x4000, 0},
-         0},
+         1,
+         {-206, -127, -191},
+         {14596, 2978, 7149},
+         1496},
     };
     for (const Case& c : cases) {
         const SweepHit h = sweepSpherePoint(c.p, c.d, c.r);
@@ -58,6 +64,112 @@ TEST(RkmSweepSpherePoint, WorkedCases) {
             EXPECT_EQ(h.time, c.time) << c.name;
         }
     }
+}
+
+// A small sphere (a walker's 24, up to 63: radii whose r²/4096 is 0, so the
+// game never scales H = |d|²·r²) moving a long way almost straight at a
+// point: the contact is where the exact sweep puts it, to two units. With H in
+// 32 bits a walker's motion past 1,930 units a pass wrapped it, and the
+// corner was missed.
+TEST(RkmSweepSpherePoint, SmallRadiusLongMotionMeetsThePoint) {
+    const double dirs[][3] = {
+        {1, 0, 0}, {0, -1, 0}, {0.6, 0, -0.8}, {-0.48, 0.6, 0.64}, {0.577, 0.577, 0.577}};
+    for (const std::int32_t r : {8, 24, 55, 63})
+        for (const double length : {500.0, 1930.0, 2500.0, 8000.0, 20000.0, 32000.0})
+            for (const auto& u : dirs)
+                for (const double off : {0.25, 0.5, 0.9}) {
+                    // Perpendicular to u: (u × e) for an axis e not along u.
+                    const double e[3] = {std::abs(u[0]) < 0.9 ? 1.0 : 0.0, std::abs(u[0]) < 0.9 ? 0.0 : 1.0,
+                                         0};
+                    const double w[3] = {u[1] * e[2] - u[2] * e[1], u[2] * e[0] - u[0] * e[2],
+                                         u[0] * e[1] - u[1] * e[0]};
+                    const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                    Vec16 d{}, p{};
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        d[a] = static_cast<std::int16_t>(std::lround(u[a] * length));
+                        // The centre relative to the point: the point lies
+                        // half-way along the motion, off its line.
+                        p[a] =
+                            static_cast<std::int16_t>(-std::lround(u[a] * length / 2 + w[a] / wl * off * r));
+                    }
+                    // Exact: |p + t·d| = r at the least t.
+                    double A = 0, B = 0, C = -double(r) * r;
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        A += double(d[a]) * d[a];
+                        B += double(p[a]) * d[a];
+                        C += double(p[a]) * p[a];
+                    }
+                    const double t = (-B - std::sqrt(B * B - A * C)) / A;
+                    const SweepHit h = sweepSpherePoint(p, d, r);
+                    SCOPED_TRACE(::testing::Message() << "r " << r << " length " << length << " dir " << u[0]
+                                                      << "," << u[1] << "," << u[2] << " off " << off);
+                    ASSERT_EQ(h.code, 1);
+                    // The time and the travel are truncated, K halved with |d|²
+                    // to 200,000 at most: short of the contact by up to 2.
+                    for (std::size_t a = 0; a < 3; ++a)
+                        EXPECT_NEAR(h.travel[a], t * d[a], 2.0);
+                    EXPECT_NEAR(h.time, t * 4096, 2.0);
+                }
+}
+
+// A short edge against a long motion nearly square to it: the contact is
+// where the exact sweep puts it, to two units. The game's scaling kept
+// |u|² of a 48-unit edge against a motion of 20,000 as 0, and the edge
+// counted as no line at all; a 90-unit edge against 8,000 as 1 of its
+// 1.98, which reads every distance from the line √2 too long.
+TEST(RkmSweepSphereLine, ShortEdgeLongMotionMeetsTheLine) {
+    struct Case {
+        Vec16 u;
+        std::array<double, 3> dir;  // of the motion
+    };
+    const Case cases[] = {
+        {{48, 0, 0}, {0.577, 0.577, 0.577}}, {{0, 0, 48}, {0.6, -0.8, 0}}, {{32, 0, 0}, {0, 0.6, 0.8}},
+        {{64, 0, 64}, {0.6, 0, -0.8}},       {{0, 400, 0}, {0.8, 0, 0.6}}, {{45, 0, -45}, {0.48, 0.6, 0.64}},
+    };
+    for (const Case& c : cases)
+        for (const std::int32_t r : {8, 24, 63, 200})
+            for (const double length : {2000.0, 4000.0, 8000.0, 15000.0, 20000.0, 32000.0})
+                for (const double off : {0.0, 0.5, 0.9}) {
+                    // The centre starts 100 + r back along the motion from a
+                    // point `off` × r beside the line's middle (beside it
+                    // along u × dir, square to both).
+                    const double ul = std::sqrt(double(c.u[0]) * c.u[0] + double(c.u[1]) * c.u[1] +
+                                                double(c.u[2]) * c.u[2]);
+                    const double w[3] = {c.u[1] * c.dir[2] - c.u[2] * c.dir[1],
+                                         c.u[2] * c.dir[0] - c.u[0] * c.dir[2],
+                                         c.u[0] * c.dir[1] - c.u[1] * c.dir[0]};
+                    const double wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                    Vec16 d{}, p{};
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        d[a] = static_cast<std::int16_t>(std::lround(c.dir[a] * length));
+                        p[a] = static_cast<std::int16_t>(
+                            std::lround(c.u[a] / 2.0 + w[a] / wl * off * r - c.dir[a] * (100 + r)));
+                    }
+                    // Exact: the distance of p + t·d from the line through
+                    // the origin along u is r at the least t (|p⊥ + t·d⊥| = r,
+                    // ⊥ the parts square to u).
+                    double pu = 0, du = 0;
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        pu += p[a] * c.u[a] / ul;
+                        du += d[a] * c.u[a] / ul;
+                    }
+                    double A = 0, B = 0, C = -double(r) * r;
+                    for (std::size_t a = 0; a < 3; ++a) {
+                        const double ps = p[a] - pu * c.u[a] / ul, ds = d[a] - du * c.u[a] / ul;
+                        A += ds * ds;
+                        B += ps * ds;
+                        C += ps * ps;
+                    }
+                    const double t = (-B - std::sqrt(B * B - A * C)) / A;
+                    const SweepHit h = sweepSphereLine(c.u, p, d, static_cast<std::int16_t>(r));
+                    SCOPED_TRACE(::testing::Message()
+                                 << "u " << c.u[0] << "," << c.u[1] << "," << c.u[2] << " r " << r
+                                 << " length " << length << " off " << off);
+                    ASSERT_EQ(h.code, 1);
+                    for (std::size_t a = 0; a < 3; ++a)
+                        EXPECT_NEAR(h.travel[a], t * d[a], 2.0);
+                    EXPECT_NEAR(h.time, t * 4096, 2.0);
+                }
 }
 
 TEST(RkmSweepSphereLine, WorkedCases) {
@@ -403,9 +515,8 @@ void expectAgrees(const ShapeHit& got, const Ref& ref, const double d[3], double
 // 2 units of the point's line (where the fixed-point cross product vanishes).
 TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
     std::mt19937 rng(155);
-    // Radii from 64: below, r² >> 12 is 0, the point test's scaling does
-    // not start, and |d|² × r² overflows 32 bits for long motions (see the
-    // worked case "small radius, long motion").
+    // Radii from 64 (smaller radii with long motions: see
+    // SmallRadiusLongMotionMeetsThePoint).
     std::uniform_int_distribution<int> coord(-600, 600), motion(-800, 800), radius(64, 300);
     int compared[3] = {0, 0, 0};
     for (int round = 0; round < 18000; ++round) {

@@ -3,6 +3,9 @@
 // box. The arithmetic is the original's, step by step: 32-bit products,
 // arithmetic shifts, truncating division, 16-bit component sums.
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/rk/rkm/numeric.h"
@@ -53,6 +56,148 @@ W32 signedOf(W32 magnitude, std::int32_t sign) {
     return sign >= 0 ? magnitude : -magnitude;
 }
 
+std::int64_t dotWide(Vec16 a, Vec16 b) {
+    return std::int64_t{a[0]} * b[0] + std::int64_t{a[1]} * b[1] + std::int64_t{a[2]} * b[2];
+}
+
+// The corner contact of sweepSpherePoint where the game's 32-bit products
+// do not hold: H = |d|²·r² (scaled by 4^n) past 2^31, or |d|² itself. The
+// game's scaling of H starts only once r²/4096 is at least 1, so below a
+// radius of 64 it is never scaled, and for a motion past about 46,341/r
+// units a pass (1,930 for a walker) it wraps: as good as always negative
+// or below J, and the corner passed almost head-on is missed, the sphere
+// going on into the solid behind it. The same steps in 64 bits: H, J, the
+// root and its shift back, −p·d, and |d|²; `c` is p × d shifted by k as
+// the game shifts it. Where the game's products fit, it keeps its own.
+SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius, const V& c, int k) {
+    SweepHit out;
+    out.normal = {0, static_cast<std::int16_t>(kUnit), 0};
+    const std::int64_t r2 = std::int64_t{radius} * radius;
+    std::int64_t a = dotWide(d16, d16);
+    const std::int64_t f = a >> (2 * k);
+    std::int64_t g = (r2 >> 12) * (f >> 12);
+    int n = 0;
+    while (g > 64) {
+        g >>= 2;
+        ++n;
+    }
+    const std::int64_t h = (f >> n) * (r2 >> n);
+    const std::int64_t j =
+        (std::int64_t{c.x.v} * c.x.v + std::int64_t{c.y.v} * c.y.v + std::int64_t{c.z.v} * c.z.v) >> (2 * n);
+    if (j > h || j == 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    const std::int64_t kk0 = -dotWide(p16, d16) - (std::int64_t{rootHalfEven(h - j)} << (k + n));
+    if (kk0 < 0) {
+        out.code = kSweepApart;
+        return out;
+    }
+    if (kk0 > a) {
+        out.code = kSweepBeyond;
+        return out;
+    }
+    std::int64_t kk = kk0;
+    while (kk > 200000 || a > INT32_MAX) {
+        kk >>= 1;
+        a >>= 1;
+    }
+    out.travel = vec::scaledWide16(d16, static_cast<std::int32_t>(kk), static_cast<std::int32_t>(a));
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const W32 contact = trunc16(p16[axis] + out.travel[axis]);
+        out.normal[axis] = checkedDiv(contact * kUnit, W32(radius), 0).low16();
+    }
+    out.time =
+        checkedDiv(W32(static_cast<std::int32_t>(kk)) * kWholeStep, W32(static_cast<std::int32_t>(a)), 0).v;
+    out.code = kSweepHit;
+    return out;
+}
+
+// The least scaled |u|² the line test keeps to its own arithmetic: below
+// it, fewer than four bits of the edge are left.
+constexpr std::int32_t kLeastScaledEdgeSquare = 16;
+
+using I128 = __int128;
+
+I128 dotWide(const std::array<std::int64_t, 3>& a, const std::array<std::int64_t, 3>& b) {
+    return I128{a[0]} * b[0] + I128{a[1]} * b[1] + I128{a[2]} * b[2];
+}
+
+std::array<std::int64_t, 3> crossWide(Vec16 a, Vec16 b) {
+    return {std::int64_t{a[1]} * b[2] - std::int64_t{a[2]} * b[1],
+            std::int64_t{a[2]} * b[0] - std::int64_t{a[0]} * b[2],
+            std::int64_t{a[0]} * b[1] - std::int64_t{a[1]} * b[0]};
+}
+
+// The least r >= 0 with r² >= v (v >= 0).
+I128 rootUp(I128 v) {
+    auto r = static_cast<I128>(std::sqrt(static_cast<long double>(v)));
+    while (r > 0 && r * r >= v)
+        --r;
+    while (r * r < v)
+        ++r;
+    return r;
+}
+
+// The edge-line contact of sweepSphereLine where the game's scaling leaves
+// too little of the edge. The game scales u × p and u × d down until their
+// reduced squares are at most 32, and |u|² by the square of that scale; a
+// short edge against a long motion then keeps |u|² in fewer than four bits
+// or none: at 0 the edge counts as no line at all, and below that every
+// distance from the line reads up to √2 too long. The contact came late or
+// never, and a sphere moving thousands of units a pass went on past a
+// pillar's edge into it (and, the edge's test failing, past its corner
+// too). The same quadratic, N t² + 2 O t + V with N = |u × d|², O = (u ×
+// p)·(u × d) and V = |u × p|² − r²|u|², unscaled in 128 bits, with the
+// root taken up (the sphere stops short of the line, never past it).
+// Where the game keeps four bits of |u|² or more, it keeps its own.
+SweepHit lineContactWide(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
+    SweepHit out;
+    const std::array<std::int64_t, 3> a = crossWide(u16, p16), b = crossWide(u16, d16);
+    const std::int64_t uu =
+        std::int64_t{u16[0]} * u16[0] + std::int64_t{u16[1]} * u16[1] + std::int64_t{u16[2]} * u16[2];
+    const std::int64_t r2 = std::int64_t{radius} * radius;
+    const I128 mm = dotWide(a, a);
+    if (uu == 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    if (mm < I128{r2} * uu) {
+        out.code = kSweepWithinReach;
+        return out;
+    }
+    const I128 nn = dotWide(b, b);
+    if (nn == 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    const I128 o = dotWide(a, b);
+    if (o >= 0) {
+        out.code = kSweepApart;
+        return out;
+    }
+    const I128 v = mm - I128{r2} * uu;
+    const I128 disc = o * o - nn * v;
+    if (disc < 0) {
+        out.code = kSweepNoContact;
+        return out;
+    }
+    const I128 x = -o - rootUp(disc);
+    if (x < 0) {
+        out.code = kSweepApart;
+        return out;
+    }
+    if (x >= nn) {
+        out.code = kSweepBeyond;
+        return out;
+    }
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        out.travel[axis] = static_cast<std::int16_t>(I128{d16[axis]} * x / nn);
+    out.time = static_cast<std::int32_t>(I128{kWholeStep} * x / nn);
+    out.code = kSweepHit;
+    return out;
+}
+
 }  // namespace
 
 SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
@@ -82,6 +227,8 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         ++n;
     }
     const W32 h = (f >> n) * (r2 >> n);
+    if (std::int64_t{(f >> n).v} * (r2 >> n).v > INT32_MAX || dotWide(d16, d16) > INT32_MAX)
+        return pointContactWide(p16, d16, radius, c, k);
     if (h == 0) {
         out.code = kSweepBeyond;
         return out;
@@ -153,6 +300,8 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
         uu = (uu + (W32(1) << shift)) >> (2 * shift);
     }
 
+    if (shift > 0 && uu < kLeastScaledEdgeSquare)
+        return lineContactWide(u16, p16, d16, radius);
     if (uu == 0) {
         out.code = kSweepNoContact;
         return out;
