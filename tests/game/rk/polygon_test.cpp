@@ -201,6 +201,37 @@ TEST(RkmPolygonSphere, CornerSweptFromTheEdgeLineContact) {
     EXPECT_GT(ref::pointPolygon({123, -8, 105}, floor), 10.0);
 }
 
+TEST(RkmPolygonSphere, CornerAlreadyReachedAtTheEdgeLineContactIsSweptFromTheStart) {
+    // A pillar's -x face (x = 552, y 336 to 736, z -552 to -504) and a
+    // walker's sphere (radius 24) stepping (2940, 312, -513) from
+    // (-600, 212, -300): its path passes 2.9 from the face's corner
+    // (552, 336, -504), over the top edge and beyond the +z edge. The face's
+    // plane is met where the centre is outside both edges, and the edge
+    // lines are met beyond their ends: the corner decides. The vertical
+    // edge's line is met latest, at time 1576 with travel (1131, 120, -197),
+    // 2 units late (its scaled root): there the centre (531, 332, -497) is
+    // 22.5 from the corner, within reach. The game takes that as no contact
+    // and the walker went through the pillar's corner.
+    // Swept from the start instead, |p + t·d| = 24 with p = (-1152, -124,
+    // 204) at t = 0.38402 (1572.9 of 4096), travel (1129.0, 119.8, -197.0).
+    RkCollisionWriter w;
+    const auto surface = w.addSurface(0);
+    w.addPolygon({w.addVertex(552, 336, -552), w.addVertex(552, 736, -552), w.addVertex(552, 736, -504),
+                  w.addVertex(552, 336, -504)},
+                 surface, {-0x4000, 0, 0});
+    const Scene face(std::move(w));
+    Sweep s = sphereSweep(v3(-600, 212, -300), v3(2940, 312, -513), 24);
+    ASSERT_TRUE(sphereVsPolygon(s, face.slot(0), face.view));
+    EXPECT_NEAR(s.toi, 1573, 1);
+    EXPECT_NEAR(s.travel[0], 1129, 1);
+    EXPECT_NEAR(s.travel[1], 120, 1);
+    EXPECT_NEAR(s.travel[2], -197, 1);
+    // Stopped there, the sphere stays clear of the face.
+    const ref::Polygon ref{{{552, 336, -552}, {552, 736, -552}, {552, 736, -504}, {552, 336, -504}}};
+    const ref::D3 stop{-600.0 + s.travel[0], 212.0 + s.travel[1], -300.0 + s.travel[2]};
+    EXPECT_GE(ref::pointPolygon(stop, ref), 23.0);
+}
+
 TEST(RkmPolygonSphere, PolygonWithEdgeWordBit15HasNoEdges) {
     // 30 outside the x = 100 edge, falling onto the plane: with edges this
     // misses; with bit 15 in the edge word the plane alone decides.

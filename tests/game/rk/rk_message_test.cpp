@@ -279,8 +279,12 @@ TEST_F(RkMessage, ControlNames) {
         {"special level without two pads: P1", 1, 20, 0, 0, 3, "'A1'"},
     };
     for (std::size_t i = 0; i < world.keyNamesP1.size(); ++i) {
-        world.keyNamesP1[i] = "A" + std::to_string(i);
-        world.keyNamesP2[i] = "B" + std::to_string(i);
+        // Appended rather than "A" + to_string: GCC 12's -Wrestrict misreads
+        // that operator+ at -O2 (a false overlap warning in release builds).
+        world.keyNamesP1[i] = "A";
+        world.keyNamesP1[i] += std::to_string(i);
+        world.keyNamesP2[i] = "B";
+        world.keyNamesP2[i] += std::to_string(i);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

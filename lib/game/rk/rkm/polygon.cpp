@@ -163,7 +163,16 @@ bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView&
     // original does: the sphere stops short of the corner (it never passes
     // it: every point of its path before the true contact is clear).
     const Vec16 corner = a > l ? sub16(c, e) : c;
-    const SweepHit pt = sweepSpherePoint(corner, sweep.motion, r.v);
+    SweepHit pt = sweepSpherePoint(corner, sweep.motion, r.v);
+    // The fault: the edge line's contact of a long motion can come a unit or
+    // two late (its scaled root), and the sphere there already reaches the
+    // corner. The game takes that as no contact with the polygon, and the
+    // sphere passed through the solid's corner (a walker stepping 3,000
+    // units a pass past a pillar's top corner went through it). The corner
+    // is then swept from the start, where the sphere was clear of it: the
+    // contact is met where it truly lies, before the line's.
+    if (pt.code == kSweepWithinReach)
+        pt = sweepSpherePoint(sub16(corner, keptTravel), sweep.motion, r.v);
     if (pt.code != kSweepHit)
         return false;
     return accept(sweep, pt.time, pt.travel, pt.normal, true);
