@@ -5,6 +5,7 @@
 // to by address, so a world is never copied or moved.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -338,6 +339,10 @@ class RkWorld {
     std::uint8_t pausedForHost = 0, musicRequest = 0, musicStreamed = 0, musicDone = 0;
     std::int32_t frameStep = 0;
     std::uint32_t tickCount = 0;
+    // Called with the mover's centre at the start and the end of each contact
+    // pass of a collision move, when set: the path the move took (tools and
+    // tests draw or check it). Empty in play.
+    std::function<void(const V3&)> movePassObserver;
     std::array<double, 2> viewFactors{0.64, 0.48};
     V3 viewEye, viewTarget;
     std::uint8_t viewOverride = 0;

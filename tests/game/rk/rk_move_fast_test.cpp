@@ -119,11 +119,17 @@ std::int32_t roundTo(double v) {
     return static_cast<std::int32_t>(std::lround(v));
 }
 
+// Where one large motion went: the walker's start and end, what the move
+// returned, and the speed of its neighbours (-1 with none).
+struct FastMoved {
+    V3 start, end;
+    RkMoveResult result;
+    double neighbourSpeed = -1;
+};
+
 // One large motion on the course as built: `speed` units a tick along the
-// aim, given `how`; the walker ends neither beyond a wall nor inside a solid.
-void expectFastMotionStaysOnTheCourse(RkWorld& w, const test::RkPlayCourseOptions& o,
-                                      const std::vector<test::PlayBox>& solids, std::int32_t standing,
-                                      const FastAim& aim, std::int32_t speed, FastHow how) {
+// aim, given `how`.
+FastMoved moveFast(RkWorld& w, std::int32_t standing, const FastAim& aim, std::int32_t speed, FastHow how) {
     const RkStateRec wander = test::courseWanderState();
     // Each case on the course as built, with its own walkers.
     RkBodyRegistry::instance().reset();
@@ -176,7 +182,18 @@ void expectFastMotionStaysOnTheCourse(RkWorld& w, const test::RkPlayCourseOption
     }
     std::vector<RkActor*> touched;
     const RkMoveResult r = w.move(*mover, step, touched, state, {});
-    const V3 end{start.x + r.moved.x, start.y + r.moved.y, start.z + r.moved.z};
+    return {start, {start.x + r.moved.x, start.y + r.moved.y, start.z + r.moved.z}, r, neighbourSpeed};
+}
+
+// One large motion on the course as built: `speed` units a tick along the
+// aim, given `how`; the walker ends neither beyond a wall nor inside a solid.
+void expectFastMotionStaysOnTheCourse(RkWorld& w, const test::RkPlayCourseOptions& o,
+                                      const std::vector<test::PlayBox>& solids, std::int32_t standing,
+                                      const FastAim& aim, std::int32_t speed, FastHow how) {
+    const FastMoved m = moveFast(w, standing, aim, speed, how);
+    const V3 start = m.start, end = m.end;
+    const RkMoveResult& r = m.result;
+    const double neighbourSpeed = m.neighbourSpeed;
 
     // Off the course only over the walls' tops (the floor grid's walls stand
     // under an open sky): the straight path keeps the radius, less a unit,
@@ -312,6 +329,98 @@ TEST_F(RkMoveFastTest, StepPastTheVelocityLimitMeetsTheCeilingAboveIt) {
     EXPECT_EQ(r.moved.x, 0);
     EXPECT_EQ(r.moved.y, -1274);
     EXPECT_EQ(r.moved.z, 0);
+}
+
+}  // namespace
+}  // namespace tn::game
+
+namespace tn::game {
+namespace {
+
+// Large motions aimed at the corners of the pillars from all round: at the
+// top corners and half-way down the vertical edges of two pillars (one by the
+// room's corner, one by the middle of a wall), a unit to 13 off, from starts
+// on the floor, lifted and above the pillars, walking and flying at the
+// velocity limit and stepping past it. No pass of the move carries the
+// walker's centre into a solid (the path followed pass by pass), and where
+// it ends its sphere reaches no further into one than the rest's rounding
+// at an edge (√2). A corner or an edge met nearly head-on by a long motion
+// went through before: the corner's product of the squared motion and
+// radius wrapped, the edge line's scaled length rounded to nothing, and an
+// edge contact that came a unit late left its corner within reach and was
+// taken as no contact.
+// The sanitizer build's moves cost about ten times as much: it takes the
+// room alone.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kCornerCourses = 1;
+#else
+constexpr std::size_t kCornerCourses = std::size(kFastCourses);
+#endif
+
+TEST_F(RkMoveFastTest, NoMoveAtAPillarsCornerPassesThroughIt) {
+    for (std::size_t courseIndex = 0; courseIndex < kCornerCourses; ++courseIndex) {
+        const FastCourse& course = kFastCourses[courseIndex];
+        SCOPED_TRACE(course.name);
+        RkWorld w(RkWorld::Blank{});
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, course.grid, course.narrowestLeaf);
+        const std::vector<test::PlayBox> solids = test::playSolids(o);
+        const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
+        const std::int32_t top = test::rkPlayCourseFloorY(o) - test::kPlayWallHeight;
+        w.players[0].position = {-650, standing, -650};
+        w.players[1].position = {-650, standing, -560};
+        std::vector<V3> path;
+        w.movePassObserver = [&path](const V3& c) { path.push_back(c); };
+        // The pillars at x 552 to 600, z -552 to -504 (by the +x-z corner)
+        // and x -552 to -504, z -184 to -136 (by the -x wall).
+        const std::array<std::int32_t, 2> pillarLow[] = {{552, -552}, {-552, -184}};
+        std::vector<std::array<std::int32_t, 3>> targets;
+        for (const auto& p : pillarLow)
+            for (const std::int32_t x : {p[0], p[0] + 48})
+                for (const std::int32_t z : {p[1], p[1] + 48}) {
+                    targets.push_back({x, top, z});
+                    targets.push_back({x, top + 200, z});
+                }
+        // Above the pillars only in the closed room: the floor grid's walls
+        // stand under an open sky, and a walker from above them may leave.
+        const std::vector<std::int32_t> lifts =
+            course.grid ? std::vector<std::int32_t>{0, 150} : std::vector<std::int32_t>{0, 150, 500};
+        for (const auto& target : targets)
+            for (const std::int32_t sx : {-600, 0, 600})
+                for (const std::int32_t sz : {-600, -300, 0, 600})
+                    for (const std::int32_t lift : lifts)
+                        for (const std::int32_t off : {1, 7, -13}) {
+                            const V3 start{sx, standing - lift, sz};
+                            if (test::playDeepest(solids, start) > 0 ||
+                                test::playDeepest(solids, V3{sx, start.y - 40, sz}) > 0)
+                                continue;
+                            const FastAim aim{
+                                "at a corner",       sx, sz, lift, target[0] + off - sx, target[1] - start.y,
+                                target[2] - off - sz};
+                            for (const auto& [speed, how] :
+                                 {std::pair{2047, FastHow::Walking}, std::pair{2047, FastHow::Flying},
+                                  std::pair{3000, FastHow::Stepping}, std::pair{15000, FastHow::Stepping}}) {
+                                SCOPED_TRACE(::testing::Message()
+                                             << "from " << sx << "," << start.y << "," << sz << " toward "
+                                             << target[0] + off << "," << target[1] << "," << target[2] - off
+                                             << ", " << speed << " a tick, " << fastHowName(how));
+                                path.clear();
+                                const FastMoved m = moveFast(w, standing, aim, speed, how);
+                                const V3 end = m.end;
+                                path.insert(path.begin(), m.start);
+                                path.push_back(end);
+                                for (std::size_t i = 0; i + 1 < path.size(); ++i)
+                                    for (const test::PlayBox& b : solids)
+                                        ASSERT_GT(test::playClearance(b, path[i], path[i + 1]), 0.0)
+                                            << "pass " << i << " from " << path[i].x << "," << path[i].y
+                                            << "," << path[i].z << " to " << path[i + 1].x << ","
+                                            << path[i + 1].y << "," << path[i + 1].z;
+                                if (test::playOnCourse(o, end)) {
+                                    EXPECT_LE(test::playDeepest(solids, end), test::kPlayEdgeRestDepth)
+                                        << "ended at " << end.x << "," << end.y << "," << end.z;
+                                }
+                            }
+                        }
+    }
 }
 
 }  // namespace

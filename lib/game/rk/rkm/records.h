@@ -260,6 +260,10 @@ struct SweepContext {
     std::int32_t frameStep = 0;
     std::int32_t zero = 0;
     std::function<void(Body&, const Sweep&)> callback;
+    // Called with the sweep at the start and the end of each of the solver's
+    // contact passes, when set (tools and tests follow the shape's path with
+    // it); nothing in the sweep reads it.
+    std::function<void(const Sweep&)> passObserver;
 };
 
 }  // namespace tn::game::rkm

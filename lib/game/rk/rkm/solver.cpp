@@ -88,7 +88,7 @@ void setStanding(Body& body, Body* a, Body* b) {
     body.resultFlags |= kResultOnBody;
 }
 
-int runContactPass(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
+int contactPassOf(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
     if (ctx.view != nullptr)
         return solverContactPass(body, sweep, request, *ctx.polygons, ctx.candidates, *ctx.view);
     const PolygonList& list = *ctx.polygons;
@@ -103,6 +103,15 @@ int runContactPass(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
     if (sweep.mode & kModeBox)
         return boxContactPass(body, sweep, request, list, candidates, view);
     return kContactNone;
+}
+
+int runContactPass(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
+    if (!ctx.passObserver)
+        return contactPassOf(body, sweep, request, ctx);
+    ctx.passObserver(sweep);
+    const int code = contactPassOf(body, sweep, request, ctx);
+    ctx.passObserver(sweep);
+    return code;
 }
 
 // Whether the initial motion went with the requested step while `now` goes
