@@ -238,9 +238,7 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         out.code = kSweepNoContact;
         return out;
     }
-    const std::int64_t pd =
-        std::int64_t{p16[0]} * d16[0] + std::int64_t{p16[1]} * d16[1] + std::int64_t{p16[2]} * d16[2];
-    W32 kk = -W32(wrap32(pd));
+    W32 kk = -W32(wrap32(dotWide(p16, d16)));
     const W32 l = rootHalfEven((h - j).v);
     kk -= l << (k + n);
     if (kk < 0) {
