@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "game/rk/body_registry.h"
@@ -349,12 +350,21 @@ namespace {
 // radius wrapped, the edge line's scaled length rounded to nothing, and an
 // edge contact that came a unit late left its corner within reach and was
 // taken as no contact.
-// The sanitizer build's moves cost about ten times as much: it takes the
-// room alone.
+// The pillars at x 552 to 600, z -552 to -504 (by the +x-z corner) and x
+// -552 to -504, z -184 to -136 (by the -x wall), and the motions: speeds
+// (or steps) a tick and how the walker moves.
+constexpr std::array<std::int32_t, 2> kCornerPillars[] = {{552, -552}, {-552, -184}};
+constexpr std::pair<std::int32_t, FastHow> kCornerMotions[] = {
+    {2047, FastHow::Walking}, {2047, FastHow::Flying}, {3000, FastHow::Stepping}, {15000, FastHow::Stepping}};
+// These moves cost the sanitizer build some 30 times as much: it takes the
+// room, the pillar by the corner and the motions that met each fault.
 #ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kCornerCourses = 1;
+constexpr std::size_t kCornerCourses = 1, kCornerPillarCount = 1;
+constexpr std::size_t kCornerMotionIndex[] = {0, 2, 3};
 #else
-constexpr std::size_t kCornerCourses = std::size(kFastCourses);
+constexpr std::size_t kCornerCourses = std::size(kFastCourses),
+                      kCornerPillarCount = std::size(kCornerPillars);
+constexpr std::size_t kCornerMotionIndex[] = {0, 1, 2, 3};
 #endif
 
 TEST_F(RkMoveFastTest, NoMoveAtAPillarsCornerPassesThroughIt) {
@@ -370,13 +380,10 @@ TEST_F(RkMoveFastTest, NoMoveAtAPillarsCornerPassesThroughIt) {
         w.players[1].position = {-650, standing, -560};
         std::vector<V3> path;
         w.movePassObserver = [&path](const V3& c) { path.push_back(c); };
-        // The pillars at x 552 to 600, z -552 to -504 (by the +x-z corner)
-        // and x -552 to -504, z -184 to -136 (by the -x wall).
-        const std::array<std::int32_t, 2> pillarLow[] = {{552, -552}, {-552, -184}};
         std::vector<std::array<std::int32_t, 3>> targets;
-        for (const auto& p : pillarLow)
-            for (const std::int32_t x : {p[0], p[0] + 48})
-                for (const std::int32_t z : {p[1], p[1] + 48}) {
+        for (std::size_t pillar = 0; pillar < kCornerPillarCount; ++pillar)
+            for (const std::int32_t x : {kCornerPillars[pillar][0], kCornerPillars[pillar][0] + 48})
+                for (const std::int32_t z : {kCornerPillars[pillar][1], kCornerPillars[pillar][1] + 48}) {
                     targets.push_back({x, top, z});
                     targets.push_back({x, top + 200, z});
                 }
@@ -396,9 +403,8 @@ TEST_F(RkMoveFastTest, NoMoveAtAPillarsCornerPassesThroughIt) {
                             const FastAim aim{
                                 "at a corner",       sx, sz, lift, target[0] + off - sx, target[1] - start.y,
                                 target[2] - off - sz};
-                            for (const auto& [speed, how] :
-                                 {std::pair{2047, FastHow::Walking}, std::pair{2047, FastHow::Flying},
-                                  std::pair{3000, FastHow::Stepping}, std::pair{15000, FastHow::Stepping}}) {
+                            for (const std::size_t motion : kCornerMotionIndex) {
+                                const auto [speed, how] = kCornerMotions[motion];
                                 SCOPED_TRACE(::testing::Message()
                                              << "from " << sx << "," << start.y << "," << sz << " toward "
                                              << target[0] + off << "," << target[1] << "," << target[2] - off
