@@ -127,5 +127,39 @@ TEST_F(RkMoveOverTest, PartnersShareTakenTwiceCarriesAWalkerOverAWallInOneMove) 
     }
 }
 
+// The play soak's walker 14 (floor grid, seed 13, tick 14736) at
+// (-661, -24, 226), standing, asking for (-6, 0, 5). Its partner 66 rests
+// against the -x wall at (-712, -24, 233), 51.5 away (beyond the two radii
+// and the soak's 2 units of contact), with a velocity of 2,042 a tick
+// toward +x that its own partners' shares left at the 16-bit limit.
+// - Pass 0: the floor it stands on is met; the partner is met too, later.
+// - Pass 1: the partner's velocity taken out of the motion leaves
+//   (-1,647, -735, 107) relative to it; the walker meets it at once
+//   (time 8) and slides along it.
+// - Pass 2: what is left of the slide rises steeply: (-76, -808, -411),
+//   clear of the wall's top by 38 and more, to (-740, -833, -185), outside
+//   the course over its -x wall.
+// No solid is passed through. The soak's partner in contact (within the two
+// radii and 2 units at the start or the end of the tick) missed this one: a
+// neighbour counts when the tick's motions of the two can bring it there.
+TEST_F(RkMoveOverTest, PartnerMetOnTheWayCarriesAWalkerOverAWall) {
+    const std::vector<test::ReplayWalker> around = {
+        {42, {-712, -24, 324}, {-80, 0, 0}, 0x42},   {66, {-712, -24, 233}, {32672, 0, 0}, 0x42},
+        {86, {-712, -24, 137}, {0, 0, 0}, 0x106},    {95, {-712, -24, 276}, {32672, 0, -96}, 0x6},
+        {101, {-709, -24, 185}, {16336, 0, 0}, 0x2},
+    };
+    const test::ReplayWalker mover{14, {-661, -24, 226}, {32672, 0, 768}, 0x2};
+    EXPECT_GT(test::playDistance(mover.at, around[1].at), 2.0 * test::kRkCourseRadius + 2);
+    const test::ReplayedMove r = test::replayCourseMoves(true, 128, mover, 553, around, {-6, 0, 5}).front();
+    EXPECT_EQ(r.end.x, -740);
+    EXPECT_EQ(r.end.y, -833);
+    EXPECT_EQ(r.end.z, -185) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
+    RkWorld w(RkWorld::Blank{});
+    const test::RkPlayCourseOptions o = test::buildReplayCourse(w, true);
+    EXPECT_FALSE(test::playOnCourse(o, r.end));
+    for (const test::PlayBox& b : test::playSolids(o))
+        EXPECT_GE(test::playClearance(b, mover.at, r.end), test::kRkCourseRadius - 1.0);
+}
+
 }  // namespace
 }  // namespace tn::game

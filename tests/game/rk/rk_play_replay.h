@@ -63,6 +63,11 @@ inline bool playOnCourse(const RkPlayCourseOptions& o, const game::V3& p) {
     return std::abs(p.x) < half && std::abs(p.z) < half && p.y < rkPlayCourseFloorY(o);
 }
 
+inline double playDistance(const game::V3& a, const game::V3& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 // How far a sphere at `c` of radius r reaches into the box (0 when it does
 // not touch it); a centre inside the box counts as the radius plus its depth.
 inline double playDepth(const PlayBox& b, const game::V3& c, double r) {

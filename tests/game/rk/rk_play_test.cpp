@@ -31,6 +31,7 @@ using tn::test::PlayBox;
 using tn::test::playDeepest;
 using tn::test::playDeepOnlyAtVerticalEdges;
 using tn::test::playDepth;
+using tn::test::playDistance;
 using tn::test::playOnCourse;
 using tn::test::playSolids;
 using tn::test::playWallTop;
@@ -87,11 +88,6 @@ double playSpeed(const std::array<std::int32_t, 3>& velocity) {
     return std::sqrt(s) / 16.0;
 }
 
-double playDistance(const V3& a, const V3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The deepest an actor may end inside a solid after its collision move.
 // Alone, one unit of rounding: the rest of the motion after the solver's
 // last contact pass is rounded away from zero per component, up to a unit
@@ -131,13 +127,12 @@ double playDistance(const V3& a, const V3& b) {
 //   pillar). A wedged walker is allowed any depth short of the face.
 // None of them carries the centre past a wall's face (a depth of the
 // radius): from there no polygon would push it back.
-// Calls `visit(b, bStart)` for each walker b in contact with `a` at the
-// start or the end of its move, before or after theirs (bStart: where b
-// started its own move).
-template <typename Visit>
-void forEachPlayContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                        const std::vector<RkActor*>& actors, Visit visit) {
-    constexpr double kContact = 2.0 * tn::test::kRkCourseRadius + 2;
+// Calls `visit(b, bStart)` for each walker b that comes within `reach(b)`
+// of `a` at the start or the end of its move, before or after theirs
+// (bStart: where b started its own move).
+template <typename Reach, typename Visit>
+void forEachPlayNeighbour(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                          const std::vector<RkActor*>& actors, Reach reach, Visit visit) {
     const V3 startOf = before != nullptr ? before->position : a.position;
     for (const RkActor* b : actors) {
         if (b == &a)
@@ -147,9 +142,25 @@ void forEachPlayContact(const RkActor& a, const PlayMover* before, const PlayMov
         const double near =
             std::min({playDistance(startOf, bStart), playDistance(startOf, b->position),
                       playDistance(a.position, bStart), playDistance(a.position, b->position)});
-        if (near <= kContact)
+        if (near <= reach(*b))
             visit(*b, bStart);
     }
+}
+
+// The walkers in contact with `a`: within the two radii and 2 units.
+constexpr double kPlayContact = 2.0 * tn::test::kRkCourseRadius + 2;
+
+template <typename Visit>
+void forEachPlayContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                        const std::vector<RkActor*>& actors, Visit visit) {
+    forEachPlayNeighbour(
+        a, before, movers, actors, [](const RkActor&) { return kPlayContact; }, visit);
+}
+
+// The fastest a walker moved (units a tick), before its move or after.
+double playFastest(const RkActor& b, const PlayMovers& movers) {
+    const auto it = movers.find(b.id);
+    return std::max(playSpeed(b.velocity), it != movers.end() ? it->second.speed : 0.0);
 }
 
 // The fastest speed (units a tick) of the walkers in contact with `a`; -1
@@ -158,9 +169,7 @@ double playNeighbourSpeed(const RkActor& a, const PlayMover* before, const PlayM
                           const std::vector<RkActor*>& actors) {
     double neighbourSpeed = -1;
     forEachPlayContact(a, before, movers, actors, [&](const RkActor& b, const V3&) {
-        const auto it = movers.find(b.id);
-        neighbourSpeed =
-            std::max({neighbourSpeed, playSpeed(b.velocity), it != movers.end() ? it->second.speed : 0.0});
+        neighbourSpeed = std::max(neighbourSpeed, playFastest(b, movers));
     });
     return neighbourSpeed;
 }
@@ -188,9 +197,18 @@ bool playWedged(const RkActor& a, const PlayMover* before, const PlayMovers& mov
     return false;
 }
 
-bool playNeighbourInContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                            const std::vector<RkActor*>& actors) {
-    return playNeighbourSpeed(a, before, movers, actors) >= 0;
+// Whether a walker could meet `a` in this tick: in contact, or near enough
+// that the two's motions of the tick (the fastest each went) bring it there.
+// A partner moving fast toward the mover is met from farther than contact.
+bool playNeighbourWithinReach(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
+                              const std::vector<RkActor*>& actors) {
+    const double own = std::max(playSpeed(a.velocity), before != nullptr ? before->speed : 0.0);
+    bool any = false;
+    forEachPlayNeighbour(
+        a, before, movers, actors,
+        [&](const RkActor& b) { return kPlayContact + own + playFastest(b, movers); },
+        [&](const RkActor&, const V3&) { any = true; });
+    return any;
 }
 
 double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
@@ -242,13 +260,17 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
              before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
         const bool inside = playOnCourse(*options, a->position);
         // The same shares can carry a walker that starts below the tops up
-        // and over a wall within one move: allowed only with a neighbour in
-        // contact and when the straight path of its centre keeps its radius
-        // (less a unit of rounding) from every solid, so that no wall was
-        // passed through (RkMoveOverTest.PartnersShareTakenTwiceCarriesAWalkerOverAWallInOneMove,
+        // and over a wall within one move: allowed only with a neighbour the
+        // tick's motions can bring into contact (a partner at the velocity
+        // limit is met from farther than contact:
+        // RkMoveOverTest.PartnerMetOnTheWayCarriesAWalkerOverAWall, the
+        // soak's walker 14 of seed 13 on the grid at tick 14736) and when
+        // the straight path of its centre keeps its radius (less a unit of
+        // rounding) from every solid, so that no wall was passed through
+        // (RkMoveOverTest.PartnersShareTakenTwiceCarriesAWalkerOverAWallInOneMove,
         // the soak's walker 19 of seed 41 on the narrow course at tick 3450).
         const bool liftedOver = !inside && !cameOver && before != movers->end() &&
-                                playNeighbourInContact(*a, &before->second, *movers, actors) &&
+                                playNeighbourWithinReach(*a, &before->second, *movers, actors) &&
                                 std::all_of(solids->begin(), solids->end(), [&](const PlayBox& b) {
                                     return tn::test::playClearance(b, before->second.position, a->position) >=
                                            tn::test::kRkCourseRadius - 1.0;
