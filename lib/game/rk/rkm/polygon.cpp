@@ -65,6 +65,18 @@ PolygonPush spherePolygonOverlap(Vec16 c, std::int32_t radius, const PolygonSlot
     return out;
 }
 
+namespace {
+
+// Whether a sphere of radius r whose centre is at `p` from a point reaches
+// a unit or more past it: |p| <= r - 1.
+bool reachesAUnitInto(Vec16 p, W32 r) {
+    const std::int64_t in = std::int64_t{r.v} - 1;
+    const std::int64_t pp = std::int64_t{p[0]} * p[0] + std::int64_t{p[1]} * p[1] + std::int64_t{p[2]} * p[2];
+    return in >= 0 && pp <= in * in;
+}
+
+}  // namespace
+
 bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& view) {
     const Poly poly(slot, view);
     const W32 r = sweep.boundRadius;
@@ -165,13 +177,16 @@ bool sphereVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView&
     const Vec16 corner = a > l ? sub16(c, e) : c;
     SweepHit pt = sweepSpherePoint(corner, sweep.motion, r.v);
     // The fault: the edge line's contact of a long motion can come a unit or
-    // two late (its scaled root), and the sphere there already reaches the
-    // corner. The game takes that as no contact with the polygon, and the
-    // sphere passed through the solid's corner (a walker stepping 3,000
-    // units a pass past a pillar's top corner went through it). The corner
-    // is then swept from the start, where the sphere was clear of it: the
-    // contact is met where it truly lies, before the line's.
-    if (pt.code == kSweepWithinReach)
+    // two late (its scaled root), and the sphere there already reaches a
+    // unit or more into the corner. The game takes that as no contact with
+    // the polygon, and the sphere passed through the solid's corner (a
+    // walker stepping 3,000 units a pass past a pillar's top corner went
+    // through it). The corner is then swept from the start, where the sphere
+    // was clear of it: the contact is met where it truly lies, before the
+    // line's. A corner reached by less than a unit there is the rounding of
+    // ordinary motions (a walker on the floor grid meets one every few
+    // ticks) and keeps the game's result.
+    if (pt.code == kSweepWithinReach && reachesAUnitInto(corner, r))
         pt = sweepSpherePoint(sub16(corner, keptTravel), sweep.motion, r.v);
     if (pt.code != kSweepHit)
         return false;
