@@ -71,8 +71,7 @@ namespace {
 // a unit or more past it: |p| <= r - 1.
 bool reachesAUnitInto(Vec16 p, W32 r) {
     const std::int64_t in = std::int64_t{r.v} - 1;
-    const std::int64_t pp = std::int64_t{p[0]} * p[0] + std::int64_t{p[1]} * p[1] + std::int64_t{p[2]} * p[2];
-    return in >= 0 && pp <= in * in;
+    return in >= 0 && dotWide(p, p) <= in * in;
 }
 
 }  // namespace

@@ -56,9 +56,7 @@ W32 signedOf(W32 magnitude, std::int32_t sign) {
     return sign >= 0 ? magnitude : -magnitude;
 }
 
-std::int64_t dotWide(Vec16 a, Vec16 b) {
-    return std::int64_t{a[0]} * b[0] + std::int64_t{a[1]} * b[1] + std::int64_t{a[2]} * b[2];
-}
+using vec::dotWide;
 
 // The corner contact of sweepSpherePoint where the game's 32-bit products
 // do not hold: H = |d|²·r² (scaled by 4^n) past 2^31, or |d|² itself. The
@@ -154,8 +152,7 @@ I128 rootUp(I128 v) {
 SweepHit lineContactWide(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     SweepHit out;
     const std::array<std::int64_t, 3> a = crossWide(u16, p16), b = crossWide(u16, d16);
-    const std::int64_t uu =
-        std::int64_t{u16[0]} * u16[0] + std::int64_t{u16[1]} * u16[1] + std::int64_t{u16[2]} * u16[2];
+    const std::int64_t uu = dotWide(u16, u16);
     const std::int64_t r2 = std::int64_t{radius} * radius;
     const I128 mm = dotWide(a, a);
     if (uu == 0) {
@@ -227,7 +224,9 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         ++n;
     }
     const W32 h = (f >> n) * (r2 >> n);
-    if (std::int64_t{(f >> n).v} * (r2 >> n).v > INT32_MAX || dotWide(d16, d16) > INT32_MAX)
+    // |d|² is below 2^32, so its 32-bit sum `a` is negative exactly when it
+    // passes 2^31.
+    if (std::int64_t{(f >> n).v} * (r2 >> n).v > INT32_MAX || a < 0)
         return pointContactWide(p16, d16, radius, c, k);
     if (h == 0) {
         out.code = kSweepBeyond;
@@ -539,10 +538,8 @@ ShapeHit sweepSphereSegment(Vec16 p, Vec16 s16, Vec16 d, std::int16_t radius, st
         c16 = add16(p, line.travel);
     }
     const V s = widen(s16), c = widen(c16);
-    W32 w =
-        wrap32(std::int64_t{s16[0]} * s16[0] + std::int64_t{s16[1]} * s16[1] + std::int64_t{s16[2]} * s16[2]);
-    W32 b =
-        wrap32(std::int64_t{s16[0]} * c16[0] + std::int64_t{s16[1]} * c16[1] + std::int64_t{s16[2]} * c16[2]);
+    W32 w = wrap32(dotWide(s16, s16));
+    W32 b = wrap32(dotWide(s16, c16));
     if (b >= 0 && b <= w) {
         while (b > 200000) {
             b >>= 1;

@@ -213,8 +213,7 @@ void buildShape(const Body& body, Sweep& sw, const MATRIX& r) {
     sw.centre = add16(body.position, rc);
 
     if (sw.mode & kModeBox) {
-        const std::int64_t s =
-            std::int64_t{ext[0]} * ext[0] + std::int64_t{ext[1]} * ext[1] + std::int64_t{ext[2]} * ext[2];
+        const std::int64_t s = dotWide(ext, ext);
         sw.squares = {ext[0] * ext[0], ext[1] * ext[1], ext[2] * ext[2]};
         sw.boundRadius = s > INT32_MAX ? std::int16_t{1} : trunc16(rootHalfEven(s) + 1);
         sw.boxAxes = {transform(r, {ext[0], 0, 0}), transform(r, {0, ext[1], 0}),

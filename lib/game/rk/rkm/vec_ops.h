@@ -126,6 +126,11 @@ inline Vec16 scaledWide16(Vec16 v, W32 num, W32 den) {
     return {one(v[0]), one(v[1]), one(v[2])};
 }
 
+// The dot product of two 16-bit vectors, exact in 64 bits.
+inline std::int64_t dotWide(Vec16 a, Vec16 b) {
+    return std::int64_t{a[0]} * b[0] + std::int64_t{a[1]} * b[1] + std::int64_t{a[2]} * b[2];
+}
+
 // A unit-length normal from a 16-bit difference: each component × 0x4000 / r.
 inline Vec16 normalOver(Vec16 diff, W32 r) {
     return {checkedDiv(W32(diff[0]) * kUnit, r, 0).low16(), checkedDiv(W32(diff[1]) * kUnit, r, 0).low16(),
