@@ -158,6 +158,15 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& w, const RkPlayCourse
     return block;
 }
 
+RkPlayCourseOptions rkPlayCourseOptions(const RkPlayCourseKind& course, std::uint32_t seed) {
+    RkPlayCourseOptions o;
+    o.actors = 100;
+    o.seed = seed;
+    o.gridFloor = course.grid;
+    o.narrowestLeaf = course.narrowestLeaf;
+    return o;
+}
+
 game::PadInput rkCoursePad(std::uint32_t seed, std::uint32_t tick) {
     // A hash of (seed, tick): the pads of one tick do not depend on others.
     std::uint32_t h = seed * 0x9e3779b9u ^ (tick / 8) * 0x85ebca6bu;

@@ -43,6 +43,19 @@ std::vector<std::uint8_t> buildRkPlayCourse(game::RkWorld& world, const RkPlayCo
 // The half extent of the course's floor (walls stand at ± this in x and z).
 std::int32_t rkPlayCourseHalf(const RkPlayCourseOptions& options);
 
+// The soaks' and long records' courses: a room of single quads, the floor
+// grid, and the floor grid with leaves narrower than a mover's reach.
+struct RkPlayCourseKind {
+    const char* name;
+    bool grid;
+    std::uint32_t narrowestLeaf;
+};
+inline constexpr RkPlayCourseKind kRkPlayCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
+
+// The options of those runs: 100 walkers on course `course`, world seed
+// `seed`.
+RkPlayCourseOptions rkPlayCourseOptions(const RkPlayCourseKind& course, std::uint32_t seed);
+
 // Pads of tick `tick` from a seeded sequence (stick and buttons of pad 1,
 // pad 2 idle): the same seed and tick always give the same pads.
 game::PadInput rkCoursePad(std::uint32_t seed, std::uint32_t tick);

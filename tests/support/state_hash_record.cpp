@@ -62,7 +62,7 @@ bool validRunName(std::string_view run) {
 
 }  // namespace
 
-void expectRecordedHashes(std::string_view run, std::span<const std::uint64_t> hashes) {
+void expectRecordedHashes(std::string_view run, std::span<const std::uint64_t> hashes, int ticksPerHash) {
     ASSERT_TRUE(validRunName(run)) << "run name " << run;
     const std::filesystem::path path = recordPath(run);
     const std::optional<std::vector<std::uint64_t>> recorded = readRecord(path);
@@ -91,7 +91,8 @@ void expectRecordedHashes(std::string_view run, std::span<const std::uint64_t> h
     ASSERT_FALSE(recorded->empty() && !hashes.empty()) << "empty state hash record for run " << run;
     const std::size_t diff = firstDiff();
     if (diff != common)
-        ADD_FAILURE() << "run " << run << " differs from its record first at tick " << diff + 1 << ": "
+        ADD_FAILURE() << "run " << run << " differs from its record first at tick "
+                      << (static_cast<std::int64_t>(diff) + 1) * ticksPerHash << ": "
                       << hashText(hashes[diff]) << " instead of " << hashText((*recorded)[diff]) << " ("
                       << path.string() << ")";
 }
@@ -107,7 +108,7 @@ std::string currentTestRunName() {
 
 RecordedRun::~RecordedRun() {
     if (!hashes_.empty())
-        expectRecordedHashes(run_, hashes_);
+        expectRecordedHashes(run_, hashes_, ticksPerHash_);
 }
 
 }  // namespace tn::test

@@ -21,8 +21,10 @@
 namespace tn::test {
 
 // Compares (or records) the hashes of run `run`; a file name of letters,
-// digits, '.', '-' and '_'. Reports the first tick that differs.
-void expectRecordedHashes(std::string_view run, std::span<const std::uint64_t> hashes);
+// digits, '.', '-' and '_'. Reports the first tick that differs. A record
+// may keep one hash every `ticksPerHash` ticks (a long run's record); the
+// message then names the tick of the first differing hash.
+void expectRecordedHashes(std::string_view run, std::span<const std::uint64_t> hashes, int ticksPerHash = 1);
 
 // The running test's "Suite.Name", with '/' of parameterised names made '.'.
 std::string currentTestRunName();
@@ -31,7 +33,8 @@ std::string currentTestRunName();
 // when it goes out of scope (nothing is checked for a run of no ticks).
 class RecordedRun {
   public:
-    explicit RecordedRun(std::string run) : run_(std::move(run)) {}
+    explicit RecordedRun(std::string run, int ticksPerHash = 1)
+        : run_(std::move(run)), ticksPerHash_(ticksPerHash) {}
     ~RecordedRun();
     RecordedRun(const RecordedRun&) = delete;
     RecordedRun& operator=(const RecordedRun&) = delete;
@@ -40,6 +43,7 @@ class RecordedRun {
 
   private:
     std::string run_;
+    int ticksPerHash_;
     std::vector<std::uint64_t> hashes_;
 };
 
