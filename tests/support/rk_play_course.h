@@ -50,7 +50,8 @@ struct RkPlayCourseKind {
     bool grid;
     std::uint32_t narrowestLeaf;
 };
-inline constexpr RkPlayCourseKind kRkPlayCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
+inline constexpr RkPlayCourseKind kRkPlayCourses[] = {
+    {"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
 
 // The options of those runs: 100 walkers on course `course`, world seed
 // `seed`.

@@ -53,7 +53,8 @@ bool chosen(const char* variable, std::string_view name) {
 TEST(RkPlayRecords, LongRunsKeepTheirRecordedStates) {
     for (const tn::test::RkPlayCourseKind& course : tn::test::kRkPlayCourses)
         for (const std::uint32_t seed : {1u, 2u}) {
-            if (!chosen("TN_RK_PLAY_COURSES", course.name) || !chosen("TN_RK_LONG_SEEDS", std::to_string(seed)))
+            if (!chosen("TN_RK_PLAY_COURSES", course.name) ||
+                !chosen("TN_RK_LONG_SEEDS", std::to_string(seed)))
                 continue;
             SCOPED_TRACE(course.name);
             SCOPED_TRACE(seed);
@@ -61,8 +62,9 @@ TEST(RkPlayRecords, LongRunsKeepTheirRecordedStates) {
             RkWorld w(RkWorld::Blank{});
             tn::test::RkPlayCourseOptions o = tn::test::rkPlayCourseOptions(course, seed);
             tn::test::buildRkPlayCourse(w, o);
-            tn::test::RecordedRun run(std::string("RkPlay.long.") + course.name + ".seed" + std::to_string(seed),
-                                      kLongTicksPerHash);
+            tn::test::RecordedRun run(
+                std::string("RkPlay.long.") + course.name + ".seed" + std::to_string(seed),
+                kLongTicksPerHash);
             const int ticks = longTicks();
             for (int t = 0; t < ticks; ++t) {
                 w.tick(tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t)), PadInput{});
