@@ -120,10 +120,9 @@ SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius) {
         out.code = kSweepWithinReach;
         return out;
     }
-    const std::array<std::int64_t, 3> c = {
-        std::int64_t{p16[1]} * d16[2] - std::int64_t{p16[2]} * d16[1],
-        std::int64_t{p16[2]} * d16[0] - std::int64_t{p16[0]} * d16[2],
-        std::int64_t{p16[0]} * d16[1] - std::int64_t{p16[1]} * d16[0]};
+    const std::array<std::int64_t, 3> c = {std::int64_t{p16[1]} * d16[2] - std::int64_t{p16[2]} * d16[1],
+                                           std::int64_t{p16[2]} * d16[0] - std::int64_t{p16[0]} * d16[2],
+                                           std::int64_t{p16[0]} * d16[1] - std::int64_t{p16[1]} * d16[0]};
     std::int64_t a = dotWide(d16, d16);
     const I128 h = I128{a} * r2;
     if (h == 0) {
@@ -331,7 +330,8 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         out.code = kSweepBeyond;
         return out;
     }
-    const std::int64_t cc = std::int64_t{c.x.v} * c.x.v + std::int64_t{c.y.v} * c.y.v + std::int64_t{c.z.v} * c.z.v;
+    const std::int64_t cc =
+        std::int64_t{c.x.v} * c.x.v + std::int64_t{c.y.v} * c.y.v + std::int64_t{c.z.v} * c.z.v;
     if (!fits32(cc))
         return pointContactWide(p16, d16, radius);
     const W32 j = dot(c, c) >> (2 * n);
