@@ -54,6 +54,24 @@ TEST(RkmSweepSpherePoint, WorkedCases) {
          {-206, -127, -191},
          {14596, 2978, 7149},
          1496},
+        // The reduction measure just below 2^31, kept to the game's steps: c
+        // = p × d = (0, 0, 189800000), (c.z >> 12)² = 46337² = 2147117569
+        // (46342² one unit further out wraps). k = 13: c.z >> 13 = 23168, J
+        // = 536756224; F = 4 × 10^8 >> 26 = 5, G = 35156 × 0, n = 0, H = 5 ×
+        // 144 × 10^6 = 720 × 10^6. K = 3 × 10^8 − √183243776 (13537) × 2^13
+        // = 189104896, halved ten times with |d|² to 184672 over 390625:
+        // travel 20000 × 184672 / 390625 = 9455, time 1936, contact (9490,
+        // −5545) × 0x4000 / 12000. (The game's F = 5 of 5.96 puts the contact
+        // 1,800 units late, 1,009 into reach: its own, with a radius no
+        // walker has, and below every wrap.)
+        {"reduction measure just below 2^31",
+         {9490, -15000, 0},
+         {0, 20000, 0},
+         12000,
+         1,
+         {0, 9455, 0},
+         {12957, -7570, 0},
+         1936},
     };
     for (const Case& c : cases) {
         const SweepHit h = sweepSpherePoint(c.p, c.d, c.r);
@@ -110,6 +128,57 @@ TEST(RkmSweepSpherePoint, SmallRadiusLongMotionMeetsThePoint) {
                         EXPECT_NEAR(h.travel[a], t * d[a], 2.0);
                     EXPECT_NEAR(h.time, t * 4096, 2.0);
                 }
+}
+
+// Positions and motions of tens of thousands of units, against the exact
+// sweep: |p + t·d| = r at the least t in [0, 1], or no contact. The landed
+// code wrapped the reduction measure Σ((p × d) >> 12)² (a point 12,000 units
+// off the path: the measure chose k = 0, J wrapped below H, and the point was
+// reported met), or kept the game's reductions in 64 bits where H wrapped
+// (F = |d|² >> 2k of a few bits: a radius of 6,000 met 13 to 55 units late).
+TEST(RkmSweepSpherePoint, FarPointsAndLongMotionsAsTheExactSweep) {
+    struct Case {
+        Vec16 p, d;
+        std::int32_t r;
+    };
+    const Case cases[] = {
+        // Passed 12,000 units away: no contact.
+        {{-6000, 0, -12000}, {20000, 0, 0}, 100},
+        {{0, 14000, -12000}, {0, -20000, 0}, 100},
+        {{-3462, -11947, 5023}, {11540, 11540, 11540}, 100},
+        {{6720, -17154, -753}, {-9600, 12000, 12800}, 1000},
+        {{-8400, 12000, 11200}, {12000, 0, -16000}, 1000},
+        {{-8078, -16563, 407}, {11540, 11540, 11540}, 1000},
+        // Met by a radius of 6,000, the point 3,000 off the path.
+        {{-6000, 0, -3000}, {20000, 0, 0}, 6000},
+        {{-9830, 0, -3000}, {32767, 0, 0}, 6000},
+        {{-7200, 3000, 9600}, {24000, 0, -32000}, 6000},
+        {{5760, -9389, -5628}, {-19200, 24000, 25600}, 6000},
+        {{-6924, -9045, -4803}, {23080, 23080, 23080}, 6000},
+        {{7920, -12019, -7778}, {-26400, 32767, 32767}, 6000},
+    };
+    for (const Case& c : cases) {
+        long double A = 0, B = 0, C = -static_cast<long double>(c.r) * c.r;
+        for (std::size_t a = 0; a < 3; ++a) {
+            A += static_cast<long double>(c.d[a]) * c.d[a];
+            B += static_cast<long double>(c.p[a]) * c.d[a];
+            C += static_cast<long double>(c.p[a]) * c.p[a];
+        }
+        const long double disc = B * B - A * C;
+        const long double t = disc < 0 ? -1 : (-B - std::sqrt(disc)) / A;
+        const SweepHit h = sweepSpherePoint(c.p, c.d, c.r);
+        SCOPED_TRACE(::testing::Message() << "p " << c.p[0] << "," << c.p[1] << "," << c.p[2] << " d "
+                                          << c.d[0] << "," << c.d[1] << "," << c.d[2] << " r " << c.r);
+        if (t < 0 || t > 1) {
+            EXPECT_EQ(h.code, 2);
+            continue;
+        }
+        ASSERT_EQ(h.code, 1);
+        // K halved with |d|² to 200,000 at most, the travel truncated.
+        for (std::size_t a = 0; a < 3; ++a)
+            EXPECT_NEAR(h.travel[a], static_cast<double>(t * c.d[a]), 2.0);
+        EXPECT_NEAR(h.time, static_cast<double>(t * 4096), 2.0);
+    }
 }
 
 // A short edge against a long motion nearly square to it: the contact is
@@ -170,6 +239,71 @@ TEST(RkmSweepSphereLine, ShortEdgeLongMotionMeetsTheLine) {
                         EXPECT_NEAR(h.travel[a], t * d[a], 2.0);
                     EXPECT_NEAR(h.time, t * 4096, 2.0);
                 }
+}
+
+// Motions of thousands of units with the scaled |u|² from 16 to 32 (16 where
+// noted, 31 otherwise), where the game's travel (motion × X) passes 32 bits:
+// the contact is the exact one, truncated toward the start, never past it.
+// The game's contact, put on the path with the travel in 64 bits, came 6 to
+// 157 units late along it (a discriminant of 16-bit factors): the sphere
+// stopped 1.1 to 17 units inside the line's reach.
+TEST(RkmSweepSphereLine, ScaledEdgeLongMotionNeverMeetsTheLineLate) {
+    struct Case {
+        Vec16 u, p, d;
+        std::int16_t r;
+    };
+    const Case cases[] = {
+        {{22, 21, -10}, {3244, 2047, -1356}, {-12806, -7971, 5361}, 8},  // 16
+        {{-12, 30, 3}, {4591, -9690, 1749}, {-8810, 18605, -3360}, 24},  // 16
+        {{59, 6, -68}, {3209, 391, -5567}, {-9381, -1185, 16153}, 24},
+        {{-60, -5, 22}, {-5991, -3096, 1077}, {11953, 6066, -2139}, 63},  // 16
+        {{26, 43, 75}, {-3449, -3121, -7270}, {7400, 6692, 15674}, 63},
+        {{-11, -12, -28}, {5361, 4493, 8758}, {-10438, -8367, -16922}, 200},  // 16
+        {{-77, -36, -30}, {5149, 1108, 1936}, {-13850, -2882, -5453}, 200},
+        {{24, 1, -22}, {4025, 1702, -4286}, {-13551, -4153, 10730}, 1000},  // 16
+        {{4, 84, 32}, {312, 11356, 2329}, {731, -23006, -5609}, 1000},
+    };
+    for (const Case& c : cases) {
+        // Exact: the parts of p and d square to u, |p⊥ + t·d⊥| = r.
+        long double uu = 0, pu = 0, du = 0;
+        for (std::size_t a = 0; a < 3; ++a) {
+            uu += static_cast<long double>(c.u[a]) * c.u[a];
+            pu += static_cast<long double>(c.p[a]) * c.u[a];
+            du += static_cast<long double>(c.d[a]) * c.u[a];
+        }
+        long double A = 0, B = 0, C = -static_cast<long double>(c.r) * c.r;
+        for (std::size_t a = 0; a < 3; ++a) {
+            const long double ps = c.p[a] - pu / uu * c.u[a], ds = c.d[a] - du / uu * c.u[a];
+            A += ds * ds;
+            B += ps * ds;
+            C += ps * ps;
+        }
+        const long double t = (-B - std::sqrt(B * B - A * C)) / A;
+        const SweepHit h = sweepSphereLine(c.u, c.p, c.d, c.r);
+        SCOPED_TRACE(::testing::Message()
+                     << "u " << c.u[0] << "," << c.u[1] << "," << c.u[2] << " r " << c.r);
+        ASSERT_EQ(h.code, 1);
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double exact = static_cast<double>(t * c.d[a]);
+            EXPECT_LE(std::abs(h.travel[a]), std::abs(exact) + 1e-3) << "axis " << a;
+            EXPECT_GT(std::abs(h.travel[a]), std::abs(exact) - 1) << "axis " << a;
+        }
+        EXPECT_LE(h.time, static_cast<double>(t * 4096) + 1e-3);
+        EXPECT_GT(h.time, static_cast<double>(t * 4096) - 1);
+    }
+
+    // Below the wrap the game's contact is its own, late or not: a pillar's
+    // vertical edge (400 long) met by a walker stepping (2940, 312, −513)
+    // (the motion × X fits 32 bits), scaled |u|² 39, at time 1576 with
+    // travel (1131, 120, −197): 2 units late, 1.9 into reach (exact: 1573.0,
+    // (1129.0, 119.8, −197.0)). The polygon test meets the corner beyond it
+    // from there. And where the travel wraps, a contact less than a unit into
+    // reach is the game's too: the edge line of
+    // RkmSweepSphere.LongMotionTravelsAlongItsPath, 0.5 into reach.
+    const SweepHit kept = sweepSphereLine({0, 400, 0}, {-1152, -124, 204}, {2940, 312, -513}, 24);
+    EXPECT_EQ(kept.code, 1);
+    EXPECT_EQ(kept.time, 1576);
+    EXPECT_EQ(kept.travel, (Vec16{1131, 120, -197}));
 }
 
 TEST(RkmSweepSphereLine, WorkedCases) {

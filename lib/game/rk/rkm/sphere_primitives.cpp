@@ -58,35 +58,83 @@ W32 signedOf(W32 magnitude, std::int32_t sign) {
 
 using vec::dotWide;
 
-// The corner contact of sweepSpherePoint where the game's 32-bit products
-// do not hold: H = |d|²·r² (scaled by 4^n) past 2^31, or |d|² itself. The
-// game's scaling of H starts only once r²/4096 is at least 1, so below a
-// radius of 64 it is never scaled, and for a motion past about 46,341/r
-// units a pass (1,930 for a walker) it wraps: as good as always negative
-// or below J, and the corner passed almost head-on is missed, the sphere
-// going on into the solid behind it. The same steps in 64 bits: H, J, the
-// root and its shift back, −p·d, and |d|²; `c` is p × d shifted by k as
-// the game shifts it. Where the game's products fit, it keeps its own.
-SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius, const V& c, int k) {
+// Whether an exact value is one a 32-bit register holds unchanged.
+constexpr bool fits32(std::int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// The reduction measure of the point sweep, Σ((p × d)_i >> 12)², exact. Each
+// term reaches 2^38 (the cross product's components fill 32 bits, see
+// sweepSpherePoint), so the game's 32-bit sum wraps once |p × d| passes
+// about 1.9 × 10^8.
+std::int64_t sumSquares12Wide(const std::array<std::int64_t, 3>& c) {
+    std::int64_t s = 0;
+    for (const std::int64_t x : c)
+        s += (x >> 12) * (x >> 12);
+    return s;
+}
+
+using I128 = __int128;
+
+// The nearest integer to √v (v >= 0), a half never arising: as rootHalfEven
+// below 2^48, and exact up to 2^127.
+std::int64_t rootNearest(I128 v) {
+    auto n = static_cast<I128>(std::sqrt(static_cast<long double>(v)));
+    while (n > 0 && n * n > v)
+        --n;
+    while ((n + 1) * (n + 1) <= v)
+        ++n;
+    return static_cast<std::int64_t>(v > n * n + n ? n + 1 : n);
+}
+
+// The corner contact of sweepSpherePoint where one of the game's 32-bit
+// values would wrap (the gates in sweepSpherePoint): the game's quadratic
+// unscaled, H = |d|²·r² and J = |p × d|² in 128 bits, K = −p·d − √(H − J)
+// over |d|², which is |p + t·d| = r at its least t. Where the game's
+// reductions are both 0 (k = n = 0: a short cross product and r below 64)
+// these are the game's own steps, so a wrap of H alone changes nothing but
+// the wrap. The wraps, and what each did:
+// - H = |d|²·r² (scaled by 4^n): the game scales H only once r²/4096 is at
+//   least 1, so below a radius of 64 it wrapped for a motion past about
+//   46,341/r units a pass (1,930 for a walker): as good as always negative or
+//   below J, and the corner passed almost head-on was missed.
+// - The reduction measure Σ((p × d) >> 12)², past 2^31 (|p × d| past about
+//   1.9 × 10^8: a point thousands of units off a path of thousands): the
+//   wrapped measure chose too small a reduction k, |p × d|² >> 2k wrapped in
+//   J, and a point passed thousands of units away was reported met. The
+//   game's reductions are not kept here: past that measure they leave
+//   |d|² >> 2k with a few bits only (about 2^30 / |p × d / d|²), and H
+//   with them.
+// - |p|², |d|² and p · d (three products of up to 2^30 each), r² past a
+//   radius of 46,340, the guard G = (r² >> 12)(F >> 12), J, the root
+//   shifted back by k + n and K after it: each wraps only with positions,
+//   motions or radii of tens of thousands.
+// The head-on pass (J = 0) stays the game's no contact.
+SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius) {
     SweepHit out;
     out.normal = {0, static_cast<std::int16_t>(kUnit), 0};
     const std::int64_t r2 = std::int64_t{radius} * radius;
-    std::int64_t a = dotWide(d16, d16);
-    const std::int64_t f = a >> (2 * k);
-    std::int64_t g = (r2 >> 12) * (f >> 12);
-    int n = 0;
-    while (g > 64) {
-        g >>= 2;
-        ++n;
+    // |p|² is below 3 × 2^30: a radius past 56,755 is always within reach,
+    // and below it H < 9 × 2^60.
+    if (dotWide(p16, p16) < r2) {
+        out.code = kSweepWithinReach;
+        return out;
     }
-    const std::int64_t h = (f >> n) * (r2 >> n);
-    const std::int64_t j =
-        (std::int64_t{c.x.v} * c.x.v + std::int64_t{c.y.v} * c.y.v + std::int64_t{c.z.v} * c.z.v) >> (2 * n);
+    const std::array<std::int64_t, 3> c = {std::int64_t{p16[1]} * d16[2] - std::int64_t{p16[2]} * d16[1],
+                                           std::int64_t{p16[2]} * d16[0] - std::int64_t{p16[0]} * d16[2],
+                                           std::int64_t{p16[0]} * d16[1] - std::int64_t{p16[1]} * d16[0]};
+    std::int64_t a = dotWide(d16, d16);
+    const I128 h = I128{a} * r2;
+    if (h == 0) {
+        out.code = kSweepBeyond;
+        return out;
+    }
+    const I128 j = I128{c[0]} * c[0] + I128{c[1]} * c[1] + I128{c[2]} * c[2];
     if (j > h || j == 0) {
         out.code = kSweepNoContact;
         return out;
     }
-    const std::int64_t kk0 = -dotWide(p16, d16) - (std::int64_t{rootHalfEven(h - j)} << (k + n));
+    const std::int64_t kk0 = -dotWide(p16, d16) - rootNearest(h - j);
     if (kk0 < 0) {
         out.code = kSweepApart;
         return out;
@@ -114,8 +162,6 @@ SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius, const V& c,
 // The least scaled |u|² the line test keeps to its own arithmetic: below
 // it, fewer than four bits of the edge are left.
 constexpr std::int32_t kLeastScaledEdgeSquare = 16;
-
-using I128 = __int128;
 
 I128 dotWide(const std::array<std::int64_t, 3>& a, const std::array<std::int64_t, 3>& b) {
     return I128{a[0]} * b[0] + I128{a[1]} * b[1] + I128{a[2]} * b[2];
@@ -195,19 +241,71 @@ SweepHit lineContactWide(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     return out;
 }
 
+// Whether motion × X, the line test's travel product, passes 32 bits on some
+// axis (a motion past 4,295 units a pass with X near its cap of 500,000).
+// Below that the game's travel held, and its contact, late or not, is its
+// own; past it the game put the sphere somewhere off its path, so there is
+// no result of the game's to keep.
+bool travelWraps32(Vec16 d16, std::int32_t x) {
+    return std::any_of(d16.begin(), d16.end(), [x](std::int16_t c) { return !fits32(std::int64_t{c} * x); });
+}
+
+// Whether the line test's contact X/N, as the game's arithmetic gives it,
+// puts the centre more than a unit inside the sphere's reach of the line,
+// measured exactly. Why it comes late: the quadratic's terms are kept near
+// 2^14.5 (the larger reduced square at most 32), and the discriminant
+// O² − N·V is formed from factors cut to about 16 bits, a relative
+// precision near 2^-15 of O² ≤ N·M. A root off by δe/(2·root) stops the
+// sphere where N t² + 2 O t + V reads δe/N instead of 0, that is δe/(2 r N U)
+// of distance, about dist²/(2^16·r) with M ≈ U·dist² (dist the larger of the
+// start's and the motion's parts square to the line). Once a and b are
+// scaled, the scaled |u|² is about 2^29 / dist², so about 2^13/(r·U) units;
+// the rounding of |u|² (low by up to 1: distances read up to r/(2U) long)
+// adds to it. With a walker's radius that passes a unit below a scaled |u|²
+// of a few hundred, and reaches tens of units from 16 to 32. Where the
+// travel held in 32 bits those are the game's own contacts. The exact check:
+// the distance of p + (X/N)·d from the line is |a0·N + X·b0| / (N·|u|) with
+// a0 = u × p and b0 = u × d unscaled, below r − 1 where
+// |a0·N + X·b0|² < (r − 1)²·N²·|u|². N < 2^30 (|b| ≤ about 2^14.9 after the
+// scaling) and 0 ≤ X ≤ N, so every term stays below 2^126.
+bool contactDeeperThanAUnit(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius, std::int32_t x,
+                            std::int32_t n) {
+    // (A larger N only comes from the game's own sums wrapping; nothing is
+    // measured then.)
+    if (radius <= 1 || n <= 0 || n >= (1 << 30) || x < 0 || x > n)
+        return false;
+    const std::array<std::int64_t, 3> a = crossWide(u16, p16), b = crossWide(u16, d16);
+    I128 len = 0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const I128 q = I128{a[axis]} * n + I128{b[axis]} * x;
+        len += q * q;
+    }
+    const I128 reach = I128{radius - 1} * (radius - 1) * n * n * dotWide(u16, u16);
+    return len < reach;
+}
+
 }  // namespace
 
 SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
+    // The game's steps in 32-bit registers, each value checked against its
+    // exact one before it is used: where one would wrap, the same steps are
+    // taken in 64 bits instead (pointContactWide says what each wrap did).
+    // The components of p × d never wrap: each product lies within
+    // [−2^30 + 2^15, 2^30], so their difference within 2^31 − 2^15.
     SweepHit out;
     out.normal = {0, static_cast<std::int16_t>(kUnit), 0};
     const V p = widen(p16), d = widen(d16);
     const W32 r = radius;
+    if (!fits32(std::int64_t{radius} * radius) || !fits32(dotWide(p16, p16)))
+        return pointContactWide(p16, d16, radius);
     const W32 r2 = r * r;
     if (dot(p, p) < r2) {
         out.code = kSweepWithinReach;
         return out;
     }
     V c = cross(p, d);
+    if (!fits32(sumSquares12Wide({c.x.v, c.y.v, c.z.v})) || !fits32(dotWide(d16, d16)))
+        return pointContactWide(p16, d16, radius);
     W32 b = sumSquares12(c);
     int k = 0;
     while (b > 64) {
@@ -217,28 +315,38 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
     c = {c.x >> k, c.y >> k, c.z >> k};
     W32 a = dot(d, d);
     const W32 f = a >> (2 * k);
+    if (!fits32(std::int64_t{(r2 >> 12).v} * (f >> 12).v))
+        return pointContactWide(p16, d16, radius);
     W32 g = (r2 >> 12) * (f >> 12);
     int n = 0;
     while (g > 64) {
         g >>= 2;
         ++n;
     }
+    if (!fits32(std::int64_t{(f >> n).v} * (r2 >> n).v))
+        return pointContactWide(p16, d16, radius);
     const W32 h = (f >> n) * (r2 >> n);
-    // |d|² is below 2^32, so its 32-bit sum `a` is negative exactly when it
-    // passes 2^31.
-    if (std::int64_t{(f >> n).v} * (r2 >> n).v > INT32_MAX || a < 0)
-        return pointContactWide(p16, d16, radius, c, k);
     if (h == 0) {
         out.code = kSweepBeyond;
         return out;
     }
+    const std::int64_t cc =
+        std::int64_t{c.x.v} * c.x.v + std::int64_t{c.y.v} * c.y.v + std::int64_t{c.z.v} * c.z.v;
+    if (!fits32(cc))
+        return pointContactWide(p16, d16, radius);
     const W32 j = dot(c, c) >> (2 * n);
     if (j > h || j == 0) {
         out.code = kSweepNoContact;
         return out;
     }
-    W32 kk = -W32(wrap32(dotWide(p16, d16)));
+    // −(p · d) wraps where p · d does, and at −2^31; the root shifted back,
+    // and K after it, where they pass 2^31.
+    const std::int64_t pd = dotWide(p16, d16);
     const W32 l = rootHalfEven((h - j).v);
+    const std::int64_t back = std::int64_t{l.v} << (k + n);
+    if (!fits32(pd) || pd == INT32_MIN || !fits32(back) || !fits32(-pd - back))
+        return pointContactWide(p16, d16, radius);
+    W32 kk = -W32(static_cast<std::int32_t>(pd));
     kk -= l << (k + n);
     if (kk < 0) {
         out.code = kSweepApart;
@@ -474,6 +582,11 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     // requested step may be up to 32,767), and the sphere was put off its
     // path: one 1,000 from an edge line, moving 20,000 toward it, was given
     // -289 of the -976 that takes it to touch the line, at the line's time.
+    // Where the game's 32-bit travel (motion × X) would wrap, a contact its
+    // arithmetic makes more than a unit late is taken from the exact
+    // quadratic instead (contactDeeperThanAUnit says why it comes late).
+    if (travelWraps32(d16, x.v) && contactDeeperThanAUnit(u16, p16, d16, radius, x.v, nn.v))
+        return lineContactWide(u16, p16, d16, radius);
     out.travel = vec::scaledWide16(d16, x, nn);
     out.time = checkedDiv(x * kWholeStep, nn, 0).v;
     out.code = kSweepHit;
