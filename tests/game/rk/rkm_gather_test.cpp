@@ -864,14 +864,14 @@ std::size_t floorAt(RkCollisionWriter& w, int n, double radius, std::int16_t y) 
 // +x with no gravity: the game gathers around the origin with radius
 // 20 + 11 + 50 = 81, and the path is (0, 0, 0) → (20, 0, 0). One leaf (in
 // every octant of the root) lists, in order, `floors` flat polygons under
-// the path, the i-th at y = 60 − i % 8 (53 to 60 below it; triangles of
-// circumradius 10, or 21-gons of circumradius 100 whose 21 edge distances
-// each fill the store's 680 after 33 of them), and then, for some rows, a
-// wall across the path at x = 15 (y, z within ±30, facing −x). Every one of
-// them passes the gathering's filters (planes 15 to 60 away, less than 81).
-// From the path a floor lies as far as its plane (53 to 60; its bounding
-// sphere is nearer the y axis than that plane is far), the wall at 0 (the
-// path crosses it).
+// the path, the i-th at y = 60 − i % 8 (53 to 60 below it): triangles of
+// circumradius 10, or 21-gons of circumradius 100 (21 edge distances each:
+// 33 of them store 693, past the limit of 680). Then, in some rows, a wall
+// across the path at x = 15 (y and z within ±30, facing −x). Every one of
+// them passes the gathering's filters (their planes 15 to 60 from the
+// origin, within 81). A floor's distance from the path is its plane's, 53 to
+// 60 (the larger of the plane's and the bounding sphere's, which is less);
+// the wall's is 0 (the path crosses it).
 // - The game's list holds the floors in leaf order, one slot each, until the
 //   198th slot or the 681st edge distance stops it: 198 triangles, or 33
 //   21-gons (693 distances), fill it exactly, and nothing is left out: the

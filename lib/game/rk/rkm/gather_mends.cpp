@@ -319,12 +319,12 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
 // The game gathers once per sweep, around the start with a radius that
 // reaches the motion's end, filling the list from its first slot in leaf
 // order until a limit (497 polygons examined, 197 slots, 680 edge distances)
-// stops it; a list stopped there has no room left. What the limits left out can be the
-// wall the shape's path meets (a long motion over a floor of many polygons
-// fills the list with floor first), or the solver's pushes can carry the
-// shape out of what the list covers while there is no room to append the
-// walls around its new path: either way the shape passes walls no slot
-// holds.
+// stops it; a list stopped there has no room left. What the limits left
+// out can be the wall the shape's path meets (a long motion over a floor of
+// many polygons fills the list with floor first), or the solver's pushes can
+// carry the shape out of what the list covers while there is no room to
+// append the walls around its new path: either way the shape passes walls
+// no slot holds.
 //
 // Here the list's gatherings start again around (centre, radius), a sphere
 // that holds the whole path and the shape on it: in leaf order, or nearest
