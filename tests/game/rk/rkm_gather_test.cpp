@@ -13,13 +13,14 @@
 
 #include "data/endian.h"
 #include "game/rk/rkm/rkm.h"
+#include "game/rk/rkm/stage.h"
 #include "support/error_text.h"
 #include "support/rk_collision_writer.h"
 
 namespace tn::game::rkm {
 namespace {
 
-using test::RkCollisionWriter;
+using tn::test::RkCollisionWriter;
 
 struct Level {
     std::vector<std::uint8_t> copy;
@@ -52,7 +53,8 @@ TEST(RkmCollisionView, RejectsABlockTheLoaderRejects) {
     RkCollisionWriter w = eightLeaves();
     w.nodes[3].refs[0] = 1;
     const std::vector<std::uint8_t> bytes = w.write();
-    EXPECT_EQ(test::errorOf([&] { makeCollisionView(bytes); }), "rk collision: leaf references no polygon");
+    EXPECT_EQ(tn::test::errorOf([&] { makeCollisionView(bytes); }),
+              "rk collision: leaf references no polygon");
 }
 
 TEST(RkmFindLeaf, CellsOfTheDescent) {
@@ -124,7 +126,7 @@ const Body* bodyOn(Body& b, const std::uint8_t* ground, std::uint32_t collideFla
 }
 
 TEST(RkmGatherPolygons, FloorOfABoxRoom) {
-    const RkCollisionWriter w = test::rkBoxRoom(100);
+    const RkCollisionWriter w = tn::test::rkBoxRoom(100);
     Level level(w);
     PolygonList list;
     // 10 above the floor (y = 100) with radius 20: only the floor reaches.
@@ -149,7 +151,7 @@ TEST(RkmGatherPolygons, FloorOfABoxRoom) {
 }
 
 TEST(RkmGatherPolygons, SphereOutsideAnEdgeIsRejected) {
-    const RkCollisionWriter w = test::rkBoxRoom(100);
+    const RkCollisionWriter w = tn::test::rkBoxRoom(100);
     Level level(w);
     PolygonList list;
     // Just above the floor but 21 beyond its x = −100 edge, radius 20: the
@@ -184,7 +186,7 @@ TEST(RkmGatherPolygons, SurfaceFlags) {
         {0x40, true, 0, true},
     };
     for (const Case& c : cases) {
-        const RkCollisionWriter w = test::rkBoxRoom(100, c.flags);
+        const RkCollisionWriter w = tn::test::rkBoxRoom(100, c.flags);
         Level level(w);
         PolygonList list;
         Body body;
@@ -716,7 +718,7 @@ TEST(RkmGatherPolygons, ANearestWalkWithAFullWaitingListReachesNoFartherThanWhat
 // a box room (half size 100) first, then from (0, 90, 0) with radius 120 the
 // four walls (100 away) as well, but not the ceiling (190 away).
 TEST(RkmGatherPolygons, GatheringMoreAppendsWhatIsNotListed) {
-    const RkCollisionWriter w = test::rkBoxRoom(100);
+    const RkCollisionWriter w = tn::test::rkBoxRoom(100);
     Level level(w);
     PolygonList list;
     ASSERT_EQ(gatherPolygons(level.view, {0, 90, 0}, 20, nullptr, list), 2);
@@ -842,6 +844,125 @@ TEST(RkmGatherPolygons, GatheringMoreForAPathListsWhatLiesNearestItAtALimit) {
         EXPECT_FALSE(listed(list, wallRecord));
         EXPECT_EQ(list.cover.partialReach, 10);
         EXPECT_FALSE(gatherCovers(list.cover, {0, 0, 0}, {0, 50, 0}, 24));
+    }
+}
+
+// A regular polygon of n corners and circumradius `radius` lying flat at
+// height y (facing up, −y), centred on the y axis.
+std::size_t floorAt(RkCollisionWriter& w, int n, double radius, std::int16_t y) {
+    std::vector<std::uint16_t> corners;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        corners.push_back(w.addVertex(static_cast<std::int16_t>(std::lround(radius * std::cos(a))), y,
+                                      static_cast<std::int16_t>(std::lround(radius * std::sin(a)))));
+    }
+    return w.addPolygon(corners, 0, {0, -0x4000, 0});
+}
+
+// The sweep's first gathering where the list's limits stop it. A sphere of
+// radius 10 (bound radius 10, body radius 11) at the origin moves 20 along
+// +x with no gravity: the game gathers around the origin with radius
+// 20 + 11 + 50 = 81, and the path is (0, 0, 0) → (20, 0, 0). One leaf (in
+// every octant of the root) lists, in order, `floors` flat polygons under
+// the path, the i-th at y = 60 − i % 8 (53 to 60 below it): triangles of
+// circumradius 10, or 21-gons of circumradius 100 (21 edge distances each:
+// 33 of them store 693, past the limit of 680). Then, in some rows, a wall
+// across the path at x = 15 (y and z within ±30, facing −x). Every one of
+// them passes the gathering's filters (their planes 15 to 60 from the
+// origin, within 81). A floor's distance from the path is its plane's, 53 to
+// 60 (the larger of the plane's and the bounding sphere's, which is less);
+// the wall's is 0 (the path crosses it).
+// - The game's list holds the floors in leaf order, one slot each, until the
+//   198th slot or the 681st edge distance stops it: 198 triangles, or 33
+//   21-gons (693 distances), fill it exactly, and nothing is left out: the
+//   list is the game's, slot for slot, and covers the whole sphere.
+// - What comes after is left out. Floors left out lie 53 or more from the
+//   path, beyond the sphere's reach of 10: the list is still the game's, and
+//   it covers the sphere only nearer the path than the nearest left out
+//   (200 triangles leave out the 199th and 200th, at 54 and 53: 53; 34
+//   21-gons leave out the 34th, at 59).
+// - The wall left out lies on the path: the sphere is gathered again nearest
+//   the path first, the wall in slot 1, and the sphere stops against it
+//   (centre at x = 5 or short of it). The game's list does not hold it.
+// Before, every list the limits stopped was gathered again nearest the path
+// first, the floors listed 53 first: a list filled exactly lost the game's
+// order.
+TEST(RkmGatherPolygons, TheSweepGathersAgainOnlyWhereALimitLeftOutWhatItsPathMeets) {
+    struct Case {
+        const char* what;
+        int floors;
+        int corners;  // 3: triangles of circumradius 10; 21: 21-gons of circumradius 100
+        bool wall;
+        int slots;      // counting slot 0
+        int gameSlots;  // the game's gathering alone
+        bool gameList;
+        int reach;  // the cover's reach from the path when the game's list was cut; 0: whole sphere
+    };
+    const Case cases[] = {
+        {"198 triangles fill the slots exactly", 198, 3, false, 199, 199, true, 0},
+        {"33 21-gons fill the edge distances exactly", 33, 21, false, 34, 34, true, 0},
+        {"200 triangles: the two left out lie 53 and 54 below", 200, 3, false, 199, 199, true, 53},
+        {"34 21-gons: the one left out lies 59 below", 34, 21, false, 34, 34, true, 59},
+        {"198 triangles, then the wall left out", 198, 3, true, 199, 199, false, 0},
+        {"33 21-gons, then the wall left out", 33, 21, true, 35, 34, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RkCollisionWriter w = rootAtOrigin();
+        w.addSurface(0);
+        std::vector<std::size_t> all;
+        for (int i = 0; i < c.floors; ++i)
+            all.push_back(
+                floorAt(w, c.corners, c.corners == 3 ? 10 : 100, static_cast<std::int16_t>(60 - i % 8)));
+        std::size_t wall = 0;
+        if (c.wall) {
+            wall = w.addPolygon({w.addVertex(15, -30, -30), w.addVertex(15, 30, -30), w.addVertex(15, 30, 30),
+                                 w.addVertex(15, -30, 30)},
+                                0, {-0x4000, 0, 0});
+            all.push_back(wall);
+        }
+        oneLeafEverywhere(w, all);
+        rkm::test::Stage stage(w);
+        Body body = rkm::test::shapedBody(rkm::test::kSphereKind, rkm::test::v3(0, 0, 0), 10, 10, 10);
+        body.contactFlags2 = rkm::test::kNoGravity2;
+        body.velocity = rkm::test::v3(20 * 16, 0, 0);
+        const Body before = body;
+        const SweepRequest r = stage.tick(body);
+        const PolygonList& list = stage.list;
+
+        PolygonList game;  // the game's gathering alone
+        ASSERT_EQ(gatherPolygons(stage.view, {0, 0, 0}, 81, &before, game), c.gameSlots);
+        EXPECT_EQ(stage.record.polygonCount, c.slots);
+        EXPECT_TRUE(list.cover.full);
+        if (c.gameList) {
+            // Slot i holds the (i − 1)-th polygon of the leaf, with its edge
+            // distances, as the game's gathering alone has it: the first slot
+            // that does not, or 0.
+            int differs = 0;
+            for (int i = c.slots - 1; i >= 1; --i) {
+                const auto s = static_cast<std::size_t>(i);
+                if (list.slots[s].polygon != stage.bytes.data() + w.polygonOffset(all[s - 1]) ||
+                    game.slots[s].polygon != list.slots[s].polygon ||
+                    !std::equal(list.slots[s].edgeDistances, list.slots[s].edgeDistances + c.corners,
+                                game.slots[s].edgeDistances))
+                    differs = i;
+            }
+            EXPECT_EQ(differs, 0);
+            EXPECT_EQ(list.slots[0].polygon, nullptr);
+            EXPECT_EQ(list.cover.partial, c.reach != 0);
+            EXPECT_EQ(list.cover.spheres, c.reach == 0 ? 1 : 0);
+            if (c.reach != 0) {
+                EXPECT_EQ(list.cover.partialReach, c.reach);
+            }
+            EXPECT_EQ(r.moved, (Vec32{20, 0, 0}));
+        } else {
+            const std::uint8_t* wallRecord = stage.bytes.data() + w.polygonOffset(wall);
+            EXPECT_EQ(list.slots[1].polygon, wallRecord);
+            EXPECT_TRUE(std::none_of(game.slots.begin(), game.slots.end(),
+                                     [&](const PolygonSlot& s) { return s.polygon == wallRecord; }));
+            EXPECT_GE(r.moved[0], 0);
+            EXPECT_LE(r.moved[0], 5);  // the sphere's face no farther than the wall's
+        }
     }
 }
 

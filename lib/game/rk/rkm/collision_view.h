@@ -126,8 +126,9 @@ int gatherLeaves(const CollisionView& view, Vec16 point, std::int16_t b,
 // and a shape goes through it. Here every leaf the cube reaches is walked
 // after the probes' (their polygons keep the game's order, the others follow
 // it). The list's cover records the sphere, unless the walk stopped at its
-// cap: then nothing records that the leaves left out were looked at, and a
-// sweep path inside the sphere gathers again (widenGathering).
+// cap or a limit stopped the gathering: then nothing records that what was
+// left out was looked at, and a sweep path inside the sphere gathers again
+// (gatherWhereCut, widenGathering).
 int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
                    PolygonList& list);
 

@@ -316,18 +316,26 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
     return usedSlots(cover);
 }
 
-// Starts the list's gatherings again around (centre, radius) for a path:
-// in leaf order, or nearest the path first when that meets a limit or the
-// walk's cap.
+// The game gathers once per sweep, around the start with a radius that
+// reaches the motion's end, filling the list from its first slot in leaf
+// order until a limit (497 polygons examined, 197 slots, 680 edge distances)
+// stops it; a list stopped there has no room left. What the limits left
+// out can be the wall the shape's path meets (a long motion over a floor of
+// many polygons fills the list with floor first), or the solver's pushes can
+// carry the shape out of what the list covers while there is no room to
+// append the walls around its new path: either way the shape passes walls
+// no slot holds.
 //
-// Only a list at one of its limits (marks, slots, edge distances) comes here.
-// It cannot be extended: whatever a gathering for the path would append is
-// left out, and the path could pass walls no slot holds. Keeping the old
-// slots and dropping the new polygons would test the shape against what lies
-// around another path. The sphere gathered here holds the whole of the
-// path and the shape on it, so every polygon the shape can meet on the way
-// is examined afresh (nearest the path first when the limits still bite); a
-// polygon of the old list that the path cannot reach is not needed for it.
+// Here the list's gatherings start again around (centre, radius), a sphere
+// that holds the whole path and the shape on it: in leaf order, or nearest
+// the path first when that meets a limit or the walk's cap. Only a list at
+// one of its limits comes here: for the sweep's first gathering when what
+// the limits left out lies within the shape's reach of its path
+// (gatherWhereCut), for a widening when the path leaves what the list covers
+// (gatherMore). The old slots are not kept: they were gathered around
+// another sphere or cut in another order, and every polygon the shape can
+// meet on this path is examined afresh; one of the old list that the path
+// cannot reach is not needed for it.
 int gatherAfresh(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                  const GatherPath& path) {
     if (view.epoch > UINT32_MAX - 3) {
@@ -353,6 +361,55 @@ int gatherAfresh(CollisionView& view, Vec16 centre, std::int16_t radius, Polygon
     list.slots[0] = {};
     const std::uint32_t redone = view.epoch++;
     return gatherNearest(view, centre, radius, list, {0, redone}, path);
+}
+
+// What a gathering that a limit stopped left out, measured from the path:
+// the rest of the game's order past where the limit met it (the rest of its
+// leaves, and the walk's leaves after them), each polygon not listed that
+// passes the gathering's filters, the one a limit was met at included (the
+// 498th examined, or one whose edge distances found no room). Nothing is
+// listed or counted. Returns the least distance of any of them from the
+// path, the largest double when there is none, and -1 when the walk for the
+// leaves met its cap (the leaves it did not reach are not known).
+// Runs straight after that gathering, whose walk it goes on with.
+double leftOutDistance(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+                       const GatherPath& path) {
+    GatherCover& cover = list.cover;
+    if (view.epoch > UINT32_MAX - 3) {
+        std::fill(view.marks.begin(), view.marks.end(), 0);
+        view.epoch = 0;
+        cover.firstEpoch = 1;
+    }
+    // The listed polygons carry an epoch of their own, and the scan marks
+    // what it has seen with the next: everything else the gathering marked
+    // (examined and rejected, or never tested) is looked at again.
+    const std::uint32_t listed = ++view.epoch;
+    for (int s = 0; s <= cover.further && s < kPolygonSlots; ++s) {
+        const std::uint8_t* poly = list.slots[static_cast<std::size_t>(s)].polygon;
+        if (poly != nullptr)
+            view.marks[static_cast<std::size_t>(poly - view.polygons) / 4] = listed;
+    }
+    const std::uint32_t scan = ++view.epoch;
+    double nearest = std::numeric_limits<double>::max();
+    for (std::size_t i = 0;; ++i) {
+        while (i >= view.leaves.size() && stepWalk(view, view.leaves)) {
+        }
+        if (i >= view.leaves.size())
+            break;
+        const std::uint8_t* leaf = view.leaves[i].leaf;
+        const std::int16_t n = i16(leaf + 4);
+        for (std::int32_t k = 0; k < n; ++k) {
+            const std::uint16_t ref = u16(leaf + 6 + 2 * k);
+            const std::uint8_t* poly = view.polygons + 4 * std::size_t{ref};
+            std::uint32_t& mark = view.marks[ref];
+            if (mark == listed || mark == scan || i16(poly + 22) < 0)
+                continue;
+            mark = scan;
+            if (accepted(view, poly, centre, radius, cover.body))
+                nearest = std::min(nearest, polygonPathDistance(poly, path));
+        }
+    }
+    return view.walk.whole ? nearest : -1.0;
 }
 
 // The smallest integer at least the length of (b - a).
@@ -463,6 +520,32 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
     list.slots[0] = groundBefore;
     const std::uint32_t redone = view.epoch++;
     return gatherNearest(view, centre, radius, list, {listed, redone}, *path);
+}
+
+int gatherWhereCut(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+                   const GatherPath& path, std::int32_t reach) {
+    using gather_detail::addSphere;
+    using gather_detail::gatherAfresh;
+    using gather_detail::leftOutDistance;
+    using gather_detail::usedSlots;
+    GatherCover& cover = list.cover;
+    if (cover.firstEpoch == 0 || !cover.full)
+        return usedSlots(cover);  // nothing gathered, or nothing cut
+    const double left = leftOutDistance(view, centre, radius, list, path);
+    if (left < reach)  // within the shape's reach of the path, or not known (-1)
+        return gatherAfresh(view, centre, radius, list, path);
+    // The game's list stands. It covers the whole sphere when nothing was
+    // left out, else the part of it nearer the path than what was.
+    if (left == std::numeric_limits<double>::max()) {
+        addSphere(cover, centre, radius);
+    } else {
+        cover.partial = true;
+        cover.partialCentre = centre;
+        cover.partialRadius = radius;
+        cover.partialPath = {path.from, path.to};
+        cover.partialReach = static_cast<std::int32_t>(std::min(left, double{INT16_MAX}));
+    }
+    return usedSlots(cover);
 }
 
 int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,

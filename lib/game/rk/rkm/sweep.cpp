@@ -374,14 +374,20 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             // a walker moving 1,500 units a tick from the middle of a floor
             // grid of 1,058 triangles listed 198 polygons, the wall ahead not
             // among them, and ended 764 units past the wall's face.
-            // Only when a limit cut the list is it gathered again, around the
-            // same sphere, with what lies nearest the path kept first (as the
-            // widening gathers, gatherMore); a list the limits did not cut is
-            // the game's.
+            // Only when a limit left out something within the shape's reach
+            // of its path (the reach the solver keeps gathered: the bound
+            // radius, or the foot probe's reach around its point) is it
+            // gathered again, around the same sphere, with what lies nearest
+            // the path kept first (gatherWhereCut). A list the limits filled
+            // exactly (198 slots, every polygon listed), or cut only far from
+            // the path, is the game's, slot for slot.
             if (ctx.polygons->cover.full) {
+                constexpr std::int32_t kFootGatherReach = 16;  // as in dispatch.cpp
                 const GatherPath path{point, add16(point, sw.motion)};
-                sw.polygonCount =
-                    static_cast<std::int16_t>(gatherMore(*ctx.view, point, reach16(q), *ctx.polygons, &path));
+                const std::int32_t shapeReach =
+                    (sw.mode & kModeFootProbe) ? kFootGatherReach : sw.boundRadius;
+                sw.polygonCount = static_cast<std::int16_t>(
+                    gatherWhereCut(*ctx.view, point, reach16(q), *ctx.polygons, path, shapeReach));
             }
         } else {
             // No level collision data: no polygons, but bodies still meet.
