@@ -1,7 +1,11 @@
 // Sphere primitives: swept sphere against a point, a line, a segment and a
 // box; static sphere overlap with a segment and a box; swept point against a
 // box. The arithmetic is the original's, step by step: 32-bit products,
-// arithmetic shifts, truncating division, 16-bit component sums.
+// arithmetic shifts, truncating division, 16-bit component sums. The point
+// and line sweeps leave it only where it fails with positions and motions of
+// thousands of units (a 32-bit value that would wrap, a scaled edge kept in
+// too few bits, a late contact the wrapping travel hid); each exact form
+// says where and why.
 #include <algorithm>
 #include <array>
 #include <cmath>
