@@ -52,11 +52,12 @@ enum class JudgeCause : std::size_t {
     kPressed,  // a neighbour in contact: its share and one pass of pushes
     kWedge,    // squeezed between two overlapping neighbours on opposite sides
     kPartner,  // lifted over a wall by a partner the tick's motions reach
-    kAbove,    // came from above the walls' tops (or had left before)
+    kAbove,    // came down from above the walls' tops
+    kOutside,  // had left the course (over a wall's top) before the tick
     kCount
 };
 inline constexpr std::array<const char*, static_cast<std::size_t>(JudgeCause::kCount)> kJudgeCauseNames = {
-    "rest", "edge", "touch", "pressed", "wedge", "partner", "above"};
+    "rest", "edge", "touch", "pressed", "wedge", "partner", "above", "outside"};
 
 struct JudgeVerdict {
     bool ok = true;
@@ -217,7 +218,12 @@ public:
 private:
     // A walker's end lies off the course: only over a wall's top.
     JudgeVerdict judgeLeaving(const std::vector<JudgeWalker>& walkers, const JudgeWalker& a, JudgeVerdict v) const {
-        if (a.startedOutside || a.start.y + kRkCourseRadius <= playWallTop(options_))
+        // Beyond the walls the solids mean nothing: one that had left stays
+        // out, and one that stood above the walls' tops (the floor grid's
+        // stand under an open sky) may come down on their far side.
+        if (a.startedOutside)
+            return use(v, JudgeCause::kOutside, 0);
+        if (a.start.y + kRkCourseRadius <= playWallTop(options_))
             return use(v, JudgeCause::kAbove, 0);
         // A partner's share of its velocity, taken in each solver pass that
         // names the partner, can carry a walker up and over a wall in one

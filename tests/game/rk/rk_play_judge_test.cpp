@@ -243,6 +243,16 @@ TEST(RkPlayJudge, LeavingTheCourseOnlyOverAWallsTopWithAPartnerInReach) {
          {walker(1, {700, -430, 0}, {760, -300, 0}), still(2, {-100, -24, 0})},
          true,
          JudgeCause::kAbove},
+        // One that had left the course stays out, wherever it goes.
+        {"had left before",
+         true,
+         {[] {
+              JudgeWalker w = walker(1, {900, -24, 0}, {905, -24, 0});
+              w.startedOutside = true;
+              return w;
+          }()},
+         true,
+         JudgeCause::kOutside},
     };
     expectRows(rows);
 }
