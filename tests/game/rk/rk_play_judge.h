@@ -84,16 +84,21 @@ inline constexpr double kJudgePushLimit = 5;
 // The most contact passes the solver runs in a move.
 inline constexpr int kJudgeSolverPasses = 11;
 // Two neighbours squeeze a walker when their directions from it, on the
-// floor, are at least 150 degrees apart. Their pushes act along those
+// floor, are at least 140 degrees apart. Their pushes act along those
 // directions, each as deep as the neighbour overlaps; what is left of the
-// two (|p1 + p2| = 2p·cos(θ/2) for equal pushes p at an angle θ) escapes the
-// level's check only while it stays within the push limit. The squeezes the
-// soak met (seed 118's walker 42: pushes of 9 from either side) need
-// 2·9·cos(θ/2) <= 5, θ >= 148 degrees; at a right angle two such pushes
-// leave 12.7 and are checked. A pair at 132 degrees (seed 197's walker 84,
-// neighbours at (0, +2) and (12, −11), which the push limit's kept end let
-// 7 units into the −x wall) is not a squeeze.
-inline constexpr double kJudgeWedgeCos = -0.8660254037844386;  // cos 150°
+// two (2p·cos(θ/2) for equal pushes p at an angle θ) escapes the level's
+// check while it stays within the push limit, and comes again in the next
+// pass only while both still overlap, which a remainder small beside the
+// pushes keeps. At 140 degrees the remainder is 0.68 of each push: pushes up
+// to 7 units (the squeezes met had 4 to 9) leave less than the limit every
+// pass. The squeezes of the game's rule the soak met and replayed stand at
+// 180 degrees (seed 118's walker 42: walkers from +x and −x) and 142
+// (seed 178's walker 5: walkers 73 at (30, 28) and 26 at (−48, −4) from
+// its start, pushes of 6 and 5.7 leaving 4.5); the fault the push limit's
+// kept end made at seed 197 (walker 84, 7 into the −x wall, neighbours at
+// (0, +2) and (12, −11)) stands at 132.5 and is not a squeeze. A pair at a
+// right angle leaves 1.41 of a push: no squeeze.
+inline constexpr double kJudgeWedgeCos = -0.766044443118978;  // cos 140°
 
 // What a squeeze can give, and why the wedge's bound is the face: while both
 // neighbours overlap the walker their pushes come again in every contact
@@ -104,7 +109,7 @@ inline constexpr double kJudgeWedgeCos = -0.8660254037844386;  // cos 150°
 // the next move whose end reaches it pushes it out
 // (RkMoveWedgedTest.WalkerWedgedBetweenNeighboursSinksIntoAPillarInEveryPass:
 // 11 into a pillar, the soak's walker 42 of seed 118 in the room at tick
-// 4656; the table of wedges 36 to 47 units to either side, none
+// 4656, and 8, walker 5 of seed 178 in the room at tick 8160; the table of wedges 36 to 47 units to either side, none
 // past the face). So a wedged walker may reach any depth strictly short of
 // the face, and only a wedged one.
 inline constexpr double kJudgeSqueezeReach = kJudgeSolverPasses * kJudgePushLimit;
@@ -186,7 +191,7 @@ public:
 
     // Whether walkers[index] is squeezed: two other walkers overlap it
     // (closer than the bodies meet) from directions on the floor at least
-    // 150 degrees apart, both seen from where it stood before the tick or
+    // 140 degrees apart, both seen from where it stood before the tick or
     // both from where it ended (each neighbour where it stood before or
     // after its own move).
     bool wedged(const std::vector<JudgeWalker>& walkers, std::size_t index) const {

@@ -136,6 +136,20 @@ TEST(RkPlayJudge, DepthIsAllowedOnlyAsFarAsItsCauseCarries) {
          {walker(1, {589, 712, 624}, {589, 712, 613}), still(2, {629, 712, 613}), still(3, {540, 712, 613})},
          true,
          JudgeCause::kWedge},
+        // The soak's walker 5 of seed 178 (room, tick 8160): from
+        // (561, 712, 626), 2 clear of the same pillar's +z face, to
+        // (561, 712, 616), 8 in. From its start walker 73 at (591, 654) is
+        // (30, 28) away (41), 26 at (513, 622) (−48, −4) (48.2): cos =
+        // (−1440 − 112) / (41.04 × 48.17) = −0.785, 142 degrees. 92 at
+        // (546, 668) is in contact too; all stand still: pressed allows 6.
+        {"seed 178: squeezed at 142 degrees, 8 into a pillar",
+         false,
+         {walker(5, {561, 712, 626}, {561, 712, 616}), still(8, {463, 712, 625}), still(11, {622, 712, 528}, 2),
+          still(14, {626, 712, 625}, 6.1), still(26, {513, 712, 622}), still(30, {528, 712, 576}),
+          still(32, {670, 712, 599}, 4.1), still(73, {591, 712, 654}), still(92, {546, 712, 668}),
+          still(99, {627, 712, 576}, 4.1), still(100, {664, 712, 663}, 1)},
+         true,
+         JudgeCause::kWedge},
         // The same squeeze 23 in (centre 1 from the face): still short of it.
         {"a squeeze 23 into a pillar",
          false,
