@@ -109,13 +109,13 @@ inline constexpr double kJudgeWedgeCos = -0.766044443118978;  // cos 140°
 // the next move whose end reaches it pushes it out
 // (RkMoveWedgedTest.WalkerWedgedBetweenNeighboursSinksIntoAPillarInEveryPass:
 // 11 into a pillar, the soak's walker 42 of seed 118 in the room at tick
-// 4656, and 8, walker 5 of seed 178 in the room at tick 8160; the table of wedges 36 to 47 units to either side, none
-// past the face). So a wedged walker may reach any depth strictly short of
-// the face, and only a wedged one.
+// 4656, and 8, walker 5 of seed 178 in the room at tick 8160; the table of wedges 36 to 47 units to either
+// side, none past the face). So a wedged walker may reach any depth strictly short of the face, and only a
+// wedged one.
 inline constexpr double kJudgeSqueezeReach = kJudgeSolverPasses * kJudgePushLimit;
 
 class PlayJudge {
-public:
+  public:
     explicit PlayJudge(const RkPlayCourseOptions& o) : options_(o), solids_(playSolids(o)) {}
 
     const std::vector<PlayBox>& solids() const { return solids_; }
@@ -183,9 +183,9 @@ public:
         }
         if (wedged(walkers, index) && v.depth < std::min(a.startDepth + kJudgeSqueezeReach, kJudgeFace))
             return use(v, JudgeCause::kWedge, kJudgeFace);
-        v.allowed = std::max(share >= 0 ? std::min(kJudgeRest + share + kJudgePushLimit + a.startDepth, kJudgeFace)
-                                        : 0.0,
-                             playDeepOnlyAtVerticalEdges(solids_, a.end) ? kPlayEdgeRestDepth : kJudgeRest);
+        v.allowed = std::max(
+            share >= 0 ? std::min(kJudgeRest + share + kJudgePushLimit + a.startDepth, kJudgeFace) : 0.0,
+            playDeepOnlyAtVerticalEdges(solids_, a.end) ? kPlayEdgeRestDepth : kJudgeRest);
         return fault(v, depthText(v.depth) + " into a solid, allowed " + depthText(v.allowed));
     }
 
@@ -220,9 +220,10 @@ public:
         return false;
     }
 
-private:
+  private:
     // A walker's end lies off the course: only over a wall's top.
-    JudgeVerdict judgeLeaving(const std::vector<JudgeWalker>& walkers, const JudgeWalker& a, JudgeVerdict v) const {
+    JudgeVerdict judgeLeaving(const std::vector<JudgeWalker>& walkers, const JudgeWalker& a,
+                              JudgeVerdict v) const {
         // Beyond the walls the solids mean nothing: one that had left stays
         // out, and one that stood above the walls' tops (the floor grid's
         // stand under an open sky) may come down on their far side.
@@ -249,7 +250,8 @@ private:
             if (&b != &a && nearest(a, b) <= kJudgeBodiesMeet + own + playDistance(b.start, b.end))
                 partner = true;
         if (!partner)
-            return fault(v, "left the course below the walls' tops with no partner in reach at " + text(a.end));
+            return fault(v,
+                         "left the course below the walls' tops with no partner in reach at " + text(a.end));
         // And the path its move took, pass by pass, keeps the radius (less
         // the rest unit, or the depth it started at) from every solid: over
         // the wall, not through it.
@@ -269,8 +271,8 @@ private:
     // The least distance between the two walkers' centres, each where it
     // stood before or after the tick.
     static double nearest(const JudgeWalker& a, const JudgeWalker& b) {
-        return std::min({playDistance(a.start, b.start), playDistance(a.start, b.end), playDistance(a.end, b.start),
-                         playDistance(a.end, b.end)});
+        return std::min({playDistance(a.start, b.start), playDistance(a.start, b.end),
+                         playDistance(a.end, b.start), playDistance(a.end, b.end)});
     }
     static JudgeVerdict use(JudgeVerdict v, JudgeCause c, double allowed) {
         v.allowance = true;

@@ -79,14 +79,23 @@ TEST(RkPlayJudge, DepthIsAllowedOnlyAsFarAsItsCauseCarries) {
         {"lone, 2 into a wall", true, {walker(1, {-712, -24, 0}, {-714, -24, 0})}, false, JudgeCause::kRest},
         // The pillar x −552..−504, z 552..600: its corner (−552, ·, 552) is
         // √(16² + 16²) = 22.63 from (−568, 536): 1.37 in, at a vertical edge.
-        {"lone, 1.37 at a pillar's vertical edge", true, {walker(1, {-570, -24, 534}, {-568, -24, 536})}, true,
+        {"lone, 1.37 at a pillar's vertical edge",
+         true,
+         {walker(1, {-570, -24, 534}, {-568, -24, 536})},
+         true,
          JudgeCause::kEdge},
         // √(15² + 16²) = 21.93 from the corner: 2.07 in, past √2.
-        {"lone, 2.07 at a pillar's vertical edge", true, {walker(1, {-570, -24, 534}, {-567, -24, 536})}, false,
+        {"lone, 2.07 at a pillar's vertical edge",
+         true,
+         {walker(1, {-570, -24, 534}, {-567, -24, 536})},
+         false,
          JudgeCause::kEdge},
         // The +x face of that pillar (x −504): from x −487, 17 off, 7 in, at
         // its face, not an edge (z 576 is within 552..600).
-        {"lone, 7 into a pillar's face", true, {walker(1, {-480, -24, 576}, {-487, -24, 576})}, false,
+        {"lone, 7 into a pillar's face",
+         true,
+         {walker(1, {-480, -24, 576}, {-487, -24, 576})},
+         false,
          JudgeCause::kRest},
         // A neighbour in contact (40 away, still, speed 0): the rest, one
         // pass of pushes (5) and the depth before (0): 6. 6 in passes...
@@ -122,7 +131,8 @@ TEST(RkPlayJudge, DepthIsAllowedOnlyAsFarAsItsCauseCarries) {
         // stands still: a reach from velocities would count it.
         {"7 into a wall, neighbours 40 and 45 clear on either side",
          true,
-         {walker(1, {-712, -24, 0}, {-719, -24, 0}), still(2, {-719, -24, 88}, 2896), still(3, {-719, -24, -93})},
+         {walker(1, {-712, -24, 0}, {-719, -24, 0}), still(2, {-719, -24, 88}, 2896),
+          still(3, {-719, -24, -93})},
          false,
          JudgeCause::kRest},
         // The soak's walker 42 of seed 118 (room, tick 4656) as it was
@@ -144,10 +154,10 @@ TEST(RkPlayJudge, DepthIsAllowedOnlyAsFarAsItsCauseCarries) {
         // (546, 668) is in contact too; all stand still: pressed allows 6.
         {"seed 178: squeezed at 142 degrees, 8 into a pillar",
          false,
-         {walker(5, {561, 712, 626}, {561, 712, 616}), still(8, {463, 712, 625}), still(11, {622, 712, 528}, 2),
-          still(14, {626, 712, 625}, 6.1), still(26, {513, 712, 622}), still(30, {528, 712, 576}),
-          still(32, {670, 712, 599}, 4.1), still(73, {591, 712, 654}), still(92, {546, 712, 668}),
-          still(99, {627, 712, 576}, 4.1), still(100, {664, 712, 663}, 1)},
+         {walker(5, {561, 712, 626}, {561, 712, 616}), still(8, {463, 712, 625}),
+          still(11, {622, 712, 528}, 2), still(14, {626, 712, 625}, 6.1), still(26, {513, 712, 622}),
+          still(30, {528, 712, 576}), still(32, {670, 712, 599}, 4.1), still(73, {591, 712, 654}),
+          still(92, {546, 712, 668}), still(99, {627, 712, 576}, 4.1), still(100, {664, 712, 663}, 1)},
          true,
          JudgeCause::kWedge},
         // The same squeeze 23 in (centre 1 from the face): still short of it.
@@ -261,10 +271,10 @@ TEST(RkPlayJudge, LeavingTheCourseOnlyOverAWallsTopWithAPartnerInReach) {
         {"had left before",
          true,
          {[] {
-              JudgeWalker w = walker(1, {900, -24, 0}, {905, -24, 0});
-              w.startedOutside = true;
-              return w;
-          }()},
+             JudgeWalker w = walker(1, {900, -24, 0}, {905, -24, 0});
+             w.startedOutside = true;
+             return w;
+         }()},
          true,
          JudgeCause::kOutside},
     };
@@ -314,15 +324,24 @@ TEST(RkPlayJudge, EndsOfTheMendedFaultsAreFlagged) {
         // RkMoveFastTest's launches, lone walkers on the floor grid: 1,500
         // along +x from the centre ended at x 1500, 764 past the +x wall's
         // face; ...
-        {"1,500 along +x through the wall", true, {walker(1, {0, -24, 0}, {1500, -24, 0}, 1500)}, false,
+        {"1,500 along +x through the wall",
+         true,
+         {walker(1, {0, -24, 0}, {1500, -24, 0}, 1500)},
+         false,
          JudgeCause::kRest},
         // ... 700 from (700, 100) along (1, 0, 8) ended at z 794, 58 beyond
         // the +z wall's face (x 787 on the straight line); ...
-        {"700 along (1, 0, 8) through the +z wall", true, {walker(1, {700, -24, 100}, {787, -24, 794}, 700)}, false,
+        {"700 along (1, 0, 8) through the +z wall",
+         true,
+         {walker(1, {700, -24, 100}, {787, -24, 794}, 700)},
+         false,
          JudgeCause::kRest},
         // ... 700 down from 150 above the floor at (100, 100) went through
         // it.
-        {"700 down through the floor", true, {walker(1, {100, -174, 100}, {100, 526, 100}, 700)}, false,
+        {"700 down through the floor",
+         true,
+         {walker(1, {100, -174, 100}, {100, 526, 100}, 700)},
+         false,
          JudgeCause::kRest},
     };
     expectRows(rows);

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -151,9 +151,9 @@ void checkPlayInvariants(RkWorld& w, int tick, PlaySoakState* soak) {
         const tn::test::JudgeVerdict v = soak->judge.judge(walkers, i);
         soak->counts.add(v);
         const tn::test::JudgeWalker& j = walkers[i];
-        EXPECT_TRUE(v.ok) << "tick " << tick << " actor " << j.id << " at " << j.end.x << "," << j.end.y << ","
-                          << j.end.z << ": " << v.fault << " (from " << j.start.x << "," << j.start.y << ","
-                          << j.start.z << ", flagsA 0x" << std::hex << j.flagsA << std::dec << ")";
+        EXPECT_TRUE(v.ok) << "tick " << tick << " actor " << j.id << " at " << j.end.x << "," << j.end.y
+                          << "," << j.end.z << ": " << v.fault << " (from " << j.start.x << "," << j.start.y
+                          << "," << j.start.z << ", flagsA 0x" << std::hex << j.flagsA << std::dec << ")";
         const bool outside = !playOnCourse(soak->judge.options(), j.end);
         now[j.id] = {j.end, j.speedAfter, v.depth, outside};
     }
