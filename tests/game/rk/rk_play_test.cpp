@@ -266,7 +266,7 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 }
 
 // Movers stay out of walls and floors, apart from what the movement's own
-// rules let through (see playAllowedDepth), and none leaves the course. On
+// rules let through (the judge, rk_play_judge.h), and none leaves the course. On
 // the course with narrow leaves, walls between the gathering's probe points
 // were missed before the leaves between them were walked, and spheres slid
 // into the pillars within a few dozen ticks. Longer runs by hand
