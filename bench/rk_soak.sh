@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The long soak of the second world's walkers, one process per pad seed and
-# course on every processor, and a table of each run's first failure:
+# course on every processor, a table of each run's first failure and one of
+# how often the soak's judge used each of its allowances:
 #   bench/rk_soak.sh SEEDS TICKS [COURSES]
 # SEEDS: a list and ranges, "1-64" or "3,9,20-24"; TICKS: ticks per run;
 # COURSES: room,grid,narrow (the default: all three).
@@ -88,6 +89,43 @@ for s in "${seeds[@]}"; do
     done
     printf '\n'
 done
+
+# The judge's allowances of each run (its "rk soak allowances" line): how
+# many walker-ticks were checked and how many needed each allowance, with the
+# deepest reach into a solid each allowed; a last row sums them.
+causes=(rest edge touch pressed wedge partner above outside)
+echo
+printf '| course | seed | ticks | checks |'
+for k in "${causes[@]}"; do printf ' %s |' "$k"; done
+printf ' deepest pressed | deepest wedge |\n|---|---|---|---|'
+for k in "${causes[@]}"; do printf -- '---|'; done
+printf -- '---|---|\n'
+for c in "${course_list[@]}"; do
+    for s in "${seeds[@]}"; do
+        grep -h -m1 '^rk soak allowances ' "$logs/$c-$s.log" || echo "rk soak allowances course=$c seed=$s ticks=? checks=?"
+    done
+done | awk -v list="${causes[*]}" '
+    BEGIN { n = split(list, cause, " ") }
+    {
+        delete f
+        for (i = 4; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
+        printf "| %s | %s | %s | %s |", f["course"], f["seed"], f["ticks"], f["checks"]
+        if (f["checks"] != "?") { total["checks"] += f["checks"]; total["ticks"] += f["ticks"] }
+        for (j = 1; j <= n; ++j) {
+            v = (cause[j] in f) ? f[cause[j]] : "?"
+            printf " %s |", v
+            total[cause[j]] += v
+        }
+        printf " %s | %s |\n", ("pressed_max" in f) ? f["pressed_max"] : "?", ("wedge_max" in f) ? f["wedge_max"] : "?"
+        if (f["pressed_max"] > deep["p"]) deep["p"] = f["pressed_max"]
+        if (f["wedge_max"] > deep["w"]) deep["w"] = f["wedge_max"]
+    }
+    END {
+        printf "| all | | %d | %d |", total["ticks"], total["checks"]
+        for (j = 1; j <= n; ++j) printf " %d |", total[cause[j]]
+        printf " %s | %s |\n", deep["p"] + 0, deep["w"] + 0
+    }'
+
 echo
 echo "$((${#seeds[@]} * ${#course_list[@]})) runs of $ticks ticks, $failed with a failure, ${elapsed} s on $(nproc) processors; logs in $logs"
 [ "$failed" -eq 0 ]

@@ -99,10 +99,12 @@ RkMoveResult RkWorld::move(RkActor& actor, const std::array<int, 3>& step, std::
         }
         a.flagsC = keptFlags;
     };
-    if (movePassObserver)
+    if (movePassObserver) {
+        movePassActor = &actor;
         ctx.passObserver = [this](const rkm::Sweep& sw) {
             movePassObserver({sw.centre[0], sw.centre[1], sw.centre[2]});
         };
+    }
     rkm::sweep(body, request, state != nullptr ? &limits : nullptr, reg.sweeps[0], ctx);
 
     for (const RkBodyPair& p : reg.pairs) {

@@ -341,8 +341,10 @@ class RkWorld {
     std::uint32_t tickCount = 0;
     // Called with the mover's centre at the start and the end of each contact
     // pass of a collision move, when set: the path the move took (tools and
-    // tests draw or check it). Empty in play.
+    // tests draw or check it). Empty in play. movePassActor names the actor
+    // whose move is being reported (set only while an observer is).
     std::function<void(const V3&)> movePassObserver;
+    const RkActor* movePassActor = nullptr;
     std::array<double, 2> viewFactors{0.64, 0.48};
     V3 viewEye, viewTarget;
     std::uint8_t viewOverride = 0;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
+#include "rk_play_judge.h"
 #include "rk_play_replay.h"
 #include "support/child_runs.h"
 #include "support/rk_play_course.h"
@@ -88,149 +90,21 @@ double playSpeed(const std::array<std::int32_t, 3>& velocity) {
     return std::sqrt(s) / 16.0;
 }
 
-// The deepest an actor may end inside a solid after its collision move.
-// Alone, one unit of rounding: the rest of the motion after the solver's
-// last contact pass is rounded away from zero per component, up to a unit
-// past the time the pass tested. At a pillar's vertical edge the excess of
-// x and z adds up along the edge's horizontal normal, to less than √2
-// (kPlayEdgeRestDepth, allowed only while every solid the walker reaches
-// into is reached at a vertical edge; the soak's walker 79 of seed 11 on
-// the grid at tick 8153,
-// RkMoveEdgeTest.RestRoundedAwayFromZeroCarriesTheSpherePastAPillarEdge).
-// (A sphere sliding into a wall while a neighbour grazes its side meets
-// the neighbour at time 0 on every solver pass and the wall never gets its
-// turn; the rest of the motion left after the last pass is tested against
-// the level and stops at the wall,
-// RkMoveGrazeTest.WallStopsTheRestAGrazingNeighbourLeavesAfterTheLastPass.
-// Before, it was taken whole, and a soak allowed the tick's motion here.)
-// With a neighbour in contact (at the start or the end of the tick: the
-// neighbour moves before or after it) the movement's own rules allow more,
-// and each is bounded:
-// - a neighbour moving into the mover has its velocity taken out of the
-//   motion the solver slides (given back to the velocity afterwards only),
-//   so a graze lets through the motion relative to that neighbour: up to
-//   the neighbour's speed more
-//   (RkMoveGrazeTest.NeighbourMovingIntoTheMoverSlidesItsRelativeMotionUpToTheWall);
-// - pushes out of overlapping neighbours that stay within the push limit
-//   (5 units a pass) are not checked against the level, and a polygon
-//   whose far side the pass's planned end already clears gets no push out
-//   of it; when a neighbour then stops the mover it keeps the depth it had
-//   plus those pushes, tick after tick
-//   (RkMovePressedTest.WedgedSphereKeepsTheDepthNeighboursPressedItTo). One
-//   pass's worth of pushes a tick is allowed on top of the depth before;
-// - neighbours in contact on opposite sides squeeze it: their pushes nearly
-//   cancel, what is left stays within the push limit, and it comes again in
-//   every pass of the solver while they overlap it, a unit or two each, up
-//   to 11 passes of 5 units
-//   (RkMoveWedgedTest.WalkerWedgedBetweenNeighboursSinksIntoAPillarInEveryPass,
-//   the soak's walker 42 of seed 118 in the room at tick 4656, 11 into a
-//   pillar). A wedged walker is allowed any depth short of the face.
-// None of them carries the centre past a wall's face (a depth of the
-// radius): from there no polygon would push it back.
-// Calls `visit(b, bStart)` for each walker b that comes within `reach(b)`
-// of `a` at the start or the end of its move, before or after theirs
-// (bStart: where b started its own move).
-template <typename Reach, typename Visit>
-void forEachPlayNeighbour(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                          const std::vector<RkActor*>& actors, Reach reach, Visit visit) {
-    const V3 startOf = before != nullptr ? before->position : a.position;
-    for (const RkActor* b : actors) {
-        if (b == &a)
-            continue;
-        const auto it = movers.find(b->id);
-        const V3 bStart = it != movers.end() ? it->second.position : b->position;
-        const double near =
-            std::min({playDistance(startOf, bStart), playDistance(startOf, b->position),
-                      playDistance(a.position, bStart), playDistance(a.position, b->position)});
-        if (near <= reach(*b))
-            visit(*b, bStart);
-    }
-}
+// The soak's record of a run: each walker as the last tick left it, the
+// paths of this tick's moves (pass by pass), the judge and its counts.
+struct PlaySoakState {
+    explicit PlaySoakState(const tn::test::RkPlayCourseOptions& o) : judge(o) {}
+    tn::test::PlayJudge judge;
+    PlayMovers movers;
+    std::map<std::int32_t, std::vector<V3>> paths;
+    tn::test::JudgeCounts counts;
+};
 
-// The walkers in contact with `a`: within the two radii and 2 units.
-constexpr double kPlayContact = 2.0 * tn::test::kRkCourseRadius + 2;
-
-template <typename Visit>
-void forEachPlayContact(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                        const std::vector<RkActor*>& actors, Visit visit) {
-    forEachPlayNeighbour(
-        a, before, movers, actors, [](const RkActor&) { return kPlayContact; }, visit);
-}
-
-// The fastest a walker moved (units a tick), before its move or after.
-double playFastest(const RkActor& b, const PlayMovers& movers) {
-    const auto it = movers.find(b.id);
-    return std::max(playSpeed(b.velocity), it != movers.end() ? it->second.speed : 0.0);
-}
-
-// The fastest speed (units a tick) of the walkers in contact with `a`; -1
-// when none was.
-double playNeighbourSpeed(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                          const std::vector<RkActor*>& actors) {
-    double neighbourSpeed = -1;
-    forEachPlayContact(a, before, movers, actors, [&](const RkActor& b, const V3&) {
-        neighbourSpeed = std::max(neighbourSpeed, playFastest(b, movers));
-    });
-    return neighbourSpeed;
-}
-
-// Whether two walkers in contact with `a` stand on opposite sides of it: the
-// directions from its start to theirs (where each started or ended), on the
-// floor, more than a right angle apart.
-bool playWedged(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                const std::vector<RkActor*>& actors) {
-    const V3 startOf = before != nullptr ? before->position : a.position;
-    struct Side {
-        std::int32_t id;
-        double x, z;
-    };
-    std::vector<Side> sides;
-    forEachPlayContact(a, before, movers, actors, [&](const RkActor& b, const V3& bStart) {
-        for (const V3& at : {bStart, b.position})
-            sides.push_back(
-                {b.id, static_cast<double>(at.x - startOf.x), static_cast<double>(at.z - startOf.z)});
-    });
-    for (const Side& p : sides)
-        for (const Side& q : sides)
-            if (p.id != q.id && p.x * q.x + p.z * q.z < 0)
-                return true;
-    return false;
-}
-
-// Whether a walker could meet `a` in this tick: in contact, or near enough
-// that the two's motions of the tick (the fastest each went) bring it there.
-// A partner moving fast toward the mover is met from farther than contact.
-bool playNeighbourWithinReach(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                              const std::vector<RkActor*>& actors) {
-    const double own = std::max(playSpeed(a.velocity), before != nullptr ? before->speed : 0.0);
-    bool any = false;
-    forEachPlayNeighbour(
-        a, before, movers, actors,
-        [&](const RkActor& b) { return kPlayContact + own + playFastest(b, movers); },
-        [&](const RkActor&, const V3&) { any = true; });
-    return any;
-}
-
-double playAllowedDepth(const RkActor& a, const PlayMover* before, const PlayMovers& movers,
-                        const std::vector<RkActor*>& actors, const std::vector<PlayBox>& solids) {
-    constexpr double kPushLimit = 5;
-    double allowed = playDeepOnlyAtVerticalEdges(solids, a.position) ? tn::test::kPlayEdgeRestDepth : 1.0;
-    const double neighbourSpeed = playNeighbourSpeed(a, before, movers, actors);
-    constexpr double kFace = tn::test::kRkCourseRadius;
-    if (neighbourSpeed >= 0)
-        allowed += neighbourSpeed + kPushLimit + (before != nullptr ? before->depth : 0.0);
-    if (neighbourSpeed >= 0 && playWedged(a, before, movers, actors))
-        allowed = kFace;
-    return std::min(allowed, kFace);
-}
-
-void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* options,
-                         const std::vector<PlayBox>* solids, int tick, PlayMovers* movers) {
+void checkPlayInvariants(RkWorld& w, int tick, PlaySoakState* soak) {
     std::set<std::int32_t> ids;
     std::set<std::uint32_t> serials;
     std::size_t slots = 0;
     const std::vector<RkActor*> actors = w.activeActors();
-    PlayMovers now;
     for (RkActor* a : actors) {
         EXPECT_TRUE(ids.insert(a->id).second) << "tick " << tick << " id " << a->id;
         EXPECT_TRUE(serials.insert(a->serial).second) << "tick " << tick << " serial " << a->serial;
@@ -242,59 +116,48 @@ void checkPlayInvariants(RkWorld& w, const tn::test::RkPlayCourseOptions* option
         if (a->parentId >= 0) {
             EXPECT_NE(w.findActor(a->parentId), nullptr) << "tick " << tick << " parent " << a->parentId;
         }
-        if (solids == nullptr || movers == nullptr)
-            continue;
-        // Whatever touched it, no actor leaves the course through its walls
-        // or floor: its centre stays within the walls and above the floor,
-        // unless it came from above the walls' tops. A partner's share of
-        // its velocity, taken in each solver pass that names the partner, can
-        // throw a walker that high on the floor grid, whose walls stand under
-        // an open sky; it comes down on their far side. In the closed room
-        // the same lift stays inside
-        // (RkMoveShareTest.SinkingPartnersShareTakenTwiceLiftsAWalkerOverAWall,
-        // the soak's walker 60 of seed 4 on the narrow course at tick 2899).
-        const auto before = movers->find(a->id);
-        const bool cameOver =
-            before != movers->end() &&
-            (before->second.outside ||
-             before->second.position.y + tn::test::kRkCourseRadius <= playWallTop(*options));
-        const bool inside = playOnCourse(*options, a->position);
-        // The same shares can carry a walker that starts below the tops up
-        // and over a wall within one move: allowed only with a neighbour the
-        // tick's motions can bring into contact (a partner at the velocity
-        // limit is met from farther than contact:
-        // RkMoveOverTest.PartnerMetOnTheWayCarriesAWalkerOverAWall, the
-        // soak's walker 14 of seed 13 on the grid at tick 14736) and when
-        // the straight path of its centre keeps its radius (less a unit of
-        // rounding) from every solid, so that no wall was passed through
-        // (RkMoveOverTest.PartnersShareTakenTwiceCarriesAWalkerOverAWallInOneMove,
-        // the soak's walker 19 of seed 41 on the narrow course at tick 3450).
-        const bool liftedOver = !inside && !cameOver && before != movers->end() &&
-                                playNeighbourWithinReach(*a, &before->second, *movers, actors) &&
-                                std::all_of(solids->begin(), solids->end(), [&](const PlayBox& b) {
-                                    return tn::test::playClearance(b, before->second.position, a->position) >=
-                                           tn::test::kRkCourseRadius - 1.0;
-                                });
-        EXPECT_TRUE(inside || cameOver || liftedOver)
-            << "tick " << tick << " actor " << a->id << " left the course at " << a->position.x << ","
-            << a->position.y << "," << a->position.z;
-        const double depth = playDeepest(*solids, a->position);
-        now[a->id] = {a->position, playSpeed(a->velocity), depth, !inside};
-        // An actor that touched another body this tick (flagsA 0x40, 0x80)
-        // had its displacement changed by the touch exchange after its move
-        // and can end a few units inside a wall; the others are placed by
-        // their collision move alone.
-        // (Outside, the solids beyond the walls mean nothing.)
-        if (!inside || (a->flagsA & 0xc0u) || depth <= 1.0)
-            continue;
-        EXPECT_LE(depth, playAllowedDepth(*a, before != movers->end() ? &before->second : nullptr, *movers,
-                                          actors, *solids))
-            << "tick " << tick << " actor " << a->id << " at " << a->position.x << "," << a->position.y << ","
-            << a->position.z;
     }
-    if (movers != nullptr)
-        *movers = std::move(now);
     EXPECT_EQ(static_cast<std::size_t>(std::count(w.slotsUsed.begin(), w.slotsUsed.end(), true)), slots);
+    if (soak == nullptr)
+        return;
+    // Every walker judged against the walls, the floor and the pillars (see
+    // rk_play_judge.h): no centre on or beyond a face, whatever touched it;
+    // off the course only over a wall's top, on the path its move took; any
+    // depth past the rest rounding only as far as a named cause carries it.
+    std::vector<tn::test::JudgeWalker> walkers;
+    walkers.reserve(actors.size());
+    for (const RkActor* a : actors) {
+        tn::test::JudgeWalker j;
+        j.id = a->id;
+        j.end = a->position;
+        j.speedAfter = playSpeed(a->velocity);
+        j.flagsA = a->flagsA;
+        if (const auto before = soak->movers.find(a->id); before != soak->movers.end()) {
+            j.start = before->second.position;
+            j.speedBefore = before->second.speed;
+            j.startDepth = before->second.depth;
+            j.startedOutside = before->second.outside;
+        } else {
+            j.start = a->position;
+            j.startDepth = playDeepest(soak->judge.solids(), a->position);
+        }
+        if (const auto path = soak->paths.find(a->id); path != soak->paths.end())
+            j.path = std::move(path->second);
+        walkers.push_back(std::move(j));
+    }
+    soak->paths.clear();
+    PlayMovers now;
+    for (std::size_t i = 0; i < walkers.size(); ++i) {
+        const tn::test::JudgeVerdict v = soak->judge.judge(walkers, i);
+        soak->counts.add(v);
+        const tn::test::JudgeWalker& j = walkers[i];
+        EXPECT_TRUE(v.ok) << "tick " << tick << " actor " << j.id << " at " << j.end.x << "," << j.end.y
+                          << "," << j.end.z << ": " << v.fault << " (from " << j.start.x << "," << j.start.y
+                          << "," << j.start.z << ", flagsA 0x" << std::hex << j.flagsA << std::dec << ")";
+        const bool outside = !playOnCourse(soak->judge.options(), j.end);
+        now[j.id] = {j.end, j.speedAfter, v.depth, outside};
+    }
+    soak->movers = std::move(now);
 }
 
 // One run of the course: the state hash after every tick, compared with the
@@ -352,28 +215,41 @@ void soakPlayCourse(bool checkWalls) {
             o.gridFloor = course.grid;
             o.narrowestLeaf = course.narrowestLeaf;
             tn::test::buildRkPlayCourse(w, o);
-            const std::vector<PlayBox> solids = playSolids(o);
+            PlaySoakState soak(o);
             std::vector<V3> start;
-            PlayMovers movers;
             for (const RkActor* a : w.activeActors()) {
                 start.push_back(a->position);
-                movers[a->id] = {a->position, playSpeed(a->velocity), playDeepest(solids, a->position)};
+                soak.movers[a->id] = {a->position, playSpeed(a->velocity),
+                                      playDeepest(soak.judge.solids(), a->position),
+                                      !playOnCourse(o, a->position)};
             }
             ASSERT_EQ(start.size(), 102u);
+            if (checkWalls)
+                w.movePassObserver = [&w, &soak](const V3& c) {
+                    soak.paths[w.movePassActor != nullptr ? w.movePassActor->id : -1].push_back(c);
+                };
             const int ticks = playTicks();
             // Seeds given by hand have no record.
             tn::test::RecordedRun run(std::string("RkPlay.soak.") + course.name + ".seed" +
                                       std::to_string(seed));
-            for (int t = 0; t < ticks; ++t) {
+            int t = 0;
+            for (; t < ticks; ++t) {
                 const PadInput pad = tn::test::rkCoursePad(seed, static_cast<std::uint32_t>(t));
                 if (std::getenv("TN_RK_PLAY_SEEDS") == nullptr)
                     tn::test::tickRecorded(w, run, pad, PadInput{});
                 else
                     w.tick(pad, PadInput{});
-                checkPlayInvariants(w, &o, checkWalls ? &solids : nullptr, t, &movers);
+                checkPlayInvariants(w, t, checkWalls ? &soak : nullptr);
                 if (::testing::Test::HasFailure())
-                    return;
+                    break;
             }
+            // How often each of the judge's allowances was used: one line a
+            // run, which bench/rk_soak.sh tables.
+            if (checkWalls)
+                std::printf("rk soak allowances course=%s seed=%u ticks=%d %s\n", course.name, seed, t,
+                            soak.counts.text().c_str());
+            if (::testing::Test::HasFailure())
+                return;
             // The walkers did walk, and nothing was left to a later area.
             std::size_t moved = 0;
             const auto& now = w.activeActors();
@@ -390,7 +266,7 @@ TEST(RkPlay, SoakWithSeededPadsKeepsTheWorldConsistent) {
 }
 
 // Movers stay out of walls and floors, apart from what the movement's own
-// rules let through (see playAllowedDepth), and none leaves the course. On
+// rules let through (the judge, rk_play_judge.h), and none leaves the course. On
 // the course with narrow leaves, walls between the gathering's probe points
 // were missed before the leaves between them were walked, and spheres slid
 // into the pillars within a few dozen ticks. Longer runs by hand
