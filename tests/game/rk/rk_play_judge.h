@@ -17,8 +17,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/v3.h"
@@ -136,6 +138,13 @@ class PlayJudge {
                 return fault(v, "a pass's centre on or beyond a face at " + text(c));
         if (!inside)
             return judgeLeaving(walkers, a, v);
+        // Nor between the passes: the centre's path from its start through
+        // each pass's centre to its end never meets a solid (a pass that went
+        // through a pillar between two centres clear of it). A walker that
+        // had left the course may come back only over the walls, which this
+        // also checks.
+        if (const std::optional<std::string> through = pathThroughASolid(a))
+            return fault(v, *through);
         if (v.depth <= 0)
             return v;
         v.allowance = true;
@@ -221,6 +230,47 @@ class PlayJudge {
     }
 
   private:
+    // Where the centre's path, start → pass centres → end, meets a solid
+    // (touching its face counts: a centre on the face is a fault already).
+    std::optional<std::string> pathThroughASolid(const JudgeWalker& a) const {
+        std::vector<game::V3> path;
+        path.push_back(a.start);
+        path.insert(path.end(), a.path.begin(), a.path.end());
+        path.push_back(a.end);
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            for (const PlayBox& b : solids_)
+                if (segmentMeetsBox(b, path[i], path[i + 1]))
+                    return "the centre's path meets a solid between " + text(path[i]) + " and " +
+                           text(path[i + 1]);
+        return std::nullopt;
+    }
+
+    // Whether the segment from `from` to `to` meets the closed box `b`:
+    // the segment clipped to each axis's slab in turn keeps some part.
+    static bool segmentMeetsBox(const PlayBox& b, const game::V3& from, const game::V3& to) {
+        const std::array<double, 3> p = {static_cast<double>(from.x), static_cast<double>(from.y),
+                                         static_cast<double>(from.z)};
+        const std::array<double, 3> d = {static_cast<double>(to.x) - from.x,
+                                         static_cast<double>(to.y) - from.y,
+                                         static_cast<double>(to.z) - from.z};
+        double lo = 0, hi = 1;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (d[i] == 0) {
+                if (p[i] < b.lo[i] || p[i] > b.hi[i])
+                    return false;
+                continue;
+            }
+            double t0 = (b.lo[i] - p[i]) / d[i], t1 = (b.hi[i] - p[i]) / d[i];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            if (lo > hi)
+                return false;
+        }
+        return true;
+    }
+
     // A walker's end lies off the course: only over a wall's top.
     JudgeVerdict judgeLeaving(const std::vector<JudgeWalker>& walkers, const JudgeWalker& a,
                               JudgeVerdict v) const {

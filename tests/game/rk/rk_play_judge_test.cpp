@@ -260,6 +260,23 @@ TEST(RkPlayJudge, LeavingTheCourseOnlyOverAWallsTopWithAPartnerInReach) {
          {walker(1, {700, -24, 0}, {800, -500, 0}), still(2, {-100, -24, 0}, 2896)},
          false,
          JudgeCause::kRest},
+        // On the course, clear of every solid at its start (x 518: 34 from
+        // the pillar at x 552..600, z 184..232) and its end (x 634, 34 past
+        // it; the +x wall's face is 102 farther), with no pass between: the
+        // straight path goes through the pillar.
+        {"through a pillar between two clear centres",
+         true,
+         {walker(1, {518, -24, 208}, {634, -24, 208}), still(2, {-300, -24, 0})},
+         false,
+         JudgeCause::kRest},
+        // The same two ends with passes around the pillar's −z face (z 150,
+        // 34 clear of it): allowed, no depth at all.
+        {"around a pillar pass by pass",
+         true,
+         {walker(1, {518, -24, 208}, {634, -24, 208}, 0, 0, 0x2, {{518, -24, 150}, {634, -24, 150}}),
+          still(2, {-300, -24, 0})},
+         true,
+         JudgeCause::kRest},
         // One that stood above the walls' tops (y + 24 <= −400) may come
         // down outside.
         {"came from above the tops",
