@@ -12,6 +12,7 @@
 #include "game/rk/rkm/contact_collector.h"
 #include "game/rk/rkm/gather_mends.h"
 #include "game/rk/rkm/polygon.h"
+#include "game/rk/rkm/polygon_record.h"
 #include "game/rk/rkm/segment.h"
 #include "game/rk/rkm/vec_ops.h"
 
@@ -147,10 +148,48 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
     return false;
 }
 
+// How far the game's end of a pass may reach into a polygon before the test
+// toward that end below changes what the game does: one pass of pushes
+// within the push limit (5 units: the pushes of a pass are limited against
+// the level only past 25 in squared length) plus the unit the rest of the
+// motion is rounded by. The game's own rules leave walkers that deep
+// anyway: pushes under the limit are not checked against the level, and
+// the wall whose planned end clears it pushes nothing out. In 12 soak runs
+// of 10,000 ticks (pad seeds 1-4, room, grid and narrow leaves) with the
+// test off, no walker ended deeper than 6 units into a wall outside the
+// corner fault below, but for one: 7 units, after two passes whose pushes
+// (4 units, then 3) each stayed under the limit (narrow leaves, seed 3,
+// tick 6939). The corner fault's ends lie 7 units in (17 from the wall's
+// plane) and beyond, so the bound cannot follow that one case without
+// giving the fault back.
+constexpr std::int32_t kPlannedEndDepth = 6;
+
+// Whether a sphere of `radius` at `end` reaches more than `depth` into the
+// polygon: the game's overlap test of the sphere shrunk by `depth` (the
+// plane value below radius - depth within the edges, or the nearest edge
+// segment nearer than it), or `end` behind the plane (past the face) from a
+// `centre` in front of it, within radius - depth of every edge line.
+bool reachesDeeperThan(const PolygonSlot& slot, const CollisionView& view, Vec16 centre, Vec16 end,
+                       std::int32_t radius, std::int32_t depth) {
+    const std::int32_t shrunk = radius - depth;
+    if (shrunk <= 0)
+        return true;
+    if (spherePolygonOverlap(end, shrunk, slot, view).code == kPolygonPushed)
+        return true;
+    const polygon_detail::Poly poly(slot, view);
+    if (poly.pv(end) >= 0 || poly.pv(centre) < 0)
+        return false;
+    for (int k = 0; k < poly.edges; ++k) {
+        if ((poly.ev(k, end) >> 14) >= shrunk)
+            return false;
+    }
+    return true;
+}
+
 // A polygon test of a pass whose push limit took the centre back by
 // `keptInEnd` more than the end, tested again toward the end the centre
 // leads to (the end less `keptInEnd`), for a polygon the game's test passed
-// by.
+// by and that this end reaches deeply into.
 //
 // The game's push limit moves only the centre back; the end keeps the pushes
 // the bodies gave, and the pass's polygon tests judge the motion by an end
@@ -163,10 +202,23 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
 // it). Only a polygon the game's test did not meet is tested again (after
 // the push out of it that test gave, if any), so every contact and push the
 // game finds stays as it finds it.
+//
+// The same happens in ordinary play with ends a unit or a few into a wall
+// (in those 12 runs the test met 1,451 polygons the game passed by, 882 of
+// them with the game's end 4 units in or less, 998 6 or less), where the
+// game's own rules leave a walker as deep and the next pass or move pushes
+// it out. There
+// the game's result stands: only an end reaching more than
+// kPlannedEndDepth into the polygon is tested again. A sphere is judged by
+// its radius; the other shapes keep the test wherever it runs.
 bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
                           Bodies bodies, Vec16 keptInEnd) {
     const Vec16 end = sweep.end;
-    sweep.end = sub16(end, keptInEnd);
+    const Vec16 plannedEnd = sub16(end, keptInEnd);
+    const bool sphere = kind == Kind::Sphere || (kind == Kind::Box && (sweep.mode & kModeBoxAsSphere));
+    if (sphere && !reachesDeeperThan(slot, view, sweep.centre, plannedEnd, sweep.boundRadius, kPlannedEndDepth))
+        return false;
+    sweep.end = plannedEnd;
     sweep.push = {};
     const bool hit = levelTest(kind, sweep, slot, view, bodies);
     sweep.end = end;
