@@ -207,10 +207,11 @@ bool reachesDeeperThan(const PolygonSlot& slot, const CollisionView& view, Vec16
 // (in those 12 runs the test met 1,451 polygons the game passed by, 882 of
 // them with the game's end 4 units in or less, 998 6 or less), where the
 // game's own rules leave a walker as deep and the next pass or move pushes
-// it out. There
-// the game's result stands: only an end reaching more than
-// kPlannedEndDepth into the polygon is tested again. A sphere is judged by
-// its radius; the other shapes keep the test wherever it runs.
+// it out. There the game's result stands: only an end reaching more than
+// kPlannedEndDepth into the polygon is tested again, and a pass whose ends
+// stay within it is the game's, bit for bit. A sphere is judged by its
+// radius; the other shapes (none met the test in those runs) keep it
+// wherever it runs.
 bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
                           Bodies bodies, Vec16 keptInEnd) {
     const Vec16 end = sweep.end;
