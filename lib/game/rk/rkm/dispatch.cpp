@@ -217,7 +217,8 @@ bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, cons
     const Vec16 end = sweep.end;
     const Vec16 plannedEnd = sub16(end, keptInEnd);
     const bool sphere = kind == Kind::Sphere || (kind == Kind::Box && (sweep.mode & kModeBoxAsSphere));
-    if (sphere && !reachesDeeperThan(slot, view, sweep.centre, plannedEnd, sweep.boundRadius, kPlannedEndDepth))
+    if (sphere &&
+        !reachesDeeperThan(slot, view, sweep.centre, plannedEnd, sweep.boundRadius, kPlannedEndDepth))
         return false;
     sweep.end = plannedEnd;
     sweep.push = {};
