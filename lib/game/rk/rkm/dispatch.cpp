@@ -3,6 +3,7 @@
 #include "game/rk/rkm/dispatch.h"
 
 #include <algorithm>
+#include <array>
 
 #include "data/endian.h"
 #include "game/rk/actor_flags.h"
@@ -189,7 +190,7 @@ bool reachesDeeperThan(const PolygonSlot& slot, const CollisionView& view, Vec16
 // A polygon test of a pass whose push limit took the centre back by
 // `keptInEnd` more than the end, tested again toward the end the centre
 // leads to (the end less `keptInEnd`), for a polygon the game's test passed
-// by and that this end reaches deeply into.
+// by in a pass that found nothing, and that this end reaches deeply into.
 //
 // The game's push limit moves only the centre back; the end keeps the pushes
 // the bodies gave, and the pass's polygon tests judge the motion by an end
@@ -203,15 +204,20 @@ bool reachesDeeperThan(const PolygonSlot& slot, const CollisionView& view, Vec16
 // the push out of it that test gave, if any), so every contact and push the
 // game finds stays as it finds it.
 //
-// The same happens in ordinary play with ends a unit or a few into a wall
-// (in those 12 runs the test met 1,451 polygons the game passed by, 882 of
-// them with the game's end 4 units in or less, 998 6 or less), where the
-// game's own rules leave a walker as deep and the next pass or move pushes
-// it out. There the game's result stands: only an end reaching more than
-// kPlannedEndDepth into the polygon is tested again, and a pass whose ends
-// stay within it is the game's, bit for bit. A sphere is judged by its
-// radius; the other shapes (none met the test in those runs) keep it
-// wherever it runs.
+// The test met many more polygons the game passed by than that (1,451 in
+// those 12 runs with the test off: 882 with the game's end 4 units in or
+// less, 998 6 or less, 453 deeper), nearly all in passes where the game's
+// own rules leave the walker no deeper than elsewhere: a shallow end, or a
+// pass that met something else, so that the solver stops there and its
+// next pass judges the wall from the new centre. There the game's result
+// stands. It is tested again only in a pass that met nothing (the caller
+// asks only then) and only where the end reaches more than
+// kPlannedEndDepth into the polygon. In those runs that left 6 passes in
+// 4 runs, the first of each where the game's rule left a walker 7 or 8
+// units into a wall at a corner; the 8 runs without one kept the game's
+// course tick for tick. A sphere is judged by its radius; the other shapes
+// (none met the test in those runs) are tested again in every pass that
+// met nothing.
 bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
                           Bodies bodies, Vec16 keptInEnd) {
     const Vec16 end = sweep.end;
@@ -227,6 +233,16 @@ bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, cons
     if (sweep.pushed)
         applyPush(sweep);
     return hit;
+}
+
+// The pass's record of a level contact it met.
+void takeLevelContact(Sweep& sweep, int& code, const PolygonSlot& slot, const std::uint8_t* surface) {
+    code = kContactLevel;
+    sweep.contactSurface = surface;
+    if (sweep.normal[1] < kFloorNormalY) {
+        sweep.groundPolygon = slot.polygon;
+        sweep.groundSurface = surface;
+    }
 }
 
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
@@ -272,6 +288,10 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         keepGathered(sweep, widen, sweep.centre, sub16(sweep.end, keptInEnd));
 
     const int count = std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
+    // The polygons the game's test passed by, for the test toward the
+    // planned end once the pass has found nothing.
+    std::array<std::int16_t, kPolygonSlots> passedBy;
+    int passedByCount = 0;
     for (int s = 0; s < count; ++s) {
         if (s == 0 && sweep.totalPush == Vec16{})
             continue;
@@ -286,14 +306,20 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (sweep.pushed)
             applyPush(sweep);
         if (!hit && keptInEnd != Vec16{})
-            hit = testTowardPlannedEnd(kind, sweep, slot, view, bodies, keptInEnd);
-        if (hit) {
-            code = kContactLevel;
-            sweep.contactSurface = surface;
-            if (sweep.normal[1] < kFloorNormalY) {
-                sweep.groundPolygon = slot.polygon;
-                sweep.groundSurface = surface;
-            }
+            passedBy[static_cast<std::size_t>(passedByCount++)] = static_cast<std::int16_t>(s);
+        if (hit)
+            takeLevelContact(sweep, code, slot, surface);
+    }
+    // A pass that met anything ends at that contact and the solver runs
+    // another from there, whose tests judge the wall from the new centre: the
+    // game's result stands. Only a pass that found nothing hands the solver
+    // the whole motion from the centre to the planned end.
+    if (code == kContactNone) {
+        for (int k = 0; k < passedByCount; ++k) {
+            const PolygonSlot& slot =
+                list.slots[static_cast<std::size_t>(passedBy[static_cast<std::size_t>(k)])];
+            if (testTowardPlannedEnd(kind, sweep, slot, view, bodies, keptInEnd))
+                takeLevelContact(sweep, code, slot, surfaceOf(view, slot.polygon));
         }
     }
     sweep.boundRadius = savedRadius;
