@@ -8,7 +8,10 @@
 // goes into lies clear behind it: the sphere test takes an end clear of the
 // wall's plane as no contact, the pass finds nothing, and the solver takes
 // the whole motion from the centre into the wall. A polygon the pass's test
-// passes by is now tested again toward the end the centre leads to.
+// passes by is now tested again toward the end the centre leads to, when
+// the pass found nothing and that end reaches more than 6 units into it (a
+// pass of pushes within the limit and the rest's unit: the game's own rules
+// leave a walker that deep elsewhere, and there its result stands).
 #include <gtest/gtest.h>
 
 #include <array>
