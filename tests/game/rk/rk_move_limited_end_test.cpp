@@ -8,7 +8,10 @@
 // goes into lies clear behind it: the sphere test takes an end clear of the
 // wall's plane as no contact, the pass finds nothing, and the solver takes
 // the whole motion from the centre into the wall. A polygon the pass's test
-// passes by is now tested again toward the end the centre leads to.
+// passes by is now tested again toward the end the centre leads to, when
+// the pass found nothing and that end reaches more than 6 units into it (a
+// pass of pushes within the limit and the rest's unit: the game's own rules
+// leave a walker that deep elsewhere, and there its result stands).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -64,6 +67,15 @@ test::ReplayedMove replayMove(bool gridFloor, std::uint32_t narrowestLeaf, const
 // With a step of (0, 0, -34) the same pushes gave an end 26 from the -z
 // wall's plane: the walker went from -711 to -745, its centre 9 units beyond
 // the wall's face. Now the -z wall stops it as before.
+// With a step of (0, 0, -7) the passes run as above (the wall's plane value
+// 23 at the start, 16 at the end of pass 0's motion: pushed out the same;
+// the kept end (744, 712, -683), 53 from the plane: passed by), and the
+// game's end (711, 712, -718) lies 18 from the plane: the sphere reaches 6
+// units into the wall, no deeper than a pass of pushes within the push
+// limit and the rest's unit leave a walker by the game's own rules. The
+// wall is not tested again and the game's result stands: the walker ends
+// at (711, 712, -718), 6 in (the next move that reaches the wall pushes it
+// out). The step of (0, 0, -8) is the first whose end goes deeper (7).
 TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardTheCentresEnd) {
     const std::vector<ReplayWalker> around = {
         {7, {711, 712, -712}, {0, 0, 0}, 0x106},   {28, {712, 712, -621}, {0, 0, 16}, 0x6},
@@ -74,16 +86,20 @@ TEST_F(RkMoveLimitedEndTest, WallPassedByForAnEndThePushLimitLeftIsTestedTowardT
     struct Case {
         const char* name;
         std::array<int, 3> step;
+        std::int32_t endZ;
+        double depth;  // of the sphere into the -z wall at the end
     };
-    const Case cases[] = {{"the soak's step", {0, 0, -8}}, {"a faster step", {0, 0, -34}}};
+    const Case cases[] = {{"the soak's step: the game's end 7 in", {0, 0, -8}, -712, 0},
+                          {"a faster step: the game's end past the face", {0, 0, -34}, -712, 0},
+                          {"the game's end 6 in: the game's result", {0, 0, -7}, -718, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::ReplayedMove r =
             replayMove(false, 128, {91, {711, 712, -712}, {0, 0, 0}, 0x146}, 0, around, c.step);
         EXPECT_EQ(r.end.x, 711);
         EXPECT_EQ(r.end.y, 712);
-        EXPECT_EQ(r.end.z, -712) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
-        EXPECT_LE(r.depth, 1.0);
+        EXPECT_EQ(r.end.z, c.endZ) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
+        EXPECT_NEAR(r.depth, c.depth, 0.01);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "game/rk/rkm/dispatch.h"
 
 #include <algorithm>
+#include <array>
 
 #include "data/endian.h"
 #include "game/rk/actor_flags.h"
@@ -12,6 +13,7 @@
 #include "game/rk/rkm/contact_collector.h"
 #include "game/rk/rkm/gather_mends.h"
 #include "game/rk/rkm/polygon.h"
+#include "game/rk/rkm/polygon_record.h"
 #include "game/rk/rkm/segment.h"
 #include "game/rk/rkm/vec_ops.h"
 
@@ -147,10 +149,48 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
     return false;
 }
 
+// How far the game's end of a pass may reach into a polygon before the test
+// toward that end below changes what the game does: one pass of pushes
+// within the push limit (5 units: the pushes of a pass are limited against
+// the level only past 25 in squared length) plus the unit the rest of the
+// motion is rounded by. The game's own rules leave walkers that deep
+// anyway: pushes under the limit are not checked against the level, and
+// the wall whose planned end clears it pushes nothing out. In 12 soak runs
+// of 10,000 ticks (pad seeds 1-4, room, grid and narrow leaves) with the
+// test off, no walker ended deeper than 6 units into a wall outside the
+// corner fault below, but for one: 7 units, after two passes whose pushes
+// (4 units, then 3) each stayed under the limit (narrow leaves, seed 3,
+// tick 6939). The corner fault's ends lie 7 units in (17 from the wall's
+// plane) and beyond, so the bound cannot follow that one case without
+// giving the fault back.
+constexpr std::int32_t kPlannedEndDepth = 6;
+
+// Whether a sphere of `radius` at `end` reaches more than `depth` into the
+// polygon: the game's overlap test of the sphere shrunk by `depth` (the
+// plane value below radius - depth within the edges, or the nearest edge
+// segment nearer than it), or `end` behind the plane (past the face) from a
+// `centre` in front of it, within radius - depth of every edge line.
+bool reachesDeeperThan(const PolygonSlot& slot, const CollisionView& view, Vec16 centre, Vec16 end,
+                       std::int32_t radius, std::int32_t depth) {
+    const std::int32_t shrunk = radius - depth;
+    if (shrunk <= 0)
+        return true;
+    if (spherePolygonOverlap(end, shrunk, slot, view).code == kPolygonPushed)
+        return true;
+    const polygon_detail::Poly poly(slot, view);
+    if (poly.pv(end) >= 0 || poly.pv(centre) < 0)
+        return false;
+    for (int k = 0; k < poly.edges; ++k) {
+        if ((poly.ev(k, end) >> 14) >= shrunk)
+            return false;
+    }
+    return true;
+}
+
 // A polygon test of a pass whose push limit took the centre back by
 // `keptInEnd` more than the end, tested again toward the end the centre
 // leads to (the end less `keptInEnd`), for a polygon the game's test passed
-// by.
+// by in a pass that found nothing, and that this end reaches deeply into.
 //
 // The game's push limit moves only the centre back; the end keeps the pushes
 // the bodies gave, and the pass's polygon tests judge the motion by an end
@@ -163,16 +203,46 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
 // it). Only a polygon the game's test did not meet is tested again (after
 // the push out of it that test gave, if any), so every contact and push the
 // game finds stays as it finds it.
+//
+// The test met many more polygons the game passed by than that (1,451 in
+// those 12 runs with the test off: 882 with the game's end 4 units in or
+// less, 998 6 or less, 453 deeper), nearly all in passes where the game's
+// own rules leave the walker no deeper than elsewhere: a shallow end, or a
+// pass that met something else, so that the solver stops there and its
+// next pass judges the wall from the new centre. There the game's result
+// stands. It is tested again only in a pass that met nothing (the caller
+// asks only then) and only where the end reaches more than
+// kPlannedEndDepth into the polygon. In those runs that left 6 passes in
+// 4 runs, the first of each where the game's rule left a walker 7 or 8
+// units into a wall at a corner; the 8 runs without one kept the game's
+// course tick for tick. A sphere is judged by its radius; the other shapes
+// (none met the test in those runs) are tested again in every pass that
+// met nothing.
 bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
                           Bodies bodies, Vec16 keptInEnd) {
     const Vec16 end = sweep.end;
-    sweep.end = sub16(end, keptInEnd);
+    const Vec16 plannedEnd = sub16(end, keptInEnd);
+    const bool sphere = kind == Kind::Sphere || (kind == Kind::Box && (sweep.mode & kModeBoxAsSphere));
+    if (sphere &&
+        !reachesDeeperThan(slot, view, sweep.centre, plannedEnd, sweep.boundRadius, kPlannedEndDepth))
+        return false;
+    sweep.end = plannedEnd;
     sweep.push = {};
     const bool hit = levelTest(kind, sweep, slot, view, bodies);
     sweep.end = end;
     if (sweep.pushed)
         applyPush(sweep);
     return hit;
+}
+
+// The pass's record of a level contact it met.
+void takeLevelContact(Sweep& sweep, int& code, const PolygonSlot& slot, const std::uint8_t* surface) {
+    code = kContactLevel;
+    sweep.contactSurface = surface;
+    if (sweep.normal[1] < kFloorNormalY) {
+        sweep.groundPolygon = slot.polygon;
+        sweep.groundSurface = surface;
+    }
 }
 
 int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
@@ -218,6 +288,10 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         keepGathered(sweep, widen, sweep.centre, sub16(sweep.end, keptInEnd));
 
     const int count = std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
+    // The polygons the game's test passed by, for the test toward the
+    // planned end once the pass has found nothing.
+    std::array<std::int16_t, kPolygonSlots> passedBy;
+    int passedByCount = 0;
     for (int s = 0; s < count; ++s) {
         if (s == 0 && sweep.totalPush == Vec16{})
             continue;
@@ -232,14 +306,20 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         if (sweep.pushed)
             applyPush(sweep);
         if (!hit && keptInEnd != Vec16{})
-            hit = testTowardPlannedEnd(kind, sweep, slot, view, bodies, keptInEnd);
-        if (hit) {
-            code = kContactLevel;
-            sweep.contactSurface = surface;
-            if (sweep.normal[1] < kFloorNormalY) {
-                sweep.groundPolygon = slot.polygon;
-                sweep.groundSurface = surface;
-            }
+            passedBy[static_cast<std::size_t>(passedByCount++)] = static_cast<std::int16_t>(s);
+        if (hit)
+            takeLevelContact(sweep, code, slot, surface);
+    }
+    // A pass that met anything ends at that contact and the solver runs
+    // another from there, whose tests judge the wall from the new centre: the
+    // game's result stands. Only a pass that found nothing hands the solver
+    // the whole motion from the centre to the planned end.
+    if (code == kContactNone) {
+        for (int k = 0; k < passedByCount; ++k) {
+            const PolygonSlot& slot =
+                list.slots[static_cast<std::size_t>(passedBy[static_cast<std::size_t>(k)])];
+            if (testTowardPlannedEnd(kind, sweep, slot, view, bodies, keptInEnd))
+                takeLevelContact(sweep, code, slot, surfaceOf(view, slot.polygon));
         }
     }
     sweep.boundRadius = savedRadius;
