@@ -27,7 +27,6 @@ constexpr std::int32_t kFootPushLimit = 3;
 constexpr std::int32_t kPushLimit = 25;
 
 constexpr std::int32_t kQueryMargin = 50;  // as the sweep driver's query radius
-constexpr std::int32_t kFootReach = 16;    // the foot probe's reach around its point
 
 enum class Kind { Foot, Capsule, Sphere, Box };
 
@@ -54,7 +53,7 @@ void keepGathered(Sweep& sweep, const Widen* widen, Vec16 from, Vec16 to) {
         return;
     const bool foot = (sweep.mode & kModeFootProbe) != 0;
     const Vec16 offset = foot ? sweep.footOffset : Vec16{};
-    const std::int32_t reach = foot ? kFootReach : sweep.boundRadius;
+    const std::int32_t reach = foot ? kFootGatherReach : sweep.boundRadius;
     const int slots = widenGathering(*widen->view, *widen->list, add16(sweep.centre, offset),
                                      add16(from, offset), add16(to, offset), reach, kQueryMargin);
     if (slots >= 0)

@@ -39,6 +39,9 @@ inline constexpr std::size_t kMaxWalkedLeaves = 1024;
 // probes and the walk together, and keeps at most this many cells waiting.
 inline constexpr std::size_t kMaxNearLeaves = kMaxWalkedLeaves + kMaxGatheredLeaves;
 inline constexpr std::size_t kMaxNearCells = 8192;
+// What a gathering must hold around a foot probe's point: the probe tests
+// polygons within about 8 units above and below it, with room to spare.
+inline constexpr std::int32_t kFootGatherReach = 16;
 
 // Appends to `out` the leaves whose cells the cube of half size b around
 // the point reaches but that are not in it yet (a leaf smaller than the

@@ -382,7 +382,6 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             // exactly (198 slots, every polygon listed), or cut only far from
             // the path, is the game's, slot for slot.
             if (ctx.polygons->cover.full) {
-                constexpr std::int32_t kFootGatherReach = 16;  // as in dispatch.cpp
                 const GatherPath path{point, add16(point, sw.motion)};
                 const std::int32_t shapeReach =
                     (sw.mode & kModeFootProbe) ? kFootGatherReach : sw.boundRadius;
