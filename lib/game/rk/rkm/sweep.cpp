@@ -287,10 +287,12 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     sw.initialMotionXY = packXY(sw.motion[0], sw.motion[1]);
     sw.initialMotionZ = sw.motion[2];
 
-    // 6. Gravity.
+    // 6. Gravity. The motion is carried in 32 bits through the response
+    // (step 13) and stored there; see that step.
+    V motion = widen(sw.motion);
     if (!(body.contactFlags2 & kContact2NoGravity) && !(lf & kLimitNoGravity) && !(lf3 & kLimit3Slowest) &&
         !(body.contactFlags & kContactNoGravity))
-        sw.motion[1] = trunc16(sw.motion[1] + trunc16(kGravityPerFrameStep * std::int64_t{ctx.frameStep}));
+        motion.y = motion.y + trunc16(kGravityPerFrameStep * std::int64_t{ctx.frameStep});
 
     // 7. Orientation.
     const MATRIX r = rotationFromAngles(body.angles);
@@ -306,11 +308,11 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
 
     // 12. Contact flags before the move.
     if (body.contactFlags & kContactOnGround) {
-        if (sw.motion[1] >= 0)
+        if (motion.y >= 0)
             body.contactFlags |= kContactGroundSteady;
         else
             body.contactFlags &= ~kContactGroundSteady;
-    } else if (sw.motion[1] > kFallingSpeed && !(body.contactFlags & kContactNoGravity)) {
+    } else if (motion.y > kFallingSpeed && !(body.contactFlags & kContactNoGravity)) {
         body.contactFlags |= kContactFalling;
     }
 
@@ -321,14 +323,26 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         if (k == 0)
             continue;
         const W32 d = (W32(req.step[a]) - W32(body.velocity[a] >> 4)) << k;
-        sw.motion[a] = (W32(sw.motion[a]) + awayFromZero(d, 12)).low16();
+        motion[a] = motion[a] + awayFromZero(d, 12);
     }
+    // The game keeps the motion to 16 bits after gravity and again after
+    // the response; the sum past the limit wrapped to the opposite sign (a
+    // step of 32,767 down with the fall of 10 became 32,759 up). For a
+    // requested step of 16-bit components the sums fit in 32 bits and are
+    // stored once here, held along the motion's direction where they do not
+    // fit 16; wherever they fit, the game's value (its wraps cancel).
+    sw.motion = holdAlong16(motion);
 
     // 14.
     body.contactFlags &= ~kContactWallOrStanding;
     body.resultFlags &= ~kResultOnBody;
     sw.start = sw.centre;
     sw.fullMotion = sw.motion;
+    // A motion whose end the coordinates cannot hold is cut along its own
+    // direction to one whose end they can (the end wrapped to the far side
+    // of the coordinates, beyond every wall); an end that fits is the
+    // game's.
+    holdEndAlong16(sw.centre, sw.fullMotion, sw.motion);
     sw.end = add16(sw.centre, sw.motion);
 
     // 15. Bodies near the path.

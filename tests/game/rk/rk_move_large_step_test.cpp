@@ -1,0 +1,205 @@
+// Requested steps of up to 32,767 units a component, along and across the
+// axes and on the diagonals (up to 46,340 long), on the play courses: at the
+// walls, at the pillars' faces, edges and corners, on the floor and lifted,
+// standing and in the air. However long the step, the walker moves along it
+// or stops at what it meets: no pass of the move carries its centre into a
+// solid, the straight path from start to end keeps out of them too, its
+// sphere ends no deeper than the rest's rounding, and it never ends against
+// its step (the displacement's dot product with the step is not negative).
+//
+// The game keeps each motion it works out to 16 bits: the slide (the motion
+// less its part along the contact's normal), the projection onto a crease,
+// the carry of a current, the floor's slide and the response toward the step
+// with the fall. A step of (30000, 0, 30000) that grazed a pillar's edge
+// slid as (20309, 0, 35538), stored as (20309, 0, -29998): the walker at
+// (-671, 712, 514) went back and ended in the far corner, (-712, 712, -712).
+// And the end of each pass, the centre plus the rest of the motion, is a
+// 16-bit coordinate: from the room's centre a step of (-32767, 0, -30000)
+// met a pillar at (-524, 712, -480), slid along it with a rest of -32,248
+// along x, whose end -32,772 wrapped to 32,764, beyond every wall: the walker
+// ended there. A motion past 16 bits is now held along its own direction,
+// and a rest whose end the coordinates cannot hold is cut along its own
+// direction to one whose end they can.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "game/rk/body_registry.h"
+#include "game/rk/world.h"
+#include "rk_body_fixture.h"
+#include "rk_play_replay.h"
+#include "support/rk_play_course.h"
+
+namespace tn::game {
+namespace {
+
+using RkMoveLargeStepTest = test::RkFreshRegistryTest;
+
+// Where a walker starts (x, z on the floor, `lift` units above standing).
+struct StepStart {
+    const char* name;
+    std::int32_t x, z;
+};
+constexpr StepStart kStepStarts[] = {
+    {"the centre", 0, 0},
+    {"beside a pillar's -x+z edge", -671, 514},
+    {"12 off the +x wall", 700, 0},
+    {"in the +x+z corner", 700, 700},
+    {"off a pillar's +x-z corner", 630, -470},
+    {"2 off a pillar's +x face", -478, -160},
+    {"between a pillar and the -z wall", -160, -640},
+    {"off a pillar's +x+z corner", -480, 620},
+    {"off a pillar's -x-z corner", 160, -580},
+};
+struct StepAim {
+    const char* name;
+    std::array<int, 3> step;
+};
+constexpr StepAim kStepAims[] = {
+    {"+x", {32767, 0, 0}},
+    {"-x", {-32767, 0, 0}},
+    {"+z", {0, 0, 32767}},
+    {"-z", {0, 0, -32767}},
+    {"+x+z", {30000, 0, 30000}},
+    {"-x-z", {-32767, 0, -30000}},
+    {"+x-z, both at the limit", {32767, 0, -32767}},
+    {"-x+z, both at the limit", {-32767, 0, 32767}},
+    {"across, 7 to -3", {32767, 0, -14043}},
+    {"across, -9 to 33", {-9000, 0, 32767}},
+    {"nearly along +x", {32767, 0, 700}},
+    {"down and along", {20000, 3000, -20000}},
+    {"up and along", {-30000, -5000, 30000}},
+    {"up", {0, -32767, 0}},
+    {"steeply down and along", {25000, 32767, 25000}},
+};
+// The sanitizer build's moves cost some 30 times as much: it takes the room,
+// on the floor and lifted.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kStepCourses = 1;
+constexpr std::int32_t kStepLifts[] = {0, 150};
+#else
+constexpr std::size_t kStepCourses = std::size(test::kPlayCourseKinds);
+constexpr std::int32_t kStepLifts[] = {0, 150, 500};
+#endif
+
+// Standing on the floor (flags 0x2), or in the air 40 units higher with no
+// ground contact; both follow the requested step at once (the soak's wander
+// state), less the fall of 10 a tick.
+enum class StepHow { Walking, Flying };
+constexpr StepHow kStepHows[] = {StepHow::Walking, StepHow::Flying};
+
+// The players wait under the floor, out of every path. In a corner they
+// stand in the way of the steps along the walls, and a walker that meets two
+// bodies in turn slides off each by the game's rule: the second slide can
+// turn the rest of the motion round, at any length of step whose rest is
+// long (from (160, 712, -580) a step of -10,000 along x met both players and
+// ended 92 units the other way), which is not what this test is about.
+void parkPlayersUnderTheFloor(RkWorld& w, const test::RkPlayCourseOptions& o) {
+    const std::int32_t below = test::rkPlayCourseFloorY(o) + 2000;
+    w.players[0].position = {-300, below, 0};
+    w.players[1].position = {300, below, 0};
+}
+
+struct StepMoved {
+    V3 start, end;
+    std::vector<V3> path;  // start, each contact pass's start and end, end
+};
+
+StepMoved stepOnCourse(RkWorld& w, V3 start, std::array<int, 3> step, StepHow how) {
+    RkBodyRegistry::instance().reset();
+    w.actors.clear();
+    w.activeCacheOwner = nullptr;
+    if (how == StepHow::Flying)
+        start.y -= 40;
+    RkActor& mover = test::placeCourseWalker(w, 101, start, {}, how == StepHow::Walking ? 0x2u : 0u);
+    StepMoved m{start, start, {start}};
+    w.movePassObserver = [&m](const V3& c) { m.path.push_back(c); };
+    const RkStateRec wander = test::courseWanderState();
+    std::vector<RkActor*> touched;
+    const RkMoveResult r = w.move(mover, step, touched, &wander, {});
+    w.movePassObserver = nullptr;
+    m.end = {start.x + r.moved.x, start.y + r.moved.y, start.z + r.moved.z};
+    m.path.push_back(m.end);
+    return m;
+}
+
+// Left out: in the air 16 units above the floor grid, a step steeply down
+// meets a floor vertex first by its edge lines' test, and the vertex's
+// contact is taken at the start with its normal tilted by the sphere's
+// offset from it; the slide off that normal turns the fall into a rise of
+// some 0.08 of the horizontal motion, and a pillar that then takes the
+// horizontal motion leaves the rise alone. From the centre a step of
+// (8000, 10486, 8000), whose values all fit in 16 bits, ends at
+// (534, -1236, 534), 1,172 up: the game's corner rule and slide, with nothing
+// wrapped.
+bool steepOntoAGridVertex(const test::PlayCourseKind& course, std::int32_t lift, const StepAim& aim,
+                          StepHow how) {
+    return course.grid && lift == 0 && how == StepHow::Flying && aim.step[1] > std::abs(aim.step[0]);
+}
+
+void expectStepAlongItOrStopped(const test::RkPlayCourseOptions& o, const std::vector<test::PlayBox>& solids,
+                                const StepMoved& m, std::array<int, 3> step) {
+    const V3 start = m.start, end = m.end;
+    ::testing::Message where;
+    where << "from " << start.x << "," << start.y << "," << start.z << " to " << end.x << "," << end.y << ","
+          << end.z;
+    const std::int64_t along = std::int64_t{end.x - start.x} * step[0] +
+                               std::int64_t{end.y - start.y} * step[1] +
+                               std::int64_t{end.z - start.z} * step[2];
+    EXPECT_GE(along, 0) << where << ": against the step";
+    const int leg = test::playPathIntoSolid(solids, m.path);
+    if (leg >= 0) {
+        const V3 a = m.path[static_cast<std::size_t>(leg)], b = m.path[static_cast<std::size_t>(leg) + 1];
+        ADD_FAILURE() << where << ": leg " << leg << " from " << a.x << "," << a.y << "," << a.z << " to "
+                      << b.x << "," << b.y << "," << b.z << " enters a solid";
+    }
+    // The straight path stays on the course (the course is a box: its end
+    // does), or, where the walls stand under an open sky, leaves it over a
+    // wall's top: then it keeps out of every solid, as the passes do. An end
+    // on the course may lie beyond a pillar the move went round.
+    if (!test::playOnCourse(o, end)) {
+        EXPECT_TRUE(o.gridFloor) << where << ": off the closed room";
+        EXPECT_LT(test::playPathIntoSolid(solids, {start, end}), 0)
+            << where << ": off the course, the straight path through a solid";
+        return;
+    }
+    const double allowed = test::playDeepOnlyAtVerticalEdges(solids, end) ? test::kPlayEdgeRestDepth : 1.0;
+    EXPECT_LE(test::playDeepest(solids, end), allowed) << where;
+}
+
+TEST_F(RkMoveLargeStepTest, NoLargeStepPassesAWallOrTurnsRound) {
+    for (std::size_t courseIndex = 0; courseIndex < kStepCourses; ++courseIndex) {
+        const test::PlayCourseKind& course = test::kPlayCourseKinds[courseIndex];
+        RkWorld w(RkWorld::Blank{});
+        const test::RkPlayCourseOptions o = test::buildReplayCourse(w, course.grid, course.narrowestLeaf);
+        ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
+        const std::vector<test::PlayBox> solids = test::playSolids(o);
+        const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
+        parkPlayersUnderTheFloor(w, o);
+        // Above the pillars and the walls only in the closed room: the floor
+        // grid's walls stand under an open sky.
+        for (const StepStart& s : kStepStarts)
+            for (const std::int32_t lift : kStepLifts) {
+                if (course.grid && lift > test::kPlayWallHeight - test::kRkCourseRadius)
+                    continue;
+                const V3 start{s.x, standing - lift, s.z};
+                ASSERT_EQ(test::playDeepest(solids, start), 0.0) << s.name;
+                for (const StepAim& aim : kStepAims)
+                    for (const StepHow how : kStepHows) {
+                        if (steepOntoAGridVertex(course, lift, aim, how))
+                            continue;
+                        SCOPED_TRACE(::testing::Message()
+                                     << course.name << ", " << s.name << ", lifted " << lift << ", step "
+                                     << aim.name << (how == StepHow::Walking ? ", walking" : ", flying"));
+                        expectStepAlongItOrStopped(o, solids, stepOnCourse(w, start, aim.step, how),
+                                                   aim.step);
+                    }
+            }
+    }
+}
+
+}  // namespace
+}  // namespace tn::game
