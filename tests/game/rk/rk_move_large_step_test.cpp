@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "game/rk/body_registry.h"
+#include "game/rk/rkm/vec_ops.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
 #include "rk_play_replay.h"
@@ -73,6 +74,7 @@ constexpr StepAim kStepAims[] = {
     {"down and along", {20000, 3000, -20000}},
     {"up and along", {-30000, -5000, 30000}},
     {"up", {0, -32767, 0}},
+    {"down", {0, 32767, 0}},
     {"steeply down and along", {25000, 32767, 25000}},
 };
 // The sanitizer build's moves cost some 30 times as much: it takes the room,
@@ -137,7 +139,8 @@ StepMoved stepOnCourse(RkWorld& w, V3 start, std::array<int, 3> step, StepHow ho
 // wrapped.
 bool steepOntoAGridVertex(const test::PlayCourseKind& course, std::int32_t lift, const StepAim& aim,
                           StepHow how) {
-    return course.grid && lift == 0 && how == StepHow::Flying && aim.step[1] > std::abs(aim.step[0]);
+    return course.grid && lift == 0 && how == StepHow::Flying && aim.step[0] != 0 &&
+           aim.step[1] > std::abs(aim.step[0]);
 }
 
 void expectStepAlongItOrStopped(const test::RkPlayCourseOptions& o, const std::vector<test::PlayBox>& solids,
@@ -198,6 +201,76 @@ TEST_F(RkMoveLargeStepTest, NoLargeStepPassesAWallOrTurnsRound) {
                                                    aim.step);
                     }
             }
+    }
+}
+
+// The fall joins the requested step: a step of 32,767 down is a motion of
+// 32,777, which the game kept to 16 bits as 32,759 up. In the room a walker
+// at y = -100, 812 above where it would stand (and 40 more in the air), asks
+// for it: the straight end, y = 32,667 with the fall, fits in 16 bits, so
+// the motion alone is held (32,767 down) and the end is not cut. It lands;
+// the game's motion took it up to the ceiling.
+TEST_F(RkMoveLargeStepTest, StepDownPastTheLimitWithTheFallLandsOnTheFloor) {
+    RkWorld w(RkWorld::Blank{});
+    const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);
+    parkPlayersUnderTheFloor(w, o);
+    const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
+    ASSERT_EQ(standing, 712);
+    for (const StepHow how : kStepHows) {
+        const StepMoved m = stepOnCourse(w, {100, -100, 100}, {0, 32767, 0}, how);
+        EXPECT_EQ(m.end.x, 100);
+        EXPECT_EQ(m.end.y, 712);
+        EXPECT_EQ(m.end.z, 100);
+    }
+}
+
+// How a motion past 16 bits is held, and how a motion whose end the
+// coordinates cannot hold is cut, worked by hand.
+TEST(RkmHeldMotion, PastSixteenBitsAlongItsOwnDirection) {
+    struct Row {
+        std::array<std::int64_t, 3> exact;
+        rkm::Vec16 held;
+    };
+    const Row rows[] = {
+        // The slide along the pillar's edge: 20309 × 32767 / 35538 = 18725.6.
+        {{20309, 0, 35538}, {18725, 0, 32767}},
+        // 40000 × 32767 / 50000 = 26213.6; 10 × 32767 / 50000 = 6.6.
+        {{40000, -50000, 10}, {26213, -32767, 6}},
+        // The fall of 10 on a step of 32,767 down.
+        {{0, 32777, 0}, {0, 32767, 0}},
+        {{-32769, 0, 0}, {-32767, 0, 0}},
+        // Everything that fits is kept as it is, -32768 included.
+        {{-32768, 100, 32767}, {-32768, 100, 32767}},
+        {{0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(rkm::vec::holdAlong16(r.exact[0], r.exact[1], r.exact[2]), r.held)
+            << r.exact[0] << "," << r.exact[1] << "," << r.exact[2];
+}
+
+TEST(RkmHeldMotion, AnEndPastTheCoordinatesIsCutAlongTheMotion) {
+    struct Row {
+        rkm::Vec16 from, full, motion;
+        rkm::Vec16 fullAfter, motionAfter;
+    };
+    const Row rows[] = {
+        // The rest along the pillar's face from the room's centre: -524 less
+        // 32,248 is past -32,768; 32,244 of it is kept, and of the motion
+        // 32767 × 32244 / 32248 = 32762.9.
+        {{-524, 712, -480}, {-32248, 0, 0}, {-32767, 0, 0}, {-32244, 0, 0}, {-32762, 0, 0}},
+        // Two axes past the limits: x has 2,767 of 10,000 left, y 2,768 of
+        // 5,000; x runs out first: 5000 × 2767 / 10000 = 1383.5.
+        {{30000, -30000, 0}, {10000, -5000, 0}, {10000, -5000, 0}, {2767, -1383, 0}, {2767, -1383, 0}},
+        // Ends at the limits themselves fit.
+        {{0, 0, 7}, {32767, -32768, 5}, {32767, -32768, 5}, {32767, -32768, 5}, {32767, -32768, 5}},
+        // Already at the limit: nothing further along is kept.
+        {{32767, 0, 0}, {100, 40, 0}, {200, 80, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        rkm::Vec16 full = r.full, motion = r.motion;
+        rkm::vec::holdEndAlong16(r.from, full, motion);
+        EXPECT_EQ(full, r.fullAfter) << r.from[0] << "," << r.from[1] << "," << r.from[2];
+        EXPECT_EQ(motion, r.motionAfter) << r.from[0] << "," << r.from[1] << "," << r.from[2];
     }
 }
 
