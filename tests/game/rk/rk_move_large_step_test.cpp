@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "game/rk/body_registry.h"
+#include "game/rk/rkm/stage.h"
 #include "game/rk/rkm/vec_ops.h"
 #include "game/rk/world.h"
 #include "rk_body_fixture.h"
@@ -222,6 +223,87 @@ TEST_F(RkMoveLargeStepTest, StepDownPastTheLimitWithTheFallLandsOnTheFloor) {
         EXPECT_EQ(m.end.y, 712);
         EXPECT_EQ(m.end.z, 100);
     }
+}
+
+// One slanted face alone, for the stores that need a face at an angle to
+// the axes: a quad through `through` with the (unit, 0x4000) normal `n`,
+// spanning 4,000 each way along `u` and `v` (two directions within it).
+rkm::test::Stage slantedFace(std::array<std::int16_t, 3> n, std::array<int, 3> through, std::array<int, 3> u,
+                             std::array<int, 3> v, std::uint16_t firstWord) {
+    tn::test::RkCollisionWriter c;
+    const std::uint16_t surface = c.addSurface(0);
+    c.surfaces.back().words[0] = firstWord;
+    std::vector<std::uint16_t> corners;
+    for (const auto& [su, sv] : {std::pair{1, 1}, std::pair{1, -1}, std::pair{-1, -1}, std::pair{-1, 1}})
+        corners.push_back(c.addVertex(static_cast<std::int16_t>(through[0] + su * u[0] + sv * v[0]),
+                                      static_cast<std::int16_t>(through[1] + su * u[1] + sv * v[1]),
+                                      static_cast<std::int16_t>(through[2] + su * u[2] + sv * v[2])));
+    c.addPolygon(corners, surface, n);
+    c.centreRoot();
+    c.buildOctree(0, 1);  // split once: a root that is a leaf gathers nothing
+    return rkm::test::Stage(c);
+}
+
+// The carry of a current (factor 4096: the normal part taken away once more,
+// a bounce) against a face with normal (-0.8, 0, -0.6), 500 from a sphere
+// of radius 25 at the origin that asks for (32767, 0, 32767) at once, with
+// no fall. At the face n·m = -13107 × 32767 - 9830 × 32767 = -751576679,
+// >> 14 = -45873; the normal part (rounded away from zero) is
+// (36698, 0, 27523), past 16 bits on x; the slide (-3931, 0, 5244) fits.
+// The carry takes (4096 × k + 2048) >> 12 = k once more: (-40629, 0, -22279),
+// held along its direction as (-32767, 0, -22279 × 32767 / 40629 = -17967.9)
+// = (-32767, 0, -17967), away from the face. The game kept the part to 16
+// bits, 36698 as -28838, and the carry sent the sphere into the face at
+// (24907, 0, -22279).
+TEST(RkmHeldMotion, CarryAtASlantedFaceBouncesAwayFromIt) {
+    rkm::test::Stage stage =
+        slantedFace({-13107, 0, -9830}, {400, 0, 300}, {1200, 0, -1600}, {0, 2000, 0}, 0);
+    rkm::Body body = rkm::test::shapedBody(rkm::test::kSphereKind, rkm::test::v3(0, 0, 0), 25, 25, 25);
+    body.contactFlags2 = rkm::test::kNoGravity2;
+    body.currentFactor = 4096;
+    rkm::SweepLimits limits;
+    limits.speed = 4096;
+    limits.limitFlags = 0x10000000;  // carried by a current
+    limits.limitFlags2 = 0x20000;    // the step followed at once
+    std::vector<rkm::Vec16> motions;
+    stage.ctx.passObserver = [&motions](const rkm::Sweep& sw) { motions.push_back(sw.motion); };
+    stage.tick(body, {32767, 0, 32767}, &limits);
+    // Each contact pass is seen at its start and end: the third sight is
+    // the second pass's start, after the first pass's response.
+    ASSERT_GE(motions.size(), 3u);
+    EXPECT_EQ(motions[0], rkm::test::v3(32767, 0, 32767));
+    EXPECT_EQ(motions[2], rkm::test::v3(-32767, 0, -17967));
+    // In front of the face: -0.8 x - 0.6 z + 500 at least the radius.
+    EXPECT_GE(-0.8 * body.position[0] - 0.6 * body.position[2] + 500, 24.0)
+        << body.position[0] << "," << body.position[2];
+}
+
+// The floor's slide toward the requested step on a slope with normal
+// (0.3, -0.74, -0.6) (y down: it rises toward -x and +z), with a grip that
+// follows the step at once (the surface's first word 4096): the new motion
+// is the step less its part along the normal. For (32767, 0, 32767) that is
+// b = n·s >> 14 = -161049805 >> 14 = -9830, and s - (n × b >> 14) =
+// (32767 + 2949, -7289, 32767 - 5897) = (35716, -7289, 26870), past 16 bits
+// on x: the game kept -29820, and the walker went back down the slope
+// against its step. Held along its direction: (32767, -7289 × 32767 / 35716
+// = -6687.2, 26870 × 32767 / 35716 = 24651.4). The walker then moves 3 + 32,767
+// along x from x = -1,992: the displacement, 32,770, is past 16 bits too,
+// and kept to them it was -32,766.
+TEST(RkmHeldMotion, FloorSlideTowardTheStepOnASlopeKeepsToTheStep) {
+    rkm::test::Stage stage =
+        slantedFace({4915, -12150, -9830}, {-2000, 809, -2000}, {4000, 1618, 0}, {0, -3236, 4000}, 4096);
+    const rkm::Vec16 start = rkm::test::v3(-1992, 790, -2016);  // 26 above the slope
+    rkm::Body body = rkm::test::shapedBody(rkm::test::kSphereKind, start, 25, 25, 25);
+    rkm::SweepLimits limits;
+    limits.speed = 4096;
+    limits.limitFlags2 = 0x20000;  // the step followed at once
+    std::vector<rkm::Vec16> motions;
+    stage.ctx.passObserver = [&motions](const rkm::Sweep& sw) { motions.push_back(sw.motion); };
+    const rkm::SweepRequest r = stage.tick(body, {32767, 0, 32767}, &limits);
+    ASSERT_GE(motions.size(), 3u);
+    EXPECT_EQ(motions[2], rkm::test::v3(32767, -6687, 24651));
+    EXPECT_GE(std::int64_t{r.moved[0]} * 32767 + std::int64_t{r.moved[2]} * 32767, 0)
+        << r.moved[0] << "," << r.moved[1] << "," << r.moved[2];
 }
 
 // How a motion past 16 bits is held, and how a motion whose end the
