@@ -236,8 +236,15 @@ WallProbeTable wallProbesOf(const SweepContext& ctx) {
     return t;
 }
 
-Vec16 movedOf(const Sweep& sw) {
-    return sub16(sw.end, sw.start);
+// The displacement, end less start. The game keeps it to 16 bits; two
+// coordinates that fit can lie more than 32,767 apart (a slide that turns a
+// step of 32,767 a little toward an axis, from a start on the other side of
+// the origin: from x = -1,992 to 30,778), and the 16-bit difference then
+// points the other way (-32,766), where the caller puts the walker. The
+// difference is exact here; wherever it fits in 16 bits it is the game's.
+Vec32 movedOf(const Sweep& sw) {
+    return {std::int32_t{sw.end[0]} - sw.start[0], std::int32_t{sw.end[1]} - sw.start[1],
+            std::int32_t{sw.end[2]} - sw.start[2]};
 }
 
 }  // namespace
@@ -410,8 +417,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
 
         // 18. Results, then the catches.
         sw.centre = sw.end;
-        const Vec16 moved = movedOf(sw);
-        req.moved = {moved[0], moved[1], moved[2]};
+        req.moved = movedOf(sw);
         if (((lf2 & kLimit2Ledge) && (body.contactFlags & kContactHangStates)) || (lf & kLimitLedge)) {
             if (ctx.polygons != nullptr)
                 hangFromLedge(body, sw, req, *ctx.polygons, candidates, contextView(ctx));
@@ -430,8 +436,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         // limits instead; below them it is the game's.
         for (std::size_t a = 0; a < 3; ++a)
             body.velocity[a] = saturate16(std::int32_t{sw.motion[a]} * 16);
-        const Vec16 again = movedOf(sw);
-        req.moved = {again[0], again[1], again[2]};
+        req.moved = movedOf(sw);
     }
 
     // 20. Bodies the shape touches.
