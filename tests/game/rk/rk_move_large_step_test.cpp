@@ -306,6 +306,56 @@ TEST(RkmHeldMotion, FloorSlideTowardTheStepOnASlopeKeepsToTheStep) {
         << r.moved[0] << "," << r.moved[1] << "," << r.moved[2];
 }
 
+// A groove along a = (0.8, 0, 0.6) with steep sides (normals 60 degrees
+// from the vertical, n1 = (-0.52, -0.5, 0.69) and n2 = (0.52, -0.5, -0.69),
+// more than a right angle apart), a sphere of radius 25 lying in it, 0.8
+// from the first side and 3.2 from the second, asking for (32767, 19990,
+// 25000): with the fall a motion m = (32767, 20000, 25000) into both. The
+// first side takes n1·m = -9714 of it: (27716, 15143, 31732), which fits.
+// The second side, met a few units on, makes a crease with the first, and the
+// motion is projected onto the crease line, the groove: m·a = 41212, and
+// 41212 × (0.8, 0, 0.6) = (32970, 0, 24727) is past 16 bits on x. The game
+// kept x to 16 bits, below 0, and the sphere went back along the groove,
+// against its step;
+// held along the groove it is (32767, 0, 24727 × 32767 / 32970 = 24574.8),
+// to a unit or two of the crease's scaled arithmetic. The crease is shallow,
+// so the sphere stands in it and the floor's slide follows (a grip of
+// -4,096 leaves it nothing to change).
+TEST(RkmHeldMotion, CreaseProjectionPastTheLimitKeepsToTheGroove) {
+    tn::test::RkCollisionWriter c;
+    const std::uint16_t surface = c.addSurface(0);
+    const auto v = [&c](int x, int y, int z) {
+        return c.addVertex(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                           static_cast<std::int16_t>(z));
+    };
+    // The groove's floor line from (-2400, 0, -1800) to (2400, 0, 1800); each
+    // side rises 200 along (0.3, -0.87, -0.4) and (-0.3, -0.87, 0.4).
+    c.addPolygon({v(2400, 0, 1800), v(-2400, 0, -1800), v(-2340, -173, -1880), v(2460, -173, 1720)}, surface,
+                 {-8513, -8192, 11351});
+    c.addPolygon({v(2400, 0, 1800), v(-2400, 0, -1800), v(-2460, -173, -1720), v(2340, -173, 1880)}, surface,
+                 {8513, -8192, -11351});
+    c.centreRoot();
+    c.buildOctree(0, 1);
+    rkm::test::Stage stage(c);
+    rkm::Body body = rkm::test::shapedBody(rkm::test::kSphereKind, rkm::test::v3(-19, -54, -16), 25, 25, 25);
+    body.gripB = -4096;
+    rkm::SweepLimits limits;
+    limits.speed = 4096;
+    limits.limitFlags2 = 0x20000;  // the step followed at once
+    std::vector<rkm::Vec16> motions;
+    stage.ctx.passObserver = [&motions](const rkm::Sweep& sw) { motions.push_back(sw.motion); };
+    const rkm::SweepRequest r = stage.tick(body, {32767, 19990, 25000}, &limits);
+    // Each contact pass is seen at its start and end: the fifth sight is the
+    // third pass's start, after the crease.
+    ASSERT_GE(motions.size(), 5u);
+    EXPECT_EQ(motions[0], rkm::test::v3(32767, 20000, 25000));
+    EXPECT_EQ(motions[4][0], 32767);
+    EXPECT_EQ(motions[4][1], 0);
+    EXPECT_NEAR(motions[4][2], 24574, 2);
+    EXPECT_GT(r.moved[0], 0);
+    EXPECT_GT(r.moved[2], 0);
+}
+
 // How a motion past 16 bits is held, and how a motion whose end the
 // coordinates cannot hold is cut, worked by hand.
 TEST(RkmHeldMotion, PastSixteenBitsAlongItsOwnDirection) {
