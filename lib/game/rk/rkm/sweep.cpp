@@ -295,7 +295,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     sw.initialMotionZ = sw.motion[2];
 
     // 6. Gravity. The motion is carried in 32 bits through the response
-    // (step 13) and stored there; see that step.
+    // below and stored after it (see there).
     V motion = widen(sw.motion);
     if (!(body.contactFlags2 & kContact2NoGravity) && !(lf & kLimitNoGravity) && !(lf3 & kLimit3Slowest) &&
         !(body.contactFlags & kContactNoGravity))
