@@ -3,15 +3,17 @@
 // walls, at the pillars' faces, edges and corners, on the floor and lifted,
 // standing and in the air. However long the step, the walker moves along it
 // or stops at what it meets: no pass of the move carries its centre into a
-// solid, the straight path from start to end keeps out of them too, its
-// sphere ends no deeper than the rest's rounding, and it never ends against
-// its step (the displacement's dot product with the step is not negative).
+// solid, the straight path from start to end stays on the course (or, where
+// the walls stand under an open sky, leaves it over a wall's top, clear of
+// every solid), its sphere ends no deeper than the rest's rounding, and it
+// never ends against its step (the displacement's dot product with the step
+// is not negative).
 //
 // The game keeps each motion it works out to 16 bits: the slide (the motion
 // less its part along the contact's normal), the projection onto a crease,
 // the carry of a current, the floor's slide and the response toward the step
 // with the fall. A step of (30000, 0, 30000) that grazed a pillar's edge
-// slid as (20309, 0, 35538), stored as (20309, 0, -29998): the walker at
+// slid as (20308, 0, 35538), stored as (20308, 0, -29998): the walker at
 // (-671, 712, 514) went back and ended in the far corner, (-712, 712, -712).
 // And the end of each pass, the centre plus the rest of the motion, is a
 // 16-bit coordinate: from the room's centre a step of (-32767, 0, -30000)
@@ -364,8 +366,8 @@ TEST(RkmHeldMotion, PastSixteenBitsAlongItsOwnDirection) {
         rkm::Vec16 held;
     };
     const Row rows[] = {
-        // The slide along the pillar's edge: 20309 × 32767 / 35538 = 18725.6.
-        {{20309, 0, 35538}, {18725, 0, 32767}},
+        // The slide along the pillar's edge: 20308 × 32767 / 35538 = 18724.7.
+        {{20308, 0, 35538}, {18724, 0, 32767}},
         // 40000 × 32767 / 50000 = 26213.6; 10 × 32767 / 50000 = 6.6.
         {{40000, -50000, 10}, {26213, -32767, 6}},
         // The fall of 10 on a step of 32,767 down.

@@ -98,8 +98,8 @@ inline Vec16 neg16(Vec16 a) {
 // response), stored as the game stores it: the low 16 bits of each
 // component wherever all three fit, which is the game's value bit for bit.
 // A motion that does not fit is the one the game wrapped to the opposite
-// sign (a slide of (20309, 0, 35538) along a pillar's edge became
-// (20309, 0, −29998), and the walker went back the way it came): it is held
+// sign (a slide of (20308, 0, 35538) along a pillar's edge became
+// (20308, 0, −29998), and the walker went back the way it came): it is held
 // along its own direction instead, its largest component at the limit and
 // the others scaled with it (truncated toward zero), so that it keeps the
 // plane or line it was projected on.
