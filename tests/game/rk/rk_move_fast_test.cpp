@@ -36,16 +36,6 @@ namespace {
 
 using RkMoveFastTest = test::RkFreshRegistryTest;
 
-// The soak's three courses (all 736 to a wall from the centre, pillars 48
-// wide and 400 high at x, z in {-552, -184, 184, 552}, none within 300 of
-// the centre).
-struct FastCourse {
-    const char* name;
-    bool grid;
-    std::uint32_t narrowestLeaf;
-};
-constexpr FastCourse kFastCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
-
 // Where a walker starts (x, z on the floor, `lift` units above standing) and
 // the direction of its motion.
 struct FastAim {
@@ -228,15 +218,13 @@ void expectFastMotionStaysOnTheCourse(RkWorld& w, const test::RkPlayCourseOption
 // Every course, aim, speed and way in `hows`.
 template <std::size_t NS, std::size_t NH>
 void expectFastMotionsStayOnTheCourses(const std::int32_t (&speeds)[NS], const FastHow (&hows)[NH]) {
-    for (const FastCourse& course : kFastCourses) {
+    for (const test::PlayCourseKind& course : test::kPlayCourseKinds) {
         RkWorld w(RkWorld::Blank{});
         const test::RkPlayCourseOptions o = test::buildReplayCourse(w, course.grid, course.narrowestLeaf);
         ASSERT_EQ(test::rkPlayCourseHalf(o), 736);
         const std::vector<test::PlayBox> solids = test::playSolids(o);
         const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
-        // The players wait in the -x-z corner, out of every path.
-        w.players[0].position = {-650, standing, -650};
-        w.players[1].position = {-650, standing, -560};
+        test::parkCoursePlayers(w, standing);
         for (const FastAim& aim : kFastAims)
             for (const std::int32_t speed : speeds)
                 for (const FastHow how : hows) {
@@ -321,8 +309,7 @@ TEST_F(RkMoveFastTest, StepPastTheVelocityLimitMeetsTheCeilingAboveIt) {
     RkWorld w(RkWorld::Blank{});
     const test::RkPlayCourseOptions o = test::buildReplayCourse(w, false);
     ASSERT_EQ(test::rkPlayCourseFloorY(o), 736);
-    w.players[0].position = {-650, 712, -650};
-    w.players[1].position = {-650, 712, -560};
+    test::parkCoursePlayers(w, 712);
     RkActor& mover = test::placeCourseWalker(w, 101, {100, 562, 100}, {}, 0);
     const RkStateRec wander = test::courseWanderState();
     std::vector<RkActor*> touched;
@@ -362,22 +349,21 @@ constexpr std::pair<std::int32_t, FastHow> kCornerMotions[] = {
 constexpr std::size_t kCornerCourses = 1, kCornerPillarCount = 1;
 constexpr std::size_t kCornerMotionIndex[] = {0, 2, 3};
 #else
-constexpr std::size_t kCornerCourses = std::size(kFastCourses),
+constexpr std::size_t kCornerCourses = std::size(test::kPlayCourseKinds),
                       kCornerPillarCount = std::size(kCornerPillars);
 constexpr std::size_t kCornerMotionIndex[] = {0, 1, 2, 3};
 #endif
 
 TEST_F(RkMoveFastTest, NoMoveAtAPillarsCornerPassesThroughIt) {
     for (std::size_t courseIndex = 0; courseIndex < kCornerCourses; ++courseIndex) {
-        const FastCourse& course = kFastCourses[courseIndex];
+        const test::PlayCourseKind& course = test::kPlayCourseKinds[courseIndex];
         SCOPED_TRACE(course.name);
         RkWorld w(RkWorld::Blank{});
         const test::RkPlayCourseOptions o = test::buildReplayCourse(w, course.grid, course.narrowestLeaf);
         const std::vector<test::PlayBox> solids = test::playSolids(o);
         const std::int32_t standing = test::rkPlayCourseFloorY(o) - test::kRkCourseRadius;
         const std::int32_t top = test::rkPlayCourseFloorY(o) - test::kPlayWallHeight;
-        w.players[0].position = {-650, standing, -650};
-        w.players[1].position = {-650, standing, -560};
+        test::parkCoursePlayers(w, standing);
         std::vector<V3> path;
         w.movePassObserver = [&path](const V3& c) { path.push_back(c); };
         std::vector<std::array<std::int32_t, 3>> targets;
@@ -414,12 +400,11 @@ TEST_F(RkMoveFastTest, NoMoveAtAPillarsCornerPassesThroughIt) {
                                 const V3 end = m.end;
                                 path.insert(path.begin(), m.start);
                                 path.push_back(end);
-                                for (std::size_t i = 0; i + 1 < path.size(); ++i)
-                                    for (const test::PlayBox& b : solids)
-                                        ASSERT_GT(test::playClearance(b, path[i], path[i + 1]), 0.0)
-                                            << "pass " << i << " from " << path[i].x << "," << path[i].y
-                                            << "," << path[i].z << " to " << path[i + 1].x << ","
-                                            << path[i + 1].y << "," << path[i + 1].z;
+                                const int leg = test::playPathIntoSolid(solids, path);
+                                const std::size_t i = leg < 0 ? 0 : static_cast<std::size_t>(leg);
+                                ASSERT_LT(leg, 0) << "pass " << i << " from " << path[i].x << "," << path[i].y
+                                                  << "," << path[i].z << " to " << path[i + 1].x << ","
+                                                  << path[i + 1].y << "," << path[i + 1].z;
                                 if (test::playOnCourse(o, end)) {
                                     EXPECT_LE(test::playDeepest(solids, end), test::kPlayEdgeRestDepth)
                                         << "ended at " << end.x << "," << end.y << "," << end.z;

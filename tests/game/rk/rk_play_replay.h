@@ -250,3 +250,36 @@ inline std::vector<ReplayedMove> replayCourseMoves(bool gridFloor, std::uint32_t
 }
 
 }  // namespace tn::test
+
+namespace tn::test {
+
+// The soak's three courses, as the large-motion tests build them (all 736
+// to a wall from the centre, pillars 48 wide and 400 high at x, z in
+// {-552, -184, 184, 552}, none within 300 of the centre).
+struct PlayCourseKind {
+    const char* name;
+    bool grid;
+    std::uint32_t narrowestLeaf;
+};
+inline constexpr PlayCourseKind kPlayCourseKinds[] = {
+    {"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
+
+// The players of a replay course wait in its -x-z corner, out of every
+// path (`standing` is the y of a walker standing on the floor).
+inline void parkCoursePlayers(game::RkWorld& w, std::int32_t standing) {
+    w.players[0].position = {-650, standing, -650};
+    w.players[1].position = {-650, standing, -560};
+}
+
+// A move followed pass by pass (its start, the centre at each contact
+// pass's start and end, its end): the first leg whose straight segment
+// comes into a solid, or -1 when every leg keeps out of them all.
+inline int playPathIntoSolid(const std::vector<PlayBox>& solids, const std::vector<game::V3>& path) {
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        for (const PlayBox& b : solids)
+            if (playClearance(b, path[i], path[i + 1]) <= 0.0)
+                return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace tn::test

@@ -2,6 +2,7 @@
 #include "game/rk/rkm/solver.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "data/endian.h"
@@ -141,14 +142,26 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
     V v = widen(sweep.motion);
     const V s = widen(request.step);
     if (body.collideFlags & kRkCollideBouncy) {
-        const W32 b = dot(nv, v) >> 14;
-        v = v - ((nv * b) >> 14);
-        v = v - roundedShift(v * f, 12);
-        W32 vv = dot(v, v);
+        // In 64 bits: |v|² and s·v pass 2^31 for motions and steps past
+        // some 26,000 units, and the game's 32-bit sums then wrapped; the
+        // same steps give the game's values wherever they fit in 32 bits.
+        using L = std::array<std::int64_t, 3>;
+        const L nl = {nv.x.v, nv.y.v, nv.z.v}, sl = {s.x.v, s.y.v, s.z.v};
+        L vl = {v.x.v, v.y.v, v.z.v};
+        const auto dotL = [](const L& x, const L& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+        const std::int64_t b = dotL(nl, vl) >> 14;
+        for (std::size_t i = 0; i < 3; ++i)
+            vl[i] -= (nl[i] * b) >> 14;
+        for (std::size_t i = 0; i < 3; ++i)
+            vl[i] -= (vl[i] * f.v + 2048) >> 12;
+        std::int64_t vv = dotL(vl, vl);
         if (vv == 0)
             vv = 1;
-        const W32 q = checkedDiv(dot(s, v), vv, 0);
-        v = v + roundedShift((s - v * q) * kStepNudge, 12);
+        const std::int64_t q = checkedDiv(dotL(sl, vl), vv, 0);
+        L nudged{};
+        for (std::size_t i = 0; i < 3; ++i)
+            nudged[i] = vl[i] + (((sl[i] - vl[i] * q) * kStepNudge + 2048) >> 12);
+        sweep.motion = holdAlong16(nudged[0], nudged[1], nudged[2]);
     } else {
         if (v.y >= 1) {
             const W32 drop = ((f * W32((W32(5) * ctx.frameStep).v & INT32_MAX)) + 4095) >> 12;
@@ -160,10 +173,13 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
         const W32 b = dot(nv, s) >> 14;
         const V ss = s - ((nv * b) >> 14);
         const V diff = ss - vs;
+        // Carried whole in 32 bits (no sum here passes 2^31 for 16-bit
+        // motions and steps); held along its direction where it does not
+        // fit 16.
         v = {vs.x + awayFromZero(diff.x * f, 12), vs.y + awayFromZero(diff.y * f, 12),
              vs.z + awayFromZero(diff.z * f, 12)};
+        sweep.motion = holdAlong16(v);
     }
-    sweep.motion = narrow(v);
     if (sweep.groundSurface != nullptr && (surfaceCode(sweep.groundSurface) & kSurfaceSlippery) &&
         ((body.contactFlags & kContactSlipStates) || turnedAgainstStep(sweep, request, sweep.motion))) {
         request.moveEvents |= kResultSlipping;
@@ -291,8 +307,12 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
         const Vec16 entering = sweep.motion;
         const W32 d = dot(nv, widen(entering));
         const W32 a = d >> 14;
-        const Vec16 k = {awayFromZero(nv.x * a, 14).low16(), awayFromZero(nv.y * a, 14).low16(),
-                         awayFromZero(nv.z * a, 14).low16()};
+        // The game keeps this part and the slide to 16 bits. For motions of
+        // 16-bit components both fit in 32 (|d| < 3 × 2^29, each product
+        // below 2^31): they are carried whole here and the slide is held
+        // along its direction where it does not fit (holdAlong16), the game's
+        // value wherever it does.
+        const V k = {awayFromZero(nv.x * a, 14), awayFromZero(nv.y * a, 14), awayFromZero(nv.z * a, 14)};
         if (d < kHeadOnDot && ((W32(5) * dot(entering, entering)) >> 3) < a * a &&
             (code == kContactLevel ||
              (partner != nullptr && (partner->collideFlags & kRkCollideHeadOnPartner)))) {
@@ -303,12 +323,12 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
         if (sweep.bestDistance > kNearContact) {
             remembered = 0;
             if (d < 0)
-                sweep.motion = sub16(entering, k);
+                sweep.motion = holdAlong16(widen(entering) - k);
         } else {
             if (remembered < kRememberedContacts)
                 memory[static_cast<std::size_t>(remembered++)] = {n, partner};
             if (d < 0) {
-                const Vec16 less = sub16(entering, k);
+                const Vec16 less = holdAlong16(widen(entering) - k);
                 bool creased = false;
                 for (int i = 0; i < remembered && !creased; ++i) {
                     const Remembered& mi = memory[static_cast<std::size_t>(i)];
@@ -336,10 +356,12 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                     }
                     halveWhile(dt, q, kCreaseHalveLimit);
                     // A squared length halved to 0 projects to nothing.
+                    // The projection is as long as the motion at most, and
+                    // is held along the crease where it does not fit.
                     Vec16 along{};
                     if (q != 0)
-                        for (std::size_t ax = 0; ax < 3; ++ax)
-                            along[ax] = checkedDiv(c[ax] * dt, q, 0).low16();
+                        along = holdAlong16(checkedDiv(c.x * dt, q, 0).v, checkedDiv(c.y * dt, q, 0).v,
+                                            checkedDiv(c.z * dt, q, 0).v);
                     sweep.motion = along;
                     for (int j = 0; j < remembered; ++j) {
                         if (j == i)
@@ -403,12 +425,14 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
 
         // Carry by a current.
         if ((sweep.mode & kModeCarry) && body.currentFactor != 0) {
-            const W32 c = body.currentFactor;
-            const W32 lx = (c * k[0] + 2048) >> 12, lz = (c * k[2] + 2048) >> 12;
-            const W32 ly =
-                k[1] < 1 ? (c * k[1] + 2048) >> 12 : (c * std::max(W32(k[1]) - 10, W32(0)) + 2048) >> 12;
-            sweep.motion = {(W32(sweep.motion[0]) - lx).low16(), (W32(sweep.motion[1]) - ly).low16(),
-                            (W32(sweep.motion[2]) - lz).low16()};
+            // In 64 bits with the whole normal part: the game's products
+            // of a factor below 2^16 and a 16-bit part fit in 32 bits, and
+            // a part or a motion past 16 bits is what it wrapped.
+            const std::int64_t c = body.currentFactor;
+            const std::int64_t lx = (c * k.x.v + 2048) >> 12, lz = (c * k.z.v + 2048) >> 12;
+            const std::int64_t ly =
+                k.y < 1 ? (c * k.y.v + 2048) >> 12 : (c * std::max<std::int64_t>(k.y.v - 10, 0) + 2048) >> 12;
+            sweep.motion = holdAlong16(sweep.motion[0] - lx, sweep.motion[1] - ly, sweep.motion[2] - lz);
             if (sweep.motion[1] < 0) {
                 body.parent = nullptr;
                 body.attachment = nullptr;
@@ -450,6 +474,11 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
         sweep.fullMotion = {awayFromZero(W32(sweep.motion[0]) * rem, 12).low16(),
                             awayFromZero(W32(sweep.motion[1]) * rem, 12).low16(),
                             awayFromZero(W32(sweep.motion[2]) * rem, 12).low16()};
+        // An end past the coordinates' limits wraps to their far side, where
+        // every wall lies behind it: a rest of -32,248 from x = -524 ended at
+        // x = 32,764, past the -x wall. The rest is cut along its direction
+        // to what the coordinates hold.
+        holdEndAlong16(sweep.centre, sweep.fullMotion, sweep.motion);
         sweep.end = add16(sweep.centre, sweep.fullMotion);
         sweep.lastNormalXY = packXY(normal[0], normal[1]);
         sweep.lastNormalZ = normal[2];
@@ -458,6 +487,7 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
     }
     if (pass == kSolverPasses)
         stopAtLevel(body, sweep, request, ctx);
+    holdEndAlong16(sweep.centre, sweep.fullMotion, sweep.motion);
     sweep.end = add16(sweep.centre, sweep.fullMotion);
     // The shares given back, held at the 16-bit limits (see above).
     sweep.motion = addSat16(sweep.motion, carry);

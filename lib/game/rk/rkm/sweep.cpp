@@ -236,8 +236,15 @@ WallProbeTable wallProbesOf(const SweepContext& ctx) {
     return t;
 }
 
-Vec16 movedOf(const Sweep& sw) {
-    return sub16(sw.end, sw.start);
+// The displacement, end less start. The game keeps it to 16 bits; two
+// coordinates that fit can lie more than 32,767 apart (a slide that turns a
+// step of 32,767 a little toward an axis, from a start on the other side of
+// the origin: from x = -1,992 to 30,778), and the 16-bit difference then
+// points the other way (-32,766), where the caller puts the walker. The
+// difference is exact here; wherever it fits in 16 bits it is the game's.
+Vec32 movedOf(const Sweep& sw) {
+    return {std::int32_t{sw.end[0]} - sw.start[0], std::int32_t{sw.end[1]} - sw.start[1],
+            std::int32_t{sw.end[2]} - sw.start[2]};
 }
 
 }  // namespace
@@ -287,10 +294,12 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
     sw.initialMotionXY = packXY(sw.motion[0], sw.motion[1]);
     sw.initialMotionZ = sw.motion[2];
 
-    // 6. Gravity.
+    // 6. Gravity. The motion is carried in 32 bits through the response
+    // below and stored after it (see there).
+    V motion = widen(sw.motion);
     if (!(body.contactFlags2 & kContact2NoGravity) && !(lf & kLimitNoGravity) && !(lf3 & kLimit3Slowest) &&
         !(body.contactFlags & kContactNoGravity))
-        sw.motion[1] = trunc16(sw.motion[1] + trunc16(kGravityPerFrameStep * std::int64_t{ctx.frameStep}));
+        motion.y = motion.y + trunc16(kGravityPerFrameStep * std::int64_t{ctx.frameStep});
 
     // 7. Orientation.
     const MATRIX r = rotationFromAngles(body.angles);
@@ -306,11 +315,11 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
 
     // 12. Contact flags before the move.
     if (body.contactFlags & kContactOnGround) {
-        if (sw.motion[1] >= 0)
+        if (motion.y >= 0)
             body.contactFlags |= kContactGroundSteady;
         else
             body.contactFlags &= ~kContactGroundSteady;
-    } else if (sw.motion[1] > kFallingSpeed && !(body.contactFlags & kContactNoGravity)) {
+    } else if (motion.y > kFallingSpeed && !(body.contactFlags & kContactNoGravity)) {
         body.contactFlags |= kContactFalling;
     }
 
@@ -321,14 +330,26 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         if (k == 0)
             continue;
         const W32 d = (W32(req.step[a]) - W32(body.velocity[a] >> 4)) << k;
-        sw.motion[a] = (W32(sw.motion[a]) + awayFromZero(d, 12)).low16();
+        motion[a] = motion[a] + awayFromZero(d, 12);
     }
+    // The game keeps the motion to 16 bits after gravity and again after
+    // the response; the sum past the limit wrapped to the opposite sign (a
+    // step of 32,767 down with the fall of 10 became 32,759 up). For a
+    // requested step of 16-bit components the sums fit in 32 bits and are
+    // stored once here, held along the motion's direction where they do not
+    // fit 16; wherever they fit, the game's value (its wraps cancel).
+    sw.motion = holdAlong16(motion);
 
     // 14.
     body.contactFlags &= ~kContactWallOrStanding;
     body.resultFlags &= ~kResultOnBody;
     sw.start = sw.centre;
     sw.fullMotion = sw.motion;
+    // A motion whose end the coordinates cannot hold is cut along its own
+    // direction to one whose end they can (the end wrapped to the far side
+    // of the coordinates, beyond every wall); an end that fits is the
+    // game's.
+    holdEndAlong16(sw.centre, sw.fullMotion, sw.motion);
     sw.end = add16(sw.centre, sw.motion);
 
     // 15. Bodies near the path.
@@ -401,8 +422,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
 
         // 18. Results, then the catches.
         sw.centre = sw.end;
-        const Vec16 moved = movedOf(sw);
-        req.moved = {moved[0], moved[1], moved[2]};
+        req.moved = movedOf(sw);
         if (((lf2 & kLimit2Ledge) && (body.contactFlags & kContactHangStates)) || (lf & kLimitLedge)) {
             if (ctx.polygons != nullptr)
                 hangFromLedge(body, sw, req, *ctx.polygons, candidates, contextView(ctx));
@@ -421,8 +441,7 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
         // limits instead; below them it is the game's.
         for (std::size_t a = 0; a < 3; ++a)
             body.velocity[a] = saturate16(std::int32_t{sw.motion[a]} * 16);
-        const Vec16 again = movedOf(sw);
-        req.moved = {again[0], again[1], again[2]};
+        req.moved = movedOf(sw);
     }
 
     // 20. Bodies the shape touches.

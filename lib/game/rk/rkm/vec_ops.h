@@ -3,6 +3,7 @@
 // vectors widened to wrapping 32-bit components, so that the formulas read as
 // the original computed them (products and sums modulo 2^32, arithmetic
 // shifts, truncating division, stores keeping the low 16 bits).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -91,6 +92,62 @@ inline Vec16 subSat16(Vec16 a, Vec16 b) {
 }
 inline Vec16 neg16(Vec16 a) {
     return {trunc16(-a[0]), trunc16(-a[1]), trunc16(-a[2])};
+}
+
+// A motion worked out wider than 16 bits (a slide, a projection, a
+// response), stored as the game stores it: the low 16 bits of each
+// component wherever all three fit, which is the game's value bit for bit.
+// A motion that does not fit is the one the game wrapped to the opposite
+// sign (a slide of (20308, 0, 35538) along a pillar's edge became
+// (20308, 0, −29998), and the walker went back the way it came): it is held
+// along its own direction instead, its largest component at the limit and
+// the others scaled with it (truncated toward zero), so that it keeps the
+// plane or line it was projected on.
+inline Vec16 holdAlong16(std::int64_t x, std::int64_t y, std::int64_t z) {
+    const auto fits = [](std::int64_t c) { return c >= INT16_MIN && c <= INT16_MAX; };
+    if (fits(x) && fits(y) && fits(z))
+        return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
+    const std::int64_t m = std::max({x < 0 ? -x : x, y < 0 ? -y : y, z < 0 ? -z : z});
+    const auto one = [m](std::int64_t c) { return static_cast<std::int16_t>(c * INT16_MAX / m); };
+    return {one(x), one(y), one(z)};
+}
+inline Vec16 holdAlong16(const V& v) {
+    return holdAlong16(v.x.v, v.y.v, v.z.v);
+}
+
+// A motion `full` from `from` whose end the 16-bit coordinates cannot hold
+// (an end past ±32,767 wraps to the far side of the coordinates, where the
+// polygon tests see it behind every wall): `full` and the motion it was
+// scaled from, `motion`, are cut along their own direction to the longest
+// part whose end fits (the axis that runs out first ends at the limit, the
+// others are scaled with it and truncated toward zero). An end that fits
+// changes nothing. Both are cut alike so that the solver's time keeps its
+// meaning: `full` stays the motion times the time left.
+inline void holdEndAlong16(Vec16 from, Vec16& full, Vec16& motion) {
+    std::int64_t num = 1, den = 1;  // the part kept, num / den
+    for (std::size_t a = 0; a < 3; ++a) {
+        const std::int64_t end = std::int64_t{from[a]} + full[a];
+        std::int64_t room = 0, run = 0;
+        if (end > INT16_MAX) {
+            room = INT16_MAX - from[a];
+            run = full[a];
+        } else if (end < INT16_MIN) {
+            room = from[a] - std::int64_t{INT16_MIN};
+            run = -std::int64_t{full[a]};
+        } else {
+            continue;
+        }
+        if (room * den < num * run) {
+            num = room;
+            den = run;
+        }
+    }
+    if (num == den)
+        return;
+    for (std::size_t a = 0; a < 3; ++a) {
+        full[a] = static_cast<std::int16_t>(std::int64_t{full[a]} * num / den);
+        motion[a] = static_cast<std::int16_t>(std::int64_t{motion[a]} * num / den);
+    }
 }
 
 // (c.x >> 12)² + (c.y >> 12)² + (c.z >> 12)², the measure of the reductions.
