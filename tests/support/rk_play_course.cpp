@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "rk_collision_writer.h"
 
@@ -165,6 +166,20 @@ RkPlayCourseOptions rkPlayCourseOptions(const RkPlayCourseKind& course, std::uin
     o.gridFloor = course.grid;
     o.narrowestLeaf = course.narrowestLeaf;
     return o;
+}
+
+bool namedInList(const char* variable, std::string_view name) {
+    const char* v = std::getenv(variable);
+    if (v == nullptr)
+        return true;
+    for (std::string_view rest = v;;) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == name)
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        rest.remove_prefix(comma + 1);
+    }
 }
 
 game::PadInput rkCoursePad(std::uint32_t seed, std::uint32_t tick) {

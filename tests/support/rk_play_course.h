@@ -6,6 +6,7 @@
 // collision. Every actor is a sphere body.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "game/pad_input.h"
@@ -56,6 +57,11 @@ inline constexpr RkPlayCourseKind kRkPlayCourses[] = {
 // The options of those runs: 100 walkers on course `course`, world seed
 // `seed`.
 RkPlayCourseOptions rkPlayCourseOptions(const RkPlayCourseKind& course, std::uint32_t seed);
+
+// Whether `name` is in the comma-separated list that environment variable
+// `variable` holds (runs by hand choose courses and seeds so); every name
+// is when the variable is not set.
+bool namedInList(const char* variable, std::string_view name);
 
 // Pads of tick `tick` from a seeded sequence (stick and buttons of pad 1,
 // pad 2 idle): the same seed and tick always give the same pads.

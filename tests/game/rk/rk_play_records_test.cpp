@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "game/rk/body_registry.h"
 #include "game/rk/world.h"
@@ -34,27 +33,11 @@ int longTicks() {
     return kLongTicksInTests;
 }
 
-// Whether `name` is in the comma-separated list of variable `variable`
-// (every name when it is not set).
-bool chosen(const char* variable, std::string_view name) {
-    const char* v = std::getenv(variable);
-    if (v == nullptr)
-        return true;
-    for (std::string_view rest = v;;) {
-        const std::size_t comma = rest.find(',');
-        if (rest.substr(0, comma) == name)
-            return true;
-        if (comma == std::string_view::npos)
-            return false;
-        rest.remove_prefix(comma + 1);
-    }
-}
-
 TEST(RkPlayRecords, LongRunsKeepTheirRecordedStates) {
     for (const tn::test::RkPlayCourseKind& course : tn::test::kRkPlayCourses)
         for (const std::uint32_t seed : {1u, 2u}) {
-            if (!chosen("TN_RK_PLAY_COURSES", course.name) ||
-                !chosen("TN_RK_LONG_SEEDS", std::to_string(seed)))
+            if (!tn::test::namedInList("TN_RK_PLAY_COURSES", course.name) ||
+                !tn::test::namedInList("TN_RK_LONG_SEEDS", std::to_string(seed)))
                 continue;
             SCOPED_TRACE(course.name);
             SCOPED_TRACE(seed);

@@ -256,13 +256,8 @@ namespace tn::test {
 // The soak's three courses, as the large-motion tests build them (all 736
 // to a wall from the centre, pillars 48 wide and 400 high at x, z in
 // {-552, -184, 184, 552}, none within 300 of the centre).
-struct PlayCourseKind {
-    const char* name;
-    bool grid;
-    std::uint32_t narrowestLeaf;
-};
-inline constexpr PlayCourseKind kPlayCourseKinds[] = {
-    {"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
+using PlayCourseKind = RkPlayCourseKind;
+inline constexpr const auto& kPlayCourseKinds = kRkPlayCourses;
 
 // The players of a replay course wait in its -x-z corner, out of every
 // path (`standing` is the y of a walker standing on the floor).

@@ -175,45 +175,16 @@ std::vector<std::uint64_t> runPlayCourse(std::uint32_t seed, std::size_t actors,
     return run.hashes();
 }
 
-// The soak's courses: a room of single quads, the floor grid, and the floor
-// grid with leaves narrower than a mover's reach.
-struct PlayCourse {
-    const char* name;
-    bool grid;
-    std::uint32_t narrowestLeaf;
-};
-constexpr PlayCourse kPlayCourses[] = {{"room", false, 128}, {"grid", true, 128}, {"narrow", true, 32}};
-
-// Whether a course runs: all of them, or those named in TN_RK_PLAY_COURSES
-// (comma-separated) for runs by hand.
-bool playCourseChosen(const PlayCourse& course) {
-    const char* v = std::getenv("TN_RK_PLAY_COURSES");
-    if (v == nullptr)
-        return true;
-    for (std::string_view rest = v;;) {
-        const std::size_t comma = rest.find(',');
-        if (rest.substr(0, comma) == course.name)
-            return true;
-        if (comma == std::string_view::npos)
-            return false;
-        rest.remove_prefix(comma + 1);
-    }
-}
-
 void soakPlayCourse(bool checkWalls) {
-    for (const PlayCourse& course : kPlayCourses)
+    for (const tn::test::RkPlayCourseKind& course : tn::test::kRkPlayCourses)
         for (std::uint32_t seed : playSeeds()) {
-            if (!playCourseChosen(course))
+            if (!tn::test::namedInList("TN_RK_PLAY_COURSES", course.name))
                 continue;
             SCOPED_TRACE(course.name);
             SCOPED_TRACE(seed);
             RkBodyRegistry::instance().reset();
             RkWorld w(RkWorld::Blank{});
-            tn::test::RkPlayCourseOptions o;
-            o.actors = 100;
-            o.seed = seed;
-            o.gridFloor = course.grid;
-            o.narrowestLeaf = course.narrowestLeaf;
+            const tn::test::RkPlayCourseOptions o = tn::test::rkPlayCourseOptions(course, seed);
             tn::test::buildRkPlayCourse(w, o);
             PlaySoakState soak(o);
             std::vector<V3> start;
