@@ -96,12 +96,21 @@ constexpr std::int32_t kStepLifts[] = {0, 150, 500};
 enum class StepHow { Walking, Flying };
 constexpr StepHow kStepHows[] = {StepHow::Walking, StepHow::Flying};
 
-// The players wait under the floor, out of every path. In a corner they
-// stand in the way of the steps along the walls, and a walker that meets two
-// bodies in turn slides off each by the game's rule: the second slide can
-// turn the rest of the motion round, at any length of step whose rest is
-// long (from (160, 712, -580) a step of -10,000 along x met both players and
-// ended 92 units the other way), which is not what this test is about.
+// The players wait under the floor, out of every path. A walker that meets
+// two bodies in turn slides off each by the game's rule, the motion less its
+// part along the latest contact's normal alone, and the second slide can turn
+// the rest round at any length of step; only the end's sum turns round, once
+// the rest is longer than what the passes before it moved along the step.
+// With the players at (10, 712, -620) and (-40, 712, -540), a walker at
+// (160, 712, -580) asking for (-S, 0, 0): the first player's normal
+// (0.56, 0, 0.83) leaves (-0.83, 0, 0.56) of the rest, the second's
+// (0.94, 0, -0.40) leaves its tangent (0.40, 0, 0.94), toward +x. The last
+// pass moves (16, 0, 38) for S = 400 (end x 21), (56, 0, 137) for 1,000
+// (end 61), (115, 0, 270) for 2,000 (end 120) and (613, 0, 1451) for 10,000:
+// the walker meets the +z wall and ends at (617, 712, 712), 457 the other way.
+// Two players 40 from either side of a walker (overlapping it by 8) push it
+// 9 back out of the one ahead, whose contact then stops it: 9 against a step
+// of 1,000 as of 32,767. Neither is what this test is about.
 void parkPlayersUnderTheFloor(RkWorld& w, const test::RkPlayCourseOptions& o) {
     const std::int32_t below = test::rkPlayCourseFloorY(o) + 2000;
     w.players[0].position = {-300, below, 0};
@@ -131,15 +140,21 @@ StepMoved stepOnCourse(RkWorld& w, V3 start, std::array<int, 3> step, StepHow ho
     return m;
 }
 
-// Left out: in the air 16 units above the floor grid, a step steeply down
-// meets a floor vertex first by its edge lines' test, and the vertex's
-// contact is taken at the start with its normal tilted by the sphere's
-// offset from it; the slide off that normal turns the fall into a rise of
-// some 0.08 of the horizontal motion, and a pillar that then takes the
-// horizontal motion leaves the rise alone. From the centre a step of
-// (8000, 10486, 8000), whose values all fit in 16 bits, ends at
-// (534, -1236, 534), 1,172 up: the game's corner rule and slide, with nothing
-// wrapped.
+// Left out: in the air, its sphere 40 units above the floor grid, a step
+// steeply down meets a floor vertex first by its edge lines' test. The corner
+// is swept from the centre at the edge line's contact, and its time and travel
+// are taken as if from the start (the game's corner rule): the contact is
+// taken at the start, the centre still 64 units above the vertex, with the
+// normal where the sphere touches the corner further on, tilted by (-0.08,
+// -0.99, -0.08). The slide off that normal (the motion less its part along it)
+// keeps the horizontal motion and turns the fall into a rise of 0.08 of it, at
+// ordinary lengths too: from the centre, (400, 524, 400) ends 59 up at (350,
+// -123, 350), (1000, 1311, 1000) ends 147 up; only a step of 200 meets the
+// floor's face first and lands. A pillar that then takes the horizontal motion
+// leaves the rise alone: (8000, 10486, 8000) slides as (7027, -1171, 7027),
+// meets the pillar after (535, -89, 535) and the rest rises as (-1, -1083,
+// -1), ending at (534, -1236, 534), 1,172 up and against the step, with
+// nothing wrapped.
 bool steepOntoAGridVertex(const test::PlayCourseKind& course, std::int32_t lift, const StepAim& aim,
                           StepHow how) {
     return course.grid && lift == 0 && how == StepHow::Flying && aim.step[0] != 0 &&
