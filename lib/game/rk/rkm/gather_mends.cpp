@@ -363,6 +363,27 @@ int gatherAfresh(CollisionView& view, Vec16 centre, std::int16_t radius, Polygon
     return gatherNearest(view, centre, radius, list, {0, redone}, path);
 }
 
+// Marks every polygon the list holds with an epoch of their own, which it
+// returns, so that a walk over the leaves that marks with the next epoch
+// passes them by. The two epochs after it (the walk's, and one to spare)
+// must not wrap the counter: the marks start again first (every polygon
+// then counts as examined for the first time).
+std::uint32_t markListed(CollisionView& view, PolygonList& list) {
+    GatherCover& cover = list.cover;
+    if (view.epoch > UINT32_MAX - 3) {
+        std::fill(view.marks.begin(), view.marks.end(), 0);
+        view.epoch = 0;
+        cover.firstEpoch = 1;
+    }
+    const std::uint32_t listed = ++view.epoch;
+    for (int s = 0; s <= cover.further && s < kPolygonSlots; ++s) {
+        const std::uint8_t* poly = list.slots[static_cast<std::size_t>(s)].polygon;
+        if (poly != nullptr)
+            view.marks[static_cast<std::size_t>(poly - view.polygons) / 4] = listed;
+    }
+    return listed;
+}
+
 // What a gathering that a limit stopped left out, measured from the path:
 // the rest of the game's order past where the limit met it (the rest of its
 // leaves, and the walk's leaves after them), each polygon not listed that
@@ -374,21 +395,11 @@ int gatherAfresh(CollisionView& view, Vec16 centre, std::int16_t radius, Polygon
 // Runs straight after that gathering, whose walk it goes on with.
 double leftOutDistance(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                        const GatherPath& path) {
-    GatherCover& cover = list.cover;
-    if (view.epoch > UINT32_MAX - 3) {
-        std::fill(view.marks.begin(), view.marks.end(), 0);
-        view.epoch = 0;
-        cover.firstEpoch = 1;
-    }
     // The listed polygons carry an epoch of their own, and the scan marks
     // what it has seen with the next: everything else the gathering marked
     // (examined and rejected, or never tested) is looked at again.
-    const std::uint32_t listed = ++view.epoch;
-    for (int s = 0; s <= cover.further && s < kPolygonSlots; ++s) {
-        const std::uint8_t* poly = list.slots[static_cast<std::size_t>(s)].polygon;
-        if (poly != nullptr)
-            view.marks[static_cast<std::size_t>(poly - view.polygons) / 4] = listed;
-    }
+    const GatherCover& cover = list.cover;
+    const std::uint32_t listed = markListed(view, list);
     const std::uint32_t scan = ++view.epoch;
     double nearest = std::numeric_limits<double>::max();
     for (std::size_t i = 0;; ++i) {
@@ -478,21 +489,9 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
             return usedSlots(cover);
         return gatherAfresh(view, centre, radius, list, *path);
     }
-    // The three epochs below must not wrap the counter: start the marks again
-    // first (every polygon then counts as examined for the first time).
-    if (view.epoch > UINT32_MAX - 3) {
-        std::fill(view.marks.begin(), view.marks.end(), 0);
-        view.epoch = 0;
-        cover.firstEpoch = 1;
-    }
     // The listed polygons carry an epoch of their own and are passed by; the
     // gathering marks with the next.
-    const std::uint32_t listed = ++view.epoch;
-    for (int s = 0; s <= cover.further && s < kPolygonSlots; ++s) {
-        const std::uint8_t* poly = list.slots[static_cast<std::size_t>(s)].polygon;
-        if (poly != nullptr)
-            view.marks[static_cast<std::size_t>(poly - view.polygons) / 4] = listed;
-    }
+    const std::uint32_t listed = gather_detail::markListed(view, list);
     ++view.epoch;
     const GatherCover before = cover;
     const PolygonSlot groundBefore = list.slots[0];
