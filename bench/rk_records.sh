@@ -19,15 +19,9 @@ fi
 ticks=${1:-10000}
 case $ticks in '' | *[!0-9]*) echo "usage: bench/rk_records.sh [--record] [TICKS]" >&2; exit 2 ;; esac
 
-build=${TN_SOAK_BUILD:-$root/build/soak}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_UNITY=ON -DTN_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target tn_test_game_rk >/dev/null
-program="$build/tests/tn_test_game_rk"
-logs="$build/records-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
+# shellcheck source=rk_runs.sh
+. "$root/bench/rk_runs.sh"
+rk_prepare records-logs
 
 run_one() {  # COURSE SEED
     TN_RK_PLAY_COURSES=$1 TN_RK_LONG_SEEDS=$2 TN_RK_LONG_TICKS=$ticks TN_RECORD_STATE_HASHES=$record \

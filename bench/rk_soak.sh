@@ -37,15 +37,9 @@ for c in "${course_list[@]}"; do
     case $c in room | grid | narrow) ;; *) echo "rk_soak: unknown course '$c'" >&2; exit 2 ;; esac
 done
 
-build=${TN_SOAK_BUILD:-$root/build/soak}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN_UNITY=ON -DTN_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target tn_test_game_rk >/dev/null
-program="$build/tests/tn_test_game_rk"
-logs="$build/soak-logs"
-rm -rf "$logs"
-mkdir -p "$logs"
+# shellcheck source=rk_runs.sh
+. "$root/bench/rk_runs.sh"
+rk_prepare soak-logs
 
 run_one() {  # COURSE SEED
     TN_RK_PLAY_SEEDS=$2 TN_RK_PLAY_COURSES=$1 TN_RK_PLAY_TICKS=$ticks \

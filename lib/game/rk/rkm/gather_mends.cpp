@@ -116,6 +116,15 @@ void addSphere(GatherCover& cover, Vec16 centre, std::int16_t radius) {
     cover.spheres = at + 1;
 }
 
+void setPartialCover(GatherCover& cover, Vec16 centre, std::int16_t radius, const GatherPath& path,
+                     double reach) {
+    cover.partial = true;
+    cover.partialCentre = centre;
+    cover.partialRadius = radius;
+    cover.partialPath = {path.from, path.to};
+    cover.partialReach = static_cast<std::int32_t>(std::min(reach, double{INT16_MAX}));
+}
+
 namespace {
 
 // Walks to the end; false when the walk met its limits.
@@ -308,11 +317,7 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
     // A limit met leaves no room to append to; a capped walk alone does.
     cover.full = cover.full || limited;
     cover.capped = cover.capped || capped;
-    cover.partial = true;
-    cover.partialCentre = centre;
-    cover.partialRadius = radius;
-    cover.partialPath = {path.from, path.to};
-    cover.partialReach = static_cast<std::int32_t>(std::min(reach, double{INT16_MAX}));
+    setPartialCover(cover, centre, radius, path, reach);
     return usedSlots(cover);
 }
 
@@ -535,15 +540,10 @@ int gatherWhereCut(CollisionView& view, Vec16 centre, std::int16_t radius, Polyg
         return gatherAfresh(view, centre, radius, list, path);
     // The game's list stands. It covers the whole sphere when nothing was
     // left out, else the part of it nearer the path than what was.
-    if (left == std::numeric_limits<double>::max()) {
-        addSphere(cover, centre, radius);
-    } else {
-        cover.partial = true;
-        cover.partialCentre = centre;
-        cover.partialRadius = radius;
-        cover.partialPath = {path.from, path.to};
-        cover.partialReach = static_cast<std::int32_t>(std::min(left, double{INT16_MAX}));
-    }
+    if (left == std::numeric_limits<double>::max())
+        gather_detail::addSphere(cover, centre, radius);
+    else
+        gather_detail::setPartialCover(cover, centre, radius, path, left);
     return usedSlots(cover);
 }
 

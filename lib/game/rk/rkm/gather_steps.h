@@ -10,6 +10,7 @@
 #include "data/endian.h"
 #include "game/fixed.h"
 #include "game/rk/rkm/collision_view.h"
+#include "game/rk/rkm/gather_mends.h"
 #include "game/rk/rkm/records.h"
 
 namespace tn::game::rkm::gather_detail {
@@ -89,5 +90,9 @@ bool stepWalk(CollisionView& view, std::vector<LeafCell>& out);
 
 // Records a sphere whose gathering was whole in the list's cover.
 void addSphere(GatherCover& cover, Vec16 centre, std::int16_t radius);
+// Records the sphere as covered only nearer the path than `reach` (what
+// the gathering left out lies that far from it, or farther).
+void setPartialCover(GatherCover& cover, Vec16 centre, std::int16_t radius, const GatherPath& path,
+                     double reach);
 
 }  // namespace tn::game::rkm::gather_detail
