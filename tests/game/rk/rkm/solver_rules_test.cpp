@@ -81,7 +81,7 @@ RkCollisionWriter uprightWall(std::uint32_t code = 0) {
     return face({16384, 0, 0}, {0, 0, 0}, {0, 1000, 0}, {0, 0, 1000}, code);
 }
 
-// Step 12's bouncy variant. A sphere of radius 50 resting on the floor of a
+// The bouncy floor slide (collideFlags 0x800). A sphere of radius 50 resting on the floor of a
 // room (y = 400), rolling 64 a tick along x with no limits (no response: the
 // step only steers the slide). Gravity adds 10; the floor, met at once,
 // takes its normal part (0, 10, 0): v = (64, 0, 0), and b = n·v >> 14 = 0.
