@@ -102,6 +102,54 @@ TEST_F(RkMoveTest, LandingOnABodyNamesTheGroundActor) {
     EXPECT_TRUE(touched.empty());
 }
 
+// A move writes the body's ground surface back as the actor's
+// `groundSurfaceIndex` (read by scripts and shadows); the sweep gives the
+// body a surface only when it meets a platform as a floor while not standing.
+// The floor (y = 400, on the level's second surface) is the mover's ground
+// polygon; a box platform pitched by 544 (cos 2750, sin 3034 in the tables)
+// has its top's normal at (0, −11000, −12136): not below the floor limit
+// −11000 until normalised (root 16379: (0, −11003, −12139)), so the sweep
+// keeps the floor's surface that the ground polygon's test found. A sphere
+// of radius 30 falling 45 meets the pitched top after about 15 of travel,
+// before the floor (40): it lands on the platform and takes the floor's
+// surface, index 1. With the platform away, it lands on the floor and
+// stands: the index stays as it was.
+TEST_F(RkMoveTest, APlatformMetAtTheFloorLimitSetsTheGroundSurfaceIndex) {
+    tn::test::RkCollisionWriter c;
+    c.addSurface(0);
+    const std::uint16_t floorSurface = c.addSurface(0);
+    c.addPolygon({c.addVertex(-1000, 400, -1000), c.addVertex(1000, 400, -1000), c.addVertex(1000, 400, 1000),
+                  c.addVertex(-1000, 400, 1000)},
+                 floorSurface, {0, -16384, 0});
+    c.centreRoot();
+    c.buildOctree(0, 1);
+    const std::vector<std::uint8_t> block = c.write();
+    for (const bool platformBelow : {true, false}) {
+        SCOPED_TRACE(platformBelow);
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        test::useCollisionBlock(w, block);
+        RkActor& platform = w.players[1];
+        platform.kindFlags = 0x40000 | 0x8;
+        platform.boxLow = {-100, 20, -100};
+        platform.boxHigh = {99, -19, 99};
+        platform.radius = 150;
+        platform.angles = {544, 0, 0};
+        platform.position = platformBelow ? V3{0, 370, 45} : V3{3000, 370, 45};
+        platform.marked = 1;
+        RkActor& p = w.players[0];
+        makeSphere(p, 30, {0, 330, 0});
+        p.kindFlags |= 0x100;
+        p.velocity = {0, 35 * 16, 0};
+        p.groundPolygonIndex = 0;
+        std::vector<RkActor*> touched;
+        const RkMoveResult r = w.move(p, {0, 0, 0}, touched, nullptr, {});
+        EXPECT_EQ(r.ground, platformBelow ? &platform : nullptr);
+        EXPECT_EQ(p.flagsA & 0xa, platformBelow ? 0x8u : 0x2u);
+        EXPECT_EQ(p.groundSurfaceIndex, platformBelow ? 1 : -1);
+    }
+}
+
 TEST_F(RkMoveTest, TouchedActorsAreAppendedOncePerMove) {
     RkWorld w(RkWorld::Blank{});
     RkActor& p = w.players[0];

@@ -157,10 +157,19 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
         std::int64_t vv = dotL(vl, vl);
         if (vv == 0)
             vv = 1;
-        const std::int64_t q = checkedDiv(dotL(sl, vl), vv, 0);
+        // The step less its part along the motion, v × (s·v) / |v|² per
+        // component with the product taken before the division: what is
+        // left lies across the motion. (A quotient (s·v) / |v|² taken first
+        // is 0 for any step shorter along the motion than the motion itself,
+        // and nudged the body by the whole step.) The product in 128 bits:
+        // it passes 2^63 only for steps past 2^31, and is the game's value
+        // wherever its 32-bit product fits.
+        const std::int64_t sv = dotL(sl, vl);
         L nudged{};
-        for (std::size_t i = 0; i < 3; ++i)
-            nudged[i] = vl[i] + (((sl[i] - vl[i] * q) * kStepNudge + 2048) >> 12);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto along = static_cast<std::int64_t>(__int128{vl[i]} * sv / vv);
+            nudged[i] = vl[i] + (((sl[i] - along) * kStepNudge + 2048) >> 12);
+        }
         sweep.motion = holdAlong16(nudged[0], nudged[1], nudged[2]);
     } else {
         if (v.y >= 1) {

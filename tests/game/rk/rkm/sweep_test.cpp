@@ -27,45 +27,61 @@ Vec32 w3(int x, int y, int z) {
 TEST(RkmSweep, ResponseRowsMoveTowardTheStep) {
     // Sphere of radius 40 in the middle of a big room, no gravity, resting.
     // d = (30 − 0) << k, motion += (d + 4095) >> 12 (toward minus infinity
-    // for negative d): k 12 → 30, 11 → 15, 10 → 8, 8 → 2; −30 with k 8 → −2.
+    // for negative d): k 12 → 30, 11 → 15, 10 → 8, 9 → 4, 8 → 2; −30 with
+    // k 11 → −15, 10 → −8 (−7.5 down), 9 → −4 (−3.75 down), 8 → −2.
     struct Case {
         const char* name;
         std::uint32_t lf, lf2, lf3;
-        int step;
-        int moved;
+        std::uint32_t contact;  // the body's contact flags
+        Vec32 step;
+        Vec32 moved;
     };
     const Case cases[] = {
-        {"no limits: the step changes nothing", 0, 0, 0, 30, 0},
-        {"instant (second word 0x20000)", 0, 0x20000, 0, 30, 30},
-        {"first word bit 31: x shift 10", 0x80000000u, 0, 0, 30, 8},
-        {"0xa00: shift 11", 0xa00, 0, 0, 30, 15},
-        {"0x20000000: shift 8", 0x20000000, 0, 0, 30, 2},
-        {"0x20000000: shift 8, negative", 0x20000000, 0, 0, -30, -2},
-        {"third word 0x8 wins over 0xa00", 0xa00, 0, 0x8, 30, 2},
+        {"no limits: the step changes nothing", 0, 0, 0, 0, w3(30, 0, 0), w3(0, 0, 0)},
+        {"instant (second word 0x20000)", 0, 0x20000, 0, 0, w3(30, 0, 0), w3(30, 0, 0)},
+        {"first word bit 31: x shift 10", 0x80000000u, 0, 0, 0, w3(30, 0, 0), w3(8, 0, 0)},
+        {"0xa00: shift 11", 0xa00, 0, 0, 0, w3(30, 0, 0), w3(15, 0, 0)},
+        {"0x20000000: shift 8", 0x20000000, 0, 0, 0, w3(30, 0, 0), w3(2, 0, 0)},
+        {"0x20000000: shift 8, negative", 0x20000000, 0, 0, 0, w3(-30, 0, 0), w3(-2, 0, 0)},
+        {"third word 0x8 wins over 0xa00", 0xa00, 0, 0x8, 0, w3(30, 0, 0), w3(2, 0, 0)},
+        {"third word 0x1: shift 9", 0, 0, 0x1, 0, w3(30, 0, 0), w3(4, 0, 0)},
+        // On ground (contact 0x1) with the second word's bit 31: x and z
+        // shift 10, y none.
+        {"on ground, second word bit 31: y keeps its motion", 0, 0x80000000u, 0, 0x1, w3(30, -30, 30),
+         w3(8, 0, 8)},
+        {"second word bit 31 off the ground: no response", 0, 0x80000000u, 0, 0, w3(30, -30, 30),
+         w3(0, 0, 0)},
+        {"first word bit 31 is the first base row: y shift 11", 0x80000000u, 0x80000000u, 0, 0x1,
+         w3(30, -30, 30), w3(8, -15, 8)},
+        // The contact selectors replace even the instant override.
+        {"contact 0x80000: shifts 10, 9, 10", 0, 0x20000, 0, 0x80000, w3(30, -30, 30), w3(8, -4, 8)},
+        {"contact 0x4000: shift 10", 0, 0x20000, 0, 0x4000, w3(30, -30, 30), w3(8, -8, 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Stage stage(tn::test::rkBoxRoom(1000));
         Body b = shapedBody(kSphereKind, v3(0, 0, 0), 40, 40, 40);
         b.contactFlags2 = kNoGravity2;
+        b.contactFlags = c.contact;
         SweepLimits lim;
         lim.speed = 4096;
         lim.limitFlags = c.lf;
         lim.limitFlags2 = c.lf2;
         lim.limitFlags3 = c.lf3;
-        const SweepRequest r = stage.tick(b, w3(c.step, 0, 0), &lim);
-        EXPECT_EQ(r.moved, w3(c.moved, 0, 0));
-        EXPECT_EQ(b.velocity, v3(c.moved * 16, 0, 0));
+        const SweepRequest r = stage.tick(b, c.step, &lim);
+        EXPECT_EQ(r.moved, c.moved);
+        EXPECT_EQ(b.velocity, v3(c.moved[0] * 16, c.moved[1] * 16, c.moved[2] * 16));
     }
 }
 
 TEST(RkmSweep, GravityAddsFiveTimesTheFrameStep) {
     struct Case {
         std::int32_t frameStep;
-        std::uint32_t contactFlags2, limitFlags;
+        std::uint32_t contactFlags2, limitFlags, limitFlags3;
         int fall;
     };
-    const Case cases[] = {{2, 0, 0, 10}, {0, 0, 0, 0}, {2, 0x200, 0, 0}, {2, 0, 0x8000, 0}, {2, 0, 0x1, 0}};
+    const Case cases[] = {{2, 0, 0, 0, 10},     {0, 0, 0, 0, 0},   {2, 0x200, 0, 0, 0},
+                          {2, 0, 0x8000, 0, 0}, {2, 0, 0x1, 0, 0}, {2, 0, 0, 0x1, 0}};
     for (const Case& c : cases) {
         Stage stage(tn::test::rkBoxRoom(1000));
         stage.ctx.frameStep = c.frameStep;
@@ -74,8 +90,10 @@ TEST(RkmSweep, GravityAddsFiveTimesTheFrameStep) {
         SweepLimits lim;
         lim.speed = 4096;
         lim.limitFlags = c.limitFlags;
+        lim.limitFlags3 = c.limitFlags3;
         const SweepRequest r = stage.tick(b, {}, &lim);
-        EXPECT_EQ(r.moved, w3(0, c.fall, 0)) << c.frameStep << " " << c.contactFlags2 << " " << c.limitFlags;
+        EXPECT_EQ(r.moved, w3(0, c.fall, 0))
+            << c.frameStep << " " << c.contactFlags2 << " " << c.limitFlags << " " << c.limitFlags3;
     }
 }
 
@@ -224,6 +242,77 @@ TEST(RkmSweep, NoLevelCollisionTakesTheStepAsItStands) {
     EXPECT_EQ(b.push, v3(0, 0, 0));
 }
 
+// The contact flags set before the move, judged on the motion after gravity
+// (5 × frame step 2 = 10) and before the response: on ground (0x1), 0x400
+// when that motion's y is not negative and cleared when it rises; off the
+// ground, 0x20 (falling) when it is past 50, unless the body has 0x200 (no
+// gravity and no falling flag). A sphere in the middle of a big room meets
+// nothing, so nothing clears them again.
+TEST(RkmSweep, ContactFlagsBeforeTheMove) {
+    struct Case {
+        const char* name;
+        std::uint32_t contact;
+        int vy;               // motion along y a tick before gravity
+        int stepY;            // requested, followed at once
+        std::uint32_t flags;  // contact & 0x420 after the sweep
+    };
+    const Case cases[] = {
+        {"on ground moving up: −20 + 10 clears 0x400", 0x401, -20, 0, 0},
+        {"on ground, −10 + 10 = 0: 0x400 set", 0x1, -10, 0, 0x400},
+        {"on ground asking to rise: judged before the response", 0x1, 0, -30, 0x400},
+        {"falling 41 + 10 = 51: 0x20", 0, 41, 0, 0x20},
+        {"falling 40 + 10 = 50: not yet", 0, 40, 0, 0},
+        {"0x200: no gravity, no falling flag", 0x200, 60, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(tn::test::rkBoxRoom(1000));
+        Body b = shapedBody(kSphereKind, v3(0, 0, 0), 40, 40, 40);
+        b.contactFlags = c.contact;
+        b.velocity = v3(0, c.vy * 16, 0);
+        SweepLimits lim;
+        lim.speed = 4096;
+        lim.limitFlags2 = c.stepY != 0 ? 0x20000 : 0;
+        stage.tick(b, w3(0, c.stepY, 0), &lim);
+        EXPECT_EQ(b.contactFlags & 0x420, c.flags);
+    }
+}
+
+// With the instant override (second word 0x20000), the first word's
+// 0x400000 and a target (`targetValid`) set the mode's 0x10; the bit is
+// seen by the callback (the mode is handed back after the sweep).
+TEST(RkmSweep, TargetOptionComesWithTheInstantOverride) {
+    struct Case {
+        const char* name;
+        std::uint32_t lf, lf2, contact;
+        std::int32_t target;
+        std::uint32_t option;
+    };
+    const Case cases[] = {
+        {"override and target", 0x400000, 0x20000, 0, 1, 0x10},
+        {"no target", 0x400000, 0x20000, 0, 0, 0},
+        {"no override", 0x400000, 0, 0, 1, 0},
+        {"a contact row replacing the shifts keeps it", 0x400000, 0x20000, 0x80000, 1, 0x10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(tn::test::rkBoxRoom(1000));
+        Body b = shapedBody(kSphereKind, v3(0, 0, 0), 40, 40, 40);
+        b.collideFlags = 0x4000;  // the callback
+        b.contactFlags = c.contact;
+        b.contactFlags2 = kNoGravity2;
+        b.targetValid = c.target;
+        std::uint32_t seen = 0xffffffffu;
+        stage.ctx.callback = [&seen](Body&, const Sweep& s) { seen = s.mode & 0x10; };
+        SweepLimits lim;
+        lim.speed = 4096;
+        lim.limitFlags = c.lf;
+        lim.limitFlags2 = c.lf2;
+        stage.tick(b, {}, &lim);
+        EXPECT_EQ(seen, c.option);
+    }
+}
+
 TEST(RkmSweep, HorizontalSpeedCapDropsAtMost160PerCall) {
     // m = limit << 4; when m² < vx² + vz²: n = root, m' = max(m, n − 160),
     // v = v × m' / n (worked by hand).
@@ -323,18 +412,25 @@ TEST(RkmSweep, FloorFrictionFollowsTheSurfaceWord) {
     // speed value 4096 >> 12 is the friction f; the slide goes (step − 0) ×
     // f / 4096 toward the step, rounded up: 4096 → 20, 2048 → 10, 0 → 0.
     // A slow response row sets the friction aside: the row's shift 8 gives
-    // (20 << 8 + 4095) >> 12 = 2.
+    // (20 << 8 + 4095) >> 12 = 2. The third word's 0x1 does too, and takes
+    // gravity away: a body sinking 5 a tick gets (20 << 9 + 4095) >> 12 = 3
+    // along x and (−5 << 9) >> 12 = −1 on y, meets the floor with (3, 4, 0)
+    // and keeps (3, 0, 0) once its normal part is gone; with the friction
+    // it would follow the step, 20.
     struct Case {
         std::uint16_t word;
         std::uint32_t lf3;
+        int sink;  // the body's motion down at the start
         int moved;
     };
-    const Case cases[] = {{4096, 0, 20}, {2048, 0, 10}, {1, 0, 1}, {0, 0, 0}, {4096, 0x8, 2}};
+    const Case cases[] = {{4096, 0, 0, 20}, {2048, 0, 0, 10},  {1, 0, 0, 1},
+                          {0, 0, 0, 0},     {4096, 0x8, 0, 2}, {4096, 0x1, 5, 3}};
     for (const Case& c : cases) {
         auto room = tn::test::rkBoxRoom(400);
         room.surfaces[0].words[0] = c.word;
         Stage stage(room);
         Body b = shapedBody(kSphereKind, v3(0, 350, 0), 50, 50, 50);
+        b.velocity = v3(0, c.sink * 16, 0);
         SweepLimits lim;
         lim.speed = 4096;
         lim.limitFlags3 = c.lf3;
