@@ -966,5 +966,89 @@ TEST(RkmGatherPolygons, TheSweepGathersAgainOnlyWhereALimitLeftOutWhatItsPathMee
     }
 }
 
+// A first gathering cut before the body's ground polygon, which lies on the
+// path: the solver's first pass gathers again, nearest the path, and the
+// ground polygon comes into slot 0, which the pass tests before anything
+// else. A sphere of radius 10 at the origin falls 20 (no gravity); one leaf
+// lists 198 triangles (y 53 to 60, 33 or more from the path, as in the test
+// above: they fill the slots) and then its ground polygon, a square of half
+// side 30 at y = 15 facing up, left out by the slot limit. The game's list
+// holds no floor and the sphere would fall through it. Gathered again, the
+// square is in slot 0 and the sphere's lowest point (y = 10) meets it after
+// 5 of its 20 units: moved (0, 5, 0). Were the list gathered again only
+// after the pass's ground and body tests, the square would reach slot 0
+// too late: the pass tests slot 0 among the others only after a push, and
+// the sphere would move the whole 20.
+TEST(RkmGatherPolygons, ACutListGatheredAgainTestsItsGroundPolygonInTheFirstPass) {
+    RkCollisionWriter w = rootAtOrigin();
+    w.addSurface(0);
+    std::vector<std::size_t> all;
+    for (int i = 0; i < 198; ++i)
+        all.push_back(floorAt(w, 3, 10, static_cast<std::int16_t>(60 - i % 8)));
+    const std::size_t floor = w.addPolygon({w.addVertex(-30, 15, -30), w.addVertex(30, 15, -30),
+                                            w.addVertex(30, 15, 30), w.addVertex(-30, 15, 30)},
+                                           0, {0, -0x4000, 0});
+    all.push_back(floor);
+    oneLeafEverywhere(w, all);
+    rkm::test::Stage stage(w);
+    const std::uint8_t* floorRecord = stage.bytes.data() + w.polygonOffset(floor);
+    Body body = rkm::test::shapedBody(rkm::test::kSphereKind, rkm::test::v3(0, 0, 0), 10, 10, 10);
+    body.contactFlags2 = rkm::test::kNoGravity2;
+    body.velocity = rkm::test::v3(0, 20 * 16, 0);
+    body.groundPolygon = floorRecord;
+
+    PolygonList game;  // the game's gathering: 198 triangles, no floor
+    ASSERT_EQ(gatherPolygons(stage.view, {0, 0, 0}, 81, &body, game), 199);
+    ASSERT_EQ(game.slots[0].polygon, nullptr);
+
+    const SweepRequest r = stage.tick(body);
+    EXPECT_EQ(stage.list.slots[0].polygon, floorRecord);
+    EXPECT_EQ(r.moved, (Vec32{0, 5, 0}));
+    EXPECT_EQ(body.groundPolygon, floorRecord);
+}
+
+// A push out of a body carries the sphere's path beyond what the sweep
+// gathered: the pass gathers again around the pushed path before its polygon
+// tests. A sphere of radius 10 (body radius 11) at the origin moves 200
+// along +x (no gravity); the sweep gathers around the origin with radius
+// 200 + 11 + 50 = 261. A still sphere body of radius 80 at (−10, 0, 0)
+// overlaps it by 80, and the pass pushes it out along +x by 80 (more than
+// the push limit lets pass unchecked, but no polygon lies on the push's
+// path, so it is kept whole): centre (80, 0, 0), end (280, 0, 0). A wall
+// at x = 275 facing −x (y and z within ±100) lies 275 from the origin,
+// beyond the first gathering's 261: not gathered. Gathered again around the
+// pushed path, the sphere meets it with its front at 275: centre 265, the
+// game's travel a unit short at most. With the first list alone the sphere
+// ends at 280, its centre 5 past the wall's face.
+TEST(RkmGatherPolygons, APushPastTheGatheredSphereGathersAroundThePushedPath) {
+    RkCollisionWriter w;
+    w.x0 = -512;
+    w.y0 = 512;
+    w.z0 = -512;
+    w.rootSize = 1024;
+    w.addSurface(0);
+    const std::size_t wall = w.addPolygon({w.addVertex(275, -100, -100), w.addVertex(275, 100, -100),
+                                           w.addVertex(275, 100, 100), w.addVertex(275, -100, 100)},
+                                          0, {-0x4000, 0, 0});
+    oneLeafEverywhere(w, {wall});
+    rkm::test::Stage stage(w);
+    Body partner = rkm::test::shapedBody(rkm::test::kSphereKind | rkm::test::kWithBodies,
+                                         rkm::test::v3(-10, 0, 0), 80, 80, 80);
+    stage.setSolid({&partner});
+    Body body = rkm::test::shapedBody(rkm::test::kSphereKind | rkm::test::kWithBodies, rkm::test::v3(0, 0, 0),
+                                      10, 10, 10);
+    body.contactFlags2 = rkm::test::kNoGravity2;
+    body.velocity = rkm::test::v3(200 * 16, 0, 0);
+
+    PolygonList first;  // the sweep's own gathering does not reach the wall
+    ASSERT_EQ(gatherPolygons(stage.view, {0, 0, 0}, 261, &body, first), 0);
+
+    const SweepRequest r = stage.tick(body);
+    EXPECT_GE(r.moved[0], 264);
+    EXPECT_LE(r.moved[0], 265);
+    EXPECT_EQ(r.moved[1], 0);
+    EXPECT_EQ(r.moved[2], 0);
+}
+
 }  // namespace
 }  // namespace tn::game::rkm

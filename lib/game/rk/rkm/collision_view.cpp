@@ -305,7 +305,7 @@ int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const
     // A walk stopped at its cap leaves its sphere unrecorded (the leaves it
     // found are still gathered), so that a path inside it gathers again; so
     // does a limit, which leaves out whatever came after it (the list is
-    // `full`; gatherWhereCut finds what that was for a sweep's path).
+    // `full`; coverWhereCut finds what that was for a sweep's path).
     if (limited)
         return used;
     if (view.walk.whole)

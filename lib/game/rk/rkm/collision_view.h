@@ -128,7 +128,7 @@ int gatherLeaves(const CollisionView& view, Vec16 point, std::int16_t b,
 // it). The list's cover records the sphere, unless the walk stopped at its
 // cap or a limit stopped the gathering: then nothing records that what was
 // left out was looked at, and a sweep path inside the sphere gathers again
-// (gatherWhereCut, widenGathering).
+// (coverWhereCut, widenGathering).
 int gatherPolygons(CollisionView& view, Vec16 centre, std::int16_t radius, const Body* body,
                    PolygonList& list);
 

@@ -48,6 +48,12 @@ struct Widen {
 // the engine calls directly), before the pushes are limited and before the
 // polygon tests, and gathers only when the shape would leave what the list
 // covers: a sweep that stays inside it tests exactly the game's list.
+//
+// It is also what gathers again a first gathering that a limit cut before
+// the wall on the path (the sweep records no cover for such a list, see
+// coverWhereCut): one mechanism for every path the list does not cover, the
+// first pass's path among them, rather than a second gathering in the sweep
+// driver doing the same before the solver.
 void keepGathered(Sweep& sweep, const Widen* widen, Vec16 from, Vec16 to) {
     if (widen == nullptr)
         return;

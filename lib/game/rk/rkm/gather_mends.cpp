@@ -334,13 +334,13 @@ int gatherNearest(CollisionView& view, Vec16 centre, std::int16_t radius, Polygo
 // Here the list's gatherings start again around (centre, radius), a sphere
 // that holds the whole path and the shape on it: in leaf order, or nearest
 // the path first when that meets a limit or the walk's cap. Only a list at
-// one of its limits comes here: for the sweep's first gathering when what
-// the limits left out lies within the shape's reach of its path
-// (gatherWhereCut), for a widening when the path leaves what the list covers
-// (gatherMore). The old slots are not kept: they were gathered around
-// another sphere or cut in another order, and every polygon the shape can
-// meet on this path is examined afresh; one of the old list that the path
-// cannot reach is not needed for it.
+// one of its limits comes here, for a widening whose path leaves what the
+// list covers (gatherMore): the sweep's first gathering cut by a limit is
+// one, when what the limits left out lies within the shape's reach of its
+// path (coverWhereCut then records no cover for it). The old slots are not
+// kept: they were gathered around another sphere or cut in another order,
+// and every polygon the shape can meet on this path is examined afresh; one
+// of the old list that the path cannot reach is not needed for it.
 int gatherAfresh(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                  const GatherPath& path) {
     if (view.epoch > UINT32_MAX - 3) {
@@ -526,25 +526,21 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
     return gatherNearest(view, centre, radius, list, {listed, redone}, *path);
 }
 
-int gatherWhereCut(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+void coverWhereCut(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                    const GatherPath& path, std::int32_t reach) {
-    using gather_detail::addSphere;
-    using gather_detail::gatherAfresh;
     using gather_detail::leftOutDistance;
-    using gather_detail::usedSlots;
     GatherCover& cover = list.cover;
     if (cover.firstEpoch == 0 || !cover.full)
-        return usedSlots(cover);  // nothing gathered, or nothing cut
+        return;  // nothing gathered, or nothing cut
     const double left = leftOutDistance(view, centre, radius, list, path);
-    if (left < reach)  // within the shape's reach of the path, or not known (-1)
-        return gatherAfresh(view, centre, radius, list, path);
+    if (left < reach)
+        return;  // within the shape's reach of the path, or not known (-1): the widening gathers again
     // The game's list stands. It covers the whole sphere when nothing was
     // left out, else the part of it nearer the path than what was.
     if (left == std::numeric_limits<double>::max())
         gather_detail::addSphere(cover, centre, radius);
     else
         gather_detail::setPartialCover(cover, centre, radius, path, left);
-    return usedSlots(cover);
 }
 
 int widenGathering(CollisionView& view, PolygonList& list, Vec16 centre, Vec16 from, Vec16 to, std::int32_t r,

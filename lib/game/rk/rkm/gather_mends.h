@@ -7,17 +7,21 @@
 //   probes' (gatherPolygons takes them as it needs them);
 // - the cover (gatherCovers): what a list's gatherings looked at whole, so
 //   that a sweep knows when its shape would leave it;
-// - the cut first gathering (gatherWhereCut): the game keeps what fits in
-//   the list's limits, in leaf order, and a long motion over a floor of many
-//   polygons fills the list before the wall ahead; where what the limits left
-//   out lies within the shape's reach of its path, the sweep's sphere is
-//   gathered again nearest the path first;
 // - the widening (widenGathering, gatherMore): the game gathers once per
 //   sweep, and a push or a partner's share can carry the shape beyond that
 //   sphere; the list is then gathered again around the shape's path, nearest
 //   the path first where a limit of the gathering or a cap of the walk would
 //   otherwise leave out what the path meets (the nearest walk, in the
-//   source).
+//   source). It is also the one mechanism that gathers a cut first
+//   gathering again: the game keeps what fits in the list's limits, in leaf
+//   order, and a long motion over a floor of many polygons fills the list
+//   before the wall ahead; a list a limit stopped covers nothing, so the
+//   solver's first pass finds its path uncovered and gathers the sphere
+//   around it afresh, nearest the path first;
+// - the cut first gathering's cover (coverWhereCut): where what the limits
+//   left out lies beyond the shape's reach of its path, the sweep's first
+//   gathering records that it covers the path, so that the widening leaves
+//   the game's list as it is.
 // Where the walk finds no leaf the probes missed, the limits leave out
 // nothing within the shape's reach of its path (a list they filled exactly
 // included) and no widening runs, the list is the game's, slot for slot.
@@ -79,17 +83,17 @@ int gatherMore(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonLi
 
 // The sweep's first gathering, straight after gatherPolygons around
 // (centre, radius) for the path the shape's centre takes, when a limit
-// stopped it (the cover is `full`; otherwise this returns the slots used and
-// changes nothing). The game's list stands unless something the limits left
-// out (a polygon that passes the gathering's filters and was not listed, or
-// a leaf the walk's cap left unread) lies nearer the path than `reach`, the
-// shape's reach around its centre: then the sphere is gathered afresh,
-// nearest the path first (gatherAfresh in gather_mends.cpp). A list the
-// limits filled exactly, or cut far from the path, keeps the game's slots in
-// the game's order; its cover records the sphere, or the part of it nearer
-// the path than what was left out. Returns the slots used as gatherPolygons
-// does.
-int gatherWhereCut(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
+// stopped it (the cover is `full`; otherwise this changes nothing). It
+// lists nothing: it finds what the limits left out (a polygon that passes
+// the gathering's filters and was not listed, or a leaf the walk's cap left
+// unread) and, when all of it lies at least `reach` (the shape's reach
+// around its centre) from the path, records that the game's list covers the
+// path: the whole sphere when nothing was left out, else the part of it
+// nearer the path than what was. Otherwise the cover stays empty and the
+// solver's first pass gathers again (widenGathering). A list the limits
+// filled exactly, or cut far from the path, thus keeps the game's slots in
+// the game's order.
+void coverWhereCut(CollisionView& view, Vec16 centre, std::int16_t radius, PolygonList& list,
                    const GatherPath& path, std::int32_t reach);
 
 // Keeps the shape of radius r swept from `from` to `to` inside what the

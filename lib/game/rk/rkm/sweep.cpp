@@ -395,19 +395,21 @@ void sweep(Body& body, SweepRequest& req, const SweepLimits* limits, Sweep& sw, 
             // a walker moving 1,500 units a tick from the middle of a floor
             // grid of 1,058 triangles listed 198 polygons, the wall ahead not
             // among them, and ended 764 units past the wall's face.
-            // Only when a limit left out something within the shape's reach
-            // of its path (the reach the solver keeps gathered: the bound
-            // radius, or the foot probe's reach around its point) is it
-            // gathered again, around the same sphere, with what lies nearest
-            // the path kept first (gatherWhereCut). A list the limits filled
-            // exactly (198 slots, every polygon listed), or cut only far from
-            // the path, is the game's, slot for slot.
+            // A list a limit stopped records no cover, so the solver's first
+            // pass, which keeps the shape's path inside what was gathered
+            // (the widening, needed anyway for the paths that pushes and a
+            // partner's share make), gathers it again nearest the path. Here
+            // only the cover is recorded where the limits left out nothing
+            // within the shape's reach of its path (the reach the widening
+            // keeps gathered: the bound radius, or the foot probe's reach
+            // around its point): the widening then leaves alone a list the
+            // limits filled exactly (198 slots, every polygon listed), or cut
+            // only far from the path, and it is the game's, slot for slot.
             if (ctx.polygons->cover.full) {
                 const GatherPath path{point, add16(point, sw.motion)};
                 const std::int32_t shapeReach =
                     (sw.mode & kModeFootProbe) ? kFootGatherReach : sw.boundRadius;
-                sw.polygonCount = static_cast<std::int16_t>(
-                    gatherWhereCut(*ctx.view, point, reach16(q), *ctx.polygons, path, shapeReach));
+                coverWhereCut(*ctx.view, point, reach16(q), *ctx.polygons, path, shapeReach);
             }
         } else {
             // No level collision data: no polygons, but bodies still meet.
