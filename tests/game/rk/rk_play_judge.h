@@ -102,6 +102,26 @@ inline constexpr int kJudgeSolverPasses = 11;
 // right angle leaves 1.41 of a push: no squeeze.
 inline constexpr double kJudgeWedgeCos = -0.766044443118978;  // cos 140°
 
+// How deep each of the two may overlap the walker: 12 units. A squeeze's
+// sides are free bodies, and a free body's overlap deepens only by moves the
+// level does not check: a pass's pushes go unchecked only while their sum
+// stays within the push limit, so such a pass moves the centre at most 5
+// units and deepens any overlap by at most that, and the rest's rounding
+// adds a unit. One pass of each, the walker's move and the neighbour's in
+// the same tick: 2 × (5 + 1) = 12. (Every pass of a move could add its 5;
+// the squeezes the soaks met and replayed stayed within one: seed 118's
+// sides overlap by 8.9 and 1, seed 178's by 9 and 1.8.) A deeper overlap is
+// one the level held: a sum of pushes past the limit is checked against the
+// level (limitPush), and where a wall stops it the two bodies stay as deep
+// in each other as they were. On the narrow course, pad seed 1470, tick
+// 7545 (the library before the push limit's kept end was mended), walker
+// 47 stood in the +x+z corner against both walls, 2 units from walker 97's
+// centre (48 into it), and 97 ended 7 into the +z wall with walker 77
+// overlapping it by 2 on the far side (179 degrees apart): a pile-up the
+// level checked, whose depth the push limit's check let through, not a
+// squeeze's remainder. The pressed allowance judges it (6) and flags it.
+inline constexpr double kJudgeSqueezeSide = 2 * (kJudgePushLimit + kJudgeRest);
+
 // What a squeeze can give, and why the wedge's bound is the face: while both
 // neighbours overlap the walker their pushes come again in every contact
 // pass, each pass's remainder within the push limit (a larger one is checked
@@ -199,10 +219,11 @@ class PlayJudge {
     }
 
     // Whether walkers[index] is squeezed: two other walkers overlap it
-    // (closer than the bodies meet) from directions on the floor at least
-    // 140 degrees apart, both seen from where it stood before the tick or
-    // both from where it ended (each neighbour where it stood before or
-    // after its own move).
+    // (closer than the bodies meet), neither deeper than a squeeze's side
+    // (kJudgeSqueezeSide), from directions on the floor at least 140
+    // degrees apart, both seen from where it stood before the tick or both
+    // from where it ended (each neighbour where it stood before or after
+    // its own move).
     bool wedged(const std::vector<JudgeWalker>& walkers, std::size_t index) const {
         const JudgeWalker& a = walkers[index];
         struct Side {
@@ -215,7 +236,8 @@ class PlayJudge {
                 if (i == index)
                     continue;
                 for (const game::V3& n : {walkers[i].start, walkers[i].end})
-                    if (playDistance(m, n) < kJudgeBodiesMeet) {
+                    if (const double d = playDistance(m, n);
+                        d < kJudgeBodiesMeet && d >= kJudgeBodiesMeet - kJudgeSqueezeSide) {
                         const double x = n.x - m.x, z = n.z - m.z, l = std::hypot(x, z);
                         if (l > 0)
                             sides.push_back({i, x / l, z / l});
