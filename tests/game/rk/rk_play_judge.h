@@ -102,24 +102,24 @@ inline constexpr int kJudgeSolverPasses = 11;
 // right angle leaves 1.41 of a push: no squeeze.
 inline constexpr double kJudgeWedgeCos = -0.766044443118978;  // cos 140°
 
-// How deep each of the two may overlap the walker: 12 units. A squeeze's
-// sides are free bodies, and a free body's overlap deepens only by moves the
-// level does not check: a pass's pushes go unchecked only while their sum
-// stays within the push limit, so such a pass moves the centre at most 5
-// units and deepens any overlap by at most that, and the rest's rounding
-// adds a unit. One pass of each, the walker's move and the neighbour's in
-// the same tick: 2 × (5 + 1) = 12. (Every pass of a move could add its 5;
-// the squeezes the soaks met and replayed stayed within one: seed 118's
-// sides overlap by 8.9 and 1, seed 178's by 9 and 1.8.) A deeper overlap is
-// one the level held: a sum of pushes past the limit is checked against the
-// level (limitPush), and where a wall stops it the two bodies stay as deep
-// in each other as they were. On the narrow course, pad seed 1470, tick
-// 7545 (the library before the push limit's kept end was mended), walker
-// 47 stood in the +x+z corner against both walls, 2 units from walker 97's
-// centre (48 into it), and 97 ended 7 into the +z wall with walker 77
-// overlapping it by 2 on the far side (179 degrees apart): a pile-up the
-// level checked, whose depth the push limit's check let through, not a
-// squeeze's remainder. The pressed allowance judges it (6) and flags it.
+// How deep each of the two may overlap the walker: 12 units. A squeeze
+// sinks a walker only through passes whose pushes stay within the push limit
+// (a larger sum is checked against the level). Such a pass moves a centre at
+// most 5 units, and so deepens an overlap by at most 5; with the rest's
+// unit, one such pass of the walker's move and one of the neighbour's in the
+// same tick leave two bodies that started it clear at most 2 × (5 + 1) = 12
+// into each other. Deeper overlaps need pushes past the limit or several
+// such passes in a row. The squeezes the soaks met and replayed stayed
+// within the bound: seed 118's sides overlap the walker by 10 and 1 where it
+// ended, seed 178's by 9 and 1.8 from where it started. Where a wall holds
+// back the checked pushes, the bodies stay as deep in each other as they
+// were: on the narrow course, pad seed 1470, tick 7545 (the library before
+// the push limit's kept end was mended), walker 47 stood in the +x+z corner
+// against both walls, 2 units from walker 97's centre (48 into it), and 97
+// ended 7 into the +z wall with walker 77 overlapping it by 2 on the far
+// side, 179 degrees from 47. That is a pile-up in a corner, its depth what
+// the push limit's check let through, not a squeeze's remainder: the pressed
+// allowance (6) judges it, and flags it.
 inline constexpr double kJudgeSqueezeSide = 2 * (kJudgePushLimit + kJudgeRest);
 
 // What a squeeze can give, and why the wedge's bound is the face: while both
