@@ -92,7 +92,7 @@ TEST(RkActorList, SlotAllocation) {
         w.slotsUsed = c.used;
         w.slotLimit = c.limit;
         EXPECT_EQ(w.allocSlot(), c.slot) << c.name;
-        EXPECT_EQ(w.slotsUsed.size(), c.sizeAfter) << c.name;
+        ASSERT_EQ(w.slotsUsed.size(), c.sizeAfter) << c.name;
         if (c.slot >= 0) {
             EXPECT_TRUE(w.slotsUsed[static_cast<std::size_t>(c.slot)]) << c.name;
         }

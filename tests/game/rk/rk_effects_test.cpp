@@ -256,7 +256,7 @@ TEST_F(RkEffects, AllocParticleTakesThePoolThenRecycles) {
     Particle* p = world.allocParticle(4);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(world.particlePool, 1u);
-    EXPECT_EQ(world.emitters[4].particles.size(), 1u);
+    ASSERT_EQ(world.emitters[4].particles.size(), 1u);
     EXPECT_EQ(p, &world.emitters[4].particles.back());
     EXPECT_EQ(world.allocParticle(20), nullptr);
     EXPECT_EQ(world.particlePool, 1u);
@@ -281,7 +281,7 @@ TEST_F(RkEffects, AllocParticleTakesThePoolThenRecycles) {
     EXPECT_EQ(q->age, 0);
     // The recycling emitter may be the one that receives.
     EXPECT_NE(world.allocParticle(3), nullptr);
-    EXPECT_EQ(world.emitters[3].particles.size(), 99u);
+    ASSERT_EQ(world.emitters[3].particles.size(), 99u);
     EXPECT_EQ(world.emitters[3].particles.front().tag, 2);
 
     // Pool empty and no particle anywhere: null, nothing changes.

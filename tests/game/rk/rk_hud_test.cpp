@@ -418,7 +418,7 @@ TEST(RkHudReset, StartValuesAndTheMessageSlot) {
         w.varBank.set(109, 9);
         w.hudMode = 0x40;
         w.resetHud();
-        EXPECT_EQ(w.slotsUsed.size(), c.slots) << c.name;
+        ASSERT_EQ(w.slotsUsed.size(), c.slots) << c.name;
         if (c.slots != 0) {
             EXPECT_EQ(w.slotsUsed[0], c.kept) << c.name;
         }

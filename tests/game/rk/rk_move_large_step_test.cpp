@@ -1,13 +1,26 @@
 // Requested steps of up to 32,767 units a component, along and across the
 // axes and on the diagonals (up to 46,340 long), on the play courses: at the
 // walls, at the pillars' faces, edges and corners, on the floor and lifted,
-// standing and in the air. However long the step, the walker moves along it
-// or stops at what it meets: no pass of the move carries its centre into a
-// solid, the straight path from start to end stays on the course (or, where
-// the walls stand under an open sky, leaves it over a wall's top, clear of
-// every solid), its sphere ends no deeper than the rest's rounding, and it
-// never ends against its step (the displacement's dot product with the step
-// is not negative).
+// standing and in the air. However long the step, no pass of the move
+// carries the walker's centre into a solid, the straight path from start to
+// end stays on the course (or, where the walls stand under an open sky,
+// leaves it over a wall's top, clear of every solid) and its sphere ends no
+// deeper than the rest's rounding. From the table's starts it also never
+// ends against its step (the displacement's dot product with the step is not
+// negative), which does not hold from every start: each slide takes only the
+// latest contact's normal out of the motion (the game's rule), and slides off
+// the level in turn can leave a rest that goes back along the step, with
+// nothing wrapped. In the room, walking or flying from (523, 712, 526), the
+// step (2758, 585, 599) meets the -x-z edge of the pillar at x, z 552..600
+// after 18 units along x, slides off it toward +x and -z, meets the +x wall
+// and slides along it to (712, 712, -447): 973 back along z. Walking from
+// (520, 712, -520), (30000, 0, 3000) slides along the -x face of one pillar,
+// off the -x-z edge of the next (which turns it a little toward -x), into the
+// +z wall and along it to (199, 712, 712): 321 back along x. Of 1,434 random
+// steps on each course (from random clear places on the floor, components up
+// to 32,767 across and 3,000 up or down, walking or flying), 30 in the room,
+// 49 on the grid and 65 on the narrow course ended against the step, none with
+// a pass in a solid.
 //
 // The game keeps each motion it works out to 16 bits: the slide (the motion
 // less its part along the contact's normal), the projection onto a crease,
@@ -148,13 +161,16 @@ StepMoved stepOnCourse(RkWorld& w, V3 start, std::array<int, 3> step, StepHow ho
 // normal where the sphere touches the corner further on, tilted by (-0.08,
 // -0.99, -0.08). The slide off that normal (the motion less its part along it)
 // keeps the horizontal motion and turns the fall into a rise of 0.08 of it, at
-// ordinary lengths too: from the centre, (400, 524, 400) ends 59 up at (350,
-// -123, 350), (1000, 1311, 1000) ends 147 up; only a step of 200 meets the
-// floor's face first and lands. A pillar that then takes the horizontal motion
-// leaves the rise alone: (8000, 10486, 8000) slides as (7027, -1171, 7027),
-// meets the pillar after (535, -89, 535) and the rest rises as (-1, -1083,
-// -1), ending at (534, -1236, 534), 1,172 up and against the step, with
-// nothing wrapped.
+// ordinary lengths too. From the centre along (1, 1.311, 1), every step up to
+// (311, 408, 311) meets the floor's face first and lands; from 312 on some
+// rise, the more the longer the step (on the narrow course (350, 459, 350)
+// lands and (400, 524, 400) ends 59 up at (350, -123, 350); on the grid course
+// both land), and every step rises from 360 on the narrow course and from 488
+// on the grid course: (1000, 1311, 1000) ends 147 up on both. A pillar that
+// then takes the horizontal motion leaves the rise alone: (8000, 10486, 8000)
+// slides as (7027, -1171, 7027), meets the pillar after (535, -89, 535) and
+// the rest rises as (-1, -1083, -1), ending at (534, -1236, 534), 1,172 up
+// and against the step, with nothing wrapped.
 bool steepOntoAGridVertex(const test::PlayCourseKind& course, std::int32_t lift, const StepAim& aim,
                           StepHow how) {
     return course.grid && lift == 0 && how == StepHow::Flying && aim.step[0] != 0 &&

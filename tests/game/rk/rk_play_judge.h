@@ -102,6 +102,26 @@ inline constexpr int kJudgeSolverPasses = 11;
 // right angle leaves 1.41 of a push: no squeeze.
 inline constexpr double kJudgeWedgeCos = -0.766044443118978;  // cos 140°
 
+// How deep each of the two may overlap the walker: 12 units. A squeeze
+// sinks a walker only through passes whose pushes stay within the push limit
+// (a larger sum is checked against the level). Such a pass moves a centre at
+// most 5 units, and so deepens an overlap by at most 5; with the rest's
+// unit, one such pass of the walker's move and one of the neighbour's in the
+// same tick leave two bodies that started it clear at most 2 × (5 + 1) = 12
+// into each other. Deeper overlaps need pushes past the limit or several
+// such passes in a row. The squeezes the soaks met and replayed stayed
+// within the bound: seed 118's sides overlap the walker by 10 and 1 where it
+// ended, seed 178's by 9 and 1.8 from where it started. Where a wall holds
+// back the checked pushes, the bodies stay as deep in each other as they
+// were: on the narrow course, pad seed 1470, tick 7545 (the library before
+// the push limit's kept end was mended), walker 47 stood in the +x+z corner
+// against both walls, 2 units from walker 97's centre (48 into it), and 97
+// ended 7 into the +z wall with walker 77 overlapping it by 2 on the far
+// side, 179 degrees from 47. That is a pile-up in a corner, its depth what
+// the push limit's check let through, not a squeeze's remainder: the pressed
+// allowance (6) judges it, and flags it.
+inline constexpr double kJudgeSqueezeSide = 2 * (kJudgePushLimit + kJudgeRest);
+
 // What a squeeze can give, and why the wedge's bound is the face: while both
 // neighbours overlap the walker their pushes come again in every contact
 // pass, each pass's remainder within the push limit (a larger one is checked
@@ -199,10 +219,11 @@ class PlayJudge {
     }
 
     // Whether walkers[index] is squeezed: two other walkers overlap it
-    // (closer than the bodies meet) from directions on the floor at least
-    // 140 degrees apart, both seen from where it stood before the tick or
-    // both from where it ended (each neighbour where it stood before or
-    // after its own move).
+    // (closer than the bodies meet), neither deeper than a squeeze's side
+    // (kJudgeSqueezeSide), from directions on the floor at least 140
+    // degrees apart, both seen from where it stood before the tick or both
+    // from where it ended (each neighbour where it stood before or after
+    // its own move).
     bool wedged(const std::vector<JudgeWalker>& walkers, std::size_t index) const {
         const JudgeWalker& a = walkers[index];
         struct Side {
@@ -215,7 +236,8 @@ class PlayJudge {
                 if (i == index)
                     continue;
                 for (const game::V3& n : {walkers[i].start, walkers[i].end})
-                    if (playDistance(m, n) < kJudgeBodiesMeet) {
+                    if (const double d = playDistance(m, n);
+                        d < kJudgeBodiesMeet && d >= kJudgeBodiesMeet - kJudgeSqueezeSide) {
                         const double x = n.x - m.x, z = n.z - m.z, l = std::hypot(x, z);
                         if (l > 0)
                             sides.push_back({i, x / l, z / l});

@@ -183,6 +183,24 @@ TEST(RkPlayJudge, DepthIsAllowedOnlyAsFarAsItsCauseCarries) {
          {walker(1, {589, 712, 624}, {589, 712, 613}), still(2, {629, 712, 613}), still(3, {574, 712, 653})},
          false,
          JudgeCause::kRest},
+        // The squeeze's sides are held to 12 units of overlap each
+        // (kJudgeSqueezeSide). The walker of seed 118's row with its +x
+        // neighbour at (627, 613), 38 from its end: 12 in, a side, with 49
+        // from −x at 180 degrees.
+        {"a squeeze whose side overlaps by 12",
+         false,
+         {walker(1, {589, 712, 624}, {589, 712, 613}), still(2, {627, 712, 613}), still(3, {540, 712, 613})},
+         true,
+         JudgeCause::kWedge},
+        // At (626, 613), 37 from its end: 13 in, no side. From its start
+        // (589, 624) that neighbour is (37, −11) away, 38.6 (11.4 in, a
+        // side), but the −x one (−49, −11), 50.2, does not overlap: no
+        // squeeze from either place, and 11 in is past the pressed 6.
+        {"a squeeze whose side overlaps by 13",
+         false,
+         {walker(1, {589, 712, 624}, {589, 712, 613}), still(2, {626, 712, 613}), still(3, {540, 712, 613})},
+         false,
+         JudgeCause::kRest},
         // One neighbour 49 away and the other 50 (where bodies meet, not
         // closer): no squeeze.
         {"a neighbour not overlapping, 11 into a pillar",
@@ -260,6 +278,21 @@ TEST(RkPlayJudge, LeavingTheCourseOnlyOverAWallsTopWithAPartnerInReach) {
          {walker(1, {700, -24, 0}, {800, -500, 0}), still(2, {-100, -24, 0}, 2896)},
          false,
          JudgeCause::kRest},
+        // Lifted from (700, −24, 0) straight up 416 (36 clear of the +x
+        // wall's face at 736), over the wall 40 above its top (the centre at
+        // y −440, its sphere's bottom 16 above −400) and out to
+        // (800, −500, 0): every pass clear of every solid by more than 23.
+        // It moved √(100² + 476²) = 486; the one neighbour, at (−100, 0),
+        // 800 from its start, stood still, though its velocity has grown to
+        // 2,896 a tick: 50 + 486 + 0 = 536 short of it, no partner. (A
+        // reach from the velocities, 50 + 486 + 2,896, would take it as one
+        // and let the walker out.)
+        {"lifted over a wall's top, every pass above it, no partner in reach",
+         true,
+         {walker(1, {700, -24, 0}, {800, -500, 0}, 486, 0, 0x0, {{700, -440, 0}, {790, -440, 0}}),
+          still(2, {-100, -24, 0}, 2896)},
+         false,
+         JudgeCause::kRest},
         // On the course, clear of every solid at its start (x 518: 34 from
         // the pillar at x 552..600, z 184..232) and its end (x 634, 34 past
         // it; the +x wall's face is 102 farther), with no pass between: the
@@ -334,8 +367,29 @@ TEST(RkPlayJudge, EndsOfTheMendedFaultsAreFlagged) {
     seed143.insert(seed143.end(), around143.begin(), around143.end());
     std::vector<JudgeWalker> seed143Faster = {walker(91, {711, 712, -712}, {711, 712, -745}, 0, 0, 0x146)};
     seed143Faster.insert(seed143Faster.end(), around143.begin(), around143.end());
+    // Seed 1470 on the narrow course, tick 7545: walker 97 from
+    // (710, −24, 711) to (709, −24, 719), 7 into the +z wall. Walker 47
+    // stands in the +x+z corner against both walls, (2, 0) from its start
+    // (48 into it) and (3, −8) from its end (8.5 away, 41.5 in); walker 77
+    // at (−48, +1) from its start (48.01 away, 2 in: 179 degrees from 47)
+    // and (−47, −7) from its end (47.5, 2.5 in). Both still: pressed allows
+    // 1 + 0 + 5 + 0 = 6. 47 overlaps it deeper than a squeeze's side (12)
+    // from either place, so 77 has no side to pair with: no squeeze.
+    std::vector<JudgeWalker> seed1470 = {
+        walker(97, {710, -24, 711}, {709, -24, 719}, 8.062, 0, 0x2),
+        still(10, {617, -24, 712}, 4, 0x46),
+        still(20, {712, -24, 605}, 0, 0x106),
+        walker(34, {577, -24, 645}, {584, -24, 641}, 8.062, 0, 0x2),
+        walker(46, {568, -24, 712}, {572, -24, 712}, 4, 0, 0x6),
+        still(47, {712, -24, 711}, 0, 0x146),
+        still(77, {662, -24, 712}, 0, 0x142),
+        still(83, {665, -24, 664}, 0, 0x142),
+        still(96, {712, -24, 654}, 0, 0x142),
+    };
     const std::vector<JudgeRow> rows = {
         {"seed 197: 7 into the -x wall", true, seed197, false, JudgeCause::kRest},
+        {"seed 1470: 7 into the +z wall beside a pile-up in the corner", true, seed1470, false,
+         JudgeCause::kRest},
         {"seed 143: 7 into the -z wall", false, seed143, false, JudgeCause::kRest},
         {"seed 143, step (0, 0, -34): 9 beyond the face", false, seed143Faster, false, JudgeCause::kRest},
         // RkMoveFastTest's launches, lone walkers on the floor grid: 1,500

@@ -519,7 +519,7 @@ TEST(RkWorldBuild, PointRecordsAndWorldPrograms) {
     EXPECT_EQ(p.programs[1].selector, 3);
     EXPECT_EQ(p.programs[1].program.commands.size(), 2u);
     ASSERT_EQ(w->programs.count(10005), 1u);
-    EXPECT_EQ(w->programs.at(10005).commands.size(), 1u);
+    ASSERT_EQ(w->programs.at(10005).commands.size(), 1u);
     EXPECT_EQ(w->programs.at(10005).commands[0].u32At(0), 2u);
     // The point chunk's 12000 is a world program too.
     EXPECT_EQ(w->programs.count(12000), 1u);

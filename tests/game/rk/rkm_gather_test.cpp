@@ -531,7 +531,7 @@ TEST(RkmGatherPolygons, WalkLimitsAndALeafMetManyTimes) {
         std::vector<LeafCell> got, want;
         EXPECT_FALSE(gatherMissedLeaves(level.view, {0, 0, 0}, 200, got));
         EXPECT_FALSE((ReferenceWalk{level.view, {0, 0, 0}, 200, want}.run()));
-        EXPECT_EQ(got.size(), kMaxWalkedLeaves);
+        ASSERT_EQ(got.size(), kMaxWalkedLeaves);
         EXPECT_TRUE(sameLeaves(got, want));
         // The first leaf: the last octant (x+, y−, z+) of the cell of half
         // 16 reached through the first octant (x−, y+, z−) of every cell above
