@@ -190,15 +190,15 @@ TEST(RkmLedgeSweep, TheCatchPlacesTurnsAndFlagsTheBody) {
     const Case cases[] = {
         // The worked row above: nearest point inside the front edge.
         {"plain", {-200, 200, 60, 400}, v3(0, 0, 0), 0, v3(0, -30, 20), 0},
-        // From (220, 0, 0): q = (220, −130, 1); the front edge from
-        // (−200, ·, 60) to (200, ·, 60) gives t = 420·400 ≥ 400²: its end
-        // (200, −400, 60) (the side edge x = 200 gives the same point, not
-        // nearer). dx = 20, dz = −59, d² = 3881, n = 62: x = 200 + 780 / 62
+        // At a corner, from (220, 0, 0): q = (220, −130, 1); the front edge
+        // from (−200, ·, 60) to (200, ·, 60) gives t = 420·400 ≥ 400²: its
+        // end (200, −400, 60); the side edge x = 200 gives the same point. dx = 20, dz = −59, d² = 3881, n =
+        // 62: x = 200 + 780 / 62
         // = 212, z = 59 − 2301 / 62 = 59 − 37 = 22; yaw atan2(−20, 59) =
         // −213.06 → −213.
-        {"clamped to the edge's far end", {-200, 200, 60, 400}, v3(220, 0, 0), 0, v3(212, -30, 22), -213},
-        // Mirrored: t = −20·400 ≤ 0, the start (−200, −400, 60).
-        {"clamped to the edge's start", {-200, 200, 60, 400}, v3(-220, 0, 0), 0, v3(-212, -30, 22), 213},
+        {"at a corner", {-200, 200, 60, 400}, v3(220, 0, 0), 0, v3(212, -30, 22), -213},
+        // Mirrored: the front edge's start (−200, −400, 60).
+        {"at the other corner", {-200, 200, 60, 400}, v3(-220, 0, 0), 0, v3(-212, -30, 22), 213},
         // A front edge of 2,000: from x = 333, t = 1,333·2,000 = 2,666,000
         // and |e|² = 4,000,000, both halved four times to 166,625 and
         // 250,000 (2,000 × 2,666,000 would pass 32 bits): x = −1,000 +
@@ -245,6 +245,33 @@ TEST(RkmLedgeSweep, TheCatchPlacesTurnsAndFlagsTheBody) {
         EXPECT_EQ(end, c.end);
         EXPECT_EQ(axis, v3(c.end[0] - c.start[0], c.end[1] - c.start[1], c.end[2] - c.start[2]));
         EXPECT_EQ(motion, v3(0, 0, 0));
+    }
+}
+
+TEST(RkmLedgeSweep, TheNearestPointIsHeldAtTheEdgesEnds) {
+    // A ledge top at −400 shaped as a trapezoid: front edge from (−200, ·,
+    // 60) to (200, ·, 60) (edge 0), sides slanting in to (±100, ·, 400).
+    // From (±220, 0, −20) the end lies outside the front edge only (the
+    // right side's outward normal is (340, 100)/354, and (20, −80) from its
+    // corner gives 6800 − 8000 < 0), so the front edge alone is tried, and
+    // its nearest point to q = (±220, −130, −19) is held at its end (t =
+    // 420·400 ≥ 400²) or its start (t = −20·400 ≤ 0): (±200, −400, 60).
+    // P = (±220, −370, 70) lies 22 outside the side, within the walk.
+    // dx = ±20, dz = −79, d² = 6641, n = 81: x = ±(200 + 780 / 81) = ±209,
+    // z = 59 − 3081 / 81 = 59 − 38 = 21; yaw atan2(∓20, 79) = ∓161.64 →
+    // ∓162.
+    for (const int side : {1, -1}) {
+        SCOPED_TRACE(side);
+        RkCollisionWriter w;
+        w.addPolygon({w.addVertex(-200, -400, 60), w.addVertex(200, -400, 60), w.addVertex(100, -400, 400),
+                      w.addVertex(-100, -400, 400)},
+                     w.addSurface(kLedgeCode), {0, -0x4000, 0});
+        Stage stage(finish(w));
+        const Vec16 start = v3(220 * side, 0, -20);
+        Body b = hanger(start);
+        const SweepLimits lim = limitsOf(kLimitLedge);
+        const SweepRequest r = stage.tick(b, w3(0, 0, 0), &lim);
+        expectOutcome(b, r, start, {v3(209 * side, -30, 21), -162 * side, {}});
     }
 }
 
