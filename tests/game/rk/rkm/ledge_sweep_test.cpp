@@ -565,5 +565,47 @@ TEST(RkmLedgeSweep, ACeilingOverTheReachPointAbandonsTheCatch) {
     }
 }
 
+TEST(RkmLedgeSweep, TheTopOfALedgeBoxBodyMetInTheSweepServesWhenNoPolygonDoes) {
+    // A box body of half (200, 50, 170) around (0, −350, 230): its top face
+    // is the plain ledge's top (−400, x ±200, z 60..400), 30 above P. The
+    // sweep gathers it as a candidate (the hanger collides with bodies and
+    // its query reaches 650); its face edge toward −z gives (0, −400, 60)
+    // and the plain catch (0, −30, 20), and the box's owner becomes the
+    // request's primary body. Without moveFlags 0x100000 the box is no
+    // ledge. A polygon ledge top at −400 from z = 80 takes the catch first
+    // even though the box's edge is nearer: dz = −79, n = 79, z = 79 − 39 =
+    // 40, and no primary.
+    struct Case {
+        const char* name;
+        std::uint32_t moveFlags;
+        bool polygonLedge;
+        Outcome outcome;
+        bool primary;
+    };
+    const Case cases[] = {
+        {"a ledge box", 0x100000, false, {v3(0, -30, 20), 0, {}}, true},
+        {"a box of another kind", 0, false, {std::nullopt, 0, w3(0, 0, 0)}, false},
+        {"a polygon ledge first", 0x100000, true, {v3(0, -30, 40), 0, {}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkCollisionWriter w = tn::test::rkBoxRoom(2000);
+        if (c.polygonLedge) {
+            addTop(w, w.addSurface(kLedgeCode), -400, {-200, 200, 80, 400});
+            w.buildOctree(1, 3);
+        }
+        Stage stage(w);
+        Body box = shapedBody(test::kBoxKind, v3(0, -350, 230), 200, 50, 170);
+        box.moveFlags = c.moveFlags;
+        stage.setSolid({&box});
+        Body b = hanger(v3(0, 0, 0));
+        b.kindFlags |= test::kWithBodies;
+        const SweepLimits lim = limitsOf(kLimitLedge);
+        const SweepRequest r = stage.tick(b, w3(0, 0, 0), &lim);
+        expectOutcome(b, r, v3(0, 0, 0), c.outcome);
+        EXPECT_EQ(r.primary, c.primary ? &box : nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace tn::game::rkm::ledge_sweep
