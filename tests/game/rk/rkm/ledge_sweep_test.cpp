@@ -17,7 +17,7 @@
 // The body's radius (600) widens the level query to 650 around the centre,
 // so the gathering lists ledges 400 above it; its sphere (100) meets none of
 // them, so the solver leaves the end where the motion takes it.
-// The limits' 0x2000000 runs the catch; it also stops gravity and makes the
+// limitFlags 0x2000000 runs the catch; it also stops gravity and makes the
 // response instant, so the motion is the requested step.
 #include <gtest/gtest.h>
 
@@ -63,12 +63,13 @@ std::int16_t i16(int v) {
 }
 
 // A floor facing up (−y) at height y over the rectangle.
-std::size_t addTop(RkCollisionWriter& w, std::uint16_t surface, int y, Rect r,
-                   Order order = Order::FrontFirst) {
+void addTop(RkCollisionWriter& w, std::uint16_t surface, int y, Rect r, Order order = Order::FrontFirst) {
     const auto a = w.addVertex(i16(r.x0), i16(y), i16(r.z0)), b = w.addVertex(i16(r.x1), i16(y), i16(r.z0)),
                c = w.addVertex(i16(r.x1), i16(y), i16(r.z1)), d = w.addVertex(i16(r.x0), i16(y), i16(r.z1));
-    return order == Order::FrontFirst ? w.addPolygon({a, b, c, d}, surface, {0, -0x4000, 0})
-                                      : w.addPolygon({c, b, a, d}, surface, {0, -0x4000, 0});
+    if (order == Order::FrontFirst)
+        w.addPolygon({a, b, c, d}, surface, {0, -0x4000, 0});
+    else
+        w.addPolygon({c, b, a, d}, surface, {0, -0x4000, 0});
 }
 
 // A ceiling facing down (+y) at height y over the rectangle.
@@ -89,6 +90,8 @@ RkCollisionWriter& finish(RkCollisionWriter& w) {
     return w;
 }
 
+// The hanging body described at the top, Lepo unless `typeWord` says
+// otherwise, on ground (0x421) until a catch clears it.
 Body hanger(Vec16 at, std::int16_t yaw = 0, std::uint16_t typeWord = 2) {
     Body b = shapedBody(test::kSphereKind, at, 30, 100, 30);
     b.radius = 600;
@@ -562,6 +565,51 @@ TEST(RkmLedgeSweep, ACeilingOverTheReachPointAbandonsTheCatch) {
             EXPECT_EQ(b.velocity, v3(0, 0, 80));
             EXPECT_EQ(b.contactFlags, kHangCleared);
         }
+    }
+}
+
+TEST(RkmLedgeSweep, TheHangAllowanceRaisesTheReferencePointAlongASlopedEdge) {
+    // A ledge top rising toward +x: front edge from A = (−200, −350, 60) to
+    // (200, −450, 60), back at z = 400, normal (−3974, −15895, 0) (a floor:
+    // ny < −11999), front edge normal (0, 0, −1). The reference point q is
+    // the end less the box centre turned, its y raised by the allowance:
+    // 100 + 30, and 100 more for Vork (type 3). The edge climbs, so the
+    // raised q projects farther along it: e = (400, −100, 0), |e|² =
+    // 170,000, t = (q − A)·e = 80,000 − 100·(q.y + 350).
+    //  - Lepo from the origin: P = (0, −370, 90) lies 30 above the plane
+    //    (−476,900 >> 14); q = (0, −130, 1), t = 58,000: the point (−200 +
+    //    136, −350 − 34, 60) = (−64, −384, 60); dx = 64, dz = −59, d² =
+    //    7577, n = 87: x = −64 + 2496 / 87 = −36, z = 59 − 2301 / 87 = 33,
+    //    y = 100 + 370 − 384 − 100 = −14; yaw atan2(−64, 59) = −538.49.
+    //  - Vork from (0, −25, 0) (reach 345: P the same): q = (0, −255, 1),
+    //    t = 70,500: (−35, −391, 60); dx = 35, d² = 4706, n = 69: x = −35 +
+    //    19 = −16, z = 59 − 33 = 26, y = 100 + 345 − 391 − 100 = −46; yaw
+    //    atan2(−35, 59) = −349.04.
+    //  - Another body (type 0) from there: q = (0, −155, 1), t = 60,500:
+    //    (−58, −385, 60); dx = 58, d² = 6845, n = 83: x = −58 + 27 = −31,
+    //    z = 59 − 27 = 32, y = −40; yaw atan2(−58, 59) = −506.43.
+    struct Case {
+        const char* name;
+        std::uint16_t typeWord;
+        Vec16 start;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"Lepo", 2, v3(0, 0, 0), {v3(-36, -14, 33), -538, {}}},
+        {"Vork", 3, v3(0, -25, 0), {v3(-16, -46, 26), -349, {}}},
+        {"another body", 0, v3(0, -25, 0), {v3(-31, -40, 32), -506, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkCollisionWriter w;
+        w.addPolygon({w.addVertex(-200, -350, 60), w.addVertex(200, -450, 60), w.addVertex(200, -450, 400),
+                      w.addVertex(-200, -350, 400)},
+                     w.addSurface(kLedgeCode), {-3974, -15895, 0});
+        Stage stage(finish(w));
+        Body b = hanger(c.start, 0, c.typeWord);
+        const SweepLimits lim = limitsOf(kLimitLedge);
+        const SweepRequest r = stage.tick(b, w3(0, 0, 0), &lim);
+        expectOutcome(b, r, c.start, c.outcome);
     }
 }
 
