@@ -234,5 +234,54 @@ TEST(RkmMoverKinds, TheFootPassLimitsPushesPastThree) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// A capsule pushed out of the level inside a sweep.
+
+// An upright capsule of radius 10 and half axis 30 (half extents 10, 40,
+// 10: its lower end E = P + (0, 30, 0)) falls with gravity (10) onto a plate
+// at y = 100 whose +x edge is at x = 100, starting inside it:
+// - lower cap 5 into the plate (P.y = 65): o = (35 - 30) × 0x4000, E inside
+//   every edge, so the plane push: W = 10 - ((81,920 + 8,192) >> 14) + 1 = 6,
+//   push.y = (-0x4000 × 6 × 4 + 0x8000) >> 16 = -6 (to y = 59);
+// - axis through the plate (P.y = 85): o = -15 × 0x4000, the axis crosses
+//   the plane inside every edge, the nearest edge line 200 away (more than
+//   the 15 the end lies behind the plane): the plane push W = 10 + 15 + 1 =
+//   26, push.y = -26 (to y = 59 again);
+// then from y = 59 the swept test: gap (41 - 30 - 10) × 0x4000, a = 10 ×
+// 0x4000, t = 409, travel 1: the capsule stands on the plate at y = 60.
+// - axis through the plate 5 inside its edge (P = (95, 85, 0)): that edge
+//   line is nearer than 15: pushed sideways along the common normal (+x) by
+//   W = 10 + 5 + 2 = 17, to x = 112, 12 past the edge line; the swept test
+//   then meets only that edge line, which the falling axis keeps 12 from
+//   (more than its radius): no contact, the capsule falls its 10.
+// Without gravity the capsule does not move toward the plane: only the push
+// (6 for the cap 5 in), and none from a one-sided surface (0x200).
+TEST(RkmMoverKinds, ACapsuleIsPushedOutOfAPolygonInsideASweep) {
+    struct Case {
+        const char* name;
+        std::uint32_t code;
+        bool gravity;
+        Vec16 position;
+        Vec32 moved;
+        bool standing;
+    };
+    const Case cases[] = {
+        {"lower cap 5 into the face", 0, true, v3(0, 65, 0), w3(0, -5, 0), true},
+        {"axis through the face", 0, true, v3(0, 85, 0), w3(0, -25, 0), true},
+        {"axis through the face 5 inside its edge", 0, true, v3(95, 85, 0), w3(17, 10, 0), false},
+        {"still, lower cap 5 into the face", 0, false, v3(0, 65, 0), w3(0, -6, 0), false},
+        {"still, lower cap 5 into a one-sided face", 0x200, false, v3(0, 65, 0), w3(0, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(plate(c.code, 100));
+        Body b = shapedBody(kCapsuleKind, c.position, 10, 40, 10);
+        b.contactFlags2 = c.gravity ? 0 : kNoGravity2;
+        const SweepRequest r = stage.tick(b);
+        EXPECT_EQ(r.moved, c.moved);
+        EXPECT_EQ((b.contactFlags & 0x2) != 0, c.standing);
+    }
+}
+
 }  // namespace
 }  // namespace tn::game::rkm::mover_kinds
