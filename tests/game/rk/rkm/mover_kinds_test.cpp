@@ -229,7 +229,7 @@ TEST(RkmMoverKinds, TheFootPassLimitsPushesPastThree) {
         const SweepRequest r = stage.tick(b);
         EXPECT_EQ(r.moved, w3(c.moved, 0, 0));
         // Pushed out of it: listed as touched.
-        ASSERT_EQ(r.touchedCount, 1);
+        EXPECT_EQ(r.touchedCount, 1);  // the list is a fixed array: [0] reads null otherwise
         EXPECT_EQ(r.touched[0], &other);
     }
 }
@@ -280,6 +280,121 @@ TEST(RkmMoverKinds, ACapsuleIsPushedOutOfAPolygonInsideASweep) {
         const SweepRequest r = stage.tick(b);
         EXPECT_EQ(r.moved, c.moved);
         EXPECT_EQ((b.contactFlags & 0x2) != 0, c.standing);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The box swept as a sphere.
+
+// moveFlags 0x2000 gives a box mover the mode 0x200: it meets the level as
+// a sphere of radius halfExtent.y, and bodies as the box. A box of half
+// extents (40, 20, 40) moves by (100, 0, 0), no gravity:
+// - toward a wall at x = 400 from x = 300: as a box its face at 340 is 60
+//   from the wall (the plane axis: gap 60 × 0x4000 against 100 × 0x4000),
+//   travel 60; as a sphere of 20 the gap is 80: V = 80 × 0x4000 and a =
+//   100 × 0x4000, halved twice, t = (327,680 << 12) / 409,600 = 3,276,
+//   travel 100 × 327,680 / 409,600 = 80. (Its bounding radius, the root of
+//   3,600 plus 1 = 61, would stop it at 39.) A sphere mover with the flag
+//   keeps its own radius, 40: travel 60.
+// - toward a sphere body of radius 20 120 ahead (from x = -100): the sphere
+//   in the box frame at 120, 120 - 40 - 20 = 60 from the face; travel 60
+//   with the flag or without.
+TEST(RkmMoverKinds, ABoxWithMoveFlag2000MeetsTheLevelAsASphereOfItsHalfHeight) {
+    struct Case {
+        const char* name;
+        std::uint32_t kind, moveFlags;
+        bool body;  // a sphere body ahead instead of the wall
+        int moved;
+    };
+    const Case cases[] = {
+        {"box toward the wall", kBoxKind, 0, false, 60},
+        {"box as a sphere toward the wall", kBoxKind, kBoxAsSphere, false, 80},
+        {"sphere with the flag toward the wall", kSphereKind, kBoxAsSphere, false, 60},
+        {"box toward a body", kBoxKind, 0, true, 60},
+        {"box as a sphere toward a body", kBoxKind, kBoxAsSphere, true, 60},
+    };
+    RkCollisionWriter w;
+    addWall(w, 400, w.addSurface(0));
+    w = finished(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(w);
+        const int x = c.body ? -100 : 300;
+        Body b = shapedBody(c.kind | kWithBodies, v3(x, 0, 0), 40, 20, 40);
+        b.moveFlags = c.moveFlags;
+        b.contactFlags2 = kNoGravity2;
+        b.velocity = motion16(v3(100, 0, 0));
+        Body other = shapedBody(kSphereKind, v3(x + 120, 0, 0), 20, 20, 20);
+        if (c.body)
+            stage.setSolid({&other});
+        const SweepRequest r = stage.tick(b);
+        EXPECT_EQ(r.moved, w3(c.moved, 0, 0));
+        EXPECT_EQ(b.velocity, v3(0, 0, 0));  // the contact took the whole motion
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The body passes at the end of a sweep.
+
+// The end passes list the bodies the contact collectors pass by (here
+// through kindFlags 0x2000000, proxy 0x80, or a spheres-only body, proxy
+// 0x180), by a static test at the end of the sweep. A mover comes 20 toward
+// a body at the origin along -x (no gravity) and ends `gap` from it:
+// - capsule mover (radius 10, half axis 30) against a box of half 20: its
+//   axis as a path through the box widened by 10 on every axis: x within
+//   20 + 10 = 30;
+// - box mover of half 20 against a capsule body of radius 10, half axis 30:
+//   the body's axis through the mover's box widened by 10: within 30;
+// - either against a spheres-only body of radius 15: bounding spheres, the
+//   capsule's 40 (its half length), the box's root of 1,200 rounded, plus
+//   1 = 36: within 55 and 51;
+// - a mover with kindFlags 0x400 lists by bounding spheres alone: the box
+//   body's radius 20 with the box mover's 36 (within 56) or the capsule's
+//   40 (within 60), where the box pass's corner test reaches 40.
+TEST(RkmMoverKinds, TheEndOfASweepListsTheBodiesItsShapeTouches) {
+    struct Case {
+        const char* name;
+        std::uint32_t moverKind;
+        int mx, my, mz;
+        std::uint32_t otherKind;
+        int ox, oy, oz;
+        int gap;
+        bool touched;
+    };
+    const Case cases[] = {
+        {"capsule by a box, 30", kCapsuleKind, 10, 40, 10, kBoxKind | kNeverMarked, 20, 20, 20, 30, true},
+        {"capsule by a box, 31", kCapsuleKind, 10, 40, 10, kBoxKind | kNeverMarked, 20, 20, 20, 31, false},
+        {"box by a capsule, 30", kBoxKind, 20, 20, 20, kCapsuleKind | kNeverMarked, 10, 40, 10, 30, true},
+        {"box by a capsule, 31", kBoxKind, 20, 20, 20, kCapsuleKind | kNeverMarked, 10, 40, 10, 31, false},
+        {"capsule by spheres only, 55", kCapsuleKind, 10, 40, 10, kSpheresOnly, 15, 15, 15, 55, true},
+        {"capsule by spheres only, 56", kCapsuleKind, 10, 40, 10, kSpheresOnly, 15, 15, 15, 56, false},
+        {"box by spheres only, 51", kBoxKind, 20, 20, 20, kSpheresOnly, 15, 15, 15, 51, true},
+        {"box by spheres only, 52", kBoxKind, 20, 20, 20, kSpheresOnly, 15, 15, 15, 52, false},
+        {"box by a box, 40", kBoxKind, 20, 20, 20, kBoxKind | kNeverMarked, 20, 20, 20, 40, true},
+        {"box by a box, 41", kBoxKind, 20, 20, 20, kBoxKind | kNeverMarked, 20, 20, 20, 41, false},
+        {"spheres-only box by a box, 56", kBoxKind | kSpheresOnly, 20, 20, 20, kBoxKind | kNeverMarked, 20,
+         20, 20, 56, true},
+        {"spheres-only box by a box, 57", kBoxKind | kSpheresOnly, 20, 20, 20, kBoxKind | kNeverMarked, 20,
+         20, 20, 57, false},
+        {"spheres-only capsule by a box, 60", kCapsuleKind | kSpheresOnly, 10, 40, 10,
+         kBoxKind | kNeverMarked, 20, 20, 20, 60, true},
+        {"spheres-only capsule by a box, 61", kCapsuleKind | kSpheresOnly, 10, 40, 10,
+         kBoxKind | kNeverMarked, 20, 20, 20, 61, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(tn::test::rkBoxRoom(1000));
+        Body other = shapedBody(c.otherKind, v3(0, 0, 0), c.ox, c.oy, c.oz);
+        stage.setSolid({&other});
+        Body b = shapedBody(c.moverKind | kWithBodies, v3(c.gap + 20, 0, 0), c.mx, c.my, c.mz);
+        b.contactFlags2 = kNoGravity2;
+        b.velocity = motion16(v3(-20, 0, 0));
+        const SweepRequest r = stage.tick(b);
+        EXPECT_EQ(r.moved, w3(-20, 0, 0));  // passed by: nothing stops it
+        EXPECT_EQ(r.touchedCount, c.touched ? 1 : 0);
+        if (c.touched)
+            EXPECT_EQ(r.touched[0], &other);
+        EXPECT_FALSE(other.state & kBodyListed);  // cleared at the sweep's end
     }
 }
 
