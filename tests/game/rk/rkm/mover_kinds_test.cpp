@@ -59,7 +59,8 @@ RkCollisionWriter plate(std::uint32_t code, std::int16_t xhi = 200) {
     return finished(w);
 }
 
-Vec16 motion16(Vec16 m) {
+// The stored velocity (× 16) of a motion of `m` a tick.
+Vec16 asVelocity(Vec16 m) {
     return v3(m[0] * 16, m[1] * 16, m[2] * 16);
 }
 
@@ -102,7 +103,7 @@ TEST(RkmMoverKinds, TheFootProbeModeMeetsTheLevelWithItsFootPoint) {
         Stage stage(plate(0));
         Body b = shapedBody(c.kind, v3(0, 40, 0), c.hx, c.hy, c.hz);
         b.contactFlags2 = kNoGravity2;
-        b.velocity = motion16(v3(0, 80, 0));
+        b.velocity = asVelocity(v3(0, 80, 0));
         std::uint32_t mode = 0;
         b.collideFlags = 0x4000;  // the callback sees the sweep's mode
         stage.ctx.callback = [&](Body&, const Sweep& s) { mode = s.mode & 0xf; };
@@ -124,7 +125,7 @@ TEST(RkmMoverKinds, TheFootProbeModeMeetsTheLevelWithItsFootPoint) {
 // - Falling by 80 from y = 40 (the sweep of the first test: 60 to the plate)
 //   lands on a one-sided surface too, and 7 units past the edge; 8 past it
 //   the swept foot is outside the edge and falls the whole 80.
-TEST(RkmMoverKinds, TheFootPointsExitsOnOneSidedSurfacesAndPastEdges) {
+TEST(RkmMoverKinds, TheFootPointExitsOnOneSidedSurfacesAndPastEdges) {
     struct Case {
         const char* name;
         std::uint32_t code;
@@ -145,7 +146,7 @@ TEST(RkmMoverKinds, TheFootPointsExitsOnOneSidedSurfacesAndPastEdges) {
         Stage stage(plate(c.code, 100));
         Body b = shapedBody(kSphereKind | kFoot, c.position, 30, 30, 30);
         b.contactFlags2 = kNoGravity2;
-        b.velocity = motion16(c.motion);
+        b.velocity = asVelocity(c.motion);
         const SweepRequest r = stage.tick(b);
         EXPECT_EQ(r.moved, c.moved);
     }
@@ -171,7 +172,7 @@ TEST(RkmMoverKinds, AFootContactBeyondThePassesTimeIsNoContact) {
     Stage stage(w);
     Body b = shapedBody(kSphereKind | kFoot, v3(0, 80, 0), 30, 30, 30);
     b.contactFlags2 = kNoGravity2;
-    b.velocity = motion16(v3(40, 40, 0));
+    b.velocity = asVelocity(v3(40, 40, 0));
     const SweepRequest r = stage.tick(b);
     EXPECT_EQ(r.moved, w3(40, 20, 0));
     EXPECT_EQ(b.groundPolygon, stage.bytes.data() + w.polygonOffset(0));
@@ -323,7 +324,7 @@ TEST(RkmMoverKinds, ABoxWithMoveFlag2000MeetsTheLevelAsASphereOfItsHalfHeight) {
         Body b = shapedBody(c.kind | kWithBodies, v3(x, 0, 0), 40, 20, 40);
         b.moveFlags = c.moveFlags;
         b.contactFlags2 = kNoGravity2;
-        b.velocity = motion16(v3(100, 0, 0));
+        b.velocity = asVelocity(v3(100, 0, 0));
         Body other = shapedBody(kSphereKind, v3(x + 120, 0, 0), 20, 20, 20);
         if (c.body)
             stage.setSolid({&other});
@@ -388,7 +389,7 @@ TEST(RkmMoverKinds, TheEndOfASweepListsTheBodiesItsShapeTouches) {
         stage.setSolid({&other});
         Body b = shapedBody(c.moverKind | kWithBodies, v3(c.gap + 20, 0, 0), c.mx, c.my, c.mz);
         b.contactFlags2 = kNoGravity2;
-        b.velocity = motion16(v3(-20, 0, 0));
+        b.velocity = asVelocity(v3(-20, 0, 0));
         const SweepRequest r = stage.tick(b);
         EXPECT_EQ(r.moved, w3(-20, 0, 0));  // passed by: nothing stops it
         EXPECT_EQ(r.touchedCount, c.touched ? 1 : 0);
