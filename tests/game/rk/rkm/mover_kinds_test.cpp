@@ -393,8 +393,7 @@ TEST(RkmMoverKinds, TheEndOfASweepListsTheBodiesItsShapeTouches) {
         const SweepRequest r = stage.tick(b);
         EXPECT_EQ(r.moved, w3(-20, 0, 0));  // passed by: nothing stops it
         EXPECT_EQ(r.touchedCount, c.touched ? 1 : 0);
-        if (c.touched)
-            EXPECT_EQ(r.touched[0], &other);
+        EXPECT_EQ(r.touched[0], c.touched ? &other : nullptr);
         EXPECT_FALSE(other.state & kBodyListed);  // cleared at the sweep's end
     }
 }
