@@ -328,5 +328,61 @@ TEST(RkmBodyContacts, BoxPairAgreesWithTheReference) {
     EXPECT_GT(agree * 100, contacts * 95) << agree << " of " << contacts;
 }
 
+// The static part of the box pair test picks the shallowest of the
+// candidate's faces, the mover's own faces and the nine edge axes. Worked
+// with the scaled axes as the driver makes them (a turned half 10 gives 7 or
+// -8: 2896 × 10 >> 12).
+TEST(RkmBodyContacts, BoxPairPushesAlongTheShallowestAxis) {
+    const MATRIX aboutY{{{{2896, 0, 2896}, {0, 4096, 0}, {-2896, 0, 2896}}}, {}};
+    const MATRIX aboutX{{{{4096, 0, 0}, {0, 2896, -2896}, {0, 2896, 2896}}}, {}};
+    const MATRIX aboutZ{{{{2896, -2896, 0}, {2896, 2896, 0}, {0, 0, 4096}}}, {}};
+    struct Case {
+        const char* name;
+        Vec16 moverCentre;
+        MATRIX moverTurn, candidateTurn;
+        Vec16 push;
+    };
+    const Case cases[] = {
+        // An upright mover at (22, 0, 0) beside a candidate turned 45° about
+        // y (a corner toward the mover). The candidate's faces: the mover's
+        // centre in its frame (15, 0, 15), the mover's projected radii
+        // (15, 10, 14): penetrations 10, 20, 9, depth 10. The mover's own
+        // faces: the candidate's centre (-22, 0, 0), its radii (14, 10, 15):
+        // penetrations 2, 20, 25, depth 3 along -x, the shallowest; it moved
+        // the candidate, so the mover goes the other way: (3, 0, 0). The
+        // shallowest edge axis, mover z × candidate y = (-100, 0, 0) turned
+        // to (100, 0, 0): o = 1000 - (2200 - 1400) = 200, squared depth 4,
+        // depth 2 + 3 = 5, not under 3.
+        {"the mover's own face", v3(22, 0, 0), MATRIX::identity(), aboutY, v3(3, 0, 0)},
+        // A mover turned 45° about x 26 above a candidate turned 45° about z:
+        // the mover's lowest edge (along x) lies across the candidate's top
+        // edge (along z). Scaled axes: mover (10, 0, 0), (0, 7, 7),
+        // (0, -8, 7); candidate (7, 7, 0), (-8, 7, 0), (0, 0, 10). Face
+        // depths: the candidate's 9, the mover's 8. Mover x × candidate z =
+        // (0, -100, 0): d = 2600, ra = 700 + 800, rb = 700 + 700, o = 1500 -
+        // (2600 - 1400) = 300, squared depth 90000 / 10000 = 9 (the other
+        // axes 157 and more), depth 3 + 3 = 6 under 8: the push is c × 6 /
+        // 100 = (0, -6, 0), straight up, away from the candidate.
+        {"an edge axis", v3(0, -26, 0), aboutX, aboutZ, v3(0, -6, 0)},
+    };
+    Body owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sweep s = boxMover(c.moverCentre, v3(0, 0, 0), 10);
+        s.rotation = c.moverTurn;
+        s.inverse = transposed(c.moverTurn);
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t r = 0; r < 3; ++r)
+                s.boxAxes[k][r] = static_cast<std::int16_t>((c.moverTurn.m[r][k] * 10) >> 12);
+        s.bestDistance = 0;  // the static part alone
+        BodyProxy p = boxProxy(owner, v3(0, 0, 0), 10);
+        p.toWorld = c.candidateTurn;
+        p.toLocal = transposed(c.candidateTurn);
+        EXPECT_FALSE(boxVsBox(s, p));
+        EXPECT_EQ(s.pushed, 1);
+        EXPECT_EQ(s.push, c.push);
+    }
+}
+
 }  // namespace
 }  // namespace tn::game::rkm

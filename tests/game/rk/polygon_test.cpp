@@ -379,6 +379,106 @@ TEST(RkmPolygonBox, UprightBoxStopsAtAnAxisAlignedWall) {
     EXPECT_EQ(s.travel, v3(0, 20, 0));
 }
 
+// A floor triangle at y = 0 with corners (-100, -100), (-100, 100) and
+// (100, -100) in x and z: its long edge runs along the diagonal x + z = 0,
+// across every axis of an upright box.
+RkCollisionWriter floorTriangle() {
+    RkCollisionWriter w;
+    const auto s = w.addSurface(0);
+    w.addPolygon({w.addVertex(-100, 0, -100), w.addVertex(-100, 0, 100), w.addVertex(100, 0, -100)}, s,
+                 {0, kUp, 0});
+    return w;
+}
+
+// A box turned by `rotation` (box frame to world): its scaled axes are the
+// rotation's columns × the half extents (each >> 12), the inverse its
+// transpose.
+Sweep turnedBoxSweep(Vec16 centre, Vec16 motion, Vec16 half, const MATRIX& rotation) {
+    Sweep s = boxSweep(centre, motion, half);
+    s.rotation = rotation;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+            s.inverse.m[i][j] = rotation.m[j][i];
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t r = 0; r < 3; ++r)
+            s.boxAxes[k][r] = static_cast<std::int16_t>((rotation.m[r][k] * half[k]) >> 12);
+    return s;
+}
+
+// The separating axes other than the plane: a box that cuts the polygon is
+// pushed out along its shallowest axis (a box face or an edge across a box
+// axis, each beating the plane's 10), and a box that meets it takes the
+// latest entry, here an edge axis's.
+TEST(RkmPolygonBox, PushAlongTheShallowestAxisAndEnterAtTheLatest) {
+    const Scene square(floorSquare());
+    const Scene triangle(floorTriangle());
+    MATRIX quarter;  // a quarter turn about y: box z along world +x
+    quarter.m = {{{0, 0, 4096}, {0, 4096, 0}, {-4096, 0, 0}}};
+    struct Case {
+        const char* name;
+        const Scene* scene;
+        Vec16 centre, motion, half;
+        MATRIX rotation;
+        bool contact;
+        std::int32_t pushed;
+        Vec16 push;
+        std::int16_t toi;
+        Vec16 travel, normal;
+        std::int32_t bestDistance;
+    };
+    const Case cases[] = {
+        // Half (10, 10, 30) turned a quarter about y, centred on the plane at
+        // x = 125: in world it spans x 95 to 155, 5 over the x = 100 edge.
+        // The plane's penetration is 10 (support 10 × 0x4000). In the box
+        // frame (local x = -z, local z = x) the corners lie at local z -225
+        // to -25: e + hi = 30 - 25 = 5 on local z, the shallowest (local x
+        // gives 110, y 10; the edge axes' squared depths are 25 and more).
+        // Push: local (0, 0, 5 << 6) turned to world (320, 0, 0), (320 + 32)
+        // >> 6 = 5 on x; normal local +z turned: (0x4000, 0, 0). Moving -x
+        // into it: contact at once.
+        {"box face, moving in", &square, v3(125, 0, 0), v3(-10, 0, 0), v3(10, 10, 30), quarter, true, 1,
+         v3(5, 0, 0), 0, v3(0, 0, 0), v3(0x4000, 0, 0), 0},
+        // Moving out along the push axis: only the push.
+        {"box face, moving out", &square, v3(125, 0, 0), v3(10, 0, 0), v3(10, 10, 30), quarter, false, 1,
+         v3(5, 0, 0), 4096, v3(0, 0, 0), v3(0, 0, 0), INT32_MAX},
+        // Upright half 10 at (8, 0, 8): its corner (-2, -2) lies 4/sqrt(2)
+        // inside the diagonal edge. That edge (from (-100, 0, 100) along
+        // (200, 0, -200)) across the box's y axis: c = (2000, 0, 2000),
+        // pointing out of the triangle; radius |c·A0| + |c·A2| = 40000,
+        // c·(V - P) = 2000·(-108) + 2000·92 = -32000, overlap a = 8000,
+        // squared depth 8000² / 8000000 = 8, under the plane's 10 (the box
+        // axes give 10 and more, the other edge axes 100 and more). Push c ×
+        // root(8) / root(8000000) = 2000 × 3 / 2828 = 2 on x and z; normal c
+        // as it is.
+        {"edge axis, moving in", &triangle, v3(8, 0, 8), v3(-10, 0, -10), v3(10, 10, 10), MATRIX::identity(),
+         true, 1, v3(2, 0, 2), 0, v3(0, 0, 0), v3(2000, 0, 2000), 0},
+        {"edge axis, moving out", &triangle, v3(8, 0, 8), v3(10, 0, 10), v3(10, 10, 10), MATRIX::identity(),
+         false, 1, v3(2, 0, 2), 4096, v3(0, 0, 0), v3(0, 0, 0), INT32_MAX},
+        // Upright half 10 at (20, -15, 20), 5 above the plane and 20/sqrt(2)
+        // beyond the diagonal edge, moving (-20, 20, -20). The plane: gap
+        // 5 of 20, entry 1024 (halved to g 20480, s 81920); the box's y
+        // axis also 5 of 20 (not later). The diagonal edge's axis c = (2000,
+        // 0, 2000): a = 40000 + 2000·(-120) + 2000·80 = -40000, approach
+        // -c·motion = 80000: entry 40000 × 4096 / 80000 = 2048, the latest,
+        // with the normal c. Travel motion × 40000 / 80000 = (-10, 10, -10),
+        // squared 300.
+        {"edge axis, latest entry", &triangle, v3(20, -15, 20), v3(-20, 20, -20), v3(10, 10, 10),
+         MATRIX::identity(), true, 0, v3(0, 0, 0), 2048, v3(-10, 10, -10), v3(2000, 0, 2000), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sweep s = turnedBoxSweep(c.centre, c.motion, c.half, c.rotation);
+        PolygonEntry entry;
+        EXPECT_EQ(boxVsPolygon(s, c.scene->slot(0), c.scene->view, entry), c.contact);
+        EXPECT_EQ(s.pushed, c.pushed);
+        EXPECT_EQ(s.push, c.push);
+        EXPECT_EQ(s.toi, c.toi);
+        EXPECT_EQ(s.travel, c.travel);
+        EXPECT_EQ(s.normal, c.normal);
+        EXPECT_EQ(s.bestDistance, c.bestDistance);
+    }
+}
+
 TEST(RkmPolygonLimit, PushStopsAtThePolygon) {
     const Scene scene(floorSquare());
     // No polygons: the centre is restored unchanged.
