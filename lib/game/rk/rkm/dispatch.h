@@ -42,6 +42,9 @@ int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Polygo
 // before the pushes of other bodies are limited, the gathering is widened
 // when the shape would leave every sphere gathered (widenGathering), so
 // that no push or motion carries it past a polygon that was never listed.
+// Clears what the planned-end test keeps from one of the solver's passes
+// to the next; the solver calls it before its first pass of a move.
+void startSolverPasses(Sweep& sweep);
 int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
                       BodyProxy* const* candidates, CollisionView& view);
 // The same pass against the level alone (no body is met).
