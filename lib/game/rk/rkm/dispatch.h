@@ -36,15 +36,15 @@ int sphereContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Pol
 int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
                    BodyProxy* const* candidates, const CollisionView& view);
 
+// Clears what the planned-end test keeps from one of the solver's passes
+// to the next; the solver calls it before its first pass of a move.
+void startSolverPasses(Sweep& sweep);
 // The solver's contact pass: the pass of the sweep's kind (foot probe,
 // capsule, sphere, box in that order of the mode bits; none without one) on
 // the list and view the sweep gathered into. Before the shape sweeps, and
 // before the pushes of other bodies are limited, the gathering is widened
 // when the shape would leave every sphere gathered (widenGathering), so
 // that no push or motion carries it past a polygon that was never listed.
-// Clears what the planned-end test keeps from one of the solver's passes
-// to the next; the solver calls it before its first pass of a move.
-void startSolverPasses(Sweep& sweep);
 int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
                       BodyProxy* const* candidates, CollisionView& view);
 // The same pass against the level alone (no body is met).
