@@ -8,10 +8,12 @@
 // goes into lies clear behind it: the sphere test takes an end clear of the
 // wall's plane as no contact, the pass finds nothing, and the solver takes
 // the whole motion from the centre into the wall. A polygon the pass's test
-// passes by is now tested again toward the end the centre leads to, when
-// the pass found nothing and that end reaches more than 6 units into it (a
-// pass of pushes within the limit and the rest's unit: the game's own rules
-// leave a walker that deep elsewhere, and there its result stands).
+// passes by is now tested again toward where the pass leaves the walker
+// (the end the centre leads to, or the contact it met), in that pass and
+// every later pass of the move, when that point reaches more than 6 units
+// into it (a pass of pushes within the limit and the rest's unit: the
+// game's own rules leave a walker that deep elsewhere, and there its result
+// stands).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -143,6 +145,87 @@ TEST_F(RkMoveLimitedEndTest, NarrowLeavesWallPassedByForAnEndThePushLimitLeftIsT
     EXPECT_EQ(r.end.y, -24);
     EXPECT_EQ(r.end.z, -706) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
     EXPECT_LE(r.depth, 1.0);
+}
+
+// The narrow-leaved grid (floor at y = 0, the -z wall's face at z = -736)
+// with the soak's walker 50 of pad seed 1244 as it moved at tick 2555: at
+// (670, -24, -711), 1 clear of the -z wall, asking for (0, 0, 8) (away from
+// it); motion (0, 10, 8). Walker 98 at (703, -692) overlaps it from +x+z,
+// walker 2 at (630, -684) from -x+z (48.3 away, not yet).
+// - Pass 0: the floor it stands on is met at once (time 33, no travel).
+//   Walker 98 pushes it (-10, 0, -6) (rel (-33, 0, -19) × 11 / 38), more
+//   than the limit: lengthened by the inner radius to (-30, 0, -18) it
+//   meets the -z wall's plane less 8 units (17 ahead on z) at 17 / 18 of
+//   its length; the partial push less the inner radius leaves the centre
+//   at (660, -24, -717), 19 from the plane: 5 units in, the push limit's
+//   own rule at a slant. The planned end (660, -14, -709) clears the wall.
+// - Pass 1: walker 2, now 44.6 away, pushes (3, 0, -3) (rel (30, 0, -33) ×
+//   4.4 / 44.6), under the limit and so never checked against the level:
+//   the centre is at (663, -24, -720), 16 from the plane, 8 in. The wall
+//   sees the end (662, -24, -712) 24 from its plane and passes it by;
+//   walker 98 is met at once (no travel) and the motion ends there.
+// The game leaves the walker 8 units in. The push limit took the centre
+// back in pass 0, so pass 1 is judged where it leaves the walker, at the
+// contact: the -z wall is tested again toward (663, -24, -720), which does
+// not move toward it (plane value 16 at both ends): the static push takes
+// the centre out to the radius and a unit, 24 - 16 + 1 = 9 units along +z,
+// to (663, -24, -711). With the test judging each pass by itself (the
+// limit's pass only, and only where it met nothing) the walker ends 8 in.
+TEST_F(RkMoveLimitedEndTest, APassAfterOneWhosePushLimitTookTheCentreBackIsJudgedWhereItLeavesTheWalker) {
+    const std::vector<ReplayWalker> around = {
+        {2, {630, -24, -684}, {0, 0, 0}, 0x42},    {20, {613, -24, -575}, {16, 0, -16}, 0x6},
+        {29, {591, -24, -712}, {0, 0, 0}, 0x6},    {39, {604, -24, -643}, {-64, 0, -16}, 0x2},
+        {54, {572, -24, -603}, {0, 0, -32}, 0x2},  {56, {564, -24, -673}, {-64, 0, -32}, 0x2},
+        {62, {712, -24, -643}, {0, 0, -16}, 0x46}, {75, {654, -24, -642}, {0, 0, 0}, 0x42},
+        {77, {652, -24, -547}, {0, 0, 0}, 0x102},  {81, {665, -24, -595}, {0, 0, 0}, 0x2},
+        {84, {712, -24, -574}, {0, 0, 128}, 0x46}, {98, {703, -24, -692}, {0, 0, -16}, 0x2},
+        {99, {712, -25, -526}, {0, 0, 128}, 0x42},
+    };
+    const test::ReplayedMove r =
+        replayMove(true, 32, {50, {670, -24, -711}, {0, 0, -16}, 0x42}, 45, around, {0, 0, 8});
+    EXPECT_EQ(r.end.x, 663);
+    EXPECT_EQ(r.end.y, -24);
+    EXPECT_EQ(r.end.z, -711) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
+    EXPECT_LT(r.depth, 7.0);
+}
+
+// The floor grid (floor at y = 0 in triangles, the +z wall's face at
+// z = 736) with the soak's walker 5 of pad seed 2 as it moved at tick 2789:
+// at (523, -25, 711), touching the +z wall, asking for (3, 0, 8) (into it);
+// motion (3, 9, 8) with the fall. Walkers 63 at (634, 711), 71 at (562,
+// 712) and 57 at (608, 712) stand along the wall.
+// - Pass 0: pushes of (-6, 0, 5) pass the limit, which takes the centre
+//   back by (4, 0, -4) toward the wall; the end keeps them. The +z wall is
+//   met at once (time 0): a pass that met something.
+// - Pass 1: pushes (-5, 0, 2), the centre taken back by (3, 0, -3) to
+//   (519, -25, 711); the floor is met after 409 of the 4096 (travel
+//   (0, 1, 0)): the walker stands at (519, -24, 711), on triangle 1051.
+//   The pass's end less what the limit kept, (522, -15, 711), reaches 9
+//   units into triangle 1050 beside it, the one it started on (the fall
+//   of the motion, which the floor contact takes away): 1050 was passed by.
+// - Pass 2: a neighbour is met after 1365 (travel (1, 0, 0)).
+// - Pass 3: the push limit again, nothing met: the walker ends at the end
+//   the centre leads to, (520, -24, 710), clear of the wall.
+// Pass 1 is judged at its contact, on the floor, reaching into nothing:
+// the game's result stands. Judged by its end, triangle 1050 would be
+// tested again toward the fall the contact took away and met, and the
+// walker would end the move standing on it instead.
+TEST_F(RkMoveLimitedEndTest, APassThatMetSomethingIsJudgedAtItsContactNotByItsEnd) {
+    const std::vector<ReplayWalker> around = {
+        {33, {610, -24, 668}, {0, 0, 0}, 0x142},   {57, {608, -24, 712}, {-80, 0, 0}, 0x46},
+        {63, {634, -24, 711}, {0, 0, 0}, 0x42},    {71, {562, -24, 712}, {48, 0, 0}, 0x6},
+        {72, {486, -24, 678}, {64, 0, -128}, 0x2}, {80, {590, -24, 624}, {0, 0, 0}, 0x102},
+        {88, {662, -24, 667}, {32, 0, -16}, 0x2},  {97, {677, -24, 712}, {0, 160, 0}, 0x42},
+    };
+    const test::ReplayedMove r =
+        replayMove(true, 128, {5, {523, -25, 711}, {0, -16, 0}, 0x42}, 1050, around, {3, 0, 8});
+    EXPECT_EQ(r.end.x, 520);
+    EXPECT_EQ(r.end.y, -24);
+    EXPECT_EQ(r.end.z, 710) << "ended at " << r.end.x << "," << r.end.y << "," << r.end.z;
+    EXPECT_EQ(r.depth, 0.0);
+    // Standing on the triangle it met in pass 1 (polygon 1051), not on
+    // the one beside it, which it started on (1050).
+    EXPECT_EQ(r.ground, 1051);
 }
 
 }  // namespace

@@ -204,11 +204,12 @@ struct ReplayWalker {
     std::uint32_t flagsA;
 };
 
-// Where a replayed move ends: the mover's centre, and how far its sphere
-// reaches into the course's solids there.
+// Where a replayed move ends: the mover's centre, how far its sphere
+// reaches into the course's solids there, and the floor polygon it stands on.
 struct ReplayedMove {
     game::V3 end;
     double depth;
+    std::int32_t ground = -1;
 };
 
 // The play course's walls and floor (the closed room, or the floor grid with
@@ -244,7 +245,7 @@ inline std::vector<ReplayedMove> replayCourseMoves(bool gridFloor, std::uint32_t
         const game::RkMoveResult r = w.move(*moving, step, touched, &wander, {});
         moving->position = {moving->position.x + r.moved.x, moving->position.y + r.moved.y,
                             moving->position.z + r.moved.z};
-        out.push_back({moving->position, playDeepest(solids, moving->position)});
+        out.push_back({moving->position, playDeepest(solids, moving->position), moving->groundPolygonIndex});
     }
     return out;
 }

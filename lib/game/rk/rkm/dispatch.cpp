@@ -30,6 +30,11 @@ constexpr std::int32_t kQueryMargin = 50;  // as the sweep driver's query radius
 
 enum class Kind { Foot, Capsule, Sphere, Box };
 
+// The word of the sweep's scratch that keeps, from one of the solver's
+// passes to the next, whether a push limit of the move has taken the centre
+// back (see testTowardPlannedEnd); startSolverPasses clears it.
+constexpr std::size_t kPushLimitTookCentreBack = 7;
+
 // The gathering a solver pass may widen (the same list and view the pass
 // reads), or none for the plain passes.
 struct Widen {
@@ -154,20 +159,27 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
     return false;
 }
 
-// How far the game's end of a pass may reach into a polygon before the test
-// toward that end below changes what the game does: one pass of pushes
-// within the push limit (5 units: the pushes of a pass are limited against
-// the level only past 25 in squared length) plus the unit the rest of the
-// motion is rounded by. The game's own rules leave walkers that deep
-// anyway: pushes under the limit are not checked against the level, and
-// the wall whose planned end clears it pushes nothing out. In 12 soak runs
-// of 10,000 ticks (pad seeds 1-4, room, grid and narrow leaves) with the
-// test off, no walker ended deeper than 6 units into a wall outside the
-// corner fault below, but for one: 7 units, after two passes whose pushes
-// (4 units, then 3) each stayed under the limit (narrow leaves, seed 3,
-// tick 6939). The corner fault's ends lie 7 units in (17 from the wall's
-// plane) and beyond, so the bound cannot follow that one case without
-// giving the fault back.
+// How far the point where a pass leaves the walker may reach into a polygon
+// the pass's test passed by before the test toward that point below changes
+// what the game does: one pass of pushes within the push limit (5 units: the
+// pushes of a pass are limited against the level only past 25 in squared
+// length) plus the unit the rest of the motion is rounded by. The game's own
+// rules leave a walker that deep at the end of a pass: pushes under the
+// limit are not checked against the level, the limit stops a push where the
+// push lengthened by the inner radius crosses a plane 8 units before the
+// face (a push at a slant leaves the centre some units in), and a wall the
+// pass's end clears pushes nothing out. The corner fault below leaves
+// walkers 7 units in (17 from the wall's plane) and beyond.
+//
+// The bound holds for the point where each pass leaves the walker, with
+// what the earlier passes of the move left there, not for what one pass
+// adds: the limit judges the pushes of each pass alone, and the passes
+// after one whose limit took the centre back add theirs to what it left. On
+// the narrow leaves (pad seed 1244, tick 2555) a walker's first pass was
+// limited against the -z wall and left the centre 5 units in, standing on
+// the floor; the second pushed it 3 more (under the limit) and met a
+// neighbour at once, leaving it 8 in; the wall was passed by both times,
+// the walk leading away from it.
 constexpr std::int32_t kPlannedEndDepth = 6;
 
 // Whether a sphere of `radius` at `end` reaches more than `depth` into the
@@ -192,46 +204,70 @@ bool reachesDeeperThan(const PolygonSlot& slot, const CollisionView& view, Vec16
     return true;
 }
 
-// A polygon test of a pass whose push limit took the centre back by
-// `keptInEnd` more than the end, tested again toward the end the centre
-// leads to (the end less `keptInEnd`), for a polygon the game's test passed
-// by in a pass that found nothing, and that this end reaches deeply into.
+// Whether the pass's shape is judged by a sphere's depth (a sphere, or a
+// box swept as one against the level).
+bool judgedAsSphere(Kind kind, const Sweep& sweep) {
+    return kind == Kind::Sphere || (kind == Kind::Box && (sweep.mode & kModeBoxAsSphere));
+}
+
+// Where the pass leaves the walker: at the contact it met (the solver moves
+// the centre there and starts its next pass from it), or, having met
+// nothing, at the end the centre leads to (the end less `keptInEnd`, what
+// the push limit took back from the centre but not from the end); the
+// solver takes the whole motion to it.
+Vec16 plannedEnd(const Sweep& sweep, int code, Vec16 keptInEnd) {
+    return code == kContactNone ? sub16(sweep.end, keptInEnd) : add16(sweep.centre, sweep.travel);
+}
+
+// A polygon the game's test passed by, tested again toward `towards`, the
+// pass's planned end (where it leaves the walker), when that point reaches
+// more than kPlannedEndDepth into the polygon; in a pass whose push limit
+// took the centre back, and for a sphere in every later pass of the move.
 //
-// The game's push limit moves only the centre back; the end keeps the pushes
-// the bodies gave, and the pass's polygon tests judge the motion by an end
-// the centre no longer leads to. A polygon that the motion from the centre
-// goes into can lie clear behind that end: the sphere test takes an end
-// clear of the plane as no contact, and with no other contact the pass ends
-// and the solver takes the whole motion from the centre into the polygon (a
+// The game's polygon tests judge the motion by the pass's end: the sphere
+// test takes an end clear of the plane as no contact, before its push out
+// of what the sphere already cuts. The push limit moves only the centre
+// back; the end keeps the pushes the bodies gave, and a polygon the motion
+// from the centre goes into can lie clear behind it. With no other contact
+// the solver takes the whole motion from the centre into the polygon (a
 // walker resting in a corner of the room, pushed toward one wall and away
 // from the other, walked 7 units into the other; a faster step goes through
-// it). Only a polygon the game's test did not meet is tested again (after
-// the push out of it that test gave, if any), so every contact and push the
-// game finds stays as it finds it.
+// it). A walker the limit held against a wall is pressed into it: the next
+// passes' pushes, under the limit, go unchecked, and the wall, clear of
+// their ends, pushes nothing out (seed 1244 above).
 //
-// The test met many more polygons the game passed by than that (1,451 in
-// those 12 runs with the test off: 882 with the game's end 4 units in or
-// less, 998 6 or less, 453 deeper), nearly all in passes where the game's
-// own rules leave the walker no deeper than elsewhere: a shallow end, or a
-// pass that met something else, so that the solver stops there and its
-// next pass judges the wall from the new centre. There the game's result
-// stands. It is tested again only in a pass that met nothing (the caller
-// asks only then) and only where the end reaches more than
-// kPlannedEndDepth into the polygon. In those runs that left 6 passes in
-// 4 runs, the first of each where the game's rule left a walker 7 or 8
-// units into a wall at a corner; the 8 runs without one kept the game's
-// course tick for tick. A sphere is judged by its radius; the other shapes
-// (none met the test in those runs) are tested again in every pass that
-// met nothing.
+// Tested again toward that point, the polygon is met (the motion goes into
+// it) or pushes the centre out (it does not). Only a polygon the game's test
+// did not meet is tested again (after the push out of it that test gave, if
+// any), so every contact and push the game finds stays as it finds it, and
+// a pass whose point reaches no deeper than kPlannedEndDepth keeps the
+// game's result. A pass that met something is judged at that contact, where
+// the solver moves the centre and starts its next pass, never by its end,
+// which the walker does not reach: the next pass judges the walls from the
+// contact. A move whose push limit never took the centre back keeps the
+// game's result whatever its pushes add up to (a walker squeezed between
+// two neighbours sinks into a pillar pass by pass, rk_move_wedged_test.cpp).
+//
+// With the test off, in 12 soak runs of 10,000 ticks (pad seeds 1-4, room,
+// grid and narrow leaves), the passes of moves whose push limit had taken
+// the centre back left the walker reaching into a polygon their test had
+// passed by 700 times: 683 no more than 6 units in, 15 by 6 to 7 and 2 by
+// 7 to 8. With the test on it fired 9 times in 6 of those runs (0 / 2 / 1 /
+// 1 in the room, 0 / 0 / 2 / 0 on the grid, 0 / 1 / 2 / 0 on the narrow
+// leaves), each changing its pass; the 6 runs without a firing kept the
+// test-off course tick for tick. Moves whose limit never took the centre
+// back left it 6 to 8 units into a polygon passed by 53 times in those
+// runs, by pushes under the limit alone: the game's rule, kept.
+// A shape other than a sphere (none met the test in those runs) is judged
+// by its end: tested again, whatever the depth, in every pass whose push
+// limit took the centre back and that met nothing.
 bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
-                          Bodies bodies, Vec16 keptInEnd) {
-    const Vec16 end = sweep.end;
-    const Vec16 plannedEnd = sub16(end, keptInEnd);
-    const bool sphere = kind == Kind::Sphere || (kind == Kind::Box && (sweep.mode & kModeBoxAsSphere));
-    if (sphere &&
-        !reachesDeeperThan(slot, view, sweep.centre, plannedEnd, sweep.boundRadius, kPlannedEndDepth))
+                          Bodies bodies, Vec16 towards) {
+    if (judgedAsSphere(kind, sweep) &&
+        !reachesDeeperThan(slot, view, sweep.centre, towards, sweep.boundRadius, kPlannedEndDepth))
         return false;
-    sweep.end = plannedEnd;
+    const Vec16 end = sweep.end;
+    sweep.end = towards;
     sweep.push = {};
     const bool hit = levelTest(kind, sweep, slot, view, bodies);
     sweep.end = end;
@@ -294,7 +330,14 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
 
     const int count = std::clamp<int>(sweep.polygonCount, 0, kPolygonSlots);
     // The polygons the game's test passed by, for the test toward the
-    // planned end once the pass has found nothing.
+    // planned end once the pass is over: in a pass whose push limit took the
+    // centre back and, for a sphere in the solver's passes, in every later
+    // pass of the move.
+    const bool sphere = judgedAsSphere(kind, sweep);
+    if (keptInEnd != Vec16{} && widen != nullptr)
+        sweep.words[kPushLimitTookCentreBack] = 1;
+    const bool retest =
+        keptInEnd != Vec16{} || (sphere && widen != nullptr && sweep.words[kPushLimitTookCentreBack] != 0);
     std::array<std::int16_t, kPolygonSlots> passedBy;
     int passedByCount = 0;
     for (int s = 0; s < count; ++s) {
@@ -310,20 +353,19 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
         bool hit = levelTest(kind, sweep, slot, view, bodies);
         if (sweep.pushed)
             applyPush(sweep);
-        if (!hit && keptInEnd != Vec16{})
+        if (!hit && retest)
             passedBy[static_cast<std::size_t>(passedByCount++)] = static_cast<std::int16_t>(s);
         if (hit)
             takeLevelContact(sweep, code, slot, surface);
     }
-    // A pass that met anything ends at that contact and the solver runs
-    // another from there, whose tests judge the wall from the new centre: the
-    // game's result stands. Only a pass that found nothing hands the solver
-    // the whole motion from the centre to the planned end.
-    if (code == kContactNone) {
+    // A sphere is judged where the pass leaves it, whatever it met; the
+    // other shapes by their end, only in a pass that met nothing.
+    if (sphere || code == kContactNone) {
         for (int k = 0; k < passedByCount; ++k) {
             const PolygonSlot& slot =
                 list.slots[static_cast<std::size_t>(passedBy[static_cast<std::size_t>(k)])];
-            if (testTowardPlannedEnd(kind, sweep, slot, view, bodies, keptInEnd))
+            const Vec16 towards = plannedEnd(sweep, sphere ? code : kContactNone, keptInEnd);
+            if (testTowardPlannedEnd(kind, sweep, slot, view, bodies, towards))
                 takeLevelContact(sweep, code, slot, surfaceOf(view, slot.polygon));
         }
     }
@@ -506,6 +548,10 @@ int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& li
 }
 
 }  // namespace
+
+void startSolverPasses(Sweep& sweep) {
+    sweep.words[kPushLimitTookCentreBack] = 0;
+}
 
 int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,
                       BodyProxy* const* candidates, CollisionView& view) {

@@ -36,6 +36,9 @@ int sphereContactPass(Body& body, Sweep& sweep, SweepRequest& request, const Pol
 int boxContactPass(Body& body, Sweep& sweep, SweepRequest& request, const PolygonList& list,
                    BodyProxy* const* candidates, const CollisionView& view);
 
+// Clears what the planned-end test keeps from one of the solver's passes
+// to the next; the solver calls it before its first pass of a move.
+void startSolverPasses(Sweep& sweep);
 // The solver's contact pass: the pass of the sweep's kind (foot probe,
 // capsule, sphere, box in that order of the mode bits; none without one) on
 // the list and view the sweep gathered into. Before the shape sweeps, and

@@ -255,6 +255,7 @@ Vec16 unpackXYZ(std::int32_t xy, std::int16_t z) {
 void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepContext& ctx) {
     sweep.lastNormalXY = 0;
     sweep.lastNormalZ = 0;
+    startSolverPasses(sweep);
     Vec16 carry{};
     std::array<Remembered, kRememberedContacts> memory{};
     int remembered = 0;
