@@ -30,11 +30,6 @@ constexpr std::int32_t kQueryMargin = 50;  // as the sweep driver's query radius
 
 enum class Kind { Foot, Capsule, Sphere, Box };
 
-// The word of the sweep's scratch that keeps, from one of the solver's
-// passes to the next, whether a push limit of the move has taken the centre
-// back (see testTowardPlannedEnd); startSolverPasses clears it.
-constexpr std::size_t kPushLimitTookCentreBack = 7;
-
 // The gathering a solver pass may widen (the same list and view the pass
 // reads), or none for the plain passes.
 struct Widen {
@@ -335,9 +330,8 @@ int contactPass(Kind kind, Body& body, Sweep& sweep, SweepRequest& request, cons
     // pass of the move.
     const bool sphere = judgedAsSphere(kind, sweep);
     if (keptInEnd != Vec16{} && widen != nullptr)
-        sweep.words[kPushLimitTookCentreBack] = 1;
-    const bool retest =
-        keptInEnd != Vec16{} || (sphere && widen != nullptr && sweep.words[kPushLimitTookCentreBack] != 0);
+        sweep.pushLimitTookCentreBack = true;
+    const bool retest = keptInEnd != Vec16{} || (sphere && widen != nullptr && sweep.pushLimitTookCentreBack);
     std::array<std::int16_t, kPolygonSlots> passedBy;
     int passedByCount = 0;
     for (int s = 0; s < count; ++s) {
@@ -550,7 +544,7 @@ int widenedPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& li
 }  // namespace
 
 void startSolverPasses(Sweep& sweep) {
-    sweep.words[kPushLimitTookCentreBack] = 0;
+    sweep.pushLimitTookCentreBack = false;
 }
 
 int solverContactPass(Body& body, Sweep& sweep, SweepRequest& request, PolygonList& list,

@@ -174,6 +174,10 @@ struct Sweep {
     const std::uint8_t* contactSurface = nullptr;
     Body* touchedBody = nullptr;
     const std::uint8_t* groundPolygon = nullptr;
+    // Ours, not the game's: whether a push limit of the solver's passes of
+    // this move has taken the centre back, kept from one pass to the next
+    // for the planned-end test (dispatch.cpp); cleared before the first.
+    bool pushLimitTookCentreBack = false;
 
     // A sweep record at program start: all zero, identity matrices.
     static Sweep initial() { return Sweep{}; }
