@@ -180,6 +180,176 @@ TEST_F(RkPush, ProbePushOfAPlainPushable) {
     EXPECT_EQ(target->push, (std::array<std::int16_t, 3>{}));
 }
 
+// A walk into a squarely pushed block (collideFlags 0x2): the mover turns to
+// face the side it walks in at (bank 0, yaw the block's + the side's turn),
+// keeps of its achieved step M only the part along that facing, and hands the
+// block half of what the facing part of its step W fell short by; its own
+// velocity takes that shortfall × 375 >> 5. With s, c the new yaw's sine and
+// cosine, v = s² + c², u = c·M.z + s·M.x, o = s·W.x + c·W.z:
+// M = (s·u / v, c·u / v), shortfall (s·o / v − s·u / v, c·o / v − c·u / v).
+TEST_F(RkPush, WalkInSquarePushHandsOverTheFacingShortfall) {
+    target->collideFlags = 0x2;
+    target->position = {0, 0, 0};
+    struct Case {
+        const char* name;
+        std::int16_t blockYaw;
+        V3 at;
+        std::int16_t yaw;
+        std::array<int, 3> step, moved;
+        // After the push.
+        std::uint32_t flagsA;
+        std::int16_t yawAfter, bankAfter;
+        std::array<int, 3> movedAfter;
+        std::array<std::int16_t, 3> push;
+        std::array<std::int32_t, 3> velocity;
+    };
+    const Case cases[] = {
+        // The mover faces about +x (yaw 1100): its reach point, 130 ahead
+        // and 50 up, lies near (29, -50, -15), inside the block. It stands
+        // at lx -100, below the block's x range, lz 0 within the z range:
+        // turn 1024, yaw 1024 (s 4096, c 0, v 4096²). u = 4096 × 10:
+        // M = (10, 0, 0), the sideways 8 dropped; o = 4096 × 40: shortfall
+        // (30, 0); push x 15, velocity x 11250 >> 5 = 351.
+        {"from -x, block unturned",
+         0,
+         {-100, 0, 0},
+         1100,
+         {40, 0, 8},
+         {10, 0, 8},
+         0x140000,
+         1024,
+         0,
+         {10, 0, 0},
+         {15, 0, 0},
+         {351, 0, 0}},
+        // The block turned a quarter: (0, 0, 100) from it is lx -100, lz 0
+        // in its frame (its local x is world -z), so the turn is 1024 and
+        // the yaw 2048 (s 0, c -4096): the mover faces -z. u = -4096 × -10:
+        // M = (0, 0, -10); o = -4096 × -40: shortfall (0, -30); push z
+        // -30 >> 1 = -15, velocity z -11250 >> 5 = -352 (toward -infinity).
+        {"from +z, block turned a quarter",
+         1024,
+         {0, 0, 100},
+         2048,
+         {6, 0, -40},
+         {6, 0, -10},
+         0x140000,
+         2048,
+         0,
+         {0, 0, -10},
+         {0, 0, -15},
+         {0, 0, -352}},
+        // The block turned an eighth: (-71, 0, -71) is lx 0, lz
+        // (-205616 - 205616) >> 12 = -101, below its z range: turn 0, yaw
+        // 512 (s = c = 2896, v = 2 × 2896² = 16773632, short of 4096²).
+        // u = 2896 × 13: s·u / v = 6.5, truncated to 6: M = (6, 0, 6).
+        // o = 2896 × 50: s·o / v = 25 exactly; shortfall (19, 19): push
+        // 19 >> 1 = 9 each way, velocity 7125 >> 5 = 222 each way.
+        {"diagonal, block turned an eighth",
+         512,
+         {-71, 0, -71},
+         600,
+         {40, 0, 10},
+         {10, 0, 3},
+         0x140000,
+         512,
+         0,
+         {6, 0, 6},
+         {9, 0, 9},
+         {222, 0, 222}},
+        // Off a corner (lx and lz both -80, outside both ranges): the
+        // reach point is inside (about (11, -50, 11)), so the pushable is
+        // marked as in reach, but nothing turns or is pushed.
+        {"off a corner",
+         0,
+         {-80, 0, -80},
+         512,
+         {40, 0, 40},
+         {10, 0, 10},
+         0x100000,
+         512,
+         40,
+         {10, 0, 10},
+         {0, 0, 0},
+         {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target->angles = {0, c.blockYaw, 0};
+        target->push = {};
+        target->flagsB = 0;
+        mover->position = c.at;
+        mover->angles = {0, c.yaw, 40};
+        mover->flagsA = 0;
+        mover->velocity = {};
+        std::array<int, 3> moved = c.moved;
+        world.pushActor(*mover, *target, moved, c.step, 0);
+        EXPECT_EQ(mover->flagsA, c.flagsA);
+        EXPECT_EQ(mover->angles[1], c.yawAfter);
+        EXPECT_EQ(mover->angles[2], c.bankAfter);
+        EXPECT_EQ(moved, c.movedAfter);
+        EXPECT_EQ(target->push, c.push);
+        EXPECT_EQ(mover->velocity, c.velocity);
+        EXPECT_EQ(target->flagsB, c.flagsA & 0x40000u ? 0x10u : 0u);
+    }
+}
+
+// A push (straight or square) runs the target's pushed event when its event
+// word asks for it (bit 0x10): the event program runs and the bit is cleared
+// from the target's flagsA. The probe's mark (mode 1) and a reach without a
+// pushing state run nothing.
+TEST_F(RkPush, PushRunsTheTargetsPushedEvent) {
+    constexpr std::int16_t kMark = 90;  // the event program spawns one of these
+    RkActor mark;
+    mark.entityId = kMark;
+    world.actorTemplates[kMark] = mark;
+    test::RkProgramAsm program;
+    program.open(1).actionV(0x10, 0, 1, kMark);
+    target->programs[1] = program.program();
+    target->eventProgram = 1;
+    target->position = {0, 0, 0};
+    // The mover stands 100 before the block's -z face side, facing it: its
+    // reach point (0, -50, 30) is inside, and for a square block it is
+    // below the z range within the x range (turn 0, its own yaw).
+    struct Case {
+        const char* name;
+        std::uint32_t collide;  // the target's
+        int mode;
+        std::uint32_t motion;  // the mover's state
+        std::uint32_t eventWord;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"straight walk-in push", 0, 0, 0x08000000, 0x10, true},
+        {"square walk-in push", 0x2, 0, 0x08000000, 0x10, true},
+        {"straight probe mark", 0, 1, 0x08000000, 0x10, false},
+        {"square probe turn", 0x2, 1, 0x08000000, 0x10, false},
+        {"in reach, state does not push", 0, 0, 0, 0x10, false},
+        {"no pushed event asked for", 0, 0, 0x08000000, 0x8000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target->collideFlags = c.collide;
+        target->eventWords[0] = c.eventWord;
+        target->flagsA = 0x10 | 0x1;
+        target->flagsB = 0;
+        mover->states[0].motionFlags = c.motion;
+        mover->position = {0, 0, -100};
+        mover->angles = {};
+        auto marks = [&] {
+            std::size_t n = 0;
+            for (const RkActor& a : world.actors)
+                n += a.entityId == kMark ? 1 : 0;
+            return n;
+        };
+        const std::size_t before = marks();
+        std::array<int, 3> moved{0, 0, 10};
+        world.pushActor(*mover, *target, moved, {0, 0, 40}, c.mode);
+        EXPECT_EQ(marks() - before, c.runs ? 1u : 0u);
+        EXPECT_EQ(target->flagsA, c.runs ? 0x1u : 0x11u);
+    }
+}
+
 TEST_F(RkCarry, ProbePointLiesAheadAndAbove) {
     RkActor& a = spawn(73, V3{100, 0, -50});
     a.boxHigh = {0, 0, 20};
