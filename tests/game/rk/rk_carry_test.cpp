@@ -459,6 +459,233 @@ TEST_F(RkSettle, BoxCentreLandingPushesOffAnEdge) {
     }
 }
 
+// A lander that hangs on loosely (its collideFlags 0x20000, the ground
+// without the push-off top 0x1) keeps its place in the ground's frame: the
+// offset is its position (the achieved step not added) less the frame's
+// origin, taken into the frame (Fᵀ · d); the frame is the ground's reference
+// part when the ground asks for it (kindFlags bit 31 or moveFlags 0x400000),
+// else the ground as a whole. Its step, yaw offset and velocity are left
+// alone, and no edge pushes it off.
+TEST_F(RkSettle, LooseLanderKeepsItsPlaceInTheGroundsFrame) {
+    lander->collideFlags = 0x20000;
+    // The ground's part 0 lies at (0, -60, 20) in its own frame.
+    PoseNode node;
+    node.translation = {0, -60, 20};
+    ground->pose.nodes = {node};
+    struct Case {
+        const char* name;
+        std::uint32_t groundKind, groundMove, groundCollide;
+        std::int32_t groundPart;  // its attachPartIndex
+        std::int16_t groundYaw;
+        std::uint32_t landerMove, landerFlagsB;
+        V3 at;
+        // After it: attached loosely, or pushed off the top.
+        bool attached;
+        std::int32_t parentPart;
+        std::array<std::int32_t, 3> offset;
+        std::uint32_t flagsA;
+    };
+    // The ground stands at (100, 0, 50); yaw 1024 turns its frame a quarter
+    // (rows (0, 0, 4096), (0, 4096, 0), (-4096, 0, 0)): a world d gives the
+    // local (-d.z, d.y, d.x). The lander starts with flagsA 0x623.
+    const Case cases[] = {
+        // d = (0, -40, 30): (-30, -40, 0).
+        {"whole ground, turned a quarter",
+         0,
+         0,
+         0,
+         3,
+         1024,
+         0,
+         0,
+         {100, -40, 80},
+         true,
+         -1,
+         {-30, -40, 0},
+         0x208},
+        // Part 0's origin: (100, 0, 50) + the turned (0, -60, 20), that is
+        // (20, -60, 0): (120, -60, 50); d = (-20, 20, 30): (-30, 20, -20).
+        {"its reference part, by its kind",
+         0x80000000,
+         0,
+         0,
+         0,
+         1024,
+         0,
+         0,
+         {100, -40, 80},
+         true,
+         0,
+         {-30, 20, -20},
+         0x208},
+        // Unturned: the part's origin (100, -60, 70); d = (0, 20, 10).
+        {"its reference part, by its move flags",
+         0,
+         0x400000,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {100, -40, 80},
+         true,
+         0,
+         {0, 20, 10},
+         0x208},
+        {"asked for a part it has not got",
+         0x80000000,
+         0,
+         0,
+         -1,
+         1024,
+         0,
+         0,
+         {100, -40, 80},
+         true,
+         -1,
+         {-30, -40, 0},
+         0x208},
+        // The box-centre landing would push it off (its centre 100 past the
+        // ground's +z side); hanging on loosely it stays, at (0, -40, 100).
+        {"box-centre lander beyond the edge",
+         0,
+         0,
+         0,
+         -1,
+         0,
+         0x1000000,
+         0,
+         {100, -40, 150},
+         true,
+         -1,
+         {0, -40, 100},
+         0x208},
+        // Bounced this tick (flagsB 0x8): only 0xa is cleared.
+        {"bounced", 0, 0, 0, -1, 0, 0, 0x8, {100, -40, 80}, true, -1, {0, -40, 30}, 0x629},
+        // A push-off top takes every lander rigidly: (0, -40, 30) plus the
+        // step (0, 0, 10) is local (-40, -40, 0), furthest out past -x: the
+        // local push (-30, 0, 0) is world (0, 0, 30); flagsA loses 0x12a
+        // and gains 0x20.
+        {"push-off top", 0, 0, 0x1, -1, 1024, 0, 0, {100, -40, 80}, false, -1, {}, 0x621},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.detachActor(*lander);
+        ground->position = {100, 0, 50};
+        ground->angles = {0, c.groundYaw, 0};
+        ground->kindFlags = c.groundKind;
+        ground->moveFlags = c.groundMove;
+        ground->collideFlags = c.groundCollide;
+        ground->attachPartIndex = c.groundPart;
+        ground->flagsA = 0;
+        ground->lastContactId = -1;
+        lander->position = c.at;
+        lander->moveFlags = c.landerMove;
+        lander->flagsA = 0x623;
+        lander->flagsB = c.landerFlagsB;
+        lander->attachYaw = 77;
+        lander->attachLoose = 0;
+        lander->push = {};
+        lander->velocity = {1, 2, 3};
+        std::array<int, 3> moved{0, 0, 10};
+        world.settleOnActor(*lander, ground, moved);
+        EXPECT_EQ(lander->flagsA, c.flagsA);
+        EXPECT_EQ(moved, (std::array<int, 3>{0, 0, 10}));
+        if (!c.attached) {
+            EXPECT_EQ(lander->parentId, -1);
+            EXPECT_EQ(lander->attachLoose, 0);
+            EXPECT_EQ(lander->push, (std::array<std::int16_t, 3>{0, 0, 30}));
+            EXPECT_EQ(lander->velocity, (std::array<std::int32_t, 3>{0, 0, 480}));
+            continue;
+        }
+        EXPECT_EQ(lander->parentId, ground->id);
+        EXPECT_EQ(lander->attachLoose, 1);
+        EXPECT_EQ(lander->parentPart, c.parentPart);
+        EXPECT_EQ(lander->attachOffset, c.offset);
+        EXPECT_EQ(lander->attachYaw, 77);
+        EXPECT_EQ(lander->push, (std::array<std::int16_t, 3>{}));
+        EXPECT_EQ(lander->velocity, (std::array<std::int32_t, 3>{1, 2, 3}));
+        EXPECT_EQ(ground->flagsA, 64u);
+        EXPECT_EQ(ground->lastContactId, lander->id);
+    }
+}
+
+// Landing on another actor than the one it rides: the lander leaves its old
+// carrier first (its weight taken off it) and is attached to the new ground
+// (its weight added there). Landing again on its own carrier changes nothing
+// but the carrier's standing marks, and those only while it stands.
+TEST_F(RkSettle, LandingElsewhereLeavesTheOldCarrier) {
+    RkActor& old = spawn(84, V3{0, 0, 300});
+    enum class From { Old, Stale, Ground };
+    struct Case {
+        const char* name;
+        From from;
+        std::uint32_t oldKind;
+        std::uint32_t flagsA;  // the lander's, before and after
+        std::uint32_t flagsAAfter;
+        // After it.
+        std::int16_t oldWeight, groundWeight;
+        std::array<std::int32_t, 3> offset;
+        std::array<int, 3> moved;
+        bool marksGround;
+    };
+    // Weights: lander 5, old carrier 10, ground 20, each without riders.
+    // A rigid landing at (0, -40, 0) with the step (0, 0, 10) on the
+    // unturned ground at the origin hangs at (0, -40, 10) and uses up the
+    // step.
+    const Case cases[] = {
+        {"from another actor", From::Old, 0, 0x8, 0x8, 10, 25, {0, -40, 10}, {0, 0, 0}, true},
+        // Only the landing's own mask (0x42b) is cleared: the old carrier is
+        // left with a plain detach, which keeps the no-gravity bit 0x200
+        // that a platform (kind 0x8) would clear on an attach.
+        {"from a platform", From::Old, 0x8, 0x208, 0x208, 10, 25, {0, -40, 10}, {0, 0, 0}, true},
+        {"from a carrier that is gone", From::Stale, 0, 0x8, 0x8, 10, 25, {0, -40, 10}, {0, 0, 0}, true},
+        {"again on its own carrier", From::Ground, 0, 0x8, 0x8, 10, 25, {7, -40, 7}, {0, 0, 10}, true},
+        {"on its own carrier, not standing", From::Ground, 0, 0, 0, 10, 25, {7, -40, 7}, {0, 0, 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.detachActor(*lander);
+        old.kindFlags = c.oldKind;
+        old.weight = 10;
+        ground->weight = 20;
+        ground->flagsA = 0;
+        ground->lastContactId = -1;
+        lander->weight = 5;
+        lander->position = {0, -40, 0};
+        switch (c.from) {
+            case From::Old:
+                world.attachActor(old, *lander);
+                ASSERT_EQ(old.weight, 15);
+                break;
+            case From::Stale:
+                lander->parentId = 999;  // names no actor
+                lander->parentPart = 4;
+                lander->attachLoose = 1;
+                break;
+            case From::Ground:
+                world.attachActor(*ground, *lander);
+                ASSERT_EQ(ground->weight, 25);
+                lander->attachOffset = {7, -40, 7};
+                break;
+        }
+        lander->flagsA = c.flagsA;
+        std::array<int, 3> moved{0, 0, 10};
+        world.settleOnActor(*lander, ground, moved);
+        EXPECT_EQ(lander->parentId, ground->id);
+        EXPECT_EQ(lander->parentPart, -1);
+        EXPECT_EQ(lander->attachLoose, 0);
+        EXPECT_EQ(lander->flagsA, c.flagsAAfter);
+        EXPECT_EQ(old.weight, c.oldWeight);
+        EXPECT_EQ(ground->weight, c.groundWeight);
+        EXPECT_EQ(lander->attachOffset, c.offset);
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(ground->flagsA, c.marksGround ? 64u : 0u);
+        EXPECT_EQ(ground->lastContactId, c.marksGround ? lander->id : -1);
+        EXPECT_EQ(old.flagsA, 0u);
+    }
+}
+
 TEST_F(RkSettle, NeverStandsOnItsOwnRider) {
     ground->parentId = lander->id;
     std::array<int, 3> moved{};
@@ -549,6 +776,34 @@ TEST_F(RkBlocker, PickUpHoldsTheBlockerAtTheReferencePart) {
     EXPECT_EQ(b.parentId, seeker->id);
 }
 
+// Picking up an actor that something else carries takes it off that
+// carrier first: the old carrier loses its weight, the picker gains it. The
+// plain detach keeps the no-gravity bit 0x200 even when the old carrier is a
+// platform (kind 0x8), whose leaving through an attach would clear it; the
+// pick-up itself clears only 0x41000a.
+TEST_F(RkBlocker, PickUpTakesTheBlockerOffItsCarrier) {
+    seeker->states[0].motionFlags = 0x20;
+    seeker->states[0].aimFlags = 0x80000 | 0x40000;
+    seeker->attachPartIndex = 3;
+    seeker->referencePoint = {0, -20, 100};
+    seeker->weight = 30;
+    RkActor& b = blocker(V3{0, 0, 100});
+    b.weight = 5;
+    RkActor& old = spawn(85, V3{0, 0, 300});
+    old.kindFlags = 0x8;
+    old.weight = 10;
+    world.attachActor(old, b);
+    b.parentPart = 6;
+    b.flagsA = 0x208;
+    ASSERT_EQ(old.weight, 15);
+    EXPECT_EQ(world.pickUp(*seeker), 0u);
+    EXPECT_EQ(b.parentId, seeker->id);
+    EXPECT_EQ(b.parentPart, 3);
+    EXPECT_EQ(b.flagsA, 0x8200u);
+    EXPECT_EQ(old.weight, 10);
+    EXPECT_EQ(seeker->weight, 35);
+}
+
 TEST_F(RkBlocker, PickUpNeedsItsStateAndPartAndFrame) {
     RkActor& b = blocker(V3{0, 0, 100});
     seeker->states[0].aimFlags = 0x80000 | 0x40000;
@@ -611,6 +866,46 @@ TEST_F(RkRelease, DropKeepsTheRiderUnlessItWasThrown) {
     EXPECT_EQ(held->parentId, -1);
     EXPECT_EQ(held->flagsA, 0x400000u);
     EXPECT_EQ(rider->parentId, held->id);
+}
+
+// A held actor that still carries the thrown mark (a thrown actor that a
+// script hung back on the carrier's part: the hang keeps its flags) lets go
+// of its riders when it is dropped, as when it is thrown: each rider loses
+// 0x1820a, gains the thrown mark 0x10000 and the carrier's yaw. The dropped
+// actor loses 0x8202 and gains 0x400000; its event runs when its event word
+// shares a bit of 0x410000 with its flags, and clears both bits.
+TEST_F(RkRelease, DropOfAThrownActorReleasesItsRiders) {
+    thrower->states = {carryState(0, 0x40000, 0)};
+    thrower->stateIndex = 0;
+    struct Case {
+        const char* name;
+        std::uint32_t heldFlags;  // beside 0x8202
+        std::uint32_t heldEvent;
+        std::uint32_t heldAfter;
+        bool riderReleased;
+    };
+    const Case cases[] = {
+        {"thrown, hung back and dropped", 0x10000, 0, 0x410000, true},
+        {"thrown, hung back and dropped, with its event", 0x10000, 0x400000, 0, true},
+        {"never thrown, with its event", 0, 0x400000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        held->parentId = thrower->id;
+        held->parentPart = 2;
+        held->flagsA = 0x8202 | c.heldFlags;
+        held->eventWords[0] = c.heldEvent;
+        rider->parentId = held->id;
+        rider->flagsA = 0x8 | 0x200;
+        rider->angles[1] = 0;
+        world.releaseHeld(*thrower);
+        EXPECT_EQ(held->parentId, -1);
+        EXPECT_EQ(held->flagsA, c.heldAfter);
+        EXPECT_EQ(held->angles[1], 777);
+        EXPECT_EQ(rider->parentId, c.riderReleased ? -1 : held->id);
+        EXPECT_EQ(rider->flagsA, c.riderReleased ? 0x10000u : 0x208u);
+        EXPECT_EQ(rider->angles[1], c.riderReleased ? 777 : 0);
+    }
 }
 
 TEST_F(RkRelease, OnlyTheActorAtTheReferencePartIsReleased) {
