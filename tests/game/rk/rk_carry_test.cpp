@@ -190,18 +190,23 @@ TEST_F(RkPush, ProbePushOfAPlainPushable) {
 TEST_F(RkPush, WalkInSquarePushHandsOverTheFacingShortfall) {
     target->collideFlags = 0x2;
     target->position = {0, 0, 0};
-    struct Case {
-        const char* name;
+    struct Before {
         std::int16_t blockYaw;
         V3 at;
         std::int16_t yaw;
         std::array<int, 3> step, moved;
-        // After the push.
+    };
+    struct After {
         std::uint32_t flagsA;
-        std::int16_t yawAfter, bankAfter;
-        std::array<int, 3> movedAfter;
+        std::int16_t yaw, bank;
+        std::array<int, 3> moved;
         std::array<std::int16_t, 3> push;
         std::array<std::int32_t, 3> velocity;
+    };
+    struct Case {
+        const char* name;
+        Before in;
+        After out;
     };
     const Case cases[] = {
         // The mover faces about +x (yaw 1100): its reach point, 130 ahead
@@ -211,34 +216,16 @@ TEST_F(RkPush, WalkInSquarePushHandsOverTheFacingShortfall) {
         // M = (10, 0, 0), the sideways 8 dropped; o = 4096 × 40: shortfall
         // (30, 0); push x 15, velocity x 11250 >> 5 = 351.
         {"from -x, block unturned",
-         0,
-         {-100, 0, 0},
-         1100,
-         {40, 0, 8},
-         {10, 0, 8},
-         0x140000,
-         1024,
-         0,
-         {10, 0, 0},
-         {15, 0, 0},
-         {351, 0, 0}},
+         {0, {-100, 0, 0}, 1100, {40, 0, 8}, {10, 0, 8}},
+         {0x140000, 1024, 0, {10, 0, 0}, {15, 0, 0}, {351, 0, 0}}},
         // The block turned a quarter: (0, 0, 100) from it is lx -100, lz 0
         // in its frame (its local x is world -z), so the turn is 1024 and
         // the yaw 2048 (s 0, c -4096): the mover faces -z. u = -4096 × -10:
         // M = (0, 0, -10); o = -4096 × -40: shortfall (0, -30); push z
         // -30 >> 1 = -15, velocity z -11250 >> 5 = -352 (toward -infinity).
         {"from +z, block turned a quarter",
-         1024,
-         {0, 0, 100},
-         2048,
-         {6, 0, -40},
-         {6, 0, -10},
-         0x140000,
-         2048,
-         0,
-         {0, 0, -10},
-         {0, 0, -15},
-         {0, 0, -352}},
+         {1024, {0, 0, 100}, 2048, {6, 0, -40}, {6, 0, -10}},
+         {0x140000, 2048, 0, {0, 0, -10}, {0, 0, -15}, {0, 0, -352}}},
         // The block turned an eighth: (-71, 0, -71) is lx 0, lz
         // (-205616 - 205616) >> 12 = -101, below its z range: turn 0, yaw
         // 512 (s = c = 2896, v = 2 × 2896² = 16773632, short of 4096²).
@@ -246,51 +233,33 @@ TEST_F(RkPush, WalkInSquarePushHandsOverTheFacingShortfall) {
         // o = 2896 × 50: s·o / v = 25 exactly; shortfall (19, 19): push
         // 19 >> 1 = 9 each way, velocity 7125 >> 5 = 222 each way.
         {"diagonal, block turned an eighth",
-         512,
-         {-71, 0, -71},
-         600,
-         {40, 0, 10},
-         {10, 0, 3},
-         0x140000,
-         512,
-         0,
-         {6, 0, 6},
-         {9, 0, 9},
-         {222, 0, 222}},
+         {512, {-71, 0, -71}, 600, {40, 0, 10}, {10, 0, 3}},
+         {0x140000, 512, 0, {6, 0, 6}, {9, 0, 9}, {222, 0, 222}}},
         // Off a corner (lx and lz both -80, outside both ranges): the
         // reach point is inside (about (11, -50, 11)), so the pushable is
         // marked as in reach, but nothing turns or is pushed.
         {"off a corner",
-         0,
-         {-80, 0, -80},
-         512,
-         {40, 0, 40},
-         {10, 0, 10},
-         0x100000,
-         512,
-         40,
-         {10, 0, 10},
-         {0, 0, 0},
-         {0, 0, 0}},
+         {0, {-80, 0, -80}, 512, {40, 0, 40}, {10, 0, 10}},
+         {0x100000, 512, 40, {10, 0, 10}, {0, 0, 0}, {0, 0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        target->angles = {0, c.blockYaw, 0};
+        target->angles = {0, c.in.blockYaw, 0};
         target->push = {};
         target->flagsB = 0;
-        mover->position = c.at;
-        mover->angles = {0, c.yaw, 40};
+        mover->position = c.in.at;
+        mover->angles = {0, c.in.yaw, 40};
         mover->flagsA = 0;
         mover->velocity = {};
-        std::array<int, 3> moved = c.moved;
-        world.pushActor(*mover, *target, moved, c.step, 0);
-        EXPECT_EQ(mover->flagsA, c.flagsA);
-        EXPECT_EQ(mover->angles[1], c.yawAfter);
-        EXPECT_EQ(mover->angles[2], c.bankAfter);
-        EXPECT_EQ(moved, c.movedAfter);
-        EXPECT_EQ(target->push, c.push);
-        EXPECT_EQ(mover->velocity, c.velocity);
-        EXPECT_EQ(target->flagsB, c.flagsA & 0x40000u ? 0x10u : 0u);
+        std::array<int, 3> moved = c.in.moved;
+        world.pushActor(*mover, *target, moved, c.in.step, 0);
+        EXPECT_EQ(mover->flagsA, c.out.flagsA);
+        EXPECT_EQ(mover->angles[1], c.out.yaw);
+        EXPECT_EQ(mover->angles[2], c.out.bank);
+        EXPECT_EQ(moved, c.out.moved);
+        EXPECT_EQ(target->push, c.out.push);
+        EXPECT_EQ(mover->velocity, c.out.velocity);
+        EXPECT_EQ(target->flagsB, c.out.flagsA & 0x40000u ? 0x10u : 0u);
     }
 }
 
@@ -472,126 +441,91 @@ TEST_F(RkSettle, LooseLanderKeepsItsPlaceInTheGroundsFrame) {
     PoseNode node;
     node.translation = {0, -60, 20};
     ground->pose.nodes = {node};
-    struct Case {
-        const char* name;
-        std::uint32_t groundKind, groundMove, groundCollide;
-        std::int32_t groundPart;  // its attachPartIndex
-        std::int16_t groundYaw;
-        std::uint32_t landerMove, landerFlagsB;
+    struct Ground {
+        std::uint32_t kind, move, collide;
+        std::int32_t part;  // its attachPartIndex
+        std::int16_t yaw;
+    };
+    struct Lander {
+        std::uint32_t move, flagsB;
         V3 at;
-        // After it: attached loosely, or pushed off the top.
+    };
+    // After it: attached loosely (at the part, with the offset), or pushed
+    // off the top.
+    struct After {
         bool attached;
-        std::int32_t parentPart;
+        std::int32_t part;
         std::array<std::int32_t, 3> offset;
         std::uint32_t flagsA;
     };
+    struct Case {
+        const char* name;
+        Ground ground;
+        Lander lander;
+        After out;
+    };
     // The ground stands at (100, 0, 50); yaw 1024 turns its frame a quarter
     // (rows (0, 0, 4096), (0, 4096, 0), (-4096, 0, 0)): a world d gives the
-    // local (-d.z, d.y, d.x). The lander starts with flagsA 0x623.
+    // local (-d.z, d.y, d.x). The lander starts with flagsA 0x623 and the
+    // step (4, 0, 10).
     const Case cases[] = {
         // d = (0, -40, 30): (-30, -40, 0).
         {"whole ground, turned a quarter",
-         0,
-         0,
-         0,
-         3,
-         1024,
-         0,
-         0,
-         {100, -40, 80},
-         true,
-         -1,
-         {-30, -40, 0},
-         0x208},
+         {0, 0, 0, 3, 1024},
+         {0, 0, {100, -40, 80}},
+         {true, -1, {-30, -40, 0}, 0x208}},
         // Part 0's origin: (100, 0, 50) + the turned (0, -60, 20), that is
         // (20, -60, 0): (120, -60, 50); d = (-20, 20, 30): (-30, 20, -20).
         {"its reference part, by its kind",
-         0x80000000,
-         0,
-         0,
-         0,
-         1024,
-         0,
-         0,
-         {100, -40, 80},
-         true,
-         0,
-         {-30, 20, -20},
-         0x208},
+         {0x80000000, 0, 0, 0, 1024},
+         {0, 0, {100, -40, 80}},
+         {true, 0, {-30, 20, -20}, 0x208}},
         // Unturned: the part's origin (100, -60, 70); d = (0, 20, 10).
         {"its reference part, by its move flags",
-         0,
-         0x400000,
-         0,
-         0,
-         0,
-         0,
-         0,
-         {100, -40, 80},
-         true,
-         0,
-         {0, 20, 10},
-         0x208},
+         {0, 0x400000, 0, 0, 0},
+         {0, 0, {100, -40, 80}},
+         {true, 0, {0, 20, 10}, 0x208}},
         {"asked for a part it has not got",
-         0x80000000,
-         0,
-         0,
-         -1,
-         1024,
-         0,
-         0,
-         {100, -40, 80},
-         true,
-         -1,
-         {-30, -40, 0},
-         0x208},
+         {0x80000000, 0, 0, -1, 1024},
+         {0, 0, {100, -40, 80}},
+         {true, -1, {-30, -40, 0}, 0x208}},
         // The box-centre landing would push it off (its centre 100 past the
         // ground's +z side); hanging on loosely it stays, at (0, -40, 100).
         {"box-centre lander beyond the edge",
-         0,
-         0,
-         0,
-         -1,
-         0,
-         0x1000000,
-         0,
-         {100, -40, 150},
-         true,
-         -1,
-         {0, -40, 100},
-         0x208},
+         {0, 0, 0, -1, 0},
+         {0x1000000, 0, {100, -40, 150}},
+         {true, -1, {0, -40, 100}, 0x208}},
         // Bounced this tick (flagsB 0x8): only 0xa is cleared.
-        {"bounced", 0, 0, 0, -1, 0, 0, 0x8, {100, -40, 80}, true, -1, {0, -40, 30}, 0x629},
+        {"bounced", {0, 0, 0, -1, 0}, {0, 0x8, {100, -40, 80}}, {true, -1, {0, -40, 30}, 0x629}},
         // A push-off top takes every lander rigidly: (0, -40, 30) plus the
-        // step (0, 0, 10) is local (-40, -40, 0), furthest out past -x: the
-        // local push (-30, 0, 0) is world (0, 0, 30); flagsA loses 0x12a
-        // and gains 0x20.
-        {"push-off top", 0, 0, 0x1, -1, 1024, 0, 0, {100, -40, 80}, false, -1, {}, 0x621},
+        // step is local (-40, -40, 4), furthest out past -x: the local push
+        // (-30, 0, 0) is world (0, 0, 30); flagsA loses 0x12a, gains 0x20.
+        {"push-off top", {0, 0, 0x1, -1, 1024}, {0, 0, {100, -40, 80}}, {false, -1, {}, 0x621}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.detachActor(*lander);
         ground->position = {100, 0, 50};
-        ground->angles = {0, c.groundYaw, 0};
-        ground->kindFlags = c.groundKind;
-        ground->moveFlags = c.groundMove;
-        ground->collideFlags = c.groundCollide;
-        ground->attachPartIndex = c.groundPart;
+        ground->angles = {0, c.ground.yaw, 0};
+        ground->kindFlags = c.ground.kind;
+        ground->moveFlags = c.ground.move;
+        ground->collideFlags = c.ground.collide;
+        ground->attachPartIndex = c.ground.part;
         ground->flagsA = 0;
         ground->lastContactId = -1;
-        lander->position = c.at;
-        lander->moveFlags = c.landerMove;
+        lander->position = c.lander.at;
+        lander->moveFlags = c.lander.move;
         lander->flagsA = 0x623;
-        lander->flagsB = c.landerFlagsB;
+        lander->flagsB = c.lander.flagsB;
         lander->attachYaw = 77;
         lander->attachLoose = 0;
         lander->push = {};
         lander->velocity = {1, 2, 3};
-        std::array<int, 3> moved{0, 0, 10};
+        std::array<int, 3> moved{4, 0, 10};
         world.settleOnActor(*lander, ground, moved);
-        EXPECT_EQ(lander->flagsA, c.flagsA);
-        EXPECT_EQ(moved, (std::array<int, 3>{0, 0, 10}));
-        if (!c.attached) {
+        EXPECT_EQ(lander->flagsA, c.out.flagsA);
+        EXPECT_EQ(moved, (std::array<int, 3>{4, 0, 10}));
+        if (!c.out.attached) {
             EXPECT_EQ(lander->parentId, -1);
             EXPECT_EQ(lander->attachLoose, 0);
             EXPECT_EQ(lander->push, (std::array<std::int16_t, 3>{0, 0, 30}));
@@ -600,8 +534,8 @@ TEST_F(RkSettle, LooseLanderKeepsItsPlaceInTheGroundsFrame) {
         }
         EXPECT_EQ(lander->parentId, ground->id);
         EXPECT_EQ(lander->attachLoose, 1);
-        EXPECT_EQ(lander->parentPart, c.parentPart);
-        EXPECT_EQ(lander->attachOffset, c.offset);
+        EXPECT_EQ(lander->parentPart, c.out.part);
+        EXPECT_EQ(lander->attachOffset, c.out.offset);
         EXPECT_EQ(lander->attachYaw, 77);
         EXPECT_EQ(lander->push, (std::array<std::int16_t, 3>{}));
         EXPECT_EQ(lander->velocity, (std::array<std::int32_t, 3>{1, 2, 3}));
@@ -617,43 +551,49 @@ TEST_F(RkSettle, LooseLanderKeepsItsPlaceInTheGroundsFrame) {
 TEST_F(RkSettle, LandingElsewhereLeavesTheOldCarrier) {
     RkActor& old = spawn(84, V3{0, 0, 300});
     enum class From { Old, Stale, Ground };
-    struct Case {
-        const char* name;
+    struct Before {
         From from;
-        std::uint32_t oldKind;
-        std::uint32_t flagsA;  // the lander's, before and after
-        std::uint32_t flagsAAfter;
-        // After it.
+        std::uint32_t oldKind, flagsA;  // the old carrier's kind, the lander's flags
+    };
+    struct After {
+        std::uint32_t flagsA;
         std::int16_t oldWeight, groundWeight;
         std::array<std::int32_t, 3> offset;
         std::array<int, 3> moved;
         bool marksGround;
+    };
+    struct Case {
+        const char* name;
+        Before in;
+        After out;
     };
     // Weights: lander 5, old carrier 10, ground 20, each without riders.
     // A rigid landing at (0, -40, 0) with the step (0, 0, 10) on the
     // unturned ground at the origin hangs at (0, -40, 10) and uses up the
     // step.
     const Case cases[] = {
-        {"from another actor", From::Old, 0, 0x8, 0x8, 10, 25, {0, -40, 10}, {0, 0, 0}, true},
+        {"from another actor", {From::Old, 0, 0x8}, {0x8, 10, 25, {0, -40, 10}, {0, 0, 0}, true}},
         // Only the landing's own mask (0x42b) is cleared: the old carrier is
         // left with a plain detach, which keeps the no-gravity bit 0x200
         // that a platform (kind 0x8) would clear on an attach.
-        {"from a platform", From::Old, 0x8, 0x208, 0x208, 10, 25, {0, -40, 10}, {0, 0, 0}, true},
-        {"from a carrier that is gone", From::Stale, 0, 0x8, 0x8, 10, 25, {0, -40, 10}, {0, 0, 0}, true},
-        {"again on its own carrier", From::Ground, 0, 0x8, 0x8, 10, 25, {7, -40, 7}, {0, 0, 10}, true},
-        {"on its own carrier, not standing", From::Ground, 0, 0, 0, 10, 25, {7, -40, 7}, {0, 0, 10}, false},
+        {"from a platform", {From::Old, 0x8, 0x208}, {0x208, 10, 25, {0, -40, 10}, {0, 0, 0}, true}},
+        {"from a carrier that is gone", {From::Stale, 0, 0x8}, {0x8, 10, 25, {0, -40, 10}, {0, 0, 0}, true}},
+        {"again on its own carrier", {From::Ground, 0, 0x8}, {0x8, 10, 25, {7, -40, 7}, {0, 0, 10}, true}},
+        {"on its own carrier, not standing",
+         {From::Ground, 0, 0},
+         {0, 10, 25, {7, -40, 7}, {0, 0, 10}, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         world.detachActor(*lander);
-        old.kindFlags = c.oldKind;
+        old.kindFlags = c.in.oldKind;
         old.weight = 10;
         ground->weight = 20;
         ground->flagsA = 0;
         ground->lastContactId = -1;
         lander->weight = 5;
         lander->position = {0, -40, 0};
-        switch (c.from) {
+        switch (c.in.from) {
             case From::Old:
                 world.attachActor(old, *lander);
                 ASSERT_EQ(old.weight, 15);
@@ -669,19 +609,19 @@ TEST_F(RkSettle, LandingElsewhereLeavesTheOldCarrier) {
                 lander->attachOffset = {7, -40, 7};
                 break;
         }
-        lander->flagsA = c.flagsA;
+        lander->flagsA = c.in.flagsA;
         std::array<int, 3> moved{0, 0, 10};
         world.settleOnActor(*lander, ground, moved);
         EXPECT_EQ(lander->parentId, ground->id);
         EXPECT_EQ(lander->parentPart, -1);
         EXPECT_EQ(lander->attachLoose, 0);
-        EXPECT_EQ(lander->flagsA, c.flagsAAfter);
-        EXPECT_EQ(old.weight, c.oldWeight);
-        EXPECT_EQ(ground->weight, c.groundWeight);
-        EXPECT_EQ(lander->attachOffset, c.offset);
-        EXPECT_EQ(moved, c.moved);
-        EXPECT_EQ(ground->flagsA, c.marksGround ? 64u : 0u);
-        EXPECT_EQ(ground->lastContactId, c.marksGround ? lander->id : -1);
+        EXPECT_EQ(lander->flagsA, c.out.flagsA);
+        EXPECT_EQ(old.weight, c.out.oldWeight);
+        EXPECT_EQ(ground->weight, c.out.groundWeight);
+        EXPECT_EQ(lander->attachOffset, c.out.offset);
+        EXPECT_EQ(moved, c.out.moved);
+        EXPECT_EQ(ground->flagsA, c.out.marksGround ? 64u : 0u);
+        EXPECT_EQ(ground->lastContactId, c.out.marksGround ? lander->id : -1);
         EXPECT_EQ(old.flagsA, 0u);
     }
 }
