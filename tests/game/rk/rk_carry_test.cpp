@@ -277,9 +277,10 @@ TEST_F(RkPush, PushRunsTheTargetsPushedEvent) {
     target->programs[1] = program.program();
     target->eventProgram = 1;
     target->position = {0, 0, 0};
-    // The mover stands 100 before the block's -z face side, facing it: its
-    // reach point (0, -50, 30) is inside, and for a square block it is
-    // below the z range within the x range (turn 0, its own yaw).
+    // The mover stands at (0, 0, -100), 50 short of the block's -z face,
+    // facing it: its reach point (0, -50, 30) is inside the block, and for
+    // a square block it stands below the z range within the x range (turn
+    // 0, its own yaw).
     struct Case {
         const char* name;
         std::uint32_t collide;  // the target's
