@@ -263,18 +263,7 @@ TEST_F(RkMoveLargeStepTest, StepDownPastTheLimitWithTheFallLandsOnTheFloor) {
 // spanning 4,000 each way along `u` and `v` (two directions within it).
 rkm::test::Stage slantedFace(std::array<std::int16_t, 3> n, std::array<int, 3> through, std::array<int, 3> u,
                              std::array<int, 3> v, std::uint16_t firstWord) {
-    tn::test::RkCollisionWriter c;
-    const std::uint16_t surface = c.addSurface(0);
-    c.surfaces.back().words[0] = firstWord;
-    std::vector<std::uint16_t> corners;
-    for (const auto& [su, sv] : {std::pair{1, 1}, std::pair{1, -1}, std::pair{-1, -1}, std::pair{-1, 1}})
-        corners.push_back(c.addVertex(static_cast<std::int16_t>(through[0] + su * u[0] + sv * v[0]),
-                                      static_cast<std::int16_t>(through[1] + su * u[1] + sv * v[1]),
-                                      static_cast<std::int16_t>(through[2] + su * u[2] + sv * v[2])));
-    c.addPolygon(corners, surface, n);
-    c.centreRoot();
-    c.buildOctree(0, 1);  // split once: a root that is a leaf gathers nothing
-    return rkm::test::Stage(c);
+    return rkm::test::Stage(rkm::test::oneFace(n, through, u, v, 0, firstWord));
 }
 
 // The carry of a current (factor 4096: the normal part taken away once more,

@@ -50,35 +50,18 @@ SweepRequest tickWithDrift(Stage& stage, Body& body, Vec32 step, const SweepLimi
     return r;
 }
 
-// A quad through `through` with the (0x4000) normal `n`, spanning `u` and
-// `v` each way (two directions within it), on a surface of `code` whose
-// first word is `word`.
-RkCollisionWriter face(std::array<std::int16_t, 3> n, std::array<int, 3> through, std::array<int, 3> u,
-                       std::array<int, 3> v, std::uint32_t code = 0, std::uint16_t word = 0) {
-    RkCollisionWriter c;
-    const std::uint16_t surface = c.addSurface(code);
-    c.surfaces.back().words[0] = word;
-    std::vector<std::uint16_t> corners;
-    for (const auto& [su, sv] : {std::pair{1, 1}, std::pair{1, -1}, std::pair{-1, -1}, std::pair{-1, 1}})
-        corners.push_back(c.addVertex(static_cast<std::int16_t>(through[0] + su * u[0] + sv * v[0]),
-                                      static_cast<std::int16_t>(through[1] + su * u[1] + sv * v[1]),
-                                      static_cast<std::int16_t>(through[2] + su * u[2] + sv * v[2])));
-    c.addPolygon(corners, surface, n);
-    c.centreRoot();
-    c.buildOctree(0, 1);  // split once: a root that is a leaf gathers nothing
-    return c;
-}
+using test::oneFace;
 
 // A steep slope (normal (0.8, −0.6, 0): it faces +x and up, ny = −9830 lies
 // between the floor limit −11000 and −1000) through the origin, and a
 // sphere of radius 50 touching it from +x, at (40, −30, 0).
 constexpr std::array<std::int16_t, 3> kSteep = {13107, -9830, 0};
 RkCollisionWriter steepSlope(std::uint32_t code = 0) {
-    return face(kSteep, {0, 0, 0}, {600, 800, 0}, {0, 0, 1000}, code);
+    return oneFace(kSteep, {0, 0, 0}, {600, 800, 0}, {0, 0, 1000}, code);
 }
 // An upright wall facing +x through the origin.
 RkCollisionWriter uprightWall(std::uint32_t code = 0) {
-    return face({16384, 0, 0}, {0, 0, 0}, {0, 1000, 0}, {0, 0, 1000}, code);
+    return oneFace({16384, 0, 0}, {0, 0, 0}, {0, 1000, 0}, {0, 0, 1000}, code);
 }
 
 // The bouncy floor slide (collideFlags 0x800). A sphere of radius 50 resting on the floor of a
@@ -153,7 +136,7 @@ TEST(RkmSolverRules, BouncyFloorSlideAddsTheStepsPartAcrossTheMotion) {
 TEST(RkmSolverRules, BouncySlidePastSixteenBitsIsHeldAlongItsDirection) {
     // The slope's plane 30 below the centre along its normal, at
     // (−1018, −976, 0); it runs along (0.8, 0.6, 0) and z.
-    Stage stage(face({9830, -13107, 0}, {-1018, -976, 0}, {800, 600, 0}, {0, 0, 1000}));
+    Stage stage(oneFace({9830, -13107, 0}, {-1018, -976, 0}, {800, 600, 0}, {0, 0, 1000}));
     Body b = shapedBody(kSphereKind, v3(-1000, -1000, 0), 25, 25, 25);
     b.collideFlags = kBouncy;
     SweepLimits lim;

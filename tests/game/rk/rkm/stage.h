@@ -3,7 +3,9 @@
 // by the collision writer with its view, the polygon list, a proxy pool, the
 // body lists, a speed bank and the sweep context over them. Not copyable:
 // the view and the context point into it.
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "game/fixed.h"
@@ -36,6 +38,26 @@ inline tn::test::RkCollisionWriter coarseRoom(int half) {
     auto room = tn::test::rkBoxRoom(static_cast<std::int16_t>(half));
     room.buildOctree(2, 1);
     return room;
+}
+
+// One face alone: a quad through `through` with the (0x4000) normal `n`,
+// spanning `u` and `v` each way (two directions within it), on a surface of
+// `code` whose first word is `word`.
+inline tn::test::RkCollisionWriter oneFace(std::array<std::int16_t, 3> n, std::array<int, 3> through,
+                                           std::array<int, 3> u, std::array<int, 3> v, std::uint32_t code = 0,
+                                           std::uint16_t word = 0) {
+    tn::test::RkCollisionWriter c;
+    const std::uint16_t surface = c.addSurface(code);
+    c.surfaces.back().words[0] = word;
+    std::vector<std::uint16_t> corners;
+    for (const auto& [su, sv] : {std::pair{1, 1}, std::pair{1, -1}, std::pair{-1, -1}, std::pair{-1, 1}})
+        corners.push_back(c.addVertex(static_cast<std::int16_t>(through[0] + su * u[0] + sv * v[0]),
+                                      static_cast<std::int16_t>(through[1] + su * u[1] + sv * v[1]),
+                                      static_cast<std::int16_t>(through[2] + su * u[2] + sv * v[2])));
+    c.addPolygon(corners, surface, n);
+    c.centreRoot();
+    c.buildOctree(0, 1);  // split once: a root that is a leaf gathers nothing
+    return c;
 }
 
 inline constexpr std::uint32_t kSphereKind = 0x10;
