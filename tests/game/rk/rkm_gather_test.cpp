@@ -1073,7 +1073,8 @@ TEST(RkmGatherPolygons, APushPastTheGatheredSphereGathersAroundThePushedPath) {
 // - The path the pushes moved, (0, 0, 22) → (300, 0, 103), leaves that
 //   sphere: gathered again around (0, 0, 22), nearest that path at the slot
 //   limit: the stop, kept, then the triangles (within 5 of the path's end);
-//   the post, 50 or more from the path, is left out.
+//   the post, 45 from the path (its bounding sphere's distance), is left
+//   out.
 // - The planned end, the centre plus the motion, (300, 0, 22), lies 78 from
 //   that path (300 × 81 / 311) and its sphere reaches 8 past the post's
 //   face: gathered around the path (0, 0, 22) → (300, 0, 22), the post is
