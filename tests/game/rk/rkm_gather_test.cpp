@@ -1050,5 +1050,80 @@ TEST(RkmGatherPolygons, APushPastTheGatheredSphereGathersAroundThePushedPath) {
     EXPECT_EQ(r.moved[2], 0);
 }
 
+// The end the centre leads to after the push limit took it back lies beyond
+// every sphere the pass gathered: the pass gathers around that path too
+// before its polygon tests. A sphere of radius 10 (body radius 11) at the
+// origin moves 300 along +x (no gravity). One leaf (in every octant of a
+// root of half size 512) lists, in order: a stop, a square face at z = 40
+// facing −z (x from −40 to 5, y within ±30); a post, a face at x = 302
+// facing −x (z from 0 to 40, y within ±30); then 200 small triangles of
+// surface 0x10 (gathered, never met) at (300..305, 0, 100..105).
+// - The sweep gathers around the origin with radius 300 + 11 + 50 = 361:
+//   the stop, the post and 196 triangles fill the slots; the 4 triangles
+//   left out lie about 98 from the motion's path, so the list covers only
+//   the part of the sphere that near the path.
+// - A still sphere body of radius 100 at (0, 0, −8) overlaps the walker
+//   (reach 110, 8 apart): the game's push is (110 − 8 + 1) along +z, to
+//   (0, 0, 103), and the end to (300, 0, 103). The push path lengthened by
+//   the inner radius, (0, 0, 0) → (0, 0, 113), leaves that cover: it is
+//   gathered again around (0, 0, 103) with radius 113 + 10 + 50 = 173 (only
+//   the stop lies within). The limit stops the lengthened push 8 before
+//   the stop's face, at (0, 0, 32), less the inner radius: centre
+//   (0, 0, 22), 81 kept in the end.
+// - The path the pushes moved, (0, 0, 22) → (300, 0, 103), leaves that
+//   sphere: gathered again around (0, 0, 22), nearest that path at the slot
+//   limit: the stop, kept, then the triangles (within 5 of the path's end);
+//   the post, 45 from the path (its bounding sphere's distance), is left
+//   out.
+// - The planned end, the centre plus the motion, (300, 0, 22), lies 78 from
+//   that path (300 × 81 / 311) and its sphere reaches 8 past the post's
+//   face: gathered around the path (0, 0, 22) → (300, 0, 22), the post is
+//   listed (2 from the path's end). The game's test meets it: the end
+//   (300, 0, 103) lies 2 in front of its plane, within the radius, and the
+//   motion (300, 0, 0) from (0, 0, 22) brings the sphere's front to x = 302
+//   after 292, at (292, 0, 22), within its edges. Moved (292, 0, 22).
+// Without that gathering the post is never listed and the sphere ends at
+// (300, 0, 22), its front 8 past the post's face.
+TEST(RkmGatherPolygons, ThePlannedEndPastEveryGatheringIsGatheredBeforeItIsJudged) {
+    RkCollisionWriter w;
+    w.x0 = -512;
+    w.y0 = 512;
+    w.z0 = -512;
+    w.rootSize = 1024;
+    w.addSurface(0);
+    const std::uint16_t setAside = w.addSurface(0x10);
+    std::vector<std::size_t> all;
+    all.push_back(w.addPolygon({w.addVertex(-40, -30, 40), w.addVertex(5, -30, 40), w.addVertex(5, 30, 40),
+                                w.addVertex(-40, 30, 40)},
+                               0, {0, 0, -0x4000}));
+    const std::size_t post = w.addPolygon({w.addVertex(302, -30, 0), w.addVertex(302, 30, 0),
+                                           w.addVertex(302, 30, 40), w.addVertex(302, -30, 40)},
+                                          0, {-0x4000, 0, 0});
+    all.push_back(post);
+    for (int i = 0; i < 200; ++i)
+        all.push_back(
+            w.addPolygon({w.addVertex(300, 0, 100), w.addVertex(305, 0, 100), w.addVertex(300, 0, 105)},
+                         setAside, {0, -0x4000, 0}));
+    oneLeafEverywhere(w, all);
+    rkm::test::Stage stage(w);
+    const std::uint8_t* postRecord = stage.bytes.data() + w.polygonOffset(post);
+    Body partner = rkm::test::shapedBody(rkm::test::kSphereKind | rkm::test::kWithBodies,
+                                         rkm::test::v3(0, 0, -8), 100, 100, 100);
+    stage.setSolid({&partner});
+    Body body = rkm::test::shapedBody(rkm::test::kSphereKind | rkm::test::kWithBodies, rkm::test::v3(0, 0, 0),
+                                      10, 10, 10);
+    body.contactFlags2 = rkm::test::kNoGravity2;
+    body.velocity = rkm::test::v3(300 * 16, 0, 0);
+
+    PolygonList first;  // the sweep's own gathering holds the post, then loses it
+    ASSERT_EQ(gatherPolygons(stage.view, {0, 0, 0}, 361, &body, first), 199);
+    ASSERT_EQ(first.slots[2].polygon, postRecord);
+
+    const SweepRequest r = stage.tick(body);
+    EXPECT_EQ(r.moved, (Vec32{292, 0, 22}));
+    EXPECT_TRUE(std::any_of(stage.list.slots.begin(), stage.list.slots.end(),
+                            [&](const PolygonSlot& s) { return s.polygon == postRecord; }));
+}
+
 }  // namespace
 }  // namespace tn::game::rkm
