@@ -3,6 +3,7 @@
 // movement solver's pass structure, and learns how far it got.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "game/fixed.h"
 #include "game/rk/actor_flags.h"
@@ -55,11 +56,20 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
 
     const rkm::Vec16 s16 = {trunc16(start.x), trunc16(start.y), trunc16(start.z)};
     const rkm::Vec16 d16 = {trunc16(displacement.x), trunc16(displacement.y), trunc16(displacement.z)};
-    // The squared length in 64 bits, saturated where a 32-bit sum would not hold it.
-    const std::int64_t d2 = std::int64_t{displacement.x} * displacement.x +
-                            std::int64_t{displacement.y} * displacement.y +
-                            std::int64_t{displacement.z} * displacement.z;
-    const std::int16_t q = trunc16(wrapAdd(radius, rootHalfEven(std::min<std::int64_t>(d2, INT32_MAX))));
+    // The reach, r + |D|, held at 32,767 as a walker's is. The game keeps
+    // its low 16 bits, negative for a reach past 32,767, and takes |D| as
+    // -2^31 once the 32-bit sum of the squares wraps negative (past 46,340
+    // units), leaving r: a camera sent that far gathered nothing, or only
+    // what lay within r of its start, and passed every wall it met beyond.
+    // Components past 2^16 reach the hold alone; clamped, the squares fit.
+    const auto part = [](std::int32_t c) {
+        const std::int64_t m = std::min<std::int64_t>(std::abs(std::int64_t{c}), 1 << 16);
+        return m * m;
+    };
+    const std::int64_t reach =
+        std::int64_t{radius} +
+        rootHalfEven(part(displacement.x) + part(displacement.y) + part(displacement.z));
+    const std::int16_t q = reach > INT16_MAX ? std::int16_t{INT16_MAX} : trunc16(reach);
     // The camera's one gathering walks the octree for the leaves between the
     // probe points as every gathering does (the game's probes alone miss a
     // wall in a leaf smaller than the cube, and the camera then passes it, as

@@ -223,6 +223,21 @@ TEST(RkmLimitPush, PushesAcrossAPillarCornerEndOutsideIt) {
     checkRows(kCornerRows, true);
 }
 
+// A long push straight into the face: the part X·k/a is taken with 64-bit
+// products. Push (5000, 0, 0) from x = -590: L = 5000, factor = (5024 <<
+// 12)/5000 = 4115, X = (20575000 >> 12 = 5023, 0, 0). q = 38u, k = 30u =
+// 491520 (not halved), a = 5023u; t = (491520 << 12)/82296832 = 24; part =
+// 5023·491520/82296832 = 30 exactly: Y = (-560, 712, 576), within the
+// edges, it blocks. l = 30, ((30 - 24) << 12)/30 = 819, 30·819 >> 12 = 5:
+// (-585, 712, 576), the same 33 units before the face as the short push
+// straight into it. In 32 bits the product 2,468,904,960 wrapped to
+// -1,826,062,336, part -22: l = 22 <= 24 kept P0, and the push was taken
+// back whole, 5 units short of where the limit stops it.
+TEST(RkmLimitPush, ALongPushIsLimitedAlongItsPath) {
+    const RkPolygonScene face(pillarMinusXFace());
+    EXPECT_EQ(limited(face, v3(-590, 712, 576), v3(5000, 0, 0)), v3(-585, 712, 576));
+}
+
 // A path that meets a lone face's plane on its free edge counts as crossing
 // within it. Push (50, 0, -50) from (-577, 712, 625), as the corner line row:
 // the path meets x = -552 at z = 600, on the free edge (25·50 - 50·25 = 0),

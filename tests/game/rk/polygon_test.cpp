@@ -506,6 +506,46 @@ TEST(RkmPolygonLimit, PushStopsAtThePolygon) {
     EXPECT_EQ(s.centre, v3(0, -5, 0));
 }
 
+// A long motion onto the face (a walker's requested step is one pass's
+// motion, up to 32,767 units): each shape's travel to its contact is the
+// motion × gap / speed, the products taken in 64 bits. The gap and speed
+// are halved together only down to 200,000 or 500,000, so in 32 bits the
+// product wrapped for a motion of some thousands of units, and the shape
+// was sent off its path, up to the wrong way.
+TEST(RkmPolygon, LongMotionsOntoTheFaceTravelAlongTheirPath) {
+    const Scene scene(floorSquare());
+    // Each shape's lowest point is 1,000 (the box's 990) above the floor and
+    // moves 20,000 down: it touches the face after 1,000 (990), at time
+    // 1000 / 20000 × 4096 = 204.8 (990: 202.8).
+    {
+        SCOPED_TRACE("sphere of radius 10");
+        Sweep s = sphereSweep(v3(0, -1010, 0), v3(0, 20000, 0), 10);
+        ASSERT_TRUE(sphereVsPolygon(s, scene.slot(0), scene.view));
+        EXPECT_EQ(s.travel, v3(0, 1000, 0));
+        EXPECT_EQ(s.toi, 204);
+    }
+    {
+        // The face contact of the lower end's sphere. In 32 bits: (0, 161, 0).
+        SCOPED_TRACE("upright capsule, radius 10, half axis 30");
+        Sweep s = capsuleSweep(v3(0, -1040, 0), v3(0, 20000, 0), 10, 30);
+        ASSERT_TRUE(capsuleVsPolygon(s, scene.slot(0), scene.view));
+        EXPECT_EQ(s.travel, v3(0, 1000, 0));
+        EXPECT_EQ(s.toi, 204);
+        EXPECT_EQ(s.normal, v3(0, kUp, 0));
+    }
+    {
+        // The latest entry, the plane's. In 32 bits: (0, -687, 0).
+        SCOPED_TRACE("box of half 10");
+        Sweep s = boxSweep(v3(0, -1000, 0), v3(0, 20000, 0), v3(10, 10, 10));
+        PolygonEntry entry;
+        ASSERT_TRUE(boxVsPolygon(s, scene.slot(0), scene.view, entry));
+        EXPECT_EQ(s.travel, v3(0, 990, 0));
+        EXPECT_GE(s.toi, 202);
+        EXPECT_LE(s.toi, 203);
+        EXPECT_EQ(s.normal, v3(0, kUp, 0));
+    }
+}
+
 // Seeded random spheres, capsules and boxes moving at a random convex
 // polygon (a square or triangle in a random plane through axis-aligned
 // directions): contacts agree with the reference within a few 1/4096.

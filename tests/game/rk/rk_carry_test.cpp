@@ -475,7 +475,7 @@ TEST_F(RkSettle, LooseLanderKeepsItsPlaceInTheGroundsFrame) {
          {0, 0, 0, 3, 1024},
          {0, 0, {100, -40, 80}},
          {true, -1, {-30, -40, 0}, 0x208}},
-        // Part 0's origin: (100, 0, 50) + the turned (0, -60, 20), that is
+        // Model part 0's origin: (100, 0, 50) + the turned (0, -60, 20), that is
         // (20, -60, 0): (120, -60, 50); d = (-20, 20, 30): (-30, 20, -20).
         {"its reference part, by its kind",
          {0x80000000, 0, 0, 0, 1024},

@@ -240,6 +240,22 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
         {"into the wall: stops at it", {0, 0, 0}, {500, 0, 0}, {350, 0, 0}, true},
         {"along the wall after meeting it", {200, 0, 0}, {300, 0, 300}, {150, 0, 300}, true},
         {"nothing in reach: the whole way", {0, 0, 0}, {100, 50, -100}, {100, 50, -100}, false},
+        // Long displacements: the reach r + |D| passes 16 bits and is held at
+        // 32,767, so the room is gathered and the camera ends in its corner.
+        // |D| = 40,000 (its squares sum to 1,599,998,508, within 32 bits):
+        // the game kept the reach's low 16 bits, 40,050 as -25,486, gathered
+        // nothing and let the camera out through the corner's three walls.
+        {"a reach past 16 bits: into the corner", {0, 0, 0}, {23094, 23094, 23094}, {350, 350, 350}, true},
+        // |D| = 51,962, its squares past 2^31: the game's reach, r alone,
+        // gathered only the +x wall the camera touches at its start; it slid
+        // along it and out through the floor and the +z wall, to (0, 30000,
+        // 30000). A reach from the squares held at 2^31 - 1 (46,341 + 50,
+        // negative in 16 bits) gathered nothing and passed the +x wall too.
+        {"squares past 32 bits: along the wall into the corner",
+         {350, 0, 0},
+         {30000, 30000, 30000},
+         {0, 350, 350},
+         true},
     };
     const std::vector<std::uint8_t> block = roomBlock(400);
     for (const Case& c : cases) {

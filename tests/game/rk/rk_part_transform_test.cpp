@@ -157,7 +157,7 @@ TEST(RkPartTransform, PartMatrixOfAnUnattachedActor) {
     const Case cases[] = {
         {"the actor itself", 0, -1, kIdentity, {10, 20, 30}},
         {"the actor turned", 1024, -1, kQuarterYaw, {10, 20, 30}},
-        // Part 1's origin lies at (100, 50, 0) in model space.
+        // Model part 1's origin lies at (100, 50, 0) in model space.
         {"part 1", 0, 1, {{{0, 0, 2048}, {0, 2048, 0}, {-2048, 0, 0}}}, {110, 70, 30}},
         // Turned a quarter: the model point (100, 50, 0) goes to (0, 50, −100),
         // and two quarter turns make a half turn.

@@ -213,6 +213,45 @@ TEST_F(RkProbeTest, StartsWithinReachOfABody) {
     expectReached(longer, {0, 0, 0}, {-10606, -10606, -10606});
 }
 
+// Long probes keep their frame. The lengths of a probe's direction
+// are taken from squares held at 2^31 - 1, and a body's place in the frame
+// is kept at 32 bits.
+TEST_F(RkProbeTest, LongProbesKeepTheirFrame) {
+    {
+        // Along (-32768, 0, -32768): h² = 2 × 2^30 = 2^31 is past 32 bits;
+        // held, h = 46341 and the pitch is 0. The ball's centre lies 7.07
+        // beside the line, within its bounding radius 51: taken, and met.
+        // The game's wrapped sum read h as -2^31, the pitch as a half turn,
+        // and the frame's third row pointed back along the line: the ball,
+        // 1,421 ahead, lay behind the start and was never taken.
+        SCOPED_TRACE("horizontal squares past 32 bits");
+        RkWorld w(RkWorld::Blank{});
+        RkActor& ball = addBody(w, 5, {-1000, 0, -1010}, kSphere, {50, 50, 50}, 51);
+        ProbeOut o = probe(w, {-32768, 0, -32768}, 1, kAnyProbed);
+        EXPECT_TRUE(o.result.hit);
+        EXPECT_EQ(o.result.actor, &ball);
+    }
+    {
+        // Along (1000, 0, 1000) (yaw an eighth turn: rows x = (2896, 0,
+        // -2896) and z = (2896, 0, 2896)), 25 bodies of bounding radius
+        // 30,000 at (32000, 0, -32000): x = (2896 × 64000) >> 12 = 45250,
+        // z = 0. They lie 45,250 across the line, beyond their radius, and
+        // are not taken; the ball 7 beside the line after them is, and met.
+        // Kept to 16 bits, 45250 read as -20286, within the radius: the 25
+        // far bodies filled the probe's list and the ball was never taken.
+        SCOPED_TRACE("a body's place past 16 bits");
+        RkBodyRegistry::instance().reset();
+        RkWorld w(RkWorld::Blank{});
+        w.proxyPoolSize = 32;
+        for (int i = 0; i < 25; ++i)
+            addBody(w, 10 + i, {32000, 0, -32000}, kSphere, {50, 50, 50}, 30000);
+        RkActor& ball = addBody(w, 50, {300, 0, 310}, kSphere, {50, 50, 50}, 51);
+        ProbeOut o = probe(w, {1000, 0, 1000}, 1, kAnyProbed);
+        EXPECT_TRUE(o.result.hit);
+        EXPECT_EQ(o.result.actor, &ball);
+    }
+}
+
 TEST_F(RkProbeTest, StartsWithinReachOfACapsule) {
     RkWorld w(RkWorld::Blank{});
     // An upright capsule (axis along y, radius 20) 25 units ahead: within

@@ -298,8 +298,9 @@ TEST(RkmSweepSphereLine, ScaledEdgeLongMotionNeverMeetsTheLineLate) {
     // travel (1131, 120, −197): 2 units late, 1.9 into reach (exact: 1573.0,
     // (1129.0, 119.8, −197.0)). The polygon test meets the corner beyond it
     // from there. And where the travel wraps, a contact less than a unit into
-    // reach is the game's too: the edge line of
-    // RkmSweepSphere.LongMotionTravelsAlongItsPath, 0.5 into reach.
+    // reach is the game's too, its travel taken in 64 bits: the edge line
+    // met 1,450 along a motion of 5,000 in
+    // RkmSweepSphere.LongMotionTravelsAlongItsPath.
     const SweepHit kept = sweepSphereLine({0, 400, 0}, {-1152, -124, 204}, {2940, 312, -513}, 24);
     EXPECT_EQ(kept.code, 1);
     EXPECT_EQ(kept.time, 1576);
@@ -386,6 +387,18 @@ TEST(RkmSweepSphere, LongMotionTravelsAlongItsPath) {
     EXPECT_EQ(line.code, 1);
     EXPECT_EQ(line.travel, (Vec16{0, -976, 0}));
     EXPECT_EQ(line.time, 199);
+
+    // The same line, a sphere 1,500 from it moving 5,000 in, r = 50: the
+    // game's own reductions find this contact, less than a unit into reach
+    // (the row above goes to the exact quadratic), and only the travel,
+    // motion × X over N with X past 429,496, passes 32 bits. Exact: the sphere touches the line after
+    // 1,450 of the 5,000, at time 1450 / 5000 × 4096 = 1187.8. The 32-bit
+    // product wrapped and sent the sphere (0, 1298, 0), away from the line.
+    const SweepHit across = sweepSphereLine({0, 0, 64}, {0, 1500, 0}, {0, -5000, 0}, 50);
+    EXPECT_EQ(across.code, 1);
+    EXPECT_EQ(across.travel, (Vec16{0, -1450, 0}));
+    EXPECT_GE(across.time, 1187);
+    EXPECT_LE(across.time, 1188);
 
     // A point 60 to the side of the path of a sphere 1,000 away moving
     // 20,000 toward it, r = 100: contact at travel −920 (80² + 60² = 100²).

@@ -138,6 +138,21 @@ TEST(RkmSegment, SweptLines) {
     }
 }
 
+// A long motion (a capsule's step is one pass's motion, up to 32,767
+// units): the travel, motion × d / a with d halved only down to 200,000, is
+// taken with 64-bit products. Line B, 1,000 above line A and moving 20,000
+// down with reach 20, meets it after 980 of the motion: time 980 / 20000 ×
+// 4096 = 200.7. The 32-bit product wrapped and gave (0, 394, 0), away from
+// line A.
+TEST(RkmSegment, LongMotionTravelsAlongItsPath) {
+    const SweepHit h = sweepLineLine(v3(100, 0, 0), v3(0, 0, 100), v3(0, 1000, 0), v3(0, -20000, 0), 20);
+    EXPECT_EQ(h.code, 1);
+    EXPECT_EQ(h.travel, v3(0, -980, 0));
+    EXPECT_GE(h.time, 200);
+    EXPECT_LE(h.time, 201);
+    EXPECT_EQ(h.normal, v3(0, 10000, 0));
+}
+
 TEST(RkmSegment, ParallelCapsulesWithinReachTouchAtOnce) {
     const ShapeHit h = sweepCapsuleCapsule(v3(100, 0, 0), v3(100, 0, 0), v3(0, 10, 0), v3(0, 5, 0), 20, 4096);
     EXPECT_TRUE(h.hit);

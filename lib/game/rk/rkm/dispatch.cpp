@@ -169,12 +169,11 @@ bool levelTest(Kind kind, Sweep& sweep, const PolygonSlot& slot, const Collision
 // The bound holds for the point where each pass leaves the walker, with
 // what the earlier passes of the move left there, not for what one pass
 // adds: the limit judges the pushes of each pass alone, and the passes
-// after one whose limit took the centre back add theirs to what it left. On
-// the narrow leaves (pad seed 1244, tick 2555) a walker's first pass was
-// limited against the -z wall and left the centre 5 units in, standing on
-// the floor; the second pushed it 3 more (under the limit) and met a
-// neighbour at once, leaving it 8 in; the wall was passed by both times,
-// the walk leading away from it.
+// after one whose limit took the centre back add theirs to what it left. A
+// first pass limited against a wall at a slant leaves the centre some units
+// in; a second pass pushes it further, under the limit, and meets a
+// neighbour at once; the wall, passed by both times because the walk leads
+// away from it, is never tested (RkMoveLimitedEndTest replays such a move).
 constexpr std::int32_t kPlannedEndDepth = 6;
 
 // Whether a sphere of `radius` at `end` reaches more than `depth` into the
@@ -229,7 +228,7 @@ Vec16 plannedEnd(const Sweep& sweep, int code, Vec16 keptInEnd) {
 // from the other, walked 7 units into the other; a faster step goes through
 // it). A walker the limit held against a wall is pressed into it: the next
 // passes' pushes, under the limit, go unchecked, and the wall, clear of
-// their ends, pushes nothing out (seed 1244 above).
+// their ends, pushes nothing out (as above).
 //
 // Tested again toward that point, the polygon is met (the motion goes into
 // it) or pushes the centre out (it does not). Only a polygon the game's test
@@ -242,20 +241,12 @@ Vec16 plannedEnd(const Sweep& sweep, int code, Vec16 keptInEnd) {
 // contact. A move whose push limit never took the centre back keeps the
 // game's result whatever its pushes add up to (a walker squeezed between
 // two neighbours sinks into a pillar pass by pass, rk_move_wedged_test.cpp).
+// How often the soaks' walkers need this test, and how deep the passes
+// leave them with it off, is tabled in bench/README.md.
 //
-// With the test off, in 12 soak runs of 10,000 ticks (pad seeds 1-4, room,
-// grid and narrow leaves), the passes of moves whose push limit had taken
-// the centre back left the walker reaching into a polygon their test had
-// passed by 700 times: 683 no more than 6 units in, 15 by 6 to 7 and 2 by
-// 7 to 8. With the test on it fired 9 times in 6 of those runs (0 / 2 / 1 /
-// 1 in the room, 0 / 0 / 2 / 0 on the grid, 0 / 1 / 2 / 0 on the narrow
-// leaves), each changing its pass; the 6 runs without a firing kept the
-// test-off course tick for tick. Moves whose limit never took the centre
-// back left it 6 to 8 units into a polygon passed by 53 times in those
-// runs, by pushes under the limit alone: the game's rule, kept.
-// A shape other than a sphere (none met the test in those runs) is judged
-// by its end: tested again, whatever the depth, in every pass whose push
-// limit took the centre back and that met nothing.
+// A shape other than a sphere is judged by its end: tested again, whatever
+// the depth, in every pass whose push limit took the centre back and that
+// met nothing.
 bool testTowardPlannedEnd(Kind kind, Sweep& sweep, const PolygonSlot& slot, const CollisionView& view,
                           Bodies bodies, Vec16 towards) {
     if (judgedAsSphere(kind, sweep) &&

@@ -327,6 +327,11 @@ TEST(RkmSweep, HorizontalSpeedCapDropsAtMost160PerCall) {
         {10, 100, 0, 100, 0},     // under the cap
         {249, 4000, 0, 3984, 0},  // m' = m: lands on the cap
         {0, 0, 0, 0, 0},          // no speed, no division
+        // m = 46352, m² = 2148507904 is past 2^31 and taken exactly: 1000 is
+        // under the cap. The game's 32-bit m² wrapped negative, below every
+        // speed, and the cap scaled the velocity by m' / n = 46352 / 1000,
+        // to 46352 in 32 bits, -19184 in 16: the walker turned round.
+        {2897, 1000, 0, 1000, 0},
     };
     for (const Case& c : cases) {
         Stage stage(tn::test::rkBoxRoom(100));
