@@ -251,6 +251,14 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
         // along it and out through the floor and the +z wall, to (0, 30000,
         // 30000). A reach from the squares held at 2^31 - 1 (46,341 + 50,
         // negative in 16 bits) gathered nothing and passed the +x wall too.
+        // Components at -2^31: their squares are summed clamped (three
+        // squares of 2^31 pass 2^63); the motion, each component's low 16
+        // bits, is 0, and the camera stays where it is.
+        {"components at the 32-bit limit: no motion",
+         {0, 0, 0},
+         {INT32_MIN, INT32_MIN, INT32_MIN},
+         {0, 0, 0},
+         false},
         {"squares past 32 bits: along the wall into the corner",
          {350, 0, 0},
          {30000, 30000, 30000},
