@@ -246,11 +246,6 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
         // the game kept the reach's low 16 bits, 40,050 as -25,486, gathered
         // nothing and let the camera out through the corner's three walls.
         {"a reach past 16 bits: into the corner", {0, 0, 0}, {23094, 23094, 23094}, {350, 350, 350}, true},
-        // |D| = 51,962, its squares past 2^31: the game's reach, r alone,
-        // gathered only the +x wall the camera touches at its start; it slid
-        // along it and out through the floor and the +z wall, to (0, 30000,
-        // 30000). A reach from the squares held at 2^31 - 1 (46,341 + 50,
-        // negative in 16 bits) gathered nothing and passed the +x wall too.
         // Components at -2^31: their squares are summed clamped (three
         // squares of 2^31 pass 2^63); the motion, each component's low 16
         // bits, is 0, and the camera stays where it is.
@@ -259,6 +254,11 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
          {INT32_MIN, INT32_MIN, INT32_MIN},
          {0, 0, 0},
          false},
+        // |D| = 51,962, its squares past 2^31: the game's reach, r alone,
+        // gathered only the +x wall the camera touches at its start; it slid
+        // along it and out through the floor and the +z wall, to (0, 30000,
+        // 30000). A reach from the squares held at 2^31 - 1 (46,341 + 50,
+        // negative in 16 bits) gathered nothing and passed the +x wall too.
         {"squares past 32 bits: along the wall into the corner",
          {350, 0, 0},
          {30000, 30000, 30000},

@@ -391,9 +391,10 @@ TEST(RkmSweepSphere, LongMotionTravelsAlongItsPath) {
     // The same line, a sphere 1,500 from it moving 5,000 in, r = 50: the
     // game's own reductions find this contact, less than a unit into reach
     // (the row above goes to the exact quadratic), and only the travel,
-    // motion × X over N with X past 429,496, passes 32 bits. Exact: the sphere touches the line after
-    // 1,450 of the 5,000, at time 1450 / 5000 × 4096 = 1187.8. The 32-bit
-    // product wrapped and sent the sphere (0, 1298, 0), away from the line.
+    // motion × X over N with X past 429,496, passes 32 bits. Exact: the
+    // sphere touches the line after 1,450 of the 5,000, at time 1450 / 5000
+    // × 4096 = 1187.8. The 32-bit product wrapped and sent the sphere (0,
+    // 1298, 0), away from the line.
     const SweepHit across = sweepSphereLine({0, 0, 64}, {0, 1500, 0}, {0, -5000, 0}, 50);
     EXPECT_EQ(across.code, 1);
     EXPECT_EQ(across.travel, (Vec16{0, -1450, 0}));
