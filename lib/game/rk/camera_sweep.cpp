@@ -217,6 +217,14 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
         if (sw.fullMotion == rkm::Vec16{} || --passes == 0)
             break;
     }
+    // The displacement reached, end − start modulo 2^16. The game takes the
+    // whole difference of the two 16-bit values; but its centre and end are
+    // wrapping 16-bit sums, kept here as the game keeps them (unlike a
+    // walker's, whose end is held inside the coordinates), so an end carried
+    // past the coordinates' limit lies on their far side, and the whole
+    // difference sent the camera across the world. Taken modulo 2^16 it is
+    // the displacement the sweep made, and with nothing near the one given.
+    // Wherever the end did not wrap it is the game's value.
     const rkm::Vec16 reached = sub16(sw.end, s16);
     displacement = {reached[0], reached[1], reached[2]};
     return result;

@@ -264,6 +264,16 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
          {30000, 30000, 30000},
          {0, 350, 350},
          true},
+        // Far outside the room, nothing in reach: the end, 32,000 + 1,000,
+        // wraps in 16 bits to -32,536. The displacement reached is taken
+        // modulo 2^16 and is the 1,000 given; the whole difference of the
+        // two 16-bit values, -32,536 - 32,000 = -64,536, would put the
+        // camera on the far side of the coordinates.
+        {"an end past the coordinates' limit: the whole way",
+         {32000, 0, 0},
+         {1000, 0, 0},
+         {1000, 0, 0},
+         false},
     };
     const std::vector<std::uint8_t> block = roomBlock(400);
     for (const Case& c : cases) {

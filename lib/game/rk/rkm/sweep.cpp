@@ -242,6 +242,8 @@ WallProbeTable wallProbesOf(const SweepContext& ctx) {
 // the origin: from x = -1,992 to 30,778), and the 16-bit difference then
 // points the other way (-32,766), where the caller puts the walker. The
 // difference is exact here; wherever it fits in 16 bits it is the game's.
+// (The camera sweep reads its displacement the other way, modulo 2^16: its
+// end is not held inside the coordinates and can wrap past their limit.)
 Vec32 movedOf(const Sweep& sw) {
     return {std::int32_t{sw.end[0]} - sw.start[0], std::int32_t{sw.end[1]} - sw.start[1],
             std::int32_t{sw.end[2]} - sw.start[2]};

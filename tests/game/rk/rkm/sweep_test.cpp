@@ -276,6 +276,18 @@ TEST(RkmSweep, ContactFlagsBeforeTheMove) {
         stage.tick(b, w3(0, c.stepY, 0), &lim);
         EXPECT_EQ(b.contactFlags & 0x420, c.flags);
     }
+    // On ground with a drift of 32,758 down (no level collision, so that
+    // nothing after the flags touches them): with the fall the motion's y is
+    // 32,768, read whole, not negative: 0x400 set. Its 16 bits, -32,768, as
+    // the game read them, cleared it (the motion is then held at 32,767).
+    Stage stage(tn::test::rkBoxRoom(1000));
+    Body b = shapedBody(kSphereKind, v3(0, 0, 0), 40, 40, 40);
+    b.contactFlags = 0x1;
+    b.collideFlags = 0x2000;
+    SweepRequest r;
+    r.drift = v3(0, 32758, 0);
+    sweep(b, r, nullptr, stage.record, stage.ctx);
+    EXPECT_EQ(b.contactFlags & 0x420, 0x400u);
 }
 
 // With the instant override (second word 0x20000), the first word's
