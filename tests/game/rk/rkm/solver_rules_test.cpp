@@ -80,7 +80,13 @@ RkCollisionWriter uprightWall(std::uint32_t code = 0) {
 //   30, nothing across → (64, 0, 0);
 // - f 0, s = (32, 0, 40): s·v = 2048, along 32, across (0, 0, 40) →
 //   (64, 0, 2);
-// - gripB 1024 on a floor word of 0: f 1024 as above.
+// - gripB 1024 on a floor word of 0: f 1024 as above;
+// - f 0, s = (40000000, 0, 40): s·v = 64 × 40000000 = 2560000000, past 2^31
+//   (the game's 32-bit sum wrapped to −1734967296); along 64 × 2560000000 /
+//   4096 = 40000000, across (0, 0, 40) → (64, 0, 2). With the wrapped sum
+//   the part along came out as −27108864, x gained (67108864 × 220 + 2048)
+//   >> 12 = 3604480, and the motion held along its direction, (32767, 0,
+//   0), ran into the wall at x = 400.
 // The plain slide with f 1024 and s = (0, 0, 40) for comparison: v + (ss −
 // v) × f / 4096 rounded away from zero = (64 − 16, 0, 0 + 10) = (48, 0, 10).
 // The motion is then taken whole along the floor.
@@ -100,6 +106,7 @@ TEST(RkmSolverRules, BouncyFloorSlideAddsTheStepsPartAcrossTheMotion) {
         {"step along the motion: nothing across", kBouncy, 0, 0, w3(30, 0, 0), v3(64, 0, 0)},
         {"step along and across", kBouncy, 0, 0, w3(32, 0, 40), v3(64, 0, 2)},
         {"gripB joins the friction", kBouncy, 0, 1024, w3(0, 0, 40), v3(48, 0, 2)},
+        {"s·v past 2^31", kBouncy, 0, 0, w3(40000000, 0, 40), v3(64, 0, 2)},
         {"the plain slide", 0, 1024, 0, w3(0, 0, 40), v3(48, 0, 10)},
     };
     for (const Case& c : cases) {
