@@ -1,7 +1,8 @@
 // The rest of a motion that the solver's passes leave: two moving
 // neighbours hold the mover between them, each met at time 0 in turn and
 // each giving its velocity as the share, so that the eleven passes run out
-// with motion left; that rest is then tested against the level alone.
+// with motion left; that rest is then tested against the level alone. Last,
+// the end a pass leaves after a push, cut where the coordinates end.
 //
 // The scenes: a sphere of radius 25 floating at the origin (no gravity, the
 // step followed at once), touching two spheres of radius 25 that both move
@@ -183,6 +184,33 @@ TEST(RkmSolverRest, RestStartingInsideAWallKeepsThePushOutOfIt) {
         EXPECT_EQ(r.moved, c.moved);
         EXPECT_EQ(trio.mover.velocity, v3(16, 33 * 16, 70 * 16));
     }
+}
+
+// The end the last pass leaves is cut where the coordinates end. A sphere of
+// radius 30 at x = 32706 (no gravity), moving 60 a tick along x (velocity
+// 960), starts 49 from a sphere of radius 20 at x = 32657: |rel|² = 2401 <
+// 50², the distance of 2401 is √(2401 << 8) >> 4 = 784 >> 4 = 49, and the
+// push is 49 × (50 − 49 + 1) / 49 = 2: the centre goes to 32708 (the
+// motion's end from the start, 32766, fit). From there the swept test meets
+// nothing (the motion runs straight along rel: p × d = 0, no contact
+// possible), nor does the level (its one wall lies far behind), and the pass
+// reports no contact: the loop ends with the whole motion of 60 left, from
+// 32708. Its end, 32768, is past 32,767: the motion is cut along its
+// direction to the 59 that fits (60 × 59 / 60), and the mover ends at
+// 32767, 61 from where it began, its velocity 16 × 59 = 944. Uncut, the end
+// wrapped to −32768: moved −65474, past the far wall at x = −32000 and out
+// of the level.
+TEST(RkmSolverRest, AnEndPushedPastTheCoordinatesIsCutAlongTheMotion) {
+    Stage stage(test::oneFace({kEdgeUnit, 0, 0}, {-32000, 0, 0}, {0, 1000, 0}, {0, 0, 1000}));
+    Body solid = shapedBody(kSphereKind, v3(32657, 0, 0), 20, 20, 20);
+    stage.setSolid({&solid});
+    Body mover = shapedBody(kSphereKind | kWithBodies, v3(32706, 0, 0), 30, 30, 30);
+    mover.contactFlags2 = kNoGravity2;
+    mover.velocity = v3(960, 0, 0);
+    const SweepRequest r = stage.tick(mover);
+    EXPECT_EQ(r.moved, (Vec32{61, 0, 0}));
+    EXPECT_EQ(mover.position, v3(32767, 0, 0));
+    EXPECT_EQ(mover.velocity, v3(944, 0, 0));
 }
 
 }  // namespace

@@ -80,7 +80,13 @@ RkCollisionWriter uprightWall(std::uint32_t code = 0) {
 //   30, nothing across → (64, 0, 0);
 // - f 0, s = (32, 0, 40): s·v = 2048, along 32, across (0, 0, 40) →
 //   (64, 0, 2);
-// - gripB 1024 on a floor word of 0: f 1024 as above.
+// - gripB 1024 on a floor word of 0: f 1024 as above;
+// - f 0, s = (40000000, 0, 40): s·v = 64 × 40000000 = 2560000000, past 2^31
+//   (the game's 32-bit sum wrapped to −1734967296); along 64 × 2560000000 /
+//   4096 = 40000000, across (0, 0, 40) → (64, 0, 2). With the wrapped sum
+//   the part along came out as −27108864, x gained (67108864 × 220 + 2048)
+//   >> 12 = 3604480, and the motion held along its direction, (32767, 0,
+//   0), ran into the wall at x = 400.
 // The plain slide with f 1024 and s = (0, 0, 40) for comparison: v + (ss −
 // v) × f / 4096 rounded away from zero = (64 − 16, 0, 0 + 10) = (48, 0, 10).
 // The motion is then taken whole along the floor.
@@ -100,6 +106,7 @@ TEST(RkmSolverRules, BouncyFloorSlideAddsTheStepsPartAcrossTheMotion) {
         {"step along the motion: nothing across", kBouncy, 0, 0, w3(30, 0, 0), v3(64, 0, 0)},
         {"step along and across", kBouncy, 0, 0, w3(32, 0, 40), v3(64, 0, 2)},
         {"gripB joins the friction", kBouncy, 0, 1024, w3(0, 0, 40), v3(48, 0, 2)},
+        {"s·v past 2^31", kBouncy, 0, 0, w3(40000000, 0, 40), v3(64, 0, 2)},
         {"the plain slide", 0, 1024, 0, w3(0, 0, 40), v3(48, 0, 10)},
     };
     for (const Case& c : cases) {
@@ -120,37 +127,62 @@ TEST(RkmSolverRules, BouncyFloorSlideAddsTheStepsPartAcrossTheMotion) {
 
 // The bouncy slide past 16 bits. A sphere of radius 25 at (−1000, −1000, 0),
 // 30 above a slope with normal (9830, −13107, 0) (0.6, −0.8: it faces +x
-// and up), asks for (32767, −32767, 0) at once with a drift of 32767 down:
-// the step becomes s = (32767, 0, 0), the motion's y the drift, and with the
-// fall of 10 the motion (32767, 32777, 0) is held along its direction:
-// (32767 × 32767 / 32777 = 32757, 32767, 0). On the slope (no friction):
-// n·m = 322001310 − 429477069 = −107475759, >> 14 = −6560; its part along
-// the normal (rounded away from zero) (−3936, 5248, 0); the slide (36693,
-// 27519, 0) is held: (32767, 27519 × 32767 / 36693 = 24574, 0).
-// Bouncy: b = (n·v) >> 14 = 8192 >> 14 = 0, f = 0: v = (32767, 24574, 0).
-// |v|² = 1677557765, s·v = 1073676289; along the motion v (s·v) / |v|² =
-// (20971, 15727, 0); across (11796, −15727, 0), × 220 + 2048 >> 12 =
-// (634, −845, 0): (33401, 23729, 0), past 16 bits on x. Held along its
-// direction: (32767, 23729 × 32767 / 33401 = 23278, 0). Cut to 16 bits as
-// the game stores it, x became −32135 and the ball went back up the slope.
+// and up), asks for (32767, −32767, z) at once with a drift of 32767 down:
+// the step becomes s = (32767, 0, z), the motion's y the drift, and with the
+// fall of 10 the motion (32767, 32777, z) is held along its direction.
+// - Along x: (32767 × 32767 / 32777 = 32757, 32767, 0). On the slope (no
+//   friction): n·m = 322001310 − 429477069 = −107475759, >> 14 = −6560;
+//   its part along the normal (rounded away from zero) (−3936, 5248, 0);
+//   the slide (36693, 27519, 0) is held: (32767, 27519 × 32767 / 36693 =
+//   24574, 0). Bouncy: b = (n·v) >> 14 = 8192 >> 14 = 0, f = 0: v =
+//   (32767, 24574, 0). |v|² = 1677557765, s·v = 1073676289; along the
+//   motion v (s·v) / |v|² = (20971, 15727, 0); across (11796, −15727, 0),
+//   × 220 + 2048 >> 12 = (634, −845, 0): (33401, 23729, 0), past 16 bits on
+//   x. Held along its direction: (32767, 23729 × 32767 / 33401 = 23278, 0).
+//   Cut to 16 bits as the game stores it, x became −32135 and the ball went
+//   back up the slope.
+// - Along x and z, z = 32767: the motion held is (32757, 32767, 32757);
+//   n·m and the normal part as above (nz = 0), the slide (36693, 27519,
+//   32757) held: (32767, 24574, 32757 × 32767 / 36693 = 29252); b = 0 again.
+//   |v|² = 1073676289 + 603881476 + 855679504 = 2533237269, past 2^31 (the
+//   game's 32-bit sum wrapped to −1761730027); s·v = 32767 × (32767 +
+//   29252) = 2032176573 fits. Along the motion (26285, 19713, 23466); across
+//   (6482, −19713, 9301), × 220 + 2048 >> 12 = (348, −1059, 500): (33115,
+//   23515, 29752), held: (32767, 23515 × 32767 / 33115 = 23267, 29752 ×
+//   32767 / 33115 = 29439). With the wrapped |v|² the part along the motion
+//   came out backwards, (−37797, −28346, −33742), and the slide (32767,
+//   23390, 29421).
 TEST(RkmSolverRules, BouncySlidePastSixteenBitsIsHeldAlongItsDirection) {
-    // The slope's plane 30 below the centre along its normal, at
-    // (−1018, −976, 0); it runs along (0.8, 0.6, 0) and z.
-    Stage stage(oneFace({9830, -13107, 0}, {-1018, -976, 0}, {800, 600, 0}, {0, 0, 1000}));
-    Body b = shapedBody(kSphereKind, v3(-1000, -1000, 0), 25, 25, 25);
-    b.collideFlags = kBouncy;
-    SweepLimits lim;
-    lim.speed = 4096;
-    lim.limitFlags2 = kInstant;
-    std::vector<Vec16> motions;
-    stage.ctx.passObserver = [&motions](const Sweep& sw) { motions.push_back(sw.motion); };
-    const SweepRequest r = tickWithDrift(stage, b, {32767, -32767, 0}, &lim, v3(0, 32767, 0));
-    // Each contact pass is seen at its start and end: the third sight is
-    // the second pass's start, after the slope.
-    ASSERT_GE(motions.size(), 3u);
-    EXPECT_EQ(motions[0], v3(32757, 32767, 0));
-    EXPECT_EQ(motions[2], v3(32767, 23278, 0));
-    EXPECT_GT(r.moved[0], 0);
+    struct Case {
+        const char* name;
+        std::int16_t stepZ;
+        Vec16 held;   // the motion on the first pass
+        Vec16 slide;  // the motion on the second pass, after the slope
+    };
+    const Case cases[] = {
+        {"along x", 0, v3(32757, 32767, 0), v3(32767, 23278, 0)},
+        {"along x and z: |v|² past 2^31", 32767, v3(32757, 32767, 32757), v3(32767, 23267, 29439)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The slope's plane 30 below the centre along its normal, at
+        // (−1018, −976, 0); it runs along (0.8, 0.6, 0) and z.
+        Stage stage(oneFace({9830, -13107, 0}, {-1018, -976, 0}, {800, 600, 0}, {0, 0, 1000}));
+        Body b = shapedBody(kSphereKind, v3(-1000, -1000, 0), 25, 25, 25);
+        b.collideFlags = kBouncy;
+        SweepLimits lim;
+        lim.speed = 4096;
+        lim.limitFlags2 = kInstant;
+        std::vector<Vec16> motions;
+        stage.ctx.passObserver = [&motions](const Sweep& sw) { motions.push_back(sw.motion); };
+        const SweepRequest r = tickWithDrift(stage, b, {32767, -32767, c.stepZ}, &lim, v3(0, 32767, 0));
+        // Each contact pass is seen at its start and end: the third sight is
+        // the second pass's start, after the slope.
+        ASSERT_GE(motions.size(), 3u);
+        EXPECT_EQ(motions[0], c.held);
+        EXPECT_EQ(motions[2], c.slide);
+        EXPECT_GT(r.moved[0], 0);
+    }
 }
 
 // A surface of code 0x40 makes a floor or a steep slope slippery: the slip

@@ -344,6 +344,12 @@ TEST(RkmSweep, HorizontalSpeedCapDropsAtMost160PerCall) {
         // speed, and the cap scaled the velocity by m' / n = 46352 / 1000,
         // to 46352 in 32 bits, -19184 in 16: the walker turned round.
         {2897, 1000, 0, 1000, 0},
+        // vx² + vz² = 2 × 32768² = 2^31 is past 2^31 − 1 and held there: n =
+        // 46341 (√ = 46340.95), m' = max(160, 46341 − 160) = 46181, v =
+        // −32768 × 46181 / 46341 = −32654.86, truncated to −32654. The
+        // game's 32-bit sum wrapped to −2^31, below every m², and the
+        // fastest walker was never capped.
+        {10, -32768, -32768, -32654, -32654},
     };
     for (const Case& c : cases) {
         Stage stage(tn::test::rkBoxRoom(100));
