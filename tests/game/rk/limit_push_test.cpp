@@ -7,7 +7,8 @@
 // otherwise):
 //   P0 = centre - push (the start; the row gives P0 and the push T).
 //   L = the rounded square root of |T|², factor = ((r + L) << 12)/L and the
-//   lengthened push X = (T·factor) >> 12 per component (>> rounds down).
+//   lengthened push X = (T·factor) >> 12 per component (>> rounds down),
+//   held within 16 bits (-32768..32767).
 //   Per polygon: q = pv(P0), skipped when q < 0; a = -(n·X); k = q - 0x20000
 //   (8 units, at least 0); skipped when a < k or a = 0; (k, a) halved while
 //   k > 500000; t = (k << 12)/a, skipped when t > the best (8192 at first,
@@ -15,7 +16,8 @@
 //   lifted point Y = P0 + part. The game skips the polygon when some edge
 //   value at Y, its fraction of a unit dropped, exceeds 7u (0x1c000).
 //   The best t at most 4096: l = the rounded square root of |part|²; r >= l
-//   keeps P0, else P0 + (part·(((l - r) << 12)/l)) >> 12 per component.
+//   keeps P0, else P0 + (part·(((l - r) << 12)/l)) >> 12 per component, the
+//   second term held within 16 bits.
 //   Nothing blocks: P0 + T.
 // The mend: a polygon the game skips for its lifted point blocks all the
 // same when the centre's path P0 + T·s (0 <= s <= 1) crosses its plane at a
