@@ -3,10 +3,12 @@
 // a push across the pillar's corner ends outside the pillar.
 //
 // The game's arithmetic, worked by hand in each row (u = 0x4000 = 16384, one
-// unit of a plane or edge value; inner radius r = 24):
+// unit of a plane or edge value; inner radius r = 24 unless a row says
+// otherwise):
 //   P0 = centre - push (the start; the row gives P0 and the push T).
 //   L = the rounded square root of |T|², factor = ((r + L) << 12)/L and the
-//   lengthened push X = (T·factor) >> 12 per component (>> rounds down).
+//   lengthened push X = (T·factor) >> 12 per component (>> rounds down),
+//   held within 16 bits (-32768..32767).
 //   Per polygon: q = pv(P0), skipped when q < 0; a = -(n·X); k = q - 0x20000
 //   (8 units, at least 0); skipped when a < k or a = 0; (k, a) halved while
 //   k > 500000; t = (k << 12)/a, skipped when t > the best (8192 at first,
@@ -14,7 +16,8 @@
 //   lifted point Y = P0 + part. The game skips the polygon when some edge
 //   value at Y, its fraction of a unit dropped, exceeds 7u (0x1c000).
 //   The best t at most 4096: l = the rounded square root of |part|²; r >= l
-//   keeps P0, else P0 + (part·(((l - r) << 12)/l)) >> 12 per component.
+//   keeps P0, else P0 + (part·(((l - r) << 12)/l)) >> 12 per component, the
+//   second term held within 16 bits.
 //   Nothing blocks: P0 + T.
 // The mend: a polygon the game skips for its lifted point blocks all the
 // same when the centre's path P0 + T·s (0 <= s <= 1) crosses its plane at a
@@ -79,12 +82,14 @@ bool insidePillar(Vec16 c) {
            c[2] > kPillarLowZ && c[2] < kPillarHighZ;
 }
 
-// limitPush of a sphere sweep of inner radius 24 pushed by `push` from `p0`.
-Vec16 limited(const RkPolygonScene& scene, Vec16 p0, Vec16 push) {
+// limitPush of a sphere sweep of inner radius `innerRadius` pushed by `push`
+// from `p0`.
+Vec16 limited(const RkPolygonScene& scene, Vec16 p0, Vec16 push,
+              std::int16_t innerRadius = kPushInnerRadius) {
     Sweep s;
     s.mode = kModeSphere;
-    s.boundRadius = kPushInnerRadius;
-    s.innerRadius = kPushInnerRadius;
+    s.boundRadius = innerRadius;
+    s.innerRadius = innerRadius;
     s.centre = v3(p0[0] + push[0], p0[1] + push[1], p0[2] + push[2]);
     s.end = s.centre;
     s.totalPush = push;
@@ -97,6 +102,7 @@ struct PushRow {
     const char* what;
     bool wholePillar;  // else the -x face alone
     Vec16 p0, push, expected;
+    std::int16_t innerRadius = kPushInnerRadius;
 };
 
 // The pushes the game limits soundly: each keeps the game's result.
@@ -112,13 +118,15 @@ struct PushRow {
 // -577: q = 25u, a = 66u, k = 17u, t = 1055, part = (17, 0, -67·17/66 =
 // -17.3) = (17, 0, -17); Y = (-560, 712, z0 - 17).
 const PushRow kGameRows[] = {
-    // Issue row 1. Y = (-560, 712, 616): 16 units outside the +z edge, the
-    // game lets it pass: P0 + T. The centre's path meets x = -552 at s =
+    // A push past the lone face's free edge, its path 7.5 units beyond it.
+    // Y = (-560, 712, 616): 16 units outside the +z edge, the game lets it
+    // pass: P0 + T. The centre's path meets x = -552 at s =
     // 25/50, z = 633 - 25.5 = 607.5, 7.5 units beyond the free edge (33·50 -
     // 51·25 = 375 > 0): no mend. Fails on the earlier form (X met the plane
     // at z = 633 - 26 = 607, within 7: it kept P0).
     {"7.5 past the free edge", false, v3(-577, 712, 633), v3(50, 0, -51), v3(-527, 712, 582)},
-    // Issue row 2. Y z = 614, 14 outside: passes. The path meets the plane at
+    // The same push 2 units nearer the face, its path 5.5 units beyond the
+    // free edge. Y z = 614, 14 outside: passes. The path meets the plane at
     // z = 605.5, 5.5 beyond (31·50 - 51·25 = 275 > 0): no mend. Fails on the
     // earlier form (z = 605 there: kept P0).
     {"5.5 past the free edge", false, v3(-577, 712, 631), v3(50, 0, -51), v3(-527, 712, 580)},
@@ -155,8 +163,9 @@ const PushRow kGameRows[] = {
     // The path meets x = -552 at z = 610, 10 beyond that edge: no mend.
     // P0 + T.
     {"along the pillar's +z face", true, v3(-600, 712, 610), v3(80, 0, 0), v3(-520, 712, 610)},
-    // Issue row 3 (the second pass of RkMoveCornerTest's walker). -x face as
-    // in row 1: skipped, no mend (the path meets it 7.5 beyond its +z edge).
+    // The corner walker's second pass (RkMoveCornerTest), held back by the +z
+    // face. -x face as in the 7.5 row: skipped, no mend (the path meets it
+    // 7.5 beyond its +z edge).
     // +z face: q = 33u, a = 69u, k = 25u = 409600, t = (409600 << 12)/
     // 1130496 = 1484, part = (66·25/69 = 23.9, 0, -69·25/69) = (23, 0, -25),
     // Y = (-554, 712, 608): 2 outside its -x edge, within 7: it blocks (the
@@ -171,7 +180,8 @@ const PushRow kGameRows[] = {
 // Pushes across the pillar's corner: the game lets them into the pillar; the
 // mend stops them outside it.
 const PushRow kCornerRows[] = {
-    // Issue row 4 (the third pass, from the game's second). Push (35, 0,
+    // The corner walker's third pass, from where the game's second pass left
+    // it: a push across the corner that the game lets in. Push (35, 0,
     // -51): L = round(√3826 = 61.85) = 62, factor = (86 << 12)/62 = 5681, X
     // = (198835 >> 12 = 48, 0, -289731 >> 12 = -71). -x face: q = 19u, a =
     // 48u, k = 11u, t = (11u << 12)/48u = 938, part = (11, 0, -71·11/48 =
@@ -200,6 +210,35 @@ const PushRow kCornerRows[] = {
     {"through the pillar's corner line", true, v3(-577, 712, 625), v3(50, 0, -50), v3(-577, 712, 625)},
 };
 
+// Pushes whose lengthened push or limited end pass 16 bits: each is held at
+// 32,767, so that it keeps its direction.
+const PushRow kHeldRows[] = {
+    // The longest push straight into the face, from x = -32000: L = 32767,
+    // factor = (32791 << 12)/32767 = 134311936/32767 = 4099, X = 32767·4099
+    // = 134311933 >> 12 = 32790, past 16 bits: held, X = (32767, 0, 0). q =
+    // 31448u, k = 31440u = 515112960, a = 32767u = 536854528; halved 11
+    // times: k = 251520, a = 262136; t = (251520 << 12)/262136 = 3930; part
+    // = 32767·251520/262136 = 31440: Y = (-560, 712, 576), within the edges,
+    // it blocks. l = 31440, ((31440 - 24) << 12)/31440 = 4092, 31440·4092 =
+    // 128652480 >> 12 = 31409: (-591, 712, 576). Wrapped to 16 bits, X =
+    // 32790 - 65536 = -32746 points away from the face (a < 0): only the
+    // centre's path crossing the face stops the push, with t 0 and no
+    // partial push, and the whole push was undone: (-32000, 712, 576).
+    {"the lengthened push past 16 bits", false, v3(-32000, 712, 576), v3(32767, 0, 0), v3(-591, 712, 576)},
+    // Inner radius -32768 (the low 16 bits of a shape 65,536 wide), push
+    // (-100, 0, 0) from x = -600, away from the face: L = 100, factor =
+    // (-32668 << 12)/100 = -133808128/100 = -1338081, X = -100·-1338081 =
+    // 133808100 >> 12 = 32667: lengthened through zero, into the face. q =
+    // 48u, k = 40u = 655360, a = 32667u = 535216128; halved once: k =
+    // 327680, a = 267608064; t = (327680 << 12)/267608064 = 5; part =
+    // 32667·327680/267608064 = 40: Y = (-560, 712, 576), it blocks. l = 40 >
+    // -32768: ((40 + 32768) << 12)/40 = 134381568/40 = 3359539, 40·3359539 =
+    // 134381560 >> 12 = 32807, past 16 bits: held at 32767, -600 + 32767 =
+    // 32167. Wrapped to 16 bits, 32807 - 65536 = -32729, and -600 - 32729 =
+    // -33329 kept to 16 bits ended at 32207, 40 units further.
+    {"the limited end past 16 bits", false, v3(-600, 712, 576), v3(-100, 0, 0), v3(32167, 712, 576), -32768},
+};
+
 // Each row's end, and, where the row says so or `alwaysOutside`, that it
 // lies outside the pillar.
 template <std::size_t N>
@@ -207,7 +246,7 @@ void checkRows(const PushRow (&rows)[N], bool alwaysOutside) {
     const RkPolygonScene face(pillarMinusXFace());
     const RkPolygonScene solid(pillar());
     for (const PushRow& row : rows) {
-        const Vec16 end = limited(row.wholePillar ? solid : face, row.p0, row.push);
+        const Vec16 end = limited(row.wholePillar ? solid : face, row.p0, row.push, row.innerRadius);
         EXPECT_EQ(end, row.expected) << row.what << ": ended at " << end[0] << "," << end[1] << "," << end[2];
         if (row.wholePillar || alwaysOutside) {
             EXPECT_FALSE(insidePillar(end)) << row.what;
@@ -221,6 +260,10 @@ TEST(RkmLimitPush, PushesTheGameLimitsSoundlyKeepItsResult) {
 
 TEST(RkmLimitPush, PushesAcrossAPillarCornerEndOutsideIt) {
     checkRows(kCornerRows, true);
+}
+
+TEST(RkmLimitPush, PushesPastSixteenBitsAreHeld) {
+    checkRows(kHeldRows, false);
 }
 
 // A long push straight into the face: the part X·k/a is taken with 64-bit

@@ -252,6 +252,71 @@ TEST_F(RkProbeTest, LongProbesKeepTheirFrame) {
     }
 }
 
+// A hit's squared travel past 32 bits is held at 2^31 - 1, so that a
+// nearer hit is not lost after a far one and a far one is not taken through
+// a wall. A ball of radius 50 (reach 60 with the probe's 10) in a room.
+TEST_F(RkProbeTest, HitTravelSquaresPast32BitsAreHeld) {
+    struct Case {
+        const char* what;
+        int half;  // the room's
+        V3 start, d, ballAt;
+        int ballBound;  // the ball's bounding radius
+        bool ballHit;
+        V3 reached;
+    };
+    const Case cases[] = {
+        // From 10 inside a room of half 16000 along (32000, 32000, 32000):
+        // the level is met in the far corner, travel 31990 per axis, squared
+        // 3 × 31990² = 3,070,080,300: held, 2^31 - 1. The ball lies (200,
+        // 210, 200) from the start, 8.2 off the line: the sphere test's K =
+        // 19,520,000 - 3,294,602 = 16,225,398 of |d|² = 3,072,000,000 gives
+        // 32000 × K / |d|² = 169.01 per axis, squared 85,683, nearer: the
+        // ball. Wrapped, the corner's square read -1,224,886,996, nothing
+        // was nearer, and the probe ran past the ball to the corner.
+        {"a near ball after a far level hit",
+         16000,
+         {-15990, -15990, -15990},
+         {32000, 32000, 32000},
+         {-15790, -15780, -15790},
+         51,
+         true,
+         {169, 169, 169}},
+        // From the middle of a room of half 400 along (30000, 30000, 30000):
+        // the level is met in the corner, squared 3 × 400² = 480,000. The
+        // ball beyond the wall at (27000, 27000, 27010) lies about 46,770
+        // along the line, within the probe's held length 46,341 and the
+        // bounding radius 1000: a candidate. K = 2,430,300,000 - 3,088,689 =
+        // 2,427,211,311 of |d|² = 2,700,000,000 gives 26,969.01 per axis,
+        // squared 3 × 26969² = 2,181,980,883: held, 2^31 - 1, farther than
+        // the wall: the level. Wrapped, it read -2,112,986,413, nearer than
+        // the wall, and the ball was taken through it at (26969, 26969,
+        // 26969).
+        {"a far ball beyond the wall",
+         400,
+         {0, 0, 0},
+         {30000, 30000, 30000},
+         {27000, 27000, 27010},
+         1000,
+         false,
+         {400, 400, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RkBodyRegistry::instance().reset();
+        const std::vector<std::uint8_t> block = roomBlock(c.half);
+        RkWorld w(RkWorld::Blank{});
+        w.collision.readTables(block.data(), block.size());
+        RkActor& ball = addBody(w, 5, c.ballAt, kSphere, {50, 50, 50}, c.ballBound);
+        V3 reached = c.d;
+        const RkProbeResult r = w.sweepProbe(w.players[0], c.start, reached, 10, 1, kAnyProbed, false, {});
+        EXPECT_TRUE(r.hit);
+        EXPECT_EQ(r.actor, c.ballHit ? &ball : nullptr);
+        EXPECT_EQ(reached.x, c.reached.x);
+        EXPECT_EQ(reached.y, c.reached.y);
+        EXPECT_EQ(reached.z, c.reached.z);
+    }
+}
+
 TEST_F(RkProbeTest, StartsWithinReachOfACapsule) {
     RkWorld w(RkWorld::Blank{});
     // An upright capsule (axis along y, radius 20) 25 units ahead: within
