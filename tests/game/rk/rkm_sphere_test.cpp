@@ -453,13 +453,24 @@ TEST(RkmSweepSphere, LongMotionTravelsAlongItsPath) {
     // (the row above goes to the exact quadratic), and only the travel,
     // motion × X over N with X past 429,496, passes 32 bits. Exact: the
     // sphere touches the line after 1,450 of the 5,000, at time 1450 / 5000
-    // × 4096 = 1187.8. The 32-bit product wrapped and sent the sphere (0,
-    // 1298, 0), away from the line.
+    // × 4096 = 1187.8. The game's: a = (−96000, 0, 0), b = (320000, 0, 0);
+    // reduced squares 24² and 78² = 6084, quartered four times to 23: D =
+    // 4. a.x = (−96000 + 8) >> 4 = −6000, b.x = (320000 + 8) >> 4 = 20000,
+    // |u|² = (4096 + 16) >> 8 = 16. M = 36 × 10^6, N = 4 × 10^8, O = −1.2 ×
+    // 10^8, p · b = 0. V = M − 2500 × 16 = 35960000, >> 11 (c = 11) =
+    // 17558; Z = N >> 14 = 24414 (c = 25): V·Z = 428661012. −O >> 12 =
+    // 29296, Y = 858255616, 2j = 24 < c: Y >> 1 = 429127808. e = 466796,
+    // c odd: e doubled to 933592 with power 24, root 966, doubled 12 times
+    // to 3956736: X = 116043264 over N = 4 × 10^8, halved eight times to
+    // 453294 over 1562500 (the centre 1500 − 1450.5 = 49.5 from the line,
+    // half a unit into reach). travel −5000 × 453294 / 1562500 = −1450.5 →
+    // −1450, time 453294 × 4096 / 1562500 = 1188.3 → 1188. The 32-bit
+    // product −2266470000 wrapped and sent the sphere (0, 1298, 0), away
+    // from the line.
     const SweepHit across = sweepSphereLine({0, 0, 64}, {0, 1500, 0}, {0, -5000, 0}, 50);
     EXPECT_EQ(across.code, 1);
     EXPECT_EQ(across.travel, (Vec16{0, -1450, 0}));
-    EXPECT_GE(across.time, 1187);
-    EXPECT_LE(across.time, 1188);
+    EXPECT_EQ(across.time, 1188);
 
     // A point 60 to the side of the path of a sphere 1,000 away moving
     // 20,000 toward it, r = 100: contact at travel −920 (80² + 60² = 100²).
