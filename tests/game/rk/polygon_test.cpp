@@ -534,14 +534,21 @@ TEST(RkmPolygon, LongMotionsOntoTheFaceTravelAlongTheirPath) {
         EXPECT_EQ(s.normal, v3(0, kUp, 0));
     }
     {
-        // The latest entry, the plane's. In 32 bits: (0, -687, 0).
+        // The latest entry, the plane's. In 32 bits: (0, -687, 0). The plane
+        // value 1000 × 0x4000 and the box's support 10 × 0x4000 sum past
+        // 200,000, so they and the speed 20000 × 0x4000 are halved seven
+        // times: gap 128000 − 1280 = 126720 over 2560000, travel 20000 ×
+        // 126720 / 2560000 = 990 exactly, toi 126720 × 4096 / 2560000 =
+        // 202.75 → 202. The box's y axis (990 × 4096 / 20000) and two floor
+        // edges across the box's axes (gap 1980000 and speed 4 × 10^7 halved
+        // eight times: 7734 × 4096 / 156250) enter at 202.7 too, the same
+        // 202, not later, and leave the plane's entry in place.
         SCOPED_TRACE("box of half 10");
         Sweep s = boxSweep(v3(0, -1000, 0), v3(0, 20000, 0), v3(10, 10, 10));
         PolygonEntry entry;
         ASSERT_TRUE(boxVsPolygon(s, scene.slot(0), scene.view, entry));
         EXPECT_EQ(s.travel, v3(0, 990, 0));
-        EXPECT_GE(s.toi, 202);
-        EXPECT_LE(s.toi, 203);
+        EXPECT_EQ(s.toi, 202);
         EXPECT_EQ(s.normal, v3(0, kUp, 0));
     }
 }

@@ -72,6 +72,66 @@ TEST(RkmSweepSpherePoint, WorkedCases) {
          {0, 9455, 0},
          {12957, -7570, 0},
          1936},
+        // |p|² = 3 × 27000² = 2187000000 is past 2^31: in 32 bits it wrapped
+        // to −2107967296, below r² = 10000, and a point 46,765 away read as
+        // within reach (code 4). In 64 bits: no motion, H = 0: code 16.
+        {"|p|² past 2^31, no motion", {27000, 27000, 27000}, {0, 0, 0}, 100, 16, {}, {0, 0x4000, 0}, 0},
+        // |p|² = 2 × 27000² + 27010² = 2187540100, past 2^31 (wrapped, it read
+        // as within reach: code 4). In 64 bits: c = p × d = (267000, −267000,
+        // 0), |d|² = 3 × 26700² = 2138670000, H = |d|² × 10^6, J = 2 ×
+        // 267000² = 142578000000, root of H − J 46244215; K = 26700 × 81010
+        // − 46244215 = 2116722785, halved 14 times with |d|² to 129194 over
+        // 130534: travel −26700 × 129194 / 130534 = −26425.9 → −26425,
+        // contact (575, 575, 585) × 0x4000 / 1000, time 4053.9 → 4053.
+        {"|p|² past 2^31, long motion",
+         {27000, 27000, 27010},
+         {-26700, -26700, -26700},
+         1000,
+         1,
+         {-26425, -26425, -26425},
+         {9420, 9420, 9584},
+         4053},
+        // r² = 50000² = 2.5 × 10^9 is past 2^31: in 32 bits it wrapped to
+        // −1794967296, |p|² = 10^6 was not below it, and with no motion H = 0
+        // gave code 16. In 64 bits the point lies within reach.
+        {"r² past 2^31", {1000, 0, 0}, {0, 0, 0}, 50000, 4, {}, {0, 0x4000, 0}, 0},
+        // c = p × d = (0, 0, 27004 × 6952 − 27000 × 6953) = (0, 0, 808): the
+        // point lies 808 / 9832 = 0.08 off the path. k = 0, F = |d|² =
+        // 96674513, G = (r² >> 12)(F >> 12) = 250000 × 23602 = 5900500000,
+        // past 2^31: in 32 bits it wrapped to 1605532704, quartered 13 times
+        // (n = 13), J = 808² >> 26 = 0, and the point passed almost head-on
+        // was missed (code 2). In 64 bits: H = F × 1024 × 10^6 =
+        // 98994701312000000, J = 652864, root of H − J 314634234; K =
+        // 375462812 − 314634234 = 60828578, halved nine times with |d|² to
+        // 118805 over 188817: travel (6952, 6953) × 118805 / 188817 = (4374.2,
+        // 4374.9) → 4374, contact (−22626, −22630) × 0x4000 / 32000 =
+        // (−11584.5, −11586.6), time 2577.2 → 2577.
+        {"G past 2^31",
+         {-27000, -27004, 0},
+         {6952, 6953, 0},
+         32000,
+         1,
+         {4374, 4374, 0},
+         {-11584, -11586, 0},
+         2577},
+        // Moving apart, p · d = 2 × 32000² + 5000 × 5100 = 2073500000. c = p ×
+        // d = (3200000, −3200000, 0), 781² + 782² = 1221485 quartered eight
+        // times to 18: k = 8, c >> 8 = (12500, −12500, 0). F = 2074010000 >>
+        // 16 = 31646, G = 250000 × 7 = 1750000 quartered eight times: n = 8,
+        // H = (F >> 8)(r² >> 8) = 123 × 4000000 = 492000000, J = 312500000 >>
+        // 16 = 4768. √491995232 → 22181, shifted back by k + n = 16:
+        // 1453654016. K = −2073500000 − 1453654016 = −3527154016 is past
+        // −2^31: in 32 bits it wrapped to 767813280, and the sphere moving
+        // away was reported meeting the point after a travel of (11846,
+        // 11846, 1888). In 64 bits K < 0: code 8.
+        {"K past −2^31, moving apart",
+         {32000, 32000, 5000},
+         {32000, 32000, 5100},
+         32000,
+         8,
+         {},
+         {0, 0x4000, 0},
+         0},
     };
     for (const Case& c : cases) {
         const SweepHit h = sweepSpherePoint(c.p, c.d, c.r);
@@ -393,13 +453,24 @@ TEST(RkmSweepSphere, LongMotionTravelsAlongItsPath) {
     // (the row above goes to the exact quadratic), and only the travel,
     // motion × X over N with X past 429,496, passes 32 bits. Exact: the
     // sphere touches the line after 1,450 of the 5,000, at time 1450 / 5000
-    // × 4096 = 1187.8. The 32-bit product wrapped and sent the sphere (0,
-    // 1298, 0), away from the line.
+    // × 4096 = 1187.8. The game's: a = (−96000, 0, 0), b = (320000, 0, 0);
+    // reduced squares 24² and 78² = 6084, quartered four times to 23: D =
+    // 4. a.x = (−96000 + 8) >> 4 = −6000, b.x = (320000 + 8) >> 4 = 20000,
+    // |u|² = (4096 + 16) >> 8 = 16. M = 36 × 10^6, N = 4 × 10^8, O = −1.2 ×
+    // 10^8, p · b = 0. V = M − 2500 × 16 = 35960000, >> 11 (c = 11) =
+    // 17558; Z = N >> 14 = 24414 (c = 25): V·Z = 428661012. −O >> 12 =
+    // 29296, Y = 858255616, 2j = 24 < c: Y >> 1 = 429127808. e = 466796,
+    // c odd: e doubled to 933592 with power 24, root 966, doubled 12 times
+    // to 3956736: X = 116043264 over N = 4 × 10^8, halved eight times to
+    // 453294 over 1562500 (the centre 1500 − 1450.5 = 49.5 from the line,
+    // half a unit into reach). travel −5000 × 453294 / 1562500 = −1450.5 →
+    // −1450, time 453294 × 4096 / 1562500 = 1188.3 → 1188. The 32-bit
+    // product −2266470000 wrapped and sent the sphere (0, 1298, 0), away
+    // from the line.
     const SweepHit across = sweepSphereLine({0, 0, 64}, {0, 1500, 0}, {0, -5000, 0}, 50);
     EXPECT_EQ(across.code, 1);
     EXPECT_EQ(across.travel, (Vec16{0, -1450, 0}));
-    EXPECT_GE(across.time, 1187);
-    EXPECT_LE(across.time, 1188);
+    EXPECT_EQ(across.time, 1188);
 
     // A point 60 to the side of the path of a sphere 1,000 away moving
     // 20,000 toward it, r = 100: contact at travel −920 (80² + 60² = 100²).

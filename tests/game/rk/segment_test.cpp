@@ -127,6 +127,17 @@ TEST(RkmSegment, SweptLines) {
         {"beyond", v3(0, 50, 0), v3(0, -29, 0), 16, 0, v3(0, 0, 0), v3(0, 0x4000, 0)},
         // Sliding along, the gap constant: counts as moving apart.
         {"parallel motion", v3(0, 50, 0), v3(7, 0, 9), 8, 0, v3(0, 0, 0), v3(0, 0x4000, 0)},
+        // A long motion (a capsule's step is one pass's motion, up to 32,767
+        // units): the travel, motion × d / a with d halved only down to
+        // 200,000, is taken with 64-bit products. B 1,000 above A, moving
+        // 20,000 down with reach 20, meets it after 980 of the motion (time
+        // 980 / 20000 × 4096 = 200.7). The game's: the gap d = c · w −
+        // 20 |c| = 10^7 − 20 × 10^4 = 9800000 and the speed a = −c · m = 2 ×
+        // 10^8 are halved six times to 153125 over 3125000: travel −20000 ×
+        // 153125 / 3125000 = −980 exactly, time 153125 × 4096 / 3125000 =
+        // 200.704 → 200. The 32-bit product −3062500000 wrapped to
+        // 1232467296 and gave (0, 394, 0), away from line A.
+        {"long motion", v3(0, 1000, 0), v3(0, -20000, 0), 1, 200, v3(0, -980, 0), v3(0, 10000, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,21 +147,6 @@ TEST(RkmSegment, SweptLines) {
         EXPECT_EQ(h.travel, c.travel);
         EXPECT_EQ(h.normal, c.normal);
     }
-}
-
-// A long motion (a capsule's step is one pass's motion, up to 32,767
-// units): the travel, motion × d / a with d halved only down to 200,000, is
-// taken with 64-bit products. Line B, 1,000 above line A and moving 20,000
-// down with reach 20, meets it after 980 of the motion: time 980 / 20000 ×
-// 4096 = 200.7. The 32-bit product wrapped and gave (0, 394, 0), away from
-// line A.
-TEST(RkmSegment, LongMotionTravelsAlongItsPath) {
-    const SweepHit h = sweepLineLine(v3(100, 0, 0), v3(0, 0, 100), v3(0, 1000, 0), v3(0, -20000, 0), 20);
-    EXPECT_EQ(h.code, 1);
-    EXPECT_EQ(h.travel, v3(0, -980, 0));
-    EXPECT_GE(h.time, 200);
-    EXPECT_LE(h.time, 201);
-    EXPECT_EQ(h.normal, v3(0, 10000, 0));
 }
 
 TEST(RkmSegment, ParallelCapsulesWithinReachTouchAtOnce) {

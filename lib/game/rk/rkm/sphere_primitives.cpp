@@ -334,6 +334,15 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         out.code = kSweepBeyond;
         return out;
     }
+    // This gate on |c'|² (c' = (p × d) >> k, J before its shift) is never
+    // taken: it is kept so that every 32-bit value of these steps is checked
+    // before use. The measure B = Σ((p × d)_i >> 12)² is exact once its own
+    // gate has passed, and the quartering leaves B >> 2k ≤ 64. Each
+    // |(p × d)_i| < 4096 (|(p × d)_i >> 12| + 1), so |p × d| < 4096 (√B + √3).
+    // With k = 0, B ≤ 64 and |c'| = |p × d| < 4096 (8 + √3) < 39,863; with
+    // k ≥ 1, B < 65 × 4^k and the shift by k (rounding down) adds less than
+    // a unit to each component's size, so |c'| < 4096 (√65 + √3 / 2) + √3 <
+    // 36,600. Either way |c'|² < 39,863² < 1.59 × 10^9, below 2^31.
     const std::int64_t cc =
         std::int64_t{c.x.v} * c.x.v + std::int64_t{c.y.v} * c.y.v + std::int64_t{c.z.v} * c.z.v;
     if (!fits32(cc))
