@@ -110,9 +110,10 @@ std::int64_t rootNearest(I128 v) {
 //   |d|² >> 2k with a few bits only (about 2^30 / |p × d / d|²), and H
 //   with them.
 // - |p|², |d|² and p · d (three products of up to 2^30 each), r² past a
-//   radius of 46,340, the guard G = (r² >> 12)(F >> 12), J, the root
-//   shifted back by k + n and K after it: each wraps only with positions,
-//   motions or radii of tens of thousands.
+//   radius of 46,340, the guard G = (r² >> 12)(F >> 12), the root shifted
+//   back by k + n and K after it: each wraps only with positions, motions
+//   or radii of tens of thousands. (J, once the gates before it pass, stays
+//   below 2^31: see its gate.)
 // The head-on pass (J = 0) stays the game's no contact.
 SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius) {
     SweepHit out;
