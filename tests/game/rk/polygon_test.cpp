@@ -176,6 +176,35 @@ TEST(RkmPolygonSphere, EdgeContactFromOutside) {
     EXPECT_EQ(s.normal, v3(16384, -6553, 0));
 }
 
+TEST(RkmPolygonSphere, RestingBesideAShortEdgeMeetsIt) {
+    // A 10 × 10 floor (corners ±5) and a sphere of radius 100 a unit above
+    // its plane, a unit beyond reach of the x = 5 edge, moving 17 in and 1
+    // down (toward the plane, or the polygon is not tested). Only that edge
+    // is passed (the centre is inside the other three); its line runs from
+    // (5, 0, 5) along (0, 0, −10), and the start from there is (101, −1, −5):
+    // a = u × p = (−10, −1010, 0), b = u × d = (10, 170, 0), U = 100, no
+    // scaling: M = 1020200, N = 29000, O = −171800, p · b = 840 (840² / N =
+    // 24 ≤ R), V = 1020200 − 10^6 = 20200. V × N = 585800000 stays unscaled
+    // (both terms start small) and −O alone is scaled: j = 3, Y = 21475² =
+    // 461175625, V >> 6 = 9153125, e = 452022500, root 21261 (21260.5² =
+    // 452008860.25 lies below e), doubled three times to 170088: X = 1712
+    // over N. Travel (−17, 1, 0) × 1712 / 29000 → (−1, 0, 0), time 1712 ×
+    // 4096 / 29000 = 241.8 → 241. There C = (100, −1, −5) and C · E = 50 of
+    // |E|² = 100: on the edge, whose point (5, 0, 0) gives the normal
+    // (100, −1, 0) × 0x4000 / 100 = (16384, −163, 0).
+    RkCollisionWriter w;
+    const auto surface = w.addSurface(0);
+    w.addPolygon({w.addVertex(-5, 0, -5), w.addVertex(-5, 0, 5), w.addVertex(5, 0, 5), w.addVertex(5, 0, -5)},
+                 surface, {0, kUp, 0});
+    const Scene scene(w);
+    Sweep s = sphereSweep(v3(106, -1, 0), v3(-17, 1, 0), 100);
+    ASSERT_TRUE(sphereVsPolygon(s, scene.slot(0), scene.view));
+    EXPECT_EQ(s.toi, 241);
+    EXPECT_EQ(s.travel, v3(-1, 0, 0));
+    EXPECT_EQ(s.normal, v3(0x4000, -163, 0));
+    EXPECT_EQ(s.pushed, 0);
+}
+
 TEST(RkmPolygonSphere, CornerSweptFromTheEdgeLineContact) {
     // The edge case above 5 beyond the z = 100 edge: 8 above the plane (it
     // cuts it), outside the x = 100 and z = 100 edges. The z edge line is

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -399,6 +400,42 @@ TEST(RkmSweepSphereLine, WorkedCases) {
         EXPECT_EQ(h.travel, (Vec16{0, 0, 0})) << c.name;
     }
     EXPECT_EQ(sweepSphereLine({0, 0, 100}, {0, -30, 0}, {0, 200, 0}, 50).time, 0);
+
+    // A sphere resting just beyond reach of a short line and moving slowly
+    // in: V and N both start small, so V × N is taken as it is and only the
+    // large −O is scaled. (Scaling V × N again as a large term made V about N
+    // times too large: no contact possible, and the sphere went through.)
+    const struct {
+        const char* name;
+        Vec16 u, p, d;
+        std::int16_t r;
+        Vec16 travel;
+        std::int32_t time;
+    } resting[] = {
+        // a = u × p = (0, 1010, 0), b = u × d = (0, −170, 0), U = 100, no
+        // scaling. M = 1020100 (M / U = 10201 ≥ R = 10000), N = 28900,
+        // O = −171700, p · b = 0; q = 39 × 0: V = 1020100 − 10^6 = 20100.
+        // V·N = 580890000. −O = 171700: j = 3, Y = (171700 >> 3)² = 21462² =
+        // 460617444, V >> 6 = 9076406, e = 451541038, root 21249 (21249.5² =
+        // 451541250.25 lies above e), doubled three times to 169992:
+        // O = −1708. X = 1708 over N = 28900: travel −17 × 1708 / 28900 =
+        // −1.005 → −1, time 1708 × 4096 / 28900 = 242.07 → 242 (exact: one
+        // unit of 17, 240.9).
+        {"one unit beyond reach, r 100", {0, 0, 10}, {101, 0, 0}, {-17, 0, 0}, 100, {-1, 0, 0}, 242},
+        // a = (0, 510, 0), b = (0, −80, 0), U = 100. M = 260100, N = 6400,
+        // O = −40800; V = 260100 − 250000 = 10100, V·N = 64640000. −O =
+        // 40800: j = 1, Y = 20400² = 416160000, V >> 2 = 16160000, e = 4 ×
+        // 10^8, root 20000, doubled once to 40000: O = −800. X = 800 over
+        // 6400: travel −8 × 800 / 6400 = −1, time 800 × 4096 / 6400 = 512
+        // (exact: one unit of 8).
+        {"one unit beyond reach, r 50", {0, 0, 10}, {51, 0, 0}, {-8, 0, 0}, 50, {-1, 0, 0}, 512},
+    };
+    for (const auto& c : resting) {
+        h = sweepSphereLine(c.u, c.p, c.d, c.r);
+        EXPECT_EQ(h.code, 1) << c.name;
+        EXPECT_EQ(h.travel, c.travel) << c.name;
+        EXPECT_EQ(h.time, c.time) << c.name;
+    }
 }
 
 TEST(RkmSweepSphereLine, ScaledDirectionRoundsByTheShiftOnly) {
@@ -636,6 +673,26 @@ TEST(RkmSweepSphereBox, FaceEdgeAndAbandonedEdge) {
     EXPECT_NEAR(r.time, 1286, 4);
     // The same entry with the edge moving apart ends the test: no hit.
     EXPECT_FALSE(sweepSphereBox({200, 110, 0}, h, {-200, 3000, 0}, 20, 4096, scratch).hit);
+
+    // A sphere resting just beyond reach of a short edge, moving slowly in.
+    // Box (10, 10, 10), p = (81, 81, 0), d = (−12, −12, 0), r = 100: no face
+    // is entered (81 − 10 − 100 < 0), x and y are outside: the edge along z,
+    // the line (0, 0, 10) through (10, 10, 0), from p − k = (71, 71, 0).
+    // a = (−710, 710, 0), b = (120, −120, 0), U = 100, no scaling; M =
+    // 1008200 (M / U = 10082 ≥ 10000), N = 28800, O = −170400, p · b = 0.
+    // V = 1008200 − 10^6 = 8200, V·N = 236160000. −O = 170400: j = 3, Y =
+    // 21300² = 453690000, V >> 6 = 3690000, e = 450000000, root 21213,
+    // doubled three times to 169704: X = 696 over 28800. Travel −12 × 696 /
+    // 28800 = −0.29 → 0, time 696 × 4096 / 28800 = 98.99 → 98. On the edge
+    // (|0| ≤ 10): the normal is (81 − 10, 81 − 10) × 0x4000 / 100 = 11632
+    // on x and y. (Exact: the centre is 100.41 from the edge and closes at
+    // 16.97 a step, time 98.7.)
+    r = sweepSphereBox({81, 81, 0}, {10, 10, 10}, {-12, -12, 0}, 100, 4096, scratch);
+    ASSERT_TRUE(r.hit);
+    EXPECT_EQ(scratch.edge, 2);
+    EXPECT_EQ(r.travel, (Vec16{0, 0, 0}));
+    EXPECT_EQ(r.normal, (Vec16{11632, 11632, 0}));
+    EXPECT_EQ(r.time, 98);
 }
 
 // ---- reference model ----------------------------------------------------------
@@ -850,6 +907,223 @@ TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
     }
     for (const int c : compared)
         EXPECT_GT(c, 100);
+}
+
+// ---- resting starts ------------------------------------------------------------
+
+// Where a push leaves a walker: a unit or two beyond reach of an edge. These
+// starts lie 0 to 6 units beyond reach of a line, a segment's end or a box's
+// edge of 1 to 8,000 units, with a motion of 1 to 80 units toward it that
+// ends at least a unit within reach: each must be met, at the contact worked
+// in doubles. The line test's small terms were once scaled twice there (V × N
+// taken as a large term), and between 6 and 10 in 1,000 such starts were
+// let through.
+struct RestingStart {
+    Vec16 p, d;
+    std::int16_t r;
+    double gap;  // of the start beyond reach, exact
+};
+
+// A unit vector in a random direction.
+std::array<double, 3> randomUnit(std::mt19937& rng) {
+    std::normal_distribution<double> n(0, 1);
+    for (;;) {
+        const std::array<double, 3> v{n(rng), n(rng), n(rng)};
+        const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (l > 1e-3)
+            return {v[0] / l, v[1] / l, v[2] / l};
+    }
+}
+
+// The part of v square to the unit vector e, made a unit vector.
+std::array<double, 3> squareTo(std::array<double, 3> v, const std::array<double, 3>& e) {
+    const double along = v[0] * e[0] + v[1] * e[1] + v[2] * e[2];
+    for (std::size_t a = 0; a < 3; ++a)
+        v[a] -= along * e[a];
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (double& c : v)
+        c /= l;
+    return v;
+}
+
+Vec16 rounded(const std::array<double, 3>& v) {
+    return {static_cast<std::int16_t>(std::lround(v[0])), static_cast<std::int16_t>(std::lround(v[1])),
+            static_cast<std::int16_t>(std::lround(v[2]))};
+}
+
+// A start `out` away from a shape's nearest point along the unit `w`
+// (pointing out of the shape there), and a motion of 1 to 80 units mostly
+// against w, tilted up to 60 degrees; kept only when, exactly, the start is
+// 0 to 6 beyond reach and the motion ends at least a unit within it.
+std::optional<RestingStart> restingStart(std::mt19937& rng, const std::array<double, 3>& nearest,
+                                         const std::array<double, 3>& w,
+                                         const std::function<double(const double*, double*)>& distance) {
+    std::uniform_int_distribution<int> radius(8, 250);
+    std::uniform_real_distribution<double> gap(0, 6), length(1, 80), tilt(0, 1.0472);
+    RestingStart s;
+    s.r = static_cast<std::int16_t>(radius(rng));
+    const double out = s.r + gap(rng);
+    std::array<double, 3> p{};
+    for (std::size_t a = 0; a < 3; ++a)
+        p[a] = nearest[a] + w[a] * out;
+    s.p = rounded(p);
+    const std::array<double, 3> side = squareTo(randomUnit(rng), w);
+    const double angle = tilt(rng), l = length(rng);
+    std::array<double, 3> d{};
+    for (std::size_t a = 0; a < 3; ++a)
+        d[a] = (-w[a] * std::cos(angle) + side[a] * std::sin(angle)) * l;
+    s.d = rounded(d);
+    const double pd[3] = {double(s.p[0]), double(s.p[1]), double(s.p[2])};
+    double n[3];
+    s.gap = distance(pd, n) - s.r;
+    const double end[3] = {pd[0] + s.d[0], pd[1] + s.d[1], pd[2] + s.d[2]};
+    if (s.d == Vec16{0, 0, 0} || s.gap < 0 || s.gap > 6 || distance(end, n) > s.r - 1)
+        return std::nullopt;
+    return s;
+}
+
+std::function<double(const double*, double*)> lineDistance(const double u[3]) {
+    return [u = std::array<double, 3>{u[0], u[1], u[2]}](const double* q, double* n) {
+        const double t =
+            (q[0] * u[0] + q[1] * u[1] + q[2] * u[2]) / (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        const double rel[3] = {q[0] - t * u[0], q[1] - t * u[1], q[2] - t * u[2]};
+        return pointDistance(rel, n);
+    };
+}
+
+// The time agrees with the exact one to the routine's rounding: its
+// contact X / N comes from a root rounded to the nearest integer (and, past
+// 30,000, from terms cut to about 16 bits), which on these short motions
+// moves the contact less than half a unit along the motion (0.16 at most
+// in these sets); the time is then truncated once more.
+void expectRestingContact(const char* shape, int round, const RestingStart& s, std::int32_t time,
+                          double exact) {
+    const double dl = std::sqrt(double(s.d[0]) * s.d[0] + double(s.d[1]) * s.d[1] + double(s.d[2]) * s.d[2]);
+    EXPECT_NEAR(time, exact * 4096, 2048.0 / dl + 1)
+        << shape << " round " << round << " p " << s.p[0] << "," << s.p[1] << "," << s.p[2] << " d " << s.d[0]
+        << "," << s.d[1] << "," << s.d[2] << " r " << s.r << " gap " << s.gap;
+}
+
+TEST(RkmRestingStart, BesideALineIsMet) {
+    std::mt19937 rng(73001);
+    std::uniform_real_distribution<double> logLength(0, std::log(8000.0)), along(-1, 1);
+    int met = 0;
+    while (met < 400) {
+        const std::array<double, 3> e = randomUnit(rng);
+        const double length = std::exp(logLength(rng));
+        const Vec16 u = rounded({e[0] * length, e[1] * length, e[2] * length});
+        if (u == Vec16{0, 0, 0})
+            continue;
+        const double ud[3] = {double(u[0]), double(u[1]), double(u[2])};
+        const double ul = std::sqrt(ud[0] * ud[0] + ud[1] * ud[1] + ud[2] * ud[2]);
+        const std::array<double, 3> eu{ud[0] / ul, ud[1] / ul, ud[2] / ul};
+        const double at = along(rng) * std::min(ul, 2000.0);
+        const std::array<double, 3> nearest{eu[0] * at, eu[1] * at, eu[2] * at};
+        const auto start = restingStart(rng, nearest, squareTo(randomUnit(rng), eu), lineDistance(ud));
+        if (!start)
+            continue;
+        const double pd[3] = {double(start->p[0]), double(start->p[1]), double(start->p[2])};
+        const double dd[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
+        const Ref ref = referenceSweep(lineDistance(ud), pd, dd, start->r);
+        // (A start exactly at reach is met at once; the reference counts it
+        // within reach.)
+        ASSERT_TRUE(ref.hit || start->gap == 0);
+        const double exact = ref.hit ? ref.t : 0;
+        const SweepHit h = sweepSphereLine(u, start->p, start->d, start->r);
+        ASSERT_EQ(h.code, 1) << "round " << met << " u " << u[0] << "," << u[1] << "," << u[2];
+        expectRestingContact("line", met, *start, h.time, exact);
+        ++met;
+    }
+}
+
+TEST(RkmRestingStart, BesideASegmentsEndIsMet) {
+    std::mt19937 rng(73002);
+    std::uniform_real_distribution<double> logLength(0, std::log(8000.0)), beyond(0, 1);
+    int met = 0;
+    while (met < 400) {
+        const std::array<double, 3> e = randomUnit(rng);
+        const double length = std::exp(logLength(rng));
+        const Vec16 s = rounded({e[0] * length, e[1] * length, e[2] * length});
+        if (s == Vec16{0, 0, 0})
+            continue;
+        const double sd[3] = {double(s[0]), double(s[1]), double(s[2])};
+        const double sl = std::sqrt(sd[0] * sd[0] + sd[1] * sd[1] + sd[2] * sd[2]);
+        const std::array<double, 3> es{sd[0] / sl, sd[1] / sl, sd[2] / sl};
+        // Out from the far end, square to the segment or tilted past it by up
+        // to 45 degrees.
+        const std::array<double, 3> side = squareTo(randomUnit(rng), es);
+        const double tilt = beyond(rng) * 0.7854;
+        const std::array<double, 3> w{side[0] * std::cos(tilt) + es[0] * std::sin(tilt),
+                                      side[1] * std::cos(tilt) + es[1] * std::sin(tilt),
+                                      side[2] * std::cos(tilt) + es[2] * std::sin(tilt)};
+        const std::array<double, 3> end{sd[0], sd[1], sd[2]};
+        const auto start = restingStart(rng, end, w, segmentDistance(sd));
+        if (!start)
+            continue;
+        const double pd[3] = {double(start->p[0]), double(start->p[1]), double(start->p[2])};
+        const double dd[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
+        // A motion aimed at the end itself meets the point test's head-on
+        // pass (no contact, as the original): left out.
+        const double q[3] = {pd[0] - sd[0], pd[1] - sd[1], pd[2] - sd[2]};
+        const double cx = q[1] * dd[2] - q[2] * dd[1], cy = q[2] * dd[0] - q[0] * dd[2],
+                     cz = q[0] * dd[1] - q[1] * dd[0];
+        if (std::sqrt((cx * cx + cy * cy + cz * cz) / (dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2])) < 2)
+            continue;
+        const Ref ref = referenceSweep(segmentDistance(sd), pd, dd, start->r);
+        // (A start exactly at reach is met at once; the reference counts it
+        // within reach.)
+        ASSERT_TRUE(ref.hit || start->gap == 0);
+        const double exact = ref.hit ? ref.t : 0;
+        const ShapeHit h = sweepSphereSegment(start->p, s, start->d, start->r, 4096);
+        ASSERT_TRUE(h.hit) << "round " << met << " s " << s[0] << "," << s[1] << "," << s[2] << " p "
+                           << start->p[0] << "," << start->p[1] << "," << start->p[2] << " d " << start->d[0]
+                           << "," << start->d[1] << "," << start->d[2] << " r " << start->r;
+        expectRestingContact("segment", met, *start, h.time, exact);
+        ++met;
+    }
+}
+
+TEST(RkmRestingStart, BesideABoxsEdgeIsMet) {
+    std::mt19937 rng(73003);
+    std::uniform_int_distribution<int> axisOf(0, 2), sign(0, 1);
+    std::uniform_real_distribution<double> logHalf(0, std::log(4000.0)), angle(0.05, 1.52), along(-1, 1);
+    auto half = [&](std::mt19937& g) { return static_cast<int>(std::lround(std::exp(logHalf(g)))); };
+    int met = 0;
+    while (met < 400) {
+        const Vec16 h{static_cast<std::int16_t>(half(rng)), static_cast<std::int16_t>(half(rng)),
+                      static_cast<std::int16_t>(half(rng))};
+        const double hd[3] = {double(h[0]), double(h[1]), double(h[2])};
+        // The edge along axis e at the corner of the other two axes' signs,
+        // the start out from a point of it (kept 80 inside its ends, where
+        // the box allows) between the two faces.
+        const int e = axisOf(rng);
+        const auto a1 = static_cast<std::size_t>((e + 1) % 3), a2 = static_cast<std::size_t>((e + 2) % 3);
+        const double s1 = sign(rng) ? 1 : -1, s2 = sign(rng) ? 1 : -1;
+        std::array<double, 3> nearest{}, w{};
+        nearest[static_cast<std::size_t>(e)] = along(rng) * std::max(0.0, hd[e] - 80);
+        nearest[a1] = s1 * hd[a1];
+        nearest[a2] = s2 * hd[a2];
+        const double theta = angle(rng);
+        w[a1] = s1 * std::cos(theta);
+        w[a2] = s2 * std::sin(theta);
+        const auto start = restingStart(rng, nearest, w, boxDistance(hd));
+        if (!start)
+            continue;
+        const double pd[3] = {double(start->p[0]), double(start->p[1]), double(start->p[2])};
+        const double dd[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
+        const Ref ref = referenceSweep(boxDistance(hd), pd, dd, start->r);
+        // (A start exactly at reach is met at once; the reference counts it
+        // within reach.)
+        ASSERT_TRUE(ref.hit || start->gap == 0);
+        const double exact = ref.hit ? ref.t : 0;
+        BoxSweepScratch scratch;
+        const ShapeHit got = sweepSphereBox(start->p, h, start->d, start->r, 4096, scratch);
+        ASSERT_TRUE(got.hit) << "round " << met << " h " << h[0] << "," << h[1] << "," << h[2] << " p "
+                             << start->p[0] << "," << start->p[1] << "," << start->p[2] << " d "
+                             << start->d[0] << "," << start->d[1] << "," << start->d[2] << " r " << start->r;
+        expectRestingContact("box", met, *start, got.time, exact);
+        ++met;
+    }
 }
 
 // Every primitive over the whole 16-bit range, radii and limits included:

@@ -157,6 +157,24 @@ TEST(RkmSegment, ParallelCapsulesWithinReachTouchAtOnce) {
     EXPECT_EQ(h.normal, v3(0, 0x4000, 0));
 }
 
+// Parallel capsules one unit beyond reach, closing slowly: the axes, 10
+// long along z, lie 101 apart, the radius sum is 100 and the motion 17 in.
+// The parallel lines leave a sphere around w against line A: u = (0, 0,
+// 10), p = (101, 0, 0), d = (−17, 0, 0), r = 100, whose line test keeps
+// V × N = 20100 × 28900 unscaled (both terms start small) and scales −O
+// alone: X = 1708 over N = 28900, travel −1, time 242. There w + travel =
+// (100, 0, 0), square to u: normal (100, 0, 0) × 0x4000 / 100. The closest
+// point on the second axis is w itself (parallel, u · w = 0), within the
+// first capsule's length: a side contact.
+TEST(RkmSegment, ParallelCapsulesRestingJustBeyondReachMeet) {
+    const ShapeHit h =
+        sweepCapsuleCapsule(v3(0, 0, 10), v3(0, 0, 10), v3(101, 0, 0), v3(-17, 0, 0), 100, 4096);
+    EXPECT_TRUE(h.hit);
+    EXPECT_EQ(h.time, 242);
+    EXPECT_EQ(h.travel, v3(-1, 0, 0));
+    EXPECT_EQ(h.normal, v3(0x4000, 0, 0));
+}
+
 TEST(RkmSegment, ZeroDivisorsGiveTheStatedValues) {
     // |d|² = 1 shifted right by 2: the point counts as far from the line.
     EXPECT_EQ(pointLineDistSq(v3(0, 32767, 32767), v3(1, 0, 0)), INT32_MAX);

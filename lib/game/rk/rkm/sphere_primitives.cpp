@@ -490,7 +490,13 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     };
     bool haveE = false;
     const W32 minusO = -o;
-    if (wabs(v) <= 30000 && nn <= 30000) {
+    // Whether V and N both start small enough to be multiplied as they are.
+    // It is decided once, before V takes the product: the large-term scaling
+    // below is for terms that start large, and V × N of small terms past
+    // 30,000 is not one of them (scaled again, V came out N times too large
+    // and a sphere resting just beyond reach of a short edge went through it).
+    const bool smallTerms = wabs(v) <= 30000 && nn <= 30000;
+    if (smallTerms) {
         v = v * nn;
         if (!(minusO > 30000)) {
             const W32 y = o * o;
@@ -507,7 +513,7 @@ SweepHit sweepSphereLine(Vec16 u16, Vec16 p16, Vec16 d16, std::int16_t radius) {
     int c = 0;
     if (!haveE && !rootZero) {
         W32 y;
-        if (!(wabs(v) <= 30000 && nn <= 30000)) {
+        if (!smallTerms) {
             if (wabs(v) > 30000) {
                 c = 1;
                 while ((wabs(v) >> (c - 1)) > 60001)
