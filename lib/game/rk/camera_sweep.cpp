@@ -223,8 +223,13 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
     // walker's, whose end is held inside the coordinates), so an end carried
     // past the coordinates' limit lies on their far side, and the whole
     // difference sent the camera across the world. Taken modulo 2^16 it is
-    // the displacement the sweep made, and with nothing near the one given.
-    // Wherever the end did not wrap it is the game's value.
+    // the displacement the sweep made (with nothing near, the one given)
+    // wherever that lies within -32,768..32,767, and the game's value
+    // wherever the game's does. An end that did not wrap can lie further
+    // from the start than that, and there the value here is 2^16 from the
+    // game's, naming the same 16-bit end: from -32,000, a displacement of
+    // 32,767 and a push of +100 end at 867, 32,867 from the start (the
+    // game's value), here -32,669.
     const rkm::Vec16 reached = sub16(sw.end, s16);
     displacement = {reached[0], reached[1], reached[2]};
     return result;

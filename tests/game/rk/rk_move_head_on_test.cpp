@@ -48,7 +48,7 @@ using test::ReplayWalker;
 //   mover out by the depth and one, 38 + 1 = 39, to x = -249, then sweeps
 //   the step from there along the line, again unmet: the mover ends at
 //   -249 + 90 = -159, 41 from the neighbour's centre, still inside it.
-TEST_F(RkMoveHeadOnTest, AWalkerOnTheLineOfMotionIsPassedThrough) {
+TEST_F(RkMoveHeadOnTest, AWalkerOnTheLineOfMotionIsPassedThroughOrSunkInto) {
     const std::int32_t standing = 736 - test::kRkCourseRadius;
     struct Case {
         const char* name;

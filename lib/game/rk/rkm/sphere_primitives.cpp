@@ -112,8 +112,8 @@ std::int64_t rootNearest(I128 v) {
 // - |p|², |d|² and p · d (three products of up to 2^30 each), r² past a
 //   radius of 46,340, the guard G = (r² >> 12)(F >> 12), the root shifted
 //   back by k + n and K after it: each wraps only with positions, motions
-//   or radii of tens of thousands. (J, once the gates before it pass, stays
-//   below 2^31: see its gate.)
+//   or radii of tens of thousands. (Once the gates before them pass, J
+//   stays below 2^31 and p · d within ±(2^31 − 1): see their gates.)
 // The head-on pass (J = 0) stays the game's no contact.
 SweepHit pointContactWide(Vec16 p16, Vec16 d16, std::int32_t radius) {
     SweepHit out;
@@ -354,7 +354,11 @@ SweepHit sweepSpherePoint(Vec16 p16, Vec16 d16, std::int32_t radius) {
         return out;
     }
     // −(p · d) wraps where p · d does, and at −2^31; the root shifted back,
-    // and K after it, where they pass 2^31.
+    // and K after it, where they pass 2^31. The gate's first two tests, on
+    // p · d and on −2^31, are never taken, as the gate on J is not: the
+    // gates above have held |p|² and |d|² to 2^31 − 1, so by Cauchy–Schwarz
+    // |p · d| ≤ |p| |d| ≤ 2^31 − 1. They are kept, as that gate is, so that
+    // every 32-bit value of these steps is checked before use.
     const std::int64_t pd = dotWide(p16, d16);
     const W32 l = rootHalfEven((h - j).v);
     const std::int64_t back = std::int64_t{l.v} << (k + n);

@@ -237,13 +237,13 @@ WallProbeTable wallProbesOf(const SweepContext& ctx) {
 }
 
 // The displacement, end less start, from the two 16-bit values sign-extended
-// first, so that the difference is whole. Two coordinates that fit can lie
-// more than 32,767 apart (a slide that turns a step of 32,767 a little
-// toward an axis, from a start on the other side of the origin: from
-// x = -1,992 to 30,778), and a difference kept to 16 bits then points the
-// other way (-32,766), where the caller puts the walker. Wherever the
-// difference fits in 16 bits the two forms agree. (The camera sweep takes
-// its displacement modulo 2^16 instead: its end is not held inside the
+// first, so that the difference is whole: the game's own rule (the request's
+// `moved` is 32 bits). Two coordinates that fit can lie more than 32,767
+// apart (a slide that turns a step of 32,767 a little toward an axis, from
+// a start on the other side of the origin: from x = -1,992 to 30,778), and
+// a difference kept to 16 bits would point the other way (-32,766), where
+// the caller puts the walker. (The camera sweep takes its displacement
+// modulo 2^16 instead, a departure: its end is not held inside the
 // coordinates and can wrap past their limit; see there.)
 Vec32 movedOf(const Sweep& sw) {
     return {std::int32_t{sw.end[0]} - sw.start[0], std::int32_t{sw.end[1]} - sw.start[1],

@@ -248,46 +248,49 @@ TEST(RkmSweep, NoLevelCollisionTakesTheStepAsItStands) {
 // ground, 0x20 (falling) when it is past 50, unless the body has 0x200 (no
 // gravity and no falling flag). A sphere in the middle of a big room meets
 // nothing, so nothing clears them again.
+// A drift of 32,758 down takes the motion's y (it is above max(0, 0)) and
+// joins the step; the fall makes it 32,768, read whole, where the game read
+// its 16 bits, -32,768 (the motion is then held at 32,767). Those rows have
+// no level collision (collideFlags 0x2000), so that nothing after the flags
+// touches them, and no response:
+// - on ground: 32,768 is not negative, 0x400 set; -32,768 cleared it;
+// - off the ground: 32,768 is past 50, 0x20 set; -32,768 is not.
 TEST(RkmSweep, ContactFlagsBeforeTheMove) {
     struct Case {
         const char* name;
         std::uint32_t contact;
-        int vy;               // motion along y a tick before gravity
-        int stepY;            // requested, followed at once
+        std::uint32_t collide;  // the body's collideFlags
+        int vy;                 // motion along y a tick before gravity
+        int stepY;              // requested, followed at once
+        int driftY;
         std::uint32_t flags;  // contact & 0x420 after the sweep
     };
     const Case cases[] = {
-        {"on ground moving up: −20 + 10 clears 0x400", 0x401, -20, 0, 0},
-        {"on ground, −10 + 10 = 0: 0x400 set", 0x1, -10, 0, 0x400},
-        {"on ground asking to rise: judged before the response", 0x1, 0, -30, 0x400},
-        {"falling 41 + 10 = 51: 0x20", 0, 41, 0, 0x20},
-        {"falling 40 + 10 = 50: not yet", 0, 40, 0, 0},
-        {"0x200: no gravity, no falling flag", 0x200, 60, 0, 0},
+        {"on ground moving up: −20 + 10 clears 0x400", 0x401, 0, -20, 0, 0, 0},
+        {"on ground, −10 + 10 = 0: 0x400 set", 0x1, 0, -10, 0, 0, 0x400},
+        {"on ground asking to rise: judged before the response", 0x1, 0, 0, -30, 0, 0x400},
+        {"falling 41 + 10 = 51: 0x20", 0, 0, 41, 0, 0, 0x20},
+        {"falling 40 + 10 = 50: not yet", 0, 0, 40, 0, 0, 0},
+        {"0x200: no gravity, no falling flag", 0x200, 0, 60, 0, 0, 0},
+        {"on ground, a drift of 32,758 down: read whole, 0x400 set", 0x1, 0x2000, 0, 0, 32758, 0x400},
+        {"off the ground, a drift of 32,758 down: read whole, falling", 0, 0x2000, 0, 0, 32758, 0x20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Stage stage(tn::test::rkBoxRoom(1000));
         Body b = shapedBody(kSphereKind, v3(0, 0, 0), 40, 40, 40);
         b.contactFlags = c.contact;
+        b.collideFlags = c.collide;
         b.velocity = v3(0, c.vy * 16, 0);
         SweepLimits lim;
         lim.speed = 4096;
         lim.limitFlags2 = c.stepY != 0 ? 0x20000 : 0;
-        stage.tick(b, w3(0, c.stepY, 0), &lim);
+        SweepRequest r;
+        r.step = w3(0, c.stepY, 0);
+        r.drift = v3(0, c.driftY, 0);
+        sweep(b, r, &lim, stage.record, stage.ctx);
         EXPECT_EQ(b.contactFlags & 0x420, c.flags);
     }
-    // On ground with a drift of 32,758 down (no level collision, so that
-    // nothing after the flags touches them): with the fall the motion's y is
-    // 32,768, read whole, not negative: 0x400 set. Its 16 bits, -32,768, as
-    // the game read them, cleared it (the motion is then held at 32,767).
-    Stage stage(tn::test::rkBoxRoom(1000));
-    Body b = shapedBody(kSphereKind, v3(0, 0, 0), 40, 40, 40);
-    b.contactFlags = 0x1;
-    b.collideFlags = 0x2000;
-    SweepRequest r;
-    r.drift = v3(0, 32758, 0);
-    sweep(b, r, nullptr, stage.record, stage.ctx);
-    EXPECT_EQ(b.contactFlags & 0x420, 0x400u);
 }
 
 // With the instant override (second word 0x20000), the first word's
