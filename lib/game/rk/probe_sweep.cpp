@@ -166,8 +166,10 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
                 continue;
             const RkBodyPair* pair = proxy->owner != nullptr ? reg.pairOf(proxy->owner) : nullptr;
             RkActor* owner = pair != nullptr ? pair->actor : nullptr;
-            auto take = [&](Vec16 travel, Vec16 n) {
-                const std::int32_t t2 = rkm::saturatedSquares({travel[0], travel[1], travel[2]});
+            // A hit is judged by the square of `judged`, the travel in the
+            // frame it was found in, and reported as `travel`.
+            auto take = [&](Vec16 judged, Vec16 travel, Vec16 n) {
+                const std::int32_t t2 = rkm::saturatedSquares({judged[0], judged[1], judged[2]});
                 if (t2 > best)
                     return;
                 best = t2;
@@ -181,8 +183,12 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
                 const Vec16 localD = rotate64(proxy->toLocal, d);
                 const rkm::ShapeHit h =
                     rkm::sweepPointBox(proxy->boxHalf, local, localD, trunc16(radius), axisWord);
+                // Judged by its travel in the box's frame, as the game's box
+                // tests all are: turned back to the world it carries the
+                // rounding of the turn's 4096-scaled terms and shifts, and its
+                // square can fall on the other side of a wall's.
                 if (h.hit)
-                    take(rotate64(proxy->toWorld, h.travel), rotate64(proxy->toWorld, h.normal));
+                    take(h.travel, rotate64(proxy->toWorld, h.travel), rotate64(proxy->toWorld, h.normal));
             } else if (proxy->flags & rkm::kProxySphere) {
                 const rkm::SweepHit h =
                     rkm::sweepSpherePoint(sub16(s16, proxy->centre), d, wrapAdd(radius, proxy->radius));
@@ -192,7 +198,7 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
                     normal = againstUnit(d);
                     hit = true;
                 } else if (h.code == rkm::kSweepHit && h.time <= rkm::kWholeStep) {
-                    take(h.travel, h.normal);
+                    take(h.travel, h.travel, h.normal);
                 }
             } else if (proxy->flags & rkm::kProxyCapsule) {
                 const Vec16 p = sub16(s16, proxy->endA);
@@ -208,7 +214,7 @@ RkProbeResult RkWorld::sweepProbe(RkActor& actor, V3 start, V3& displacement, st
                     const rkm::ShapeHit h = rkm::sweepSphereSegment(
                         p, proxy->axisAB, d, trunc16(reach), static_cast<std::int16_t>(rkm::kWholeStep));
                     if (h.hit)
-                        take(h.travel, h.normal);
+                        take(h.travel, h.travel, h.normal);
                 }
             }
         }

@@ -110,22 +110,47 @@ TEST_F(RkProbeTest, LevelWallFloorAndABodyInTheWay) {
     expectReached(levelOnly, {400, 0, 0}, {-0x4000, 0, 0});
 }
 
-TEST_F(RkProbeTest, TiesBetweenLevelAndBodyGoToTheBody) {
-    // A box of half 50 beyond the wall: its near face at x − 50, reached by
-    // the probe's margin of 10 at travel x − 60; the wall is met at 400.
+// A box of half 50 beyond the wall at 400, met by a probe along (500, 0, 0)
+// with the margin 10; the wall's squared travel is 400² = 160,000.
+// - Not turned: the near face at x − 50 is reached at travel x − 60: 399
+//   for a box at 459, 400 at 460 (a tie: the body), 401 at 461 (the wall).
+// - Turned, the hit is judged by the square of its travel in the box's own
+//   frame, before it is turned back to the world: the turn's 4096-scaled
+//   terms and the shifts that round down shorten the turned-back travel, so
+//   the two squares can lie on either side of the wall's.
+//   Yaw 3 (cos 4095, sin 18: toLocal rows (4095, 0, −18), (0, 4096, 0),
+//   (18, 0, 4095)), box at 460: the start lies at ((−460 × 4095) >> 12,
+//   0, (−460 × 18) >> 12) = (−460, 0, −3) in the box's frame and the
+//   motion is (2047500 >> 12, 0, 9000 >> 12) = (499, 0, 2). The x slab is
+//   entered at (460 − 60) / 499: travel (400, 0, 800 / 499 = 1), squared
+//   160,001, beyond the wall: the wall. Turned back, ((1638000 + 18) >>
+//   12, 0, (−7200 + 4095) >> 12) = (399, 0, −1), squared 159,202, took the
+//   box at (399, 0, −1) with the normal (−16380, 0, 72).
+//   Yaw 512 (cos = sin = 2896), box at 484: start (−1401664 >> 12 = −343,
+//   0, −343), motion (1448000 >> 12 = 353, 0, 353); both slabs are entered
+//   at (343 − 60) / 353: travel (283, 0, 283), squared 160,178: the wall.
+//   Turned back, ((2896 × 566) >> 12 = 400, 0, 0) tied with the wall and
+//   took the box, normal (−11584, 0, 11584).
+TEST_F(RkProbeTest, TiesAndTurnedBoxesAgainstTheLevel) {
     struct Case {
         int centre;
+        int yaw;
         bool body;
         int reached;
     };
-    const Case cases[] = {{459, true, 399}, {460, true, 400}, {461, false, 400}};
+    const Case cases[] = {{459, 0, true, 399},
+                          {460, 0, true, 400},
+                          {461, 0, false, 400},
+                          {460, 3, false, 400},
+                          {484, 512, false, 400}};
     const std::vector<std::uint8_t> block = roomBlock();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.centre);
+        SCOPED_TRACE(testing::Message() << c.centre << " yaw " << c.yaw);
         RkBodyRegistry::instance().reset();
         RkWorld w(RkWorld::Blank{});
         w.collision.readTables(block.data(), block.size());
         RkActor& box = addBody(w, 5, {c.centre, 0, 0}, kBox, {50, 50, 50}, 90);
+        box.angles = {0, s16(c.yaw), 0};
         ProbeOut o = probe(w, {500, 0, 0}, 1, kAnyProbed);
         EXPECT_TRUE(o.result.hit);
         EXPECT_EQ(o.result.actor, c.body ? &box : nullptr);

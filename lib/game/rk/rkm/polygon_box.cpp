@@ -47,7 +47,7 @@ bool boxVsPolygon(Sweep& sweep, const PolygonSlot& slot, const CollisionView& vi
         const W32 rr = ((mp >= 0 ? support : -support) - mp + 8192) >> 14;
         penetration = rr;
         pushKind = Axis::Plane;
-        planePushVec = planePush(poly.n, rr);
+        planePushVec = boxPlanePush(poly.n, rr);
         if (op != 0) {
             W32 dist = op > 0 ? support - mp : support + mp;
             W32 speed = wabs(op);

@@ -130,9 +130,12 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
         return;
     }
     sweep.frictionDone = 1;
+    // The surface record holds four unsigned words; the first scales the
+    // speed value. The product fits 32 bits for every speed value and word;
+    // the sum with gripB is kept to 16 bits as the game keeps it.
     W32 f = sweep.speedLimit;
     if (sweep.groundSurface != nullptr)
-        f = (W32(sweep.speedLimit) * loadI16LE(sweep.groundSurface)) >> 12;
+        f = (W32(sweep.speedLimit) * W32(std::int32_t{loadU16LE(sweep.groundSurface)})) >> 12;
     else if (partner != nullptr)
         f = (W32(sweep.speedLimit) * partner->gripA) >> 12;
     f = W32(trunc16((f + body.gripB).v));

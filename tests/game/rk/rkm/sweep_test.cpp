@@ -443,14 +443,21 @@ TEST(RkmSweep, FloorFrictionFollowsTheSurfaceWord) {
     // along x and (−5 << 9) >> 12 = −1 on y, meets the floor with (3, 4, 0)
     // and keeps (3, 0, 0) once its normal part is gone; with the friction
     // it would follow the step, 20.
+    // The word is unsigned: speed 3200 on a word of 0x9000 gives f = 3200 ×
+    // 36864 >> 12 = 28800, held at 4096, and the body follows the step, 20
+    // (the word read as signed, −28672, gave −22400, held at 0: no grip).
+    // With speed 4096 the same word gives 36864, and the 16-bit sum with
+    // gripB 0 turns it to −28672: held at 0, no grip either way.
     struct Case {
         std::uint16_t word;
+        std::int16_t speed;
         std::uint32_t lf3;
         int sink;  // the body's motion down at the start
         int moved;
     };
-    const Case cases[] = {{4096, 0, 0, 20}, {2048, 0, 0, 10},  {1, 0, 0, 1},
-                          {0, 0, 0, 0},     {4096, 0x8, 0, 2}, {4096, 0x1, 5, 3}};
+    const Case cases[] = {{4096, 4096, 0, 0, 20},   {2048, 4096, 0, 0, 10},  {1, 4096, 0, 0, 1},
+                          {0, 4096, 0, 0, 0},       {4096, 4096, 0x8, 0, 2}, {4096, 4096, 0x1, 5, 3},
+                          {0x9000, 3200, 0, 0, 20}, {0x9000, 4096, 0, 0, 0}};
     for (const Case& c : cases) {
         auto room = tn::test::rkBoxRoom(400);
         room.surfaces[0].words[0] = c.word;
@@ -458,10 +465,10 @@ TEST(RkmSweep, FloorFrictionFollowsTheSurfaceWord) {
         Body b = shapedBody(kSphereKind, v3(0, 350, 0), 50, 50, 50);
         b.velocity = v3(0, c.sink * 16, 0);
         SweepLimits lim;
-        lim.speed = 4096;
+        lim.speed = c.speed;
         lim.limitFlags3 = c.lf3;
         const SweepRequest r = stage.tick(b, w3(20, 0, 0), &lim);
-        EXPECT_EQ(r.moved, w3(c.moved, 0, 0)) << c.word << " " << c.lf3;
+        EXPECT_EQ(r.moved, w3(c.moved, 0, 0)) << c.word << " " << c.speed << " " << c.lf3;
         EXPECT_TRUE(b.contactFlags & 0x2);
     }
 }
