@@ -131,6 +131,47 @@ TEST(RkmBroadPhase, LoopingParentChainsEnd) {
     EXPECT_EQ(pool.pool.candidates[0]->owner, &c);
 }
 
+// The parent walk looks at most 64 parents up: a chain from the data may
+// loop, and the walk over it ends. Bodies 0 to 65 in a chain, each the
+// parent of the one before; bodies 66 to 68 in a loop (66 → 67 → 68 → 66);
+// body 69 its own parent.
+// - 64 links up (body 64 from body 0) is found: the 64th parent looked at;
+// - 65 links up (body 65) is not, where the game's walk, with no bound,
+//   found it;
+// - a loop is walked round until the cap and ends with nothing found when
+//   the ancestor asked for is not on it (body 0 from body 66 or 69), and
+//   finds one that is (68 from 66, 66 from 66 itself round the loop, 69
+//   from 69);
+// - a body with no parent has no ancestor.
+TEST(RkmBroadPhase, TheParentWalkEndsAfterItsCap) {
+    std::vector<Body> bodies(70);
+    for (std::size_t i = 0; i < 65; ++i)
+        bodies[i].parent = &bodies[i + 1];
+    bodies[66].parent = &bodies[67];
+    bodies[67].parent = &bodies[68];
+    bodies[68].parent = &bodies[66];
+    bodies[69].parent = &bodies[69];
+    struct Case {
+        const char* name;
+        std::size_t ancestor, body;
+        bool found;
+    };
+    const Case cases[] = {
+        {"parent", 1, 0, true},
+        {"64 links up", 64, 0, true},
+        {"65 links up: past the cap", 65, 0, false},
+        {"a child is no ancestor", 0, 1, false},
+        {"no parent", 0, 65, false},
+        {"a loop without it", 0, 66, false},
+        {"on the loop", 68, 66, true},
+        {"round the loop to itself", 66, 66, true},
+        {"its own parent", 69, 69, true},
+        {"its own parent, asked for another", 0, 69, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isAncestor(&bodies[c.ancestor], &bodies[c.body]), c.found) << c.name;
+}
+
 TEST(RkmBroadPhase, LeastRecentlyUsedProxyIsTakenOver) {
     std::vector<Body> bodies{cubeBody(v3(0, 0, 0)), cubeBody(v3(5, 0, 0)), cubeBody(v3(9, 0, 0))};
     Pool pool(2);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/chain_walk.h"
 #include "game/rk/actor_flags.h"
 #include "game/rk/rkm/vec_ops.h"
 #include "game/trig.h"
@@ -75,12 +76,10 @@ void pushFront(ProxyPool& pool, BodyProxy* p) {
 }  // namespace
 
 bool isAncestor(const Body* ancestor, const Body* body) {
-    const Body* b = body->parent;
-    for (int step = 0; b != nullptr && step < kMaxParentSteps; ++step, b = b->parent) {
-        if (b == ancestor)
-            return true;
-    }
-    return false;
+    return walkChain(
+               static_cast<const Body*>(body->parent), kMaxParentSteps,
+               [](const Body& b) -> const Body* { return b.parent; },
+               [ancestor](const Body& b) { return &b == ancestor; }) != nullptr;
 }
 
 void resetProxyPool(ProxyPool& pool, std::span<BodyProxy> proxies) {

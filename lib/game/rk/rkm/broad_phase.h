@@ -9,6 +9,7 @@
 // pass from one candidate to the next within one gathering (the candidate
 // array then names the same proxy twice, owned by the later body).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -28,11 +29,14 @@ struct ProxyPool {
 // into the pool's free list; the active list and the candidates are cleared.
 void resetProxyPool(ProxyPool& pool, std::span<BodyProxy> proxies);
 
-// Parent chains come from the level: walks stop after this many steps.
-inline constexpr int kMaxParentSteps = 64;
+// Parent chains come from the level and its scripts: walks stop after this
+// many steps.
+inline constexpr std::size_t kMaxParentSteps = 64;
 
-// Whether `ancestor` lies on `body`'s parent chain (at most kMaxParentSteps
-// steps: a chain from the level may loop).
+// Whether `ancestor` lies on `body`'s parent chain, its parent first. The
+// game's walk has no bound; a chain from the data may loop (A the parent of
+// B the parent of A), and this one looks at most kMaxParentSteps parents up,
+// so an ancestor farther up is not found.
 bool isAncestor(const Body* ancestor, const Body* body);
 
 // Collects up to 25 bodies, the first list first, whose bounding sphere

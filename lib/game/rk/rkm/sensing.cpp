@@ -314,7 +314,14 @@ void hangFromLedge(Body& body, Sweep& sweep, SweepRequest& request, PolygonList&
         placed[2] = (W32(placed[2]) + checkedDiv(dz * (c + kPlacementGap), n, 0)).low16();
     }
     placed[1] = (W32(body.boxLow[1]) + reach + best[1] - sweep.boundRadius).low16();
-    sweep.end = add16(placed, offset);
+    // The offset taken back for the search is put back on. An end past the
+    // coordinates' limits would wrap to their far side, behind every wall,
+    // as any end of the sweep would: the offset is cut along its own
+    // direction to what the coordinates hold (an end that fits is the
+    // game's).
+    Vec16 back = offset;
+    holdEndAlong16(placed, back);
+    sweep.end = add16(placed, back);
     body.angles[1] = trunc16(angleFromDelta(-dx.v, -dz.v));
     if (!(body.contactFlags2 & kContact2NoGravity)) {
         body.contactFlags &= ~kContactHangClear;

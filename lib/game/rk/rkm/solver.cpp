@@ -376,6 +376,17 @@ void solveContacts(Body& body, Sweep& sweep, SweepRequest& request, const SweepC
                         along = holdAlong16(checkedDiv(c.x * dt, q, 0).v, checkedDiv(c.y * dt, q, 0).v,
                                             checkedDiv(c.z * dt, q, 0).v);
                     sweep.motion = along;
+                    // Wedged when the motion along the crease goes on into
+                    // a third remembered contact: the projection and the
+                    // crease itself both point into it. The game's rule
+                    // reads "the crease's dot with n_j"; we read the crease
+                    // as the line the motion runs along, turned toward the
+                    // motion (`line`), not as the cross product came out.
+                    // That product's sign follows the order of the two
+                    // normals (n × n_i = −(n_i × n)): read as it comes, a
+                    // motion projected along −c could never be wedged, and
+                    // a walker pressed into the same corner would be wedged
+                    // or not by which wall it happened to meet first.
                     for (int j = 0; j < remembered; ++j) {
                         if (j == i)
                             continue;

@@ -150,6 +150,13 @@ inline void holdEndAlong16(Vec16 from, Vec16& full, Vec16& motion) {
     }
 }
 
+// The same for an end that no motion was scaled to (a catch's place moved
+// by a carried offset): `full` alone is cut.
+inline void holdEndAlong16(Vec16 from, Vec16& full) {
+    Vec16 unused = full;
+    holdEndAlong16(from, full, unused);
+}
+
 // (c.x >> 12)² + (c.y >> 12)² + (c.z >> 12)², the measure of the reductions.
 inline W32 sumSquares12(const V& c) {
     return (c.x >> 12) * (c.x >> 12) + (c.y >> 12) * (c.y >> 12) + (c.z >> 12) * (c.z >> 12);

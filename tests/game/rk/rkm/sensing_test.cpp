@@ -201,6 +201,70 @@ TEST(RkmLedgeCatch, TheTopOfALedgeBoxBodyServesWhenNoPolygonDoes) {
     }
 }
 
+// The offset carried in the target mode (mode 0x10, its pushes summed in
+// the polygon list's stored offset, here set beforehand with no push) is
+// taken back for the search and put back on the catch; an end the
+// coordinates cannot hold is cut along the offset. The ledge is the top of a
+// box body, half (200, 50, 20), its top face 400 above the search end and
+// its near edge 60 ahead of it; everything is moved by `shift`, and the
+// sweep's end (and start) is the search end plus the offset. As in the box
+// test above: q = search end + (0, −130, 1), the near edge's point (0,
+// −400, 60) is 59 away on z, and the catch places the body at the search
+// end + (0, −30, 20) before the offset is put back.
+// - Inside the coordinates: search end (0, 0, 0), offset (50, 0, 100): the
+//   end (50, −30, 120).
+// - At the limit: shift (0, 0, 32647), the place (0, −30, 32667), + (50, 0,
+//   100) = (50, −30, 32767): fits, unchanged.
+// - Past it on z: shift (0, 0, 32660), the place (0, −30, 32680); + (50, 0,
+//   100) is 32780 on z, which wrapped to −32756, the far side of the world.
+//   Cut along the offset: 87 of its 100 fit, (50 × 87 / 100 = 43, 0, 87):
+//   the end (43, −30, 32767); the move from the start (50, 0, 32760) is
+//   (−7, −30, 7) (wrapped, 16 bits made it (0, −30, 20)).
+// - Past it upward: shift (0, −32360, 0), the place (0, −32390, 20), offset
+//   (0, −400, 0): y −32790 wrapped to 32746, the bottom of the world; cut,
+//   378 of the 400 fit: the end (0, −32768, 20), the move from (0, −32760,
+//   0) (0, −8, 20).
+TEST(RkmLedgeCatch, AnOffsetCarryingTheCatchPastTheCoordinatesIsCutAlongIt) {
+    struct Case {
+        const char* name;
+        Vec16 shift, offset, end;
+    };
+    const Case cases[] = {
+        {"inside", v3(0, 0, 0), v3(50, 0, 100), v3(50, -30, 120)},
+        {"at the limit", v3(0, 0, 32647), v3(50, 0, 100), v3(50, -30, 32767)},
+        {"past it on z", v3(0, 0, 32660), v3(50, 0, 100), v3(43, -30, 32767)},
+        {"past it upward", v3(0, -32360, 0), v3(0, -400, 0), v3(0, -32768, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(tn::test::rkBoxRoom(1000));
+        Body box = shapedBody(test::kBoxKind, v3(c.shift[0], c.shift[1] - 350, c.shift[2] + 80), 200, 50, 20);
+        box.moveFlags = 0x100000;
+        updateProxy(box, stage.pool);
+        stage.pool.candidates[0] = box.proxy;
+        Body b = shapedBody(test::kBoxKind, v3(0, 0, 0), 30, 50, 30);
+        b.boxLow[1] = 100;
+        b.typeWord = 2;
+        stage.list.ledgeOffsets[0] = c.offset;
+        Sweep& s = stage.record;
+        s.mode = 0x10;
+        s.candidateCount = 1;
+        s.polygonCount = 0;
+        s.halfExtent = v3(30, 100, 30);
+        s.boundRadius = 100;
+        const Vec16 start = v3(c.shift[0] + c.offset[0], c.shift[1] + c.offset[1], c.shift[2] + c.offset[2]);
+        s.end = start;
+        s.start = start;
+        SweepRequest r;
+        hangFromLedge(b, s, r, stage.list, stage.pool.candidates.data(), stage.view);
+        EXPECT_EQ(s.end, c.end);
+        EXPECT_EQ(s.axis, v3(c.end[0] - start[0], c.end[1] - start[1], c.end[2] - start[2]));
+        EXPECT_EQ(stage.list.ledgeOffsets[0], c.offset);  // the stored offset is kept whole
+        EXPECT_EQ(b.angles[1], 0);
+        EXPECT_EQ(b.contactFlags2, 0x300u);
+    }
+}
+
 TEST(RkmBoxSensors, EachSideClearsItsOwnBit) {
     // Body half extents (20, 20, 20) at the origin: the group points lie 320
     // out on each side. A box body of half 30 centred 330 out holds them.

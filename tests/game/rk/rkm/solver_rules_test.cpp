@@ -1,7 +1,7 @@
 // Rules of the contact solver run through whole sweeps: the bouncy floor
 // slide, slippery surfaces, the carry of a current, the wall drop, the
-// partner made primary, a platform's ground surface, and the partner shares
-// held at the 16-bit limits.
+// partner made primary, a platform's ground surface, the partner shares
+// held at the 16-bit limits, and the wedge in a corner of three faces.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -454,6 +454,92 @@ TEST(RkmSolverRules, PartnerSharesAreHeldAtTheLimits) {
         const SweepRequest r = stage.tick(b, c.step, &lim);
         EXPECT_EQ(b.velocity, c.velocity);
         EXPECT_LE(r.moved[0], 0);
+    }
+}
+
+// A groove closed by an overhang: the two steep walls of a groove along z
+// (A facing +x and up, normal (14189, −8192, 0); B facing −x and up,
+// (−14189, −8192, 0); they meet at y = 300) and, across its end, a face
+// leaning over it, E, facing −z and down, (0, 8192, −14189), through
+// (·, 300, 200) and (·, 0, 27). A sphere of radius 30 resting at (x, 239,
+// 130) touches all three (A and B 30.5 from the centre, E 30.1).
+RkCollisionWriter grooveUnderAnOverhang() {
+    RkCollisionWriter w;
+    const auto s = w.addSurface(0);
+    w.addPolygon({w.addVertex(-173, 0, -300), w.addVertex(0, 300, -300), w.addVertex(0, 300, 600),
+                  w.addVertex(-173, 0, 600)},
+                 s, {14189, -8192, 0});
+    w.addPolygon({w.addVertex(0, 300, -300), w.addVertex(173, 0, -300), w.addVertex(173, 0, 600),
+                  w.addVertex(0, 300, 600)},
+                 s, {-14189, -8192, 0});
+    w.addPolygon({w.addVertex(-400, 300, 200), w.addVertex(400, 300, 200), w.addVertex(400, 0, 27),
+                  w.addVertex(-400, 0, 27)},
+                 s, {0, 8192, -14189});
+    w.centreRoot();
+    w.buildOctree(1, 1);
+    return w;
+}
+
+// The wedge in a corner of three faces, whichever of the groove's walls is
+// met first. The sphere above asks for (0, 0, 20) along the groove (no
+// limits: the step steers the floor slide). It falls 10: the first pass
+// meets one groove wall, the second the other at a near travel; their
+// crease (along z, shallow, the motion falling) stands the sphere, and the
+// crease's floor slide follows the step: (0, 0, 20). The third pass meets E
+// at once, with both walls remembered. With m = (0, 0, 20): n_E·m = −283780,
+// a = −283780 >> 14 = −18, k = (0, −9, 16) (rounded away from zero), and m
+// less k = (0, 9, 4) goes into the first remembered wall (·n_A = −73728, and
+// n_E·n_A = −67108864 < 0): the crease of E and that wall, c = (n_E × n_i)
+// >> 14, takes the motion.
+// - A met first (from x = 1; the walls met A, B, E): c = n_E × n_A =
+//   (−116236288, −201327721, −116236288) >> 14 = (−7095, −12289, −7095);
+//   m·c = −141900 < 0, so the motion runs along −c: halved with |c|² =
+//   251698571 three times to 17737 and −31462322, the projection is
+//   (3, 6, 3), which goes into B (·n_B = −91719), and the crease turned
+//   toward the motion, −c, goes into B too (−c·n_B = −201342443): wedged,
+//   the motion 0. Read with c as it comes, c·n_B = +201342443: not wedged;
+//   the sphere went on along (3, 6, 3) and was wedged one pass later by the
+//   groove's crease (n_B × n_A runs +z, into E), its last normal then the
+//   standing one (0, −16384, 0).
+// - B met first (from x = −1; B, A, E): c = n_E × n_B = (−116236288,
+//   201327721, 116236288) >> 14 = (−7095, 12288, 7094); m·c = 141880 > 0,
+//   the motion runs along c: the projection (−4, 6, 3) goes into A (·n_A =
+//   −105908), and c·n_A = −201334251: wedged, read either way.
+// So read as it comes, the same corner wedges the sphere or not by the
+// order of the two normals; the crease turned toward the motion wedges it in
+// both. Wedged at E, its normal is the last the solver used (the crease of
+// E and a wall is steep, |c_y| normalised about 12690 > 12139: no floor),
+// and no pass follows.
+TEST(RkmSolverRules, ACornerOfThreeFacesWedgesWhicheverWallIsMetFirst) {
+    constexpr Vec16 kA = {14189, -8192, 0}, kB = {-14189, -8192, 0}, kE = {0, 8192, -14189};
+    struct Case {
+        const char* name;
+        int x;
+        std::array<Vec16, 3> met;  // the contact normal of each pass, in order
+    };
+    const Case cases[] = {
+        {"A met first", 1, {kA, kB, kE}},
+        {"B met first", -1, {kB, kA, kE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage(grooveUnderAnOverhang());
+        Body b = shapedBody(kSphereKind, v3(c.x, 239, 130), 30, 30, 30);
+        std::vector<Vec16> met;
+        int sightings = 0;
+        // Each pass is seen at its start and at its end, the contact met.
+        stage.ctx.passObserver = [&](const Sweep& sw) {
+            if (sightings++ % 2 == 1)
+                met.push_back(sw.normal);
+        };
+        const SweepRequest r = stage.tick(b, w3(0, 0, 20));
+        EXPECT_EQ(met, std::vector<Vec16>(c.met.begin(), c.met.end()));
+        EXPECT_EQ(sightings, 6);  // no fourth pass
+        EXPECT_EQ(r.lastNormalXY, packXY(kE[0], kE[1]));
+        EXPECT_EQ(r.lastNormalZ, kE[2]);
+        EXPECT_EQ(b.velocity, v3(0, 0, 0));
+        EXPECT_TRUE(b.contactFlags & 0x2);  // standing
+        EXPECT_TRUE(b.resultFlags & 0x2);
     }
 }
 
