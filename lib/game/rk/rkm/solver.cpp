@@ -163,8 +163,9 @@ void slideOnFloor(Body& body, Sweep& sweep, SweepRequest& request, const SweepCo
         // The step less its part along the motion, v × (s·v) / |v|² per
         // component with the product taken before the division: what is
         // left lies across the motion. (A quotient (s·v) / |v|² taken first
-        // is 0 for any step shorter along the motion than the motion itself,
-        // and nudged the body by the whole step.) The product in 128 bits:
+        // is 0 for any step shorter along the motion than the motion itself:
+        // the whole step was then left as the part across the motion, and
+        // 220/4096 of it was added.) The product in 128 bits:
         // it passes 2^63 only for steps past 2^31, and is the game's value
         // wherever its 32-bit product fits.
         const std::int64_t sv = dotL(sl, vl);
