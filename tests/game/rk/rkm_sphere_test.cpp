@@ -1004,51 +1004,63 @@ void expectRestingContact(const char* shape, int round, const RestingStart& s, s
         << "," << s.d[1] << "," << s.d[2] << " r " << s.r << " gap " << s.gap;
 }
 
-TEST(RkmRestingStart, BesideALineIsMet) {
-    std::mt19937 rng(73001);
-    std::uniform_real_distribution<double> logLength(0, std::log(8000.0)), along(-1, 1);
-    int met = 0;
-    while (met < 400) {
+// A nonzero edge of 1 to 8,000 units in a random direction, its length
+// spread evenly over its logarithm (short edges as common as long ones),
+// and the unit vector along it as rounded.
+std::pair<Vec16, std::array<double, 3>> randomEdge(std::mt19937& rng) {
+    std::uniform_real_distribution<double> logLength(0, std::log(8000.0));
+    for (;;) {
         const std::array<double, 3> e = randomUnit(rng);
         const double length = std::exp(logLength(rng));
-        const Vec16 u = rounded({e[0] * length, e[1] * length, e[2] * length});
-        if (u == Vec16{0, 0, 0})
+        const Vec16 v = rounded({e[0] * length, e[1] * length, e[2] * length});
+        if (v == Vec16{0, 0, 0})
             continue;
+        const double l = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+        return {v, {v[0] / l, v[1] / l, v[2] / l}};
+    }
+}
+
+// The exact contact time of a resting start, worked in doubles; a start
+// exactly at reach is met at once (the reference counts it within reach).
+std::optional<double> exactRestingTime(const std::function<double(const double*, double*)>& distance,
+                                       const RestingStart& s) {
+    const double p[3] = {double(s.p[0]), double(s.p[1]), double(s.p[2])};
+    const double d[3] = {double(s.d[0]), double(s.d[1]), double(s.d[2])};
+    const Ref ref = referenceSweep(distance, p, d, s.r);
+    if (ref.hit)
+        return ref.t;
+    if (s.gap == 0)
+        return 0.0;
+    return std::nullopt;
+}
+
+TEST(RkmRestingStart, BesideALineIsMet) {
+    std::mt19937 rng(73001);
+    std::uniform_real_distribution<double> along(-1, 1);
+    for (int met = 0; met < 400;) {
+        const auto [u, eu] = randomEdge(rng);
         const double ud[3] = {double(u[0]), double(u[1]), double(u[2])};
-        const double ul = std::sqrt(ud[0] * ud[0] + ud[1] * ud[1] + ud[2] * ud[2]);
-        const std::array<double, 3> eu{ud[0] / ul, ud[1] / ul, ud[2] / ul};
-        const double at = along(rng) * std::min(ul, 2000.0);
+        const double at =
+            along(rng) * std::min(std::sqrt(ud[0] * ud[0] + ud[1] * ud[1] + ud[2] * ud[2]), 2000.0);
         const std::array<double, 3> nearest{eu[0] * at, eu[1] * at, eu[2] * at};
         const auto start = restingStart(rng, nearest, squareTo(randomUnit(rng), eu), lineDistance(ud));
         if (!start)
             continue;
-        const double pd[3] = {double(start->p[0]), double(start->p[1]), double(start->p[2])};
-        const double dd[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
-        const Ref ref = referenceSweep(lineDistance(ud), pd, dd, start->r);
-        // (A start exactly at reach is met at once; the reference counts it
-        // within reach.)
-        ASSERT_TRUE(ref.hit || start->gap == 0);
-        const double exact = ref.hit ? ref.t : 0;
+        const std::optional<double> exact = exactRestingTime(lineDistance(ud), *start);
+        ASSERT_TRUE(exact);
         const SweepHit h = sweepSphereLine(u, start->p, start->d, start->r);
         ASSERT_EQ(h.code, 1) << "round " << met << " u " << u[0] << "," << u[1] << "," << u[2];
-        expectRestingContact("line", met, *start, h.time, exact);
+        expectRestingContact("line", met, *start, h.time, *exact);
         ++met;
     }
 }
 
 TEST(RkmRestingStart, BesideASegmentsEndIsMet) {
     std::mt19937 rng(73002);
-    std::uniform_real_distribution<double> logLength(0, std::log(8000.0)), beyond(0, 1);
-    int met = 0;
-    while (met < 400) {
-        const std::array<double, 3> e = randomUnit(rng);
-        const double length = std::exp(logLength(rng));
-        const Vec16 s = rounded({e[0] * length, e[1] * length, e[2] * length});
-        if (s == Vec16{0, 0, 0})
-            continue;
+    std::uniform_real_distribution<double> beyond(0, 1);
+    for (int met = 0; met < 400;) {
+        const auto [s, es] = randomEdge(rng);
         const double sd[3] = {double(s[0]), double(s[1]), double(s[2])};
-        const double sl = std::sqrt(sd[0] * sd[0] + sd[1] * sd[1] + sd[2] * sd[2]);
-        const std::array<double, 3> es{sd[0] / sl, sd[1] / sl, sd[2] / sl};
         // Out from the far end, square to the segment or tilted past it by up
         // to 45 degrees.
         const std::array<double, 3> side = squareTo(randomUnit(rng), es);
@@ -1056,29 +1068,24 @@ TEST(RkmRestingStart, BesideASegmentsEndIsMet) {
         const std::array<double, 3> w{side[0] * std::cos(tilt) + es[0] * std::sin(tilt),
                                       side[1] * std::cos(tilt) + es[1] * std::sin(tilt),
                                       side[2] * std::cos(tilt) + es[2] * std::sin(tilt)};
-        const std::array<double, 3> end{sd[0], sd[1], sd[2]};
-        const auto start = restingStart(rng, end, w, segmentDistance(sd));
+        const auto start = restingStart(rng, {sd[0], sd[1], sd[2]}, w, segmentDistance(sd));
         if (!start)
             continue;
-        const double pd[3] = {double(start->p[0]), double(start->p[1]), double(start->p[2])};
-        const double dd[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
         // A motion aimed at the end itself meets the point test's head-on
         // pass (no contact, as the original): left out.
-        const double q[3] = {pd[0] - sd[0], pd[1] - sd[1], pd[2] - sd[2]};
-        const double cx = q[1] * dd[2] - q[2] * dd[1], cy = q[2] * dd[0] - q[0] * dd[2],
-                     cz = q[0] * dd[1] - q[1] * dd[0];
-        if (std::sqrt((cx * cx + cy * cy + cz * cz) / (dd[0] * dd[0] + dd[1] * dd[1] + dd[2] * dd[2])) < 2)
+        const double q[3] = {start->p[0] - sd[0], start->p[1] - sd[1], start->p[2] - sd[2]};
+        const double d[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
+        const double cx = q[1] * d[2] - q[2] * d[1], cy = q[2] * d[0] - q[0] * d[2],
+                     cz = q[0] * d[1] - q[1] * d[0];
+        if (std::sqrt((cx * cx + cy * cy + cz * cz) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) < 2)
             continue;
-        const Ref ref = referenceSweep(segmentDistance(sd), pd, dd, start->r);
-        // (A start exactly at reach is met at once; the reference counts it
-        // within reach.)
-        ASSERT_TRUE(ref.hit || start->gap == 0);
-        const double exact = ref.hit ? ref.t : 0;
+        const std::optional<double> exact = exactRestingTime(segmentDistance(sd), *start);
+        ASSERT_TRUE(exact);
         const ShapeHit h = sweepSphereSegment(start->p, s, start->d, start->r, 4096);
         ASSERT_TRUE(h.hit) << "round " << met << " s " << s[0] << "," << s[1] << "," << s[2] << " p "
                            << start->p[0] << "," << start->p[1] << "," << start->p[2] << " d " << start->d[0]
                            << "," << start->d[1] << "," << start->d[2] << " r " << start->r;
-        expectRestingContact("segment", met, *start, h.time, exact);
+        expectRestingContact("segment", met, *start, h.time, *exact);
         ++met;
     }
 }
@@ -1088,8 +1095,7 @@ TEST(RkmRestingStart, BesideABoxsEdgeIsMet) {
     std::uniform_int_distribution<int> axisOf(0, 2), sign(0, 1);
     std::uniform_real_distribution<double> logHalf(0, std::log(4000.0)), angle(0.05, 1.52), along(-1, 1);
     auto half = [&](std::mt19937& g) { return static_cast<int>(std::lround(std::exp(logHalf(g)))); };
-    int met = 0;
-    while (met < 400) {
+    for (int met = 0; met < 400;) {
         const Vec16 h{static_cast<std::int16_t>(half(rng)), static_cast<std::int16_t>(half(rng)),
                       static_cast<std::int16_t>(half(rng))};
         const double hd[3] = {double(h[0]), double(h[1]), double(h[2])};
@@ -1109,19 +1115,14 @@ TEST(RkmRestingStart, BesideABoxsEdgeIsMet) {
         const auto start = restingStart(rng, nearest, w, boxDistance(hd));
         if (!start)
             continue;
-        const double pd[3] = {double(start->p[0]), double(start->p[1]), double(start->p[2])};
-        const double dd[3] = {double(start->d[0]), double(start->d[1]), double(start->d[2])};
-        const Ref ref = referenceSweep(boxDistance(hd), pd, dd, start->r);
-        // (A start exactly at reach is met at once; the reference counts it
-        // within reach.)
-        ASSERT_TRUE(ref.hit || start->gap == 0);
-        const double exact = ref.hit ? ref.t : 0;
+        const std::optional<double> exact = exactRestingTime(boxDistance(hd), *start);
+        ASSERT_TRUE(exact);
         BoxSweepScratch scratch;
         const ShapeHit got = sweepSphereBox(start->p, h, start->d, start->r, 4096, scratch);
         ASSERT_TRUE(got.hit) << "round " << met << " h " << h[0] << "," << h[1] << "," << h[2] << " p "
                              << start->p[0] << "," << start->p[1] << "," << start->p[2] << " d "
                              << start->d[0] << "," << start->d[1] << "," << start->d[2] << " r " << start->r;
-        expectRestingContact("box", met, *start, got.time, exact);
+        expectRestingContact("box", met, *start, got.time, *exact);
         ++met;
     }
 }

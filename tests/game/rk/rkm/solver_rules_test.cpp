@@ -466,12 +466,7 @@ TEST(RkmSolverRules, PartnerSharesAreHeldAtTheLimits) {
 RkCollisionWriter grooveUnderAnOverhang() {
     RkCollisionWriter w;
     const auto s = w.addSurface(0);
-    w.addPolygon({w.addVertex(-173, 0, -300), w.addVertex(0, 300, -300), w.addVertex(0, 300, 600),
-                  w.addVertex(-173, 0, 600)},
-                 s, {14189, -8192, 0});
-    w.addPolygon({w.addVertex(0, 300, -300), w.addVertex(173, 0, -300), w.addVertex(173, 0, 600),
-                  w.addVertex(0, 300, 600)},
-                 s, {-14189, -8192, 0});
+    test::addGrooveWalls(w, s, 600);
     w.addPolygon({w.addVertex(-400, 300, 200), w.addVertex(400, 300, 200), w.addVertex(400, 0, 27),
                   w.addVertex(-400, 0, 27)},
                  s, {0, 8192, -14189});

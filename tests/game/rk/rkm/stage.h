@@ -40,6 +40,18 @@ inline tn::test::RkCollisionWriter coarseRoom(int half) {
     return room;
 }
 
+// The two steep walls (60° from level) of a groove along z, meeting at
+// y = 300 and running from z = −300 to `zFar`: A facing +x and up, normal
+// (14189, −8192, 0), B facing −x and up, (−14189, −8192, 0).
+inline void addGrooveWalls(tn::test::RkCollisionWriter& w, std::uint16_t surface, std::int16_t zFar) {
+    w.addPolygon({w.addVertex(-173, 0, -300), w.addVertex(0, 300, -300), w.addVertex(0, 300, zFar),
+                  w.addVertex(-173, 0, zFar)},
+                 surface, {14189, -8192, 0});
+    w.addPolygon({w.addVertex(0, 300, -300), w.addVertex(173, 0, -300), w.addVertex(173, 0, zFar),
+                  w.addVertex(0, 300, zFar)},
+                 surface, {-14189, -8192, 0});
+}
+
 // One face alone: a quad through `through` with the (0x4000) normal `n`,
 // spanning `u` and `v` each way (two directions within it), on a surface of
 // `code` whose first word is `word`.

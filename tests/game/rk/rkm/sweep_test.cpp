@@ -563,13 +563,7 @@ TEST(RkmSolver, ContactFlagsByCase) {
 // normals (±0.866, −0.5, 0) × 0x4000.
 tn::test::RkCollisionWriter groove() {
     tn::test::RkCollisionWriter w;
-    const auto s = w.addSurface(0);
-    w.addPolygon({w.addVertex(-173, 0, -300), w.addVertex(0, 300, -300), w.addVertex(0, 300, 300),
-                  w.addVertex(-173, 0, 300)},
-                 s, {14189, -8192, 0});
-    w.addPolygon({w.addVertex(0, 300, -300), w.addVertex(173, 0, -300), w.addVertex(173, 0, 300),
-                  w.addVertex(0, 300, 300)},
-                 s, {-14189, -8192, 0});
+    test::addGrooveWalls(w, w.addSurface(0), 300);
     w.centreRoot();
     w.buildOctree(1, 1);
     return w;
