@@ -912,12 +912,13 @@ TEST(RkmSphereReference, PointSegmentAndBoxAgreeOffBorderline) {
 // ---- resting starts ------------------------------------------------------------
 
 // Where a push leaves a walker: a unit or two beyond reach of an edge. These
-// starts lie 0 to 6 units beyond reach of a line, a segment's end or a box's
-// edge of 1 to 8,000 units, with a motion of 1 to 80 units toward it that
-// ends at least a unit within reach: each must be met, at the contact worked
-// in doubles. The line test's small terms were once scaled twice there (V × N
-// taken as a large term), and between 6 and 10 in 1,000 such starts were
-// let through.
+// starts lie 0 to 6 units beyond reach of a line or a segment's end of 1 to
+// 8,000 units, or of a box's edge of 2 to 8,000, with a motion of 1 to 80
+// units toward it that ends at least a unit within reach: each must be met,
+// at the contact worked in doubles. The line test's small terms were once
+// scaled twice there (V × N taken as a large term), and of the 400 starts of
+// each test below 26 beside a line, 6 beside a segment's end and 13 beside a
+// box's edge were let through.
 struct RestingStart {
     Vec16 p, d;
     std::int16_t r;
@@ -994,7 +995,7 @@ std::function<double(const double*, double*)> lineDistance(const double u[3]) {
 // The time agrees with the exact one to the routine's rounding: its
 // contact X / N comes from a root rounded to the nearest integer (and, past
 // 30,000, from terms cut to about 16 bits), which on these short motions
-// moves the contact less than half a unit along the motion (0.16 at most
+// moves the contact less than half a unit along the motion (0.14 at most
 // in these sets); the time is then truncated once more.
 void expectRestingContact(const char* shape, int round, const RestingStart& s, std::int32_t time,
                           double exact) {

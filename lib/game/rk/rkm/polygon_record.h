@@ -106,22 +106,23 @@ inline bool accept(Sweep& sweep, W32 t, Vec16 travel, Vec16 normal, bool checkRe
     return true;
 }
 
-// Plane push of W units along n, the capsule's form: (n·W·4 + 0x8000) >> 16
-// on x and y, (n·W + 8192) >> 14 on z (the same value, worked two ways as
-// the original did).
-inline Vec16 planePush(const V& n, W32 w) {
-    return {((n.x * w * 4 + 0x8000) >> 16).low16(), ((n.y * w * 4 + 0x8000) >> 16).low16(),
-            ((n.z * w + 8192) >> 14).low16()};
-}
-
 // The box's plane push of R units along n: (n·R·4 + 0x8000) >> 16 on every
-// axis. Where n.z·R·4 wraps 32 bits (a penetration of 32,768 units or more)
-// it differs from the capsule's z before the store, but both keep bits 14-29
-// of n.z·R + 8192 in the 16-bit push, so the stored pushes are the same for
-// every n and R.
+// axis.
 inline Vec16 boxPlanePush(const V& n, W32 r) {
     return {((n.x * r * 4 + 0x8000) >> 16).low16(), ((n.y * r * 4 + 0x8000) >> 16).low16(),
             ((n.z * r * 4 + 0x8000) >> 16).low16()};
+}
+
+// The capsule's plane push of W units along n: the box's on x and y, (n·W +
+// 8192) >> 14 on z (the same value, worked two ways as the original did).
+// Where n.z·W·4 wraps 32 bits (a penetration of 32,768 units or more) the
+// two z forms differ before the store, but both keep bits 14-29 of n.z·W +
+// 8192 in the 16-bit push, so the stored pushes are the same for every n
+// and W.
+inline Vec16 planePush(const V& n, W32 w) {
+    Vec16 push = boxPlanePush(n, w);
+    push[2] = ((n.z * w + 8192) >> 14).low16();
+    return push;
 }
 
 }  // namespace tn::game::rkm::polygon_detail

@@ -114,9 +114,10 @@ struct Stage {
 
     // One sweep of `body`; its position then takes the displacement, as the
     // world's caller does.
-    SweepRequest tick(Body& body, Vec32 step = {}, const SweepLimits* limits = nullptr) {
+    SweepRequest tick(Body& body, Vec32 step = {}, const SweepLimits* limits = nullptr, Vec16 drift = {}) {
         SweepRequest r;
         r.step = step;
+        r.drift = drift;
         sweep(body, r, limits, record, ctx);
         for (std::size_t a = 0; a < 3; ++a)
             body.position[a] = trunc16(body.position[a] + std::int64_t{r.moved[a]});

@@ -285,10 +285,7 @@ TEST(RkmSweep, ContactFlagsBeforeTheMove) {
         SweepLimits lim;
         lim.speed = 4096;
         lim.limitFlags2 = c.stepY != 0 ? 0x20000 : 0;
-        SweepRequest r;
-        r.step = w3(0, c.stepY, 0);
-        r.drift = v3(0, c.driftY, 0);
-        sweep(b, r, &lim, stage.record, stage.ctx);
+        stage.tick(b, w3(0, c.stepY, 0), &lim, v3(0, c.driftY, 0));
         EXPECT_EQ(b.contactFlags & 0x420, c.flags);
     }
 }
