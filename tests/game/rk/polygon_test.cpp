@@ -24,13 +24,15 @@ constexpr std::int16_t kUp = -0x4000;  // y grows downward: a floor faces -y
 
 using Scene = tn::test::RkPolygonScene;
 
-// A 200 × 200 floor at y = 0, corners at ±100.
-RkCollisionWriter floorSquare(std::uint32_t code = 0, std::uint16_t edgeWordHigh = 0) {
+// A square floor at y = 0, corners at ±half (200 × 200 by default).
+RkCollisionWriter floorSquare(std::uint32_t code = 0, std::uint16_t edgeWordHigh = 0,
+                              std::int16_t half = 100) {
     RkCollisionWriter w;
     const auto s = w.addSurface(code);
-    w.addPolygon({w.addVertex(-100, 0, -100), w.addVertex(-100, 0, 100), w.addVertex(100, 0, 100),
-                  w.addVertex(100, 0, -100)},
-                 s, {0, kUp, 0});
+    const auto m = static_cast<std::int16_t>(-half);
+    w.addPolygon(
+        {w.addVertex(m, 0, m), w.addVertex(m, 0, half), w.addVertex(half, 0, half), w.addVertex(half, 0, m)},
+        s, {0, kUp, 0});
     w.polygons[0].edgeWordHigh = edgeWordHigh;
     return w;
 }
@@ -192,11 +194,7 @@ TEST(RkmPolygonSphere, RestingBesideAShortEdgeMeetsIt) {
     // 4096 / 29000 = 241.8 → 241. There C = (100, −1, −5) and C · E = 50 of
     // |E|² = 100: on the edge, whose point (5, 0, 0) gives the normal
     // (100, −1, 0) × 0x4000 / 100 = (16384, −163, 0).
-    RkCollisionWriter w;
-    const auto surface = w.addSurface(0);
-    w.addPolygon({w.addVertex(-5, 0, -5), w.addVertex(-5, 0, 5), w.addVertex(5, 0, 5), w.addVertex(5, 0, -5)},
-                 surface, {0, kUp, 0});
-    const Scene scene(w);
+    const Scene scene(floorSquare(0, 0, 5));
     Sweep s = sphereSweep(v3(106, -1, 0), v3(-17, 1, 0), 100);
     ASSERT_TRUE(sphereVsPolygon(s, scene.slot(0), scene.view));
     EXPECT_EQ(s.toi, 241);
