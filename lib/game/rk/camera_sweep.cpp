@@ -34,6 +34,17 @@ W32 dot64(rkm::Vec16 a, rkm::Vec16 b) {
     return wrap32(std::int64_t{a[0]} * b[0] + std::int64_t{a[1]} * b[1] + std::int64_t{a[2]} * b[2]);
 }
 
+// Of the two values that name the 16-bit end reached from the start on one
+// axis, the whole difference and that difference modulo 2^16, the one nearer
+// the displacement asked for; the latter on a tie.
+std::int32_t reachedNearest(std::int16_t end, std::int16_t start, std::int32_t asked) {
+    const std::int32_t whole = std::int32_t{end} - start;
+    const std::int32_t wrapped = trunc16(whole);
+    const std::int64_t offWhole = std::abs(std::int64_t{whole} - asked);
+    const std::int64_t offWrapped = std::abs(std::int64_t{wrapped} - asked);
+    return offWhole < offWrapped ? whole : wrapped;
+}
+
 void applyPush(rkm::Sweep& sw, bool toTotal) {
     sw.centre = add16(sw.centre, sw.push);
     sw.end = add16(sw.end, sw.push);
@@ -217,21 +228,25 @@ bool RkWorld::cameraSweep(RkActor& actor, V3 start, V3& displacement, std::int32
         if (sw.fullMotion == rkm::Vec16{} || --passes == 0)
             break;
     }
-    // The displacement reached, end − start modulo 2^16. The game takes the
-    // whole difference of the two 16-bit values; but its centre and end are
+    // The displacement reached. The game takes the whole difference of the
+    // two sign-extended 16-bit values, end − start. Its centre and end are
     // wrapping 16-bit sums, kept here as the game keeps them (unlike a
     // walker's, whose end is held inside the coordinates), so an end carried
-    // past the coordinates' limit lies on their far side, and the whole
-    // difference sent the camera across the world. Taken modulo 2^16 it is
-    // the displacement the sweep made (with nothing near, the one given)
-    // wherever that lies within -32,768..32,767, and the game's value
-    // wherever the game's does. An end that did not wrap can lie further
-    // from the start than that, and there the value here is 2^16 from the
-    // game's, naming the same 16-bit end: from -32,000, a displacement of
-    // 32,767 and a push of +100 end at 867, 32,867 from the start (the
-    // game's value), here -32,669.
-    const rkm::Vec16 reached = sub16(sw.end, s16);
-    displacement = {reached[0], reached[1], reached[2]};
+    // past the coordinates' limit lies on their far side, and there the
+    // whole difference sends the camera across the world; the difference
+    // modulo 2^16, which names the same 16-bit end, is the move the sweep
+    // made. The two differ by 2^16 wherever the whole difference passes
+    // -32,768..32,767. Per axis, the one nearer the displacement asked for
+    // is given back: the game's whole difference wherever the end did not
+    // wrap (from y 28,717 a move of -52,458 ends at -23,741, inside the
+    // coordinates: -52,458, not the 13,078 that would carry a 32-bit pivot
+    // to 41,795), and the difference modulo 2^16 where it did (from 30,000
+    // a move of +5,000 ends past the limit, at -30,536: +5,000, not the
+    // game's -60,536). A tie (the asked move exactly 2^15 from both) keeps
+    // the difference modulo 2^16.
+    displacement = {reachedNearest(sw.end[0], s16[0], displacement.x),
+                    reachedNearest(sw.end[1], s16[1], displacement.y),
+                    reachedNearest(sw.end[2], s16[2], displacement.z)};
     return result;
 }
 

@@ -534,6 +534,81 @@ TEST_F(RkCameraTest, GuidePolygonSetsTheGuide) {
     EXPECT_EQ(w->camFlags & 0x60u, 0x60u);
 }
 
+TEST_F(RkCameraTest, ALongFollowMoveEndingInsideKeepsTheWholeMove) {
+    // A camera left re-checking its line of sight (0x2000, as a scripted or
+    // frozen camera leaves it) follows player 0, standing at (6000, -20000,
+    // 6000) with yaw 0: the pivot 1200 behind it at its look height, the eye
+    // 400 further back, settled (more than 20 settle ticks). The player is
+    // moved 40,000 units down. While 0x2000 holds, a far pivot is not
+    // snapped behind it, and the vertical follow asks the sweep for a move
+    // past 32,767 whose end lies inside the coordinates.
+    //
+    // On the ground (flagsA 0x1), update 1: e = -20300 - 20000 + 300 =
+    // -40,000, too large to be squared down, so M.y takes +40,000; the
+    // distance step: the eye (6000, -20300, 4400) is r = 39,932 from the
+    // target raised by the eye height, (6000, 19600, 6000), step = (39,932 -
+    // 1200) >> 2 = 9683, turned by yaw 0 and pitch atan2(39900, 1600) into
+    // (0, 9673, 385). M = (0, 49673, 385): from -20,300 the 16-bit end is
+    // 29,373, inside the coordinates, and the game's whole difference is
+    // the 49,673 asked (modulo 2^16 it would be -15,863, a pivot at -36,163,
+    // below the coordinates' limit, that later updates pull back by the
+    // 16-bit moves they ask and leave 1,414 units from the game's). In the
+    // air (flagsA 0), update 1 takes the distance step and a vertical follow
+    // of (-100 · 50) >> 12 = -2, M.y = 9671 (the look-at point still lags);
+    // update 2 asks M.y = 37,585 from -10,629 (end 26,956; modulo 2^16 it
+    // would be -27,951, and the pivot would stick at y -32,992).
+    //
+    // The later pivots were worked with python3 from the update's steps in a
+    // blank world (every line of sight clear, nothing near the sweep) and
+    // the shared tables, with the sweep's last step as the game takes it:
+    // the whole difference of the sign-extended 16-bit end and start.
+    struct Row {
+        int update;
+        Xyz pivot;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t flagsA;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"on the ground",
+         0x1,
+         {{1, {6000, 29373, 5185}},
+          {2, {6000, 27130, 5370}},
+          {3, {6000, 25447, 5509}},
+          {10, {6000, 21072, 5875}},
+          {600, {6000, 20400, 5926}}}},
+        {"in the air",
+         0x0,
+         {{1, {6000, -10629, 5185}},
+          {2, {6000, 26956, 5388}},
+          {3, {6000, 17961, 5523}},
+          {10, {5563, 19183, 5573}},
+          {600, {5234, 19507, 5759}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RkBodyRegistry::instance().reset();
+        auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
+        w->camInitialised = 1;
+        w->camFlags = 0x2280;
+        w->camLastPlayer = 0;
+        w->camSettleTicks = 100;
+        w->camSavedPivot = {6000, -20300, 4800};
+        w->camSavedLook = {6000, -20300, 6000};
+        w->camSavedEye = {6000, -20300, 4400};
+        w->players[0].position = {6000, 20000, 6000};
+        w->players[0].flagsA = c.flagsA;
+        int done = 0;
+        for (const Row& r : c.rows) {
+            for (; done < r.update; ++done)
+                w->updateCamera();
+            EXPECT_EQ(xyz(w->camPivot), r.pivot) << "after update " << r.update;
+        }
+    }
+}
+
 TEST_F(RkCameraTest, SoakInAWalledRoomKeepsThePivotInside) {
     // A closed room; the sweep keeps a pivot that starts inside from leaving
     // it (one unit of slack); look angles stay in range whatever the pads.

@@ -274,6 +274,29 @@ TEST_F(RkMoveTest, CameraSweepStopsSlidesAndPassesFreely) {
          {1000, 0, 0},
          {1000, 0, 0},
          false},
+        // The same from 30,000 by 5,000: the end, 35,000, wraps to -30,536;
+        // the whole difference is -60,536, modulo 2^16 the 5,000 given.
+        {"a longer way past the coordinates' limit: the whole way",
+         {30000, 0, 0},
+         {5000, 0, 0},
+         {5000, 0, 0},
+         false},
+        // Moves past 32,767 whose ends lie inside the coordinates. The 16-bit
+        // motion of +40,000 is -25,536, away from the room: from -20,000 the
+        // end is -45,536, in 16 bits 20,000. The game's whole difference,
+        // 20,000 - (-20,000), is the 40,000 asked; modulo 2^16 it would be
+        // -25,536, and a 32-bit pivot would land at -45,536, 2^16 from the
+        // end. The same mirrored from 20,000 by -40,000.
+        {"a long move ending inside: the whole difference",
+         {-20000, 0, 0},
+         {40000, 0, 0},
+         {40000, 0, 0},
+         false},
+        {"a long move back ending inside: the whole difference",
+         {20000, 0, 0},
+         {-40000, 0, 0},
+         {-40000, 0, 0},
+         false},
     };
     const std::vector<std::uint8_t> block = roomBlock(400);
     for (const Case& c : cases) {

@@ -242,9 +242,9 @@ WallProbeTable wallProbesOf(const SweepContext& ctx) {
 // apart (a slide that turns a step of 32,767 a little toward an axis, from
 // a start on the other side of the origin: from x = -1,992 to 30,778), and
 // a difference kept to 16 bits would point the other way (-32,766), where
-// the caller puts the walker. (The camera sweep takes its displacement
-// modulo 2^16 instead, a departure: its end is not held inside the
-// coordinates and can wrap past their limit; see there.)
+// the caller puts the walker. (The camera sweep's end is not held inside
+// the coordinates and can wrap past their limit: there it takes the
+// difference modulo 2^16 instead, a departure; see there.)
 Vec32 movedOf(const Sweep& sw) {
     return {std::int32_t{sw.end[0]} - sw.start[0], std::int32_t{sw.end[1]} - sw.start[1],
             std::int32_t{sw.end[2]} - sw.start[2]};
