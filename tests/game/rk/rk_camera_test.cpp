@@ -590,10 +590,8 @@ TEST_F(RkCameraTest, ALongFollowMoveEndingInsideKeepsTheWholeMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RkBodyRegistry::instance().reset();
-        auto w = std::make_unique<RkWorld>(RkWorld::Blank{});
-        w->camInitialised = 1;
-        w->camFlags = 0x2280;
-        w->camLastPlayer = 0;
+        auto w = camFollowWorld();
+        w->camFlags |= 0x2000;
         w->camSettleTicks = 100;
         w->camSavedPivot = {6000, -20300, 4800};
         w->camSavedLook = {6000, -20300, 6000};
